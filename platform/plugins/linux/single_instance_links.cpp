@@ -1,0 +1,135 @@
+#include "platform/plugins/linux/single_instance_links.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace nuvrel::plugins {
+
+namespace {
+
+const QByteArray ackLine = QByteArrayLiteral("ok\n");
+
+// The peer of a connected local socket runs as this process's user.
+bool peerIsSameUser(qintptr fd) {
+    if (fd < 0) return false;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    return cred.uid == ::getuid();
+}
+
+} // namespace
+
+QString SingleInstanceLinks::defaultServerName() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(QStringLiteral("nuvrelssh.sock"));
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("nuvrelssh-%1.sock").arg(::getuid()));
+}
+
+bool SingleInstanceLinks::isForwardableLink(const QString& link) {
+    if (link.toUtf8().size() > maxLinkBytes) return false;
+    for (QChar c : link)
+        if (c.category() == QChar::Other_Control) return false;
+    return true;
+}
+
+bool SingleInstanceLinks::handOff(const QString& link, const QString& serverName,
+                                  std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) return false;
+    if (!peerIsSameUser(socket.socketDescriptor())) return false;
+
+    // A link that cannot travel is left out; the running instance is still brought forward.
+    const QByteArray line = (isForwardableLink(link) ? link.toUtf8() : QByteArray()) + '\n';
+    socket.write(line);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
+
+    QByteArray answer;
+    while (answer.size() < ackLine.size()) {
+        if (socket.bytesAvailable() == 0 &&
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return false;
+        answer += socket.read(ackLine.size() - answer.size());
+    }
+    return answer == ackLine;
+}
+
+SingleInstanceLinks::SingleInstanceLinks(QString serverName, std::chrono::milliseconds readTimeout,
+                                         QObject* parent)
+    : DeepLinks(parent), serverName_(std::move(serverName)), readTimeout_(readTimeout) {}
+
+SingleInstanceLinks::~SingleInstanceLinks() {
+    if (server_) server_->close(); // removes the socket file
+}
+
+bool SingleInstanceLinks::listen() {
+    if (server_) return server_->isListening();
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    server_->setMaxPendingConnections(maxConnections);
+    if (!server_->listen(serverName_)) {
+        // Nobody answered the hand-off, so a socket still there belongs to an instance that died.
+        if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
+        QLocalServer::removeServer(serverName_);
+        if (!server_->listen(serverName_)) return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstanceLinks::acceptConnections);
+    return true;
+}
+
+void SingleInstanceLinks::setInitialLink(const QString& link) {
+    if (!link.isEmpty() && isForwardableLink(link)) deliver(link);
+}
+
+void SingleInstanceLinks::acceptConnections() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (open_ >= maxConnections || !peerIsSameUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++open_;
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this] { --open_; });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        // A launch that connects and never finishes its line is cut off.
+        QTimer::singleShot(readTimeout_, socket, [socket] { socket->abort(); });
+        readFrom(socket);
+    }
+}
+
+void SingleInstanceLinks::readFrom(QLocalSocket* socket) {
+    if (socket->property("done").toBool()) return;
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > maxLinkBytes) socket->abort();
+        return;
+    }
+    QByteArray line = socket->readLine(maxLinkBytes + 2);
+    socket->setProperty("done", true);
+    if (!line.endsWith('\n')) {
+        socket->abort();
+        return;
+    }
+    line.chop(1);
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString link = decode(line);
+    // The launch is taken either way; only a well-formed link joins the stream.
+    if (!decode.hasError() && isForwardableLink(link) && !link.isEmpty()) deliver(link);
+    emit activationRequested();
+    socket->write(ackLine);
+    socket->disconnectFromServer();
+}
+
+} // namespace nuvrel::plugins

@@ -1,0 +1,58 @@
+// SingleInstanceLinks: the deep-link stream on Linux, with single-instance forwarding over a local
+// socket owned by the user. The first instance listens; a later launch calls handOff(), which passes
+// its link to the running instance and answers true, so the launch can end. Both sides check that the
+// peer runs as the same user.
+#pragma once
+
+#include "platform/plugins/deep_links.h"
+#include "platform/plugins/export.h"
+
+#include <chrono>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace nuvrel::plugins {
+
+class NUVREL_PLUGINS_EXPORT SingleInstanceLinks final : public DeepLinks {
+    Q_OBJECT
+  public:
+    static constexpr int maxLinkBytes = 8192;
+    static constexpr int maxConnections = 8;
+
+    // "$XDG_RUNTIME_DIR/nuvrelssh.sock" (a folder only the user can enter); without one, a per-user
+    // name in the temporary folder.
+    static QString defaultServerName();
+    // Whether text can travel as a link: at most maxLinkBytes of UTF-8, no control characters.
+    static bool isForwardableLink(const QString& link);
+
+    // Run before this process shows anything: true when another instance of the user answered and took
+    // the launch (link may be empty: the running instance is only brought forward). Blocks for at most
+    // timeout; false when no instance runs or it did not answer in time.
+    static bool handOff(const QString& link, const QString& serverName = defaultServerName(),
+                        std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+
+    explicit SingleInstanceLinks(QString serverName = defaultServerName(),
+                                 std::chrono::milliseconds readTimeout = std::chrono::milliseconds(5000),
+                                 QObject* parent = nullptr);
+    ~SingleInstanceLinks() override;
+
+    // Starts taking later launches. A socket left by an instance that died is replaced. false when the
+    // name cannot be taken; this instance then runs alone.
+    bool listen();
+    const QString& serverName() const { return serverName_; }
+
+    // The link this instance was started with: it joins the stream like a handed-over one.
+    void setInitialLink(const QString& link);
+
+  private:
+    void acceptConnections();
+    void readFrom(QLocalSocket* socket);
+
+    QString serverName_;
+    std::chrono::milliseconds readTimeout_;
+    QLocalServer* server_ = nullptr;
+    int open_ = 0;
+};
+
+} // namespace nuvrel::plugins
