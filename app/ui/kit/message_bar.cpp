@@ -1,0 +1,103 @@
+#include "app/ui/kit/message_bar.h"
+
+#include "app/ui/kit/overlay.h"
+#include "app/ui/kit/plain_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <stdexcept>
+
+namespace kit {
+
+namespace {
+constexpr int margin = 16;
+constexpr int minWidth = 288;
+constexpr int maxWidth = 600;
+constexpr int radius = 6;
+} // namespace
+
+MessageBar::MessageBar(QWidget* host)
+    : QFrame(host), host_(host), label_(plainLabel({}, this)), timer_(new QTimer(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    label_->setWordWrap(true);
+    // Drawn on the inverse surface: the text takes the window colour.
+    label_->setForegroundRole(QPalette::Window);
+    layout->addWidget(label_);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &MessageBar::dismiss);
+    host->installEventFilter(this);
+}
+
+void MessageBar::showText(const QString& text, std::chrono::milliseconds duration) {
+    label_->setText(text);
+    timer_->setInterval(duration);
+    timer_->start();
+    show();
+    raise();
+    place();
+}
+
+QString MessageBar::text() const {
+    return label_->text();
+}
+
+void MessageBar::dismiss() {
+    if (closing_) return;
+    closing_ = true;
+    timer_->stop();
+    hide();
+    deleteLater();
+}
+
+bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && event->type() == QEvent::Resize) place();
+    return QFrame::eventFilter(watched, event);
+}
+
+bool MessageBar::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) place();
+    return QFrame::event(event);
+}
+
+void MessageBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().color(QPalette::WindowText));
+    p.drawRoundedRect(QRectF(rect()), radius, radius);
+}
+
+void MessageBar::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    dismiss();
+}
+
+void MessageBar::place() {
+    if (!host_) return;
+    const QRect area = host_->rect();
+    const int available = std::max(0, area.width() - 2 * margin);
+    const int w =
+        std::clamp(sizeHint().width(), std::min(minWidth, available), std::min(maxWidth, available));
+    int h = heightForWidth(w);
+    if (h < 0) h = sizeHint().height();
+    setGeometry((area.width() - w) / 2, area.height() - margin - h, w, h);
+}
+
+MessageBar* showMessage(QWidget* context, const QString& text, std::chrono::milliseconds duration) {
+    if (!context) throw std::logic_error("message without context");
+    QWidget* host = overlayHostFor(context);
+    MessageBar* bar = nullptr;
+    for (auto* b : host->findChildren<MessageBar*>(Qt::FindDirectChildrenOnly))
+        if (!b->isClosing()) bar = b;
+    if (!bar) bar = new MessageBar(host);
+    bar->showText(text, duration);
+    return bar;
+}
+
+} // namespace kit

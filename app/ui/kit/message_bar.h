@@ -1,0 +1,47 @@
+// The short message bar: one line or a few of plain text near the bottom of the overlay host, gone by
+// itself after a few seconds or on a click. A new message replaces the one shown (nothing queues).
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+
+class QLabel;
+class QTimer;
+
+namespace kit {
+
+inline constexpr std::chrono::milliseconds messageDuration{4000};
+
+class MessageBar : public QFrame {
+    Q_OBJECT
+  public:
+    explicit MessageBar(QWidget* host);
+
+    void showText(const QString& text, std::chrono::milliseconds duration);
+    QString text() const;
+    QLabel* label() const { return label_; }
+    bool isClosing() const { return closing_; }
+    void dismiss();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void place();
+
+    QPointer<QWidget> host_;
+    QLabel* label_;
+    QTimer* timer_;
+    bool closing_ = false;
+};
+
+// Shows `text` over the overlay host of `context` (see overlay.h) for `duration`.
+MessageBar* showMessage(QWidget* context, const QString& text,
+                        std::chrono::milliseconds duration = messageDuration);
+
+} // namespace kit

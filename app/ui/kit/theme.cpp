@@ -1,0 +1,216 @@
+#include "app/ui/kit/theme.h"
+
+#include "app/ui/kit/styles.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QStyleFactory>
+#include <QStyleHints>
+#include <algorithm>
+
+namespace kit {
+
+namespace {
+
+const char* const platformPaletteProperty = "kitPlatformPalette";
+const char* const platformFontProperty = "kitPlatformFont";
+const char* const styledProperty = "kitStyled";
+
+// Saturation of the neutral surfaces relative to the accent: tinted, but nearly grey.
+constexpr double neutralChroma = 0.08;
+constexpr double neutralVariantChroma = 0.16;
+
+// A tone (0 black .. 100 white) of the accent's hue.
+QColor tone(const QColor& accent, double chroma, int level) {
+    float h = 0, s = 0, l = 0;
+    accent.toHsl().getHslF(&h, &s, &l);
+    if (h < 0) h = 0; // achromatic accent
+    return QColor::fromHslF(h, std::clamp(static_cast<float>(s * chroma), 0.0f, 1.0f), level / 100.0f);
+}
+
+// `over` laid over `under` with the given opacity, as an opaque colour.
+QColor blend(const QColor& over, const QColor& under, double opacity) {
+    auto mix = [opacity](int a, int b) { return static_cast<int>(a * opacity + b * (1.0 - opacity) + 0.5); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()),
+                  mix(over.blue(), under.blue()));
+}
+
+QString hex(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
+QString rgba(const QColor& c, int alpha) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+void captureBase(QApplication& app) {
+    // Before the first theme the application palette and font are still the platform's own.
+    if (!app.property(platformPaletteProperty).isValid())
+        app.setProperty(platformPaletteProperty, QVariant::fromValue(QGuiApplication::palette()));
+    if (!app.property(platformFontProperty).isValid())
+        app.setProperty(platformFontProperty, QVariant::fromValue(QGuiApplication::font()));
+}
+
+QString fontSize(const QFont& base, double scale) {
+    if (base.pointSizeF() > 0)
+        return QString::number(base.pointSizeF() * scale, 'f', 1) + QStringLiteral("pt");
+    return QString::number(qRound(base.pixelSize() * scale)) + QStringLiteral("px");
+}
+
+} // namespace
+
+ThemeMode themeModeFromName(const QString& name) {
+    if (name == QLatin1String("light")) return ThemeMode::light;
+    if (name == QLatin1String("dark")) return ThemeMode::dark;
+    return ThemeMode::system;
+}
+
+Brightness resolveBrightness(ThemeMode mode, Brightness system) {
+    switch (mode) {
+    case ThemeMode::light:
+        return Brightness::light;
+    case ThemeMode::dark:
+        return Brightness::dark;
+    case ThemeMode::system:
+        break;
+    }
+    return system;
+}
+
+Brightness brightnessOf(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightnessF() < 0.5 ? Brightness::dark : Brightness::light;
+}
+
+Brightness systemBrightness(QApplication& app) {
+    captureBase(app);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    switch (QGuiApplication::styleHints()->colorScheme()) {
+    case Qt::ColorScheme::Dark:
+        return Brightness::dark;
+    case Qt::ColorScheme::Light:
+        return Brightness::light;
+    default:
+        break;
+    }
+#endif
+    return brightnessOf(app.property(platformPaletteProperty).value<QPalette>());
+}
+
+QColor errorColor(Brightness brightness) {
+    return brightness == Brightness::dark ? QColor(0xFF, 0xB4, 0xAB) : QColor(0xBA, 0x1A, 0x1A);
+}
+
+QColor onErrorColor(Brightness brightness) {
+    return brightness == Brightness::dark ? QColor(0x69, 0x00, 0x05) : QColor(Qt::white);
+}
+
+QPalette themePalette(const QColor& accent, Brightness brightness) {
+    const bool dark = brightness == Brightness::dark;
+    auto n = [&](int level) { return tone(accent, neutralChroma, level); };
+    auto nv = [&](int level) { return tone(accent, neutralVariantChroma, level); };
+
+    const QColor primary = tone(accent, 1.0, dark ? 80 : 40);
+    const QColor onPrimary = dark ? tone(accent, 1.0, 20) : QColor(Qt::white);
+    const QColor surface = n(dark ? 6 : 98);
+    const QColor onSurface = n(dark ? 90 : 10);
+
+    QPalette p;
+    p.setColor(QPalette::Window, surface);
+    p.setColor(QPalette::WindowText, onSurface);
+    p.setColor(QPalette::Base, n(dark ? 10 : 100));
+    p.setColor(QPalette::AlternateBase, n(dark ? 14 : 95));
+    p.setColor(QPalette::Text, onSurface);
+    p.setColor(QPalette::Button, n(dark ? 17 : 92));
+    p.setColor(QPalette::ButtonText, onSurface);
+    p.setColor(QPalette::BrightText, errorColor(brightness));
+    p.setColor(QPalette::Light, n(dark ? 30 : 100));
+    p.setColor(QPalette::Midlight, n(dark ? 22 : 96));
+    p.setColor(QPalette::Mid, nv(dark ? 40 : 70));
+    p.setColor(QPalette::Dark, nv(dark ? 4 : 50));
+    p.setColor(QPalette::Shadow, QColor(Qt::black));
+    p.setColor(QPalette::Highlight, primary);
+    p.setColor(QPalette::HighlightedText, onPrimary);
+    p.setColor(QPalette::Link, primary);
+    p.setColor(QPalette::LinkVisited, tone(accent, 1.0, dark ? 70 : 30));
+    p.setColor(QPalette::ToolTipBase, n(dark ? 90 : 20));
+    p.setColor(QPalette::ToolTipText, n(dark ? 20 : 95));
+    p.setColor(QPalette::PlaceholderText, nv(dark ? 70 : 40));
+
+    const QColor faded = blend(onSurface, surface, 0.38);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        p.setColor(QPalette::Disabled, role, faded);
+    p.setColor(QPalette::Disabled, QPalette::Base, surface);
+    p.setColor(QPalette::Disabled, QPalette::Button, blend(onSurface, surface, 0.12));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, blend(onSurface, surface, 0.12));
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, faded);
+    return p;
+}
+
+QString themeStyleSheet(const QPalette& palette, const QFont& baseFont) {
+    const Brightness brightness = brightnessOf(palette);
+    const QColor primary = palette.color(QPalette::Highlight);
+    const QColor onPrimary = palette.color(QPalette::HighlightedText);
+    const QColor onSurface = palette.color(QPalette::WindowText);
+    const QColor outline = palette.color(QPalette::Mid);
+    const QColor caption = palette.color(QPalette::PlaceholderText);
+    const QColor error = errorColor(brightness);
+    const QColor onError = onErrorColor(brightness);
+    const QString b = QLatin1String(buttonStyleProperty);
+    const QString t = QLatin1String(textRoleProperty);
+
+    QString s;
+    s += QStringLiteral(
+             "QPushButton[%1] { border: 2px solid transparent; border-radius: 18px; padding: 6px 18px;"
+             " min-height: 20px; }\n")
+             .arg(b);
+    s += QStringLiteral("QPushButton[%1=\"filled\"] { background-color: %2; color: %3; }\n")
+             .arg(b, hex(primary), hex(onPrimary));
+    s += QStringLiteral("QPushButton[%1=\"filled\"]:hover { background-color: %2; }\n")
+             .arg(b, hex(blend(onPrimary, primary, 0.08)));
+    s += QStringLiteral("QPushButton[%1=\"filled\"]:pressed { background-color: %2; }\n")
+             .arg(b, hex(blend(onPrimary, primary, 0.16)));
+    s += QStringLiteral("QPushButton[%1=\"danger\"] { background-color: %2; color: %3; }\n")
+             .arg(b, hex(error), hex(onError));
+    s += QStringLiteral("QPushButton[%1=\"danger\"]:hover { background-color: %2; }\n")
+             .arg(b, hex(blend(onError, error, 0.08)));
+    s += QStringLiteral(
+             "QPushButton[%1=\"text\"] { background-color: transparent; color: %2; padding: 6px 12px; }\n")
+             .arg(b, hex(primary));
+    s += QStringLiteral("QPushButton[%1=\"outlined\"] { background-color: transparent; color: %2;"
+                        " border: 1px solid %3; padding: 7px 19px; }\n")
+             .arg(b, hex(primary), hex(outline));
+    for (const char* kind : {"text", "outlined"}) {
+        s += QStringLiteral("QPushButton[%1=\"%2\"]:hover { background-color: %3; }\n")
+                 .arg(b, QLatin1String(kind), rgba(primary, 20));
+        s += QStringLiteral("QPushButton[%1=\"%2\"]:pressed { background-color: %3; }\n")
+                 .arg(b, QLatin1String(kind), rgba(primary, 31));
+    }
+    s += QStringLiteral("QPushButton[%1]:focus { border: 2px solid %2; padding: 6px 18px; }\n")
+             .arg(b, hex(onSurface));
+    s += QStringLiteral("QPushButton[%1=\"text\"]:focus { padding: 6px 12px; }\n").arg(b);
+    s += QStringLiteral("QPushButton[%1]:disabled { background-color: %2; color: %3; }\n")
+             .arg(b, rgba(onSurface, 31), rgba(onSurface, 97));
+    s += QStringLiteral("QPushButton[%1=\"text\"]:disabled { background-color: transparent; }\n").arg(b);
+    s += QStringLiteral(
+             "QPushButton[%1=\"outlined\"]:disabled { background-color: transparent; border-color: %2; }\n")
+             .arg(b, rgba(onSurface, 31));
+    s += QStringLiteral("*[%1=\"title\"] { font-size: %2; font-weight: bold; }\n")
+             .arg(t, fontSize(baseFont, 1.45));
+    s += QStringLiteral("*[%1=\"caption\"] { font-size: %2; color: %3; }\n")
+             .arg(t, fontSize(baseFont, 0.9), hex(caption));
+    s += QStringLiteral("*[%1=\"error\"] { color: %2; }\n").arg(t, hex(error));
+    return s;
+}
+
+void applyTheme(QApplication& app, const QColor& accent, ThemeMode mode, Brightness system) {
+    captureBase(app);
+    if (!app.property(styledProperty).toBool()) {
+        if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+        app.setProperty(styledProperty, true);
+    }
+    const QPalette palette = themePalette(accent, resolveBrightness(mode, system));
+    QApplication::setPalette(palette);
+    const QString sheet = themeStyleSheet(palette, app.property(platformFontProperty).value<QFont>());
+    if (app.styleSheet() != sheet) app.setStyleSheet(sheet);
+}
+
+} // namespace kit
