@@ -1,0 +1,69 @@
+// Cell attributes (colours and SGR flags) and the table that interns them, so a cell carries a 16-bit
+// index instead of the whole attribute. Used by the terminal model and read by the view to paint.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace nuvrel::terminal {
+
+// A colour: kind in the top byte, value below (palette index 0-255 or 0xRRGGBB).
+struct Color {
+    enum Kind : uint32_t { Default = 0, Palette = 1u << 24, Rgb = 2u << 24 };
+    static constexpr uint32_t kKindMask = 0xff000000u;
+    static constexpr uint32_t palette(int index) { return Palette | static_cast<uint32_t>(index & 0xff); }
+    static constexpr uint32_t rgb(int r, int g, int b) {
+        return Rgb | (static_cast<uint32_t>(r & 0xff) << 16) | (static_cast<uint32_t>(g & 0xff) << 8) |
+               static_cast<uint32_t>(b & 0xff);
+    }
+    static constexpr uint32_t kind(uint32_t c) { return c & kKindMask; }
+    static constexpr uint32_t value(uint32_t c) { return c & 0x00ffffffu; }
+};
+
+enum AttrFlag : uint16_t {
+    kBold = 1 << 0,
+    kDim = 1 << 1,
+    kItalic = 1 << 2,
+    kUnderline = 1 << 3,
+    kBlink = 1 << 4,
+    kInverse = 1 << 5,
+    kHidden = 1 << 6,
+    kStrike = 1 << 7,
+};
+
+struct Attr {
+    uint32_t fg = Color::Default;
+    uint32_t bg = Color::Default;
+    uint16_t flags = 0;
+    bool operator==(const Attr&) const = default;
+};
+
+struct AttrHash {
+    size_t operator()(const Attr& a) const noexcept {
+        uint64_t h = (static_cast<uint64_t>(a.fg) * 0x9E3779B97F4A7C15ull) ^
+                     (static_cast<uint64_t>(a.bg) << 17) ^ a.flags;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+// Index 0 is always the default attribute. Full when kMax entries are in use; the owner then compacts it.
+class AttrTable {
+  public:
+    static constexpr size_t kMax = 0xffff;
+    AttrTable() { clear(); }
+    // Returns false when the table is full and attr is not in it.
+    bool intern(const Attr& attr, uint16_t& index);
+    const Attr& operator[](uint16_t index) const { return index < attrs_.size() ? attrs_[index] : attrs_[0]; }
+    size_t size() const { return attrs_.size(); }
+    void clear();
+    // Keeps only the entries whose flag in used is set; fills remap (old index -> new index).
+    void compact(const std::vector<bool>& used, std::vector<uint16_t>& remap);
+
+  private:
+    std::vector<Attr> attrs_;
+    std::unordered_map<Attr, uint16_t, AttrHash> index_;
+};
+
+} // namespace nuvrel::terminal

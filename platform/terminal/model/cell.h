@@ -1,0 +1,57 @@
+// One screen cell (8 bytes: character or cluster id, attribute index, width flags), a screen row, and the
+// table of combining clusters that a cell refers to when a base character carries combining marks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace nuvrel::terminal {
+
+enum CellFlag : uint8_t {
+    kWideHead = 1, // first column of a two-column character
+    kWideTail = 2, // second column: no character of its own
+    kWrapPad = 4,  // blank left at the end of a row because a wide character wrapped to the next
+};
+
+// Code points are below 0x110000; larger values name an entry of the ClusterTable.
+constexpr char32_t kClusterBase = 0x110000;
+
+struct Cell {
+    char32_t ch = 0; // 0: never written (shown as a space)
+    uint16_t attr = 0;
+    uint8_t flags = 0;
+    uint8_t reserved = 0;
+    bool operator==(const Cell&) const = default;
+};
+static_assert(sizeof(Cell) == 8);
+
+struct Row {
+    std::vector<Cell> cells;
+    bool wrapped = false; // the line goes on in the next row (soft wrap)
+};
+
+// Base character plus combining marks, interned; bounded so hostile output cannot grow it without end.
+class ClusterTable {
+  public:
+    static constexpr size_t kMax = 1 << 16;
+    static constexpr size_t kMaxMarks = 8;
+    // Returns the cell value for base (a code point or a cluster id) followed by mark; base unchanged when
+    // the cluster is too long or the table is full.
+    char32_t append(char32_t base, char32_t mark);
+    // Interns a whole cluster (first code point is the base).
+    char32_t intern(const std::u32string& cluster);
+    // The code points of a cell value.
+    void appendTo(char32_t ch, std::u32string& out) const;
+    char32_t baseOf(char32_t ch) const;
+    void clear();
+
+  private:
+    std::vector<std::u32string> clusters_;
+    std::unordered_map<std::u32string, uint32_t> index_;
+};
+
+// Appends the UTF-8 form of code point cp.
+void appendUtf8(std::string& out, char32_t cp);
+
+} // namespace nuvrel::terminal

@@ -1,0 +1,283 @@
+#include "platform/terminal/model/parser.h"
+
+#include "platform/terminal/model/cell.h"
+
+#include <array>
+
+namespace nuvrel::terminal {
+namespace {
+
+enum State : uint8_t {
+    Ground,
+    Escape,
+    EscapeIntermediate,
+    CsiEntry,
+    CsiParam,
+    CsiIntermediate,
+    CsiIgnore,
+    DcsEntry,
+    DcsParam,
+    DcsIntermediate,
+    DcsPassthrough,
+    DcsIgnore,
+    OscString,
+    SosPmApcString,
+    kStates
+};
+
+enum Action : uint8_t {
+    None,
+    Print,
+    Execute,
+    Collect,
+    Param,
+    EscDispatch,
+    CsiDispatch,
+    Put,
+    OscPut,
+    Ignore,
+};
+
+// Entry: (action << 4) | next state. "Same state" is written as the state itself.
+using Table = std::array<std::array<uint8_t, 128>, kStates>;
+
+constexpr uint8_t E(Action a, State s) {
+    return static_cast<uint8_t>((a << 4) | s);
+}
+
+Table buildTable() {
+    Table t{};
+    auto range = [&](State s, int lo, int hi, Action a, State next) {
+        for (int c = lo; c <= hi; ++c)
+            t[s][c] = E(a, next);
+    };
+    for (int s = 0; s < kStates; ++s) {
+        auto st = static_cast<State>(s);
+        // defaults: stay, ignore
+        range(st, 0x00, 0x7F, Ignore, st);
+        // C0 controls execute in most states
+        if (st != OscString && st != SosPmApcString && st != DcsPassthrough && st != DcsIgnore &&
+            st != DcsEntry && st != DcsParam && st != DcsIntermediate) {
+            range(st, 0x00, 0x17, Execute, st);
+            range(st, 0x19, 0x19, Execute, st);
+            range(st, 0x1C, 0x1F, Execute, st);
+        }
+        // anywhere
+        t[s][0x18] = E(Execute, Ground);
+        t[s][0x1A] = E(Execute, Ground);
+        t[s][0x1B] = E(None, Escape);
+    }
+    range(Ground, 0x20, 0x7E, Print, Ground);
+
+    range(Escape, 0x20, 0x2F, Collect, EscapeIntermediate);
+    range(Escape, 0x30, 0x4F, EscDispatch, Ground);
+    range(Escape, 0x51, 0x57, EscDispatch, Ground);
+    t[Escape][0x59] = E(EscDispatch, Ground);
+    t[Escape][0x5A] = E(EscDispatch, Ground);
+    t[Escape][0x5C] = E(EscDispatch, Ground);
+    range(Escape, 0x60, 0x7E, EscDispatch, Ground);
+    t[Escape][0x50] = E(None, DcsEntry);
+    t[Escape][0x5B] = E(None, CsiEntry);
+    t[Escape][0x5D] = E(None, OscString);
+    t[Escape][0x58] = E(None, SosPmApcString);
+    t[Escape][0x5E] = E(None, SosPmApcString);
+    t[Escape][0x5F] = E(None, SosPmApcString);
+
+    range(EscapeIntermediate, 0x20, 0x2F, Collect, EscapeIntermediate);
+    range(EscapeIntermediate, 0x30, 0x7E, EscDispatch, Ground);
+
+    range(CsiEntry, 0x20, 0x2F, Collect, CsiIntermediate);
+    range(CsiEntry, 0x30, 0x39, Param, CsiParam);
+    t[CsiEntry][0x3A] = E(Param, CsiParam);
+    t[CsiEntry][0x3B] = E(Param, CsiParam);
+    range(CsiEntry, 0x3C, 0x3F, Collect, CsiParam);
+    range(CsiEntry, 0x40, 0x7E, CsiDispatch, Ground);
+
+    range(CsiParam, 0x30, 0x3B, Param, CsiParam);
+    range(CsiParam, 0x3C, 0x3F, None, CsiIgnore);
+    range(CsiParam, 0x20, 0x2F, Collect, CsiIntermediate);
+    range(CsiParam, 0x40, 0x7E, CsiDispatch, Ground);
+
+    range(CsiIntermediate, 0x20, 0x2F, Collect, CsiIntermediate);
+    range(CsiIntermediate, 0x30, 0x3F, None, CsiIgnore);
+    range(CsiIntermediate, 0x40, 0x7E, CsiDispatch, Ground);
+
+    range(CsiIgnore, 0x40, 0x7E, None, Ground);
+
+    range(DcsEntry, 0x20, 0x2F, Collect, DcsIntermediate);
+    range(DcsEntry, 0x30, 0x3B, Param, DcsParam);
+    range(DcsEntry, 0x3C, 0x3F, Collect, DcsParam);
+    range(DcsEntry, 0x40, 0x7E, None, DcsPassthrough);
+    range(DcsParam, 0x30, 0x3B, Param, DcsParam);
+    range(DcsParam, 0x3C, 0x3F, None, DcsIgnore);
+    range(DcsParam, 0x20, 0x2F, Collect, DcsIntermediate);
+    range(DcsParam, 0x40, 0x7E, None, DcsPassthrough);
+    range(DcsIntermediate, 0x20, 0x2F, Collect, DcsIntermediate);
+    range(DcsIntermediate, 0x30, 0x3F, None, DcsIgnore);
+    range(DcsIntermediate, 0x40, 0x7E, None, DcsPassthrough);
+    range(DcsPassthrough, 0x00, 0x17, Put, DcsPassthrough);
+    t[DcsPassthrough][0x19] = E(Put, DcsPassthrough);
+    range(DcsPassthrough, 0x1C, 0x7E, Put, DcsPassthrough);
+
+    range(OscString, 0x20, 0x7F, OscPut, OscString);
+    t[OscString][0x07] = E(None, Ground); // BEL ends it (xterm)
+    return t;
+}
+
+const Table kTable = buildTable();
+
+} // namespace
+
+Parser::Parser(ParserHandler& handler) : handler_(handler) {}
+
+void Parser::reset() {
+    state_ = Ground;
+    utfNeed_ = 0;
+    osc_.clear();
+}
+
+void Parser::feed(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        if (state_ == Ground && utfNeed_ == 0) {
+            const char* run = p;
+            while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7F)
+                ++p;
+            if (p > run) handler_.printAscii(run, static_cast<size_t>(p - run));
+            if (p == end) break;
+        }
+        decode(static_cast<uint8_t>(*p++));
+    }
+}
+
+void Parser::decode(uint8_t b) {
+    if (utfNeed_ == 0) {
+        if (b < 0x80) {
+            advance(b);
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            utfCp_ = b & 0x1F;
+            utfNeed_ = 1;
+            utfLow_ = 0x80, utfHigh_ = 0xBF;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            utfCp_ = b & 0x0F;
+            utfNeed_ = 2;
+            utfLow_ = b == 0xE0 ? 0xA0 : 0x80;
+            utfHigh_ = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            utfCp_ = b & 0x07;
+            utfNeed_ = 3;
+            utfLow_ = b == 0xF0 ? 0x90 : 0x80;
+            utfHigh_ = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            advance(0xFFFD);
+        }
+        return;
+    }
+    if (b < utfLow_ || b > utfHigh_) {
+        // The sequence ends early: one replacement for it, then the byte starts afresh.
+        utfNeed_ = 0;
+        advance(0xFFFD);
+        decode(b);
+        return;
+    }
+    utfLow_ = 0x80, utfHigh_ = 0xBF;
+    utfCp_ = (utfCp_ << 6) | (b & 0x3F);
+    if (--utfNeed_ == 0) advance(utfCp_);
+}
+
+void Parser::advance(char32_t cp) {
+    if (cp >= 0x80) {
+        // Non-ASCII: text in the ground state and inside strings; C1 controls are not honoured in UTF-8.
+        switch (state_) {
+        case Ground:
+            if (cp >= 0xA0) handler_.print(cp);
+            return;
+        case OscString:
+            if (osc_.size() < kMaxOsc) appendUtf8(osc_, cp);
+            return;
+        default:
+            return;
+        }
+    }
+    if (state_ == OscString && (cp == 0x18 || cp == 0x1A)) osc_.clear(); // cancelled, not dispatched
+    uint8_t entry = kTable[state_][cp];
+    uint8_t action = entry >> 4;
+    uint8_t next = entry & 0x0F;
+    if (next != state_) {
+        // Actions on transition run first, then exit and entry actions.
+        perform(action, cp);
+        transition(next, cp);
+    } else {
+        perform(action, cp);
+    }
+}
+
+void Parser::transition(uint8_t next, char32_t) {
+    if (state_ == OscString && !osc_.empty()) handler_.oscDispatch(osc_);
+    state_ = next;
+    switch (next) {
+    case Escape:
+    case CsiEntry:
+    case DcsEntry:
+        params_.count = 0;
+        params_.subMask = 0;
+        paramOverflow_ = false;
+        interCount_ = 0;
+        interOverflow_ = false;
+        break;
+    case OscString:
+        osc_.clear();
+        break;
+    default:
+        break;
+    }
+}
+
+void Parser::perform(uint8_t action, char32_t cp) {
+    char c = static_cast<char>(cp);
+    switch (action) {
+    case Print:
+        handler_.printAscii(&c, 1);
+        break;
+    case Execute:
+        handler_.execute(static_cast<uint8_t>(cp));
+        break;
+    case Collect:
+        if (interCount_ < sizeof inter_)
+            inter_[interCount_++] = c;
+        else
+            interOverflow_ = true;
+        break;
+    case Param: {
+        if (params_.count == 0) params_.value[params_.count++] = CsiParams::kOmitted;
+        if (c == ';' || c == ':') {
+            if (params_.count < CsiParams::kMax) {
+                if (c == ':') params_.subMask |= 1u << params_.count;
+                params_.value[params_.count++] = CsiParams::kOmitted;
+            } else {
+                paramOverflow_ = true;
+            }
+        } else if (!paramOverflow_) {
+            int32_t& v = params_.value[params_.count - 1];
+            if (v == CsiParams::kOmitted) v = 0;
+            v = v * 10 + (c - '0');
+            if (v > 65535) v = 65535;
+        }
+        break;
+    }
+    case EscDispatch:
+        if (!interOverflow_) handler_.escDispatch(std::string_view(inter_, interCount_), c);
+        break;
+    case CsiDispatch:
+        if (!interOverflow_) handler_.csiDispatch(params_, std::string_view(inter_, interCount_), c);
+        break;
+    case OscPut:
+        if (osc_.size() < kMaxOsc) osc_.push_back(c);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace nuvrel::terminal

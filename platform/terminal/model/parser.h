@@ -1,0 +1,68 @@
+// Escape-sequence state machine after the DEC VT500 parser diagram, over UTF-8 input (malformed bytes
+// become U+FFFD; sequences and characters may be split across calls). It knows nothing of the screen: it
+// hands printable text, controls and complete sequences to a ParserHandler.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nuvrel::terminal {
+
+struct CsiParams {
+    static constexpr int kMax = 32;
+    static constexpr int32_t kOmitted = -1;
+    int32_t value[kMax];
+    uint32_t subMask = 0; // bit i: parameter i is a colon sub-parameter of the one before it
+    int count = 0;
+    // Omitted or zero gives def (the usual CSI rule).
+    int get(int i, int def) const { return i < count && value[i] > 0 ? value[i] : def; }
+    // Omitted gives 0.
+    int raw(int i) const { return i < count && value[i] > 0 ? value[i] : 0; }
+    bool omitted(int i) const { return i >= count || value[i] == kOmitted; }
+    bool isSub(int i) const { return i < count && i < 32 && (subMask >> i) & 1u; }
+};
+
+class ParserHandler {
+  public:
+    virtual ~ParserHandler() = default;
+    virtual void printAscii(const char* text, size_t n) = 0; // bytes 0x20-0x7E only
+    virtual void print(char32_t cp) = 0;
+    virtual void execute(uint8_t control) = 0;
+    virtual void escDispatch(std::string_view intermediates, char final) = 0;
+    // intermediates holds the private marker (one of "<=>?") first when there is one.
+    virtual void csiDispatch(const CsiParams& params, std::string_view intermediates, char final) = 0;
+    virtual void oscDispatch(std::string_view data) = 0; // UTF-8, without the terminator
+};
+
+class Parser {
+  public:
+    static constexpr size_t kMaxOsc = 4096;
+
+    explicit Parser(ParserHandler& handler);
+    void feed(std::string_view bytes);
+    void reset();
+
+  private:
+    void decode(uint8_t byte);
+    void advance(char32_t cp);
+    void perform(uint8_t action, char32_t cp);
+    void transition(uint8_t next, char32_t cp);
+
+    ParserHandler& handler_;
+    uint8_t state_ = 0;
+    // UTF-8 decoder
+    uint32_t utfCp_ = 0;
+    uint8_t utfNeed_ = 0;
+    uint8_t utfLow_ = 0x80;
+    uint8_t utfHigh_ = 0xBF;
+    // sequence being collected
+    CsiParams params_;
+    bool paramOverflow_ = false;
+    char inter_[4] = {};
+    uint8_t interCount_ = 0;
+    bool interOverflow_ = false;
+    std::string osc_;
+};
+
+} // namespace nuvrel::terminal

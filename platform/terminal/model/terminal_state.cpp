@@ -1,0 +1,402 @@
+#include "platform/terminal/model/terminal_state.h"
+
+#include "platform/terminal/model/unicode_width.h"
+
+#include <algorithm>
+
+namespace nuvrel::terminal {
+namespace {
+
+// DEC special graphics for 0x60-0x7E.
+constexpr char16_t kDecGraphics[31] = {
+    0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B, 0x2518,
+    0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524,
+    0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
+};
+
+} // namespace
+
+TerminalState::TerminalState(TerminalCallbacks& callbacks, const TerminalOptions& o)
+    : cb(callbacks), cols(std::clamp(o.cols, 1, Terminal::kMaxCols)),
+      rows(std::clamp(o.rows, 1, Terminal::kMaxRows)), history(o.scrollbackLimit) {
+    main.rows.assign(static_cast<size_t>(rows), blankRow());
+    alt.rows.assign(static_cast<size_t>(rows), blankRow());
+    bottom = rows - 1;
+    resetTabs();
+}
+
+Row TerminalState::blankRow() const {
+    Row r;
+    r.cells.assign(static_cast<size_t>(cols), Cell{0, eraseIndex, 0, 0});
+    return r;
+}
+
+void TerminalState::emit(std::string_view bytes) {
+    if (!bytes.empty() && cb.output) cb.output(bytes);
+}
+
+uint16_t TerminalState::internAttr(const Attr& a) {
+    uint16_t i = 0;
+    if (attrs.intern(a, i)) return i;
+    compactAttrs();
+    if (attrs.intern(a, i)) return i;
+    return 0;
+}
+
+void TerminalState::compactAttrs() {
+    std::vector<bool> used(attrs.size(), false);
+    for (Screen* s : {&main, &alt})
+        for (const Row& r : s->rows)
+            for (const Cell& c : r.cells)
+                used[c.attr] = true;
+    history.markAttrs(used);
+    std::vector<uint16_t> remap;
+    attrs.compact(used, remap);
+    for (Screen* s : {&main, &alt})
+        for (Row& r : s->rows)
+            for (Cell& c : r.cells)
+                c.attr = c.attr < remap.size() ? remap[c.attr] : 0;
+    history.remapAttrs(remap, clusters);
+    uint16_t i = 0;
+    penIndex = attrs.intern(pen, i) ? i : 0;
+    Attr e;
+    e.bg = pen.bg;
+    eraseIndex = attrs.intern(e, i) ? i : 0;
+}
+
+void TerminalState::setPen(const Attr& a) {
+    if (a == pen) return;
+    pen = a;
+    penIndex = internAttr(a);
+    Attr e;
+    e.bg = a.bg;
+    eraseIndex = internAttr(e);
+}
+
+void TerminalState::printAscii(const char* text, size_t n) {
+    damaged = true;
+    for (size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        char32_t ch = c;
+        if (charset[gl] == '0' && c >= 0x60 && c <= 0x7E) ch = kDecGraphics[c - 0x60];
+        putNarrow(ch);
+    }
+}
+
+void TerminalState::print(char32_t cp) {
+    damaged = true;
+    int w = charWidth(cp);
+    if (w == 0)
+        putCombining(cp);
+    else if (w == 2)
+        putWide(cp);
+    else
+        putNarrow(cp);
+}
+
+void TerminalState::wrapToNextLine() {
+    screen().rows[static_cast<size_t>(cy)].wrapped = true;
+    cx = 0;
+    index();
+}
+
+// Blanks the other half of a wide character that the cell at x belongs to.
+static void splitWide(Row& row, int x, uint16_t erase) {
+    auto& cells = row.cells;
+    int n = static_cast<int>(cells.size());
+    if (x < 0 || x >= n) return;
+    if ((cells[x].flags & kWideHead) && x + 1 < n) cells[x + 1] = Cell{0, erase, 0, 0};
+    if ((cells[x].flags & kWideTail) && x > 0) cells[x - 1] = Cell{0, erase, 0, 0};
+}
+
+void TerminalState::putNarrow(char32_t ch) {
+    if (pendingWrap) {
+        pendingWrap = false;
+        if (autowrap) wrapToNextLine();
+    }
+    if (insertMode) insertCells(1);
+    Row& row = screen().rows[static_cast<size_t>(cy)];
+    Cell& cell = row.cells[static_cast<size_t>(cx)];
+    if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx, eraseIndex);
+    cell = Cell{ch, penIndex, 0, 0};
+    lastChar = ch;
+    if (cx >= cols - 1) {
+        cx = cols - 1;
+        pendingWrap = autowrap;
+    } else {
+        ++cx;
+    }
+}
+
+void TerminalState::putWide(char32_t ch) {
+    if (cols < 2) return;
+    if (pendingWrap) {
+        pendingWrap = false;
+        if (autowrap) wrapToNextLine();
+    }
+    if (cx >= cols - 1) {
+        if (!autowrap) return;
+        Row& row = screen().rows[static_cast<size_t>(cy)];
+        splitWide(row, cx, eraseIndex);
+        row.cells[static_cast<size_t>(cx)] = Cell{0, eraseIndex, kWrapPad, 0};
+        wrapToNextLine();
+    }
+    if (insertMode) insertCells(2);
+    Row& row = screen().rows[static_cast<size_t>(cy)];
+    splitWide(row, cx, eraseIndex);
+    splitWide(row, cx + 1, eraseIndex);
+    row.cells[static_cast<size_t>(cx)] = Cell{ch, penIndex, kWideHead, 0};
+    row.cells[static_cast<size_t>(cx) + 1] = Cell{0, penIndex, kWideTail, 0};
+    lastChar = ch;
+    cx += 2;
+    if (cx >= cols) {
+        cx = cols - 1;
+        pendingWrap = autowrap;
+    }
+}
+
+void TerminalState::putCombining(char32_t mark) {
+    int x = pendingWrap ? cx : cx - 1;
+    if (x < 0) return;
+    Row& row = screen().rows[static_cast<size_t>(cy)];
+    if ((row.cells[static_cast<size_t>(x)].flags & kWideTail) && x > 0) --x;
+    Cell& c = row.cells[static_cast<size_t>(x)];
+    if (c.ch == 0) return;
+    c.ch = clusters.append(c.ch, mark);
+}
+
+void TerminalState::index() {
+    if (cy == bottom)
+        scrollUp(1);
+    else if (cy < rows - 1)
+        ++cy;
+}
+
+void TerminalState::reverseIndex() {
+    if (cy == top)
+        scrollDown(1);
+    else if (cy > 0)
+        --cy;
+}
+
+void TerminalState::newline() {
+    index();
+    if (input.newline) cx = 0;
+}
+
+void TerminalState::scrollUp(int n, bool toScrollback) {
+    int height = bottom - top + 1;
+    n = std::clamp(n, 0, height);
+    if (n == 0) return;
+    auto& rs = screen().rows;
+    bool toHistory = toScrollback && !altActive && top == 0 && bottom == rows - 1;
+    for (int i = 0; i < n; ++i) {
+        if (toHistory) {
+            history.push(rs[static_cast<size_t>(top + i)], clusters);
+            ++pushed;
+        }
+    }
+    std::rotate(rs.begin() + top, rs.begin() + top + n, rs.begin() + bottom + 1);
+    for (int i = bottom - n + 1; i <= bottom; ++i)
+        rs[static_cast<size_t>(i)] = blankRow();
+    damaged = true;
+}
+
+void TerminalState::scrollDown(int n) {
+    int height = bottom - top + 1;
+    n = std::clamp(n, 0, height);
+    if (n == 0) return;
+    auto& rs = screen().rows;
+    std::rotate(rs.begin() + top, rs.begin() + bottom + 1 - n, rs.begin() + bottom + 1);
+    for (int i = top; i < top + n; ++i)
+        rs[static_cast<size_t>(i)] = blankRow();
+    damaged = true;
+}
+
+void TerminalState::eraseCells(Row& row, int from, int to) {
+    from = std::max(from, 0);
+    to = std::min(to, cols);
+    if (from >= to) return;
+    splitWide(row, from, eraseIndex);
+    splitWide(row, to - 1, eraseIndex);
+    std::fill(row.cells.begin() + from, row.cells.begin() + to, Cell{0, eraseIndex, 0, 0});
+    damaged = true;
+}
+
+void TerminalState::eraseRows(int from, int to) {
+    auto& rs = screen().rows;
+    for (int y = std::max(from, 0); y < std::min(to, rows); ++y)
+        rs[static_cast<size_t>(y)] = blankRow();
+    damaged = true;
+}
+
+void TerminalState::insertCells(int n) {
+    Row& row = screen().rows[static_cast<size_t>(cy)];
+    n = std::clamp(n, 0, cols - cx);
+    if (n == 0) return;
+    splitWide(row, cx, eraseIndex);
+    auto& c = row.cells;
+    std::move_backward(c.begin() + cx, c.end() - n, c.end());
+    std::fill(c.begin() + cx, c.begin() + cx + n, Cell{0, eraseIndex, 0, 0});
+    if (c[static_cast<size_t>(cols) - 1].flags & kWideHead)
+        c[static_cast<size_t>(cols) - 1] = Cell{0, eraseIndex, 0, 0};
+    row.wrapped = false;
+    damaged = true;
+}
+
+void TerminalState::deleteCells(int n) {
+    Row& row = screen().rows[static_cast<size_t>(cy)];
+    n = std::clamp(n, 0, cols - cx);
+    if (n == 0) return;
+    splitWide(row, cx, eraseIndex);
+    splitWide(row, cx + n - 1, eraseIndex);
+    auto& c = row.cells;
+    std::move(c.begin() + cx + n, c.end(), c.begin() + cx);
+    std::fill(c.end() - n, c.end(), Cell{0, eraseIndex, 0, 0});
+    row.wrapped = false;
+    damaged = true;
+}
+
+void TerminalState::insertLines(int n) {
+    if (cy < top || cy > bottom) return;
+    int saveTop = top;
+    top = cy;
+    scrollDown(n);
+    top = saveTop;
+    pendingWrap = false;
+}
+
+void TerminalState::deleteLines(int n) {
+    if (cy < top || cy > bottom) return;
+    int saveTop = top;
+    top = cy;
+    scrollUp(n, false); // deleted lines never go to the scrollback
+    top = saveTop;
+    pendingWrap = false;
+}
+
+void TerminalState::resetTabs() {
+    tabs.assign(static_cast<size_t>(cols), false);
+    for (int x = 8; x < cols; x += 8)
+        tabs[static_cast<size_t>(x)] = true;
+}
+
+void TerminalState::tab(int n) {
+    pendingWrap = false;
+    while (n-- > 0) {
+        int x = cx + 1;
+        while (x < cols - 1 && !tabs[static_cast<size_t>(x)])
+            ++x;
+        cx = std::min(x, cols - 1);
+    }
+}
+
+void TerminalState::backTab(int n) {
+    pendingWrap = false;
+    while (n-- > 0 && cx > 0) {
+        int x = cx - 1;
+        while (x > 0 && !tabs[static_cast<size_t>(x)])
+            --x;
+        cx = x;
+    }
+}
+
+void TerminalState::moveTo(int x, int y) {
+    pendingWrap = false;
+    cx = std::clamp(x, 0, cols - 1);
+    if (originMode)
+        cy = std::clamp(y, top, bottom);
+    else
+        cy = std::clamp(y, 0, rows - 1);
+}
+
+void TerminalState::saveCursor() {
+    SavedCursor& s = screen().saved;
+    s.x = cx;
+    s.y = cy;
+    s.pendingWrap = pendingWrap;
+    s.attr = pen;
+    s.origin = originMode;
+    s.charset[0] = charset[0];
+    s.charset[1] = charset[1];
+    s.gl = gl;
+}
+
+void TerminalState::restoreCursor() {
+    const SavedCursor& s = screen().saved;
+    originMode = s.origin;
+    charset[0] = s.charset[0];
+    charset[1] = s.charset[1];
+    gl = s.gl;
+    setPen(s.attr);
+    cx = std::clamp(s.x, 0, cols - 1);
+    cy = std::clamp(s.y, 0, rows - 1);
+    pendingWrap = s.pendingWrap && cx == cols - 1;
+}
+
+void TerminalState::setAltScreen(bool on, bool clear, bool cursor) {
+    if (on == altActive) {
+        if (on && clear) eraseRows(0, rows);
+        return;
+    }
+    if (on) {
+        if (cursor) saveCursor();
+        main.cx = cx, main.cy = cy;
+        altActive = true;
+        if (clear) eraseRows(0, rows);
+    } else {
+        if (clear) eraseRows(0, rows);
+        altActive = false;
+        cx = std::clamp(main.cx, 0, cols - 1);
+        cy = std::clamp(main.cy, 0, rows - 1);
+        pendingWrap = false;
+        if (cursor) restoreCursor();
+    }
+    damaged = true;
+    if (cb.altScreen) cb.altScreen(altActive);
+}
+
+void TerminalState::softReset() {
+    insertMode = false;
+    originMode = false;
+    autowrap = true;
+    cursorVisible = true;
+    input.appCursor = false;
+    input.appKeypad = false;
+    top = 0;
+    bottom = rows - 1;
+    charset[0] = charset[1] = 'B';
+    gl = 0;
+    setPen(Attr{});
+    main.saved = SavedCursor{};
+    alt.saved = SavedCursor{};
+    pendingWrap = false;
+}
+
+void TerminalState::fullReset() {
+    if (altActive) setAltScreen(false, false, false);
+    softReset();
+    input = InputModes{};
+    reverse = false;
+    cursorShape = CursorShape::Block;
+    cursorBlink = false;
+    resetTabs();
+    for (Screen* s : {&main, &alt})
+        s->rows.assign(static_cast<size_t>(rows), blankRow());
+    cx = cy = 0;
+    lastChar = 0;
+    damaged = true;
+}
+
+int TerminalState::lastUsedRow(const Screen& s, int cursorRow) const {
+    int last = cursorRow;
+    for (int y = rows - 1; y > last; --y) {
+        const Row& r = s.rows[static_cast<size_t>(y)];
+        bool blank = std::all_of(r.cells.begin(), r.cells.end(),
+                                 [](const Cell& c) { return c.ch == 0 && c.attr == 0; });
+        if (!blank) return y;
+    }
+    return last;
+}
+
+} // namespace nuvrel::terminal

@@ -1,0 +1,122 @@
+// Internal state of the Terminal: both screens, cursor, modes, pen and the escape-sequence semantics.
+// Private to the model library; the public face is terminal.h.
+#pragma once
+#include "platform/terminal/model/parser.h"
+#include "platform/terminal/model/scrollback.h"
+#include "platform/terminal/model/terminal.h"
+
+#include <string>
+#include <vector>
+
+namespace nuvrel::terminal {
+
+struct SavedCursor {
+    int x = 0;
+    int y = 0;
+    bool pendingWrap = false;
+    Attr attr;
+    bool origin = false;
+    char charset[2] = {'B', 'B'};
+    int gl = 0;
+};
+
+struct Screen {
+    std::vector<Row> rows;
+    SavedCursor saved;
+    int cx = 0, cy = 0; // the cursor while this screen is not shown
+};
+
+struct TerminalState final : ParserHandler {
+    TerminalState(TerminalCallbacks& callbacks, const TerminalOptions& options);
+
+    // ParserHandler
+    void printAscii(const char* text, size_t n) override;
+    void print(char32_t cp) override;
+    void execute(uint8_t control) override;
+    void escDispatch(std::string_view intermediates, char final) override;
+    void csiDispatch(const CsiParams& params, std::string_view intermediates, char final) override;
+    void oscDispatch(std::string_view data) override;
+
+    // screen operations (terminal_state.cpp)
+    void putNarrow(char32_t ch);
+    void putWide(char32_t ch);
+    void putCombining(char32_t mark);
+    void wrapToNextLine();
+    void index();
+    void reverseIndex();
+    void newline();
+    void scrollUp(int n, bool toScrollback = true);
+    void scrollDown(int n);
+    void eraseCells(Row& row, int from, int to);
+    void eraseRows(int from, int to);
+    void insertCells(int n);
+    void deleteCells(int n);
+    void insertLines(int n);
+    void deleteLines(int n);
+    void tab(int n);
+    void backTab(int n);
+    void moveTo(int x, int y); // absolute, clamped, clears the pending wrap
+    void saveCursor();
+    void restoreCursor();
+    void setAltScreen(bool on, bool clear, bool cursor);
+    void softReset();
+    void fullReset();
+    void resetTabs();
+    Row blankRow() const;
+    void setPen(const Attr& attr);
+    uint16_t internAttr(const Attr& attr);
+    void compactAttrs();
+    void emit(std::string_view bytes);
+
+    // sequences (terminal_dispatch.cpp)
+    void selectGraphicRendition(const CsiParams& p);
+    void setMode(const CsiParams& p, bool priv, bool on);
+    void deviceStatus(const CsiParams& p, bool priv);
+
+    // size (terminal_resize.cpp)
+    void resize(int cols, int rows);
+    void reflowMain(int newCols, int newRows);
+    void resizeHeightMain(int newRows);
+    void resizeAlt(int newCols, int newRows);
+
+    Screen& screen() { return altActive ? alt : main; }
+    const Screen& screen() const { return altActive ? alt : main; }
+    int lastUsedRow(const Screen& s, int cursorRow) const;
+
+    TerminalCallbacks& cb;
+    Parser parser{*this};
+    int cols;
+    int rows;
+    Screen main;
+    Screen alt;
+    bool altActive = false;
+    Scrollback history;
+    uint64_t pushed = 0;
+    mutable AttrTable attrs;
+    mutable ClusterTable clusters;
+
+    Attr pen;
+    uint16_t penIndex = 0;
+    uint16_t eraseIndex = 0;
+
+    int cx = 0, cy = 0;
+    bool pendingWrap = false;
+    int top = 0, bottom = 0;
+
+    bool insertMode = false;
+    bool originMode = false;
+    bool autowrap = true;
+    bool cursorVisible = true;
+    bool cursorBlink = false;
+    bool reverse = false;
+    CursorShape cursorShape = CursorShape::Block;
+    InputModes input;
+    char charset[2] = {'B', 'B'};
+    int gl = 0;
+    std::vector<bool> tabs;
+    std::string title;
+    char32_t lastChar = 0;
+    bool damaged = false;
+};
+
+} // namespace nuvrel::terminal
