@@ -1,0 +1,53 @@
+// The application's start-up: the diagnostics log, the toolkit's error reports, loading the state, the
+// root view, and the link listener. Called by the module's entry point with the engine the runner made.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace nuvrel::engine {
+class Engine;
+}
+namespace kit {
+class NavigatorKey;
+}
+class AppState;
+class LinkFilter;
+class NuvrelApp;
+
+class AppMain : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString folder;                     // the application-support folder; the platform's when empty
+        std::function<int64_t()> monotonicUs; // link de-duplication clock; the system's when empty
+    };
+    // Starts the application; lives as long as the engine (its parent).
+    static AppMain* start(nuvrel::engine::Engine& engine, Options options = {});
+
+    ~AppMain() override;
+    static QString defaultSupportFolder();
+
+    AppState* state() const { return state_.get(); }
+    kit::NavigatorKey& navKey() const { return *navKey_; }
+    // Incoming link, after the scheme and repeat rule (the deep-link stream calls this).
+    void onLink(const QString& link);
+
+signals:
+    void started();                 // the root view is shown
+    void failed(const QString& why); // the state could not be loaded
+    void linkRouted(const QString& link);
+
+private:
+    AppMain(nuvrel::engine::Engine& engine, Options options);
+    void run();
+    void listenForLinks();
+
+    nuvrel::engine::Engine& engine_;
+    Options options_;
+    std::unique_ptr<AppState> state_;
+    kit::NavigatorKey* navKey_;
+    std::unique_ptr<LinkFilter> links_;
+};

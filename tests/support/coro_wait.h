@@ -1,0 +1,40 @@
+// Runs a task to completion in a nested event loop and rethrows its exception
+// (QCoro::waitFor of QCoro 0.8 never returns when the task throws). Optional time limit in ms.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace nuvrel::test {
+
+template <typename T> T wait(QCoro::Task<T> task, int limitMs = 60000) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<T>, int, std::optional<T>> result{};
+    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) co_await std::move(t);
+            else result.emplace(co_await std::move(t));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto r = runner(std::move(task));
+    if (!done) {
+        QTimer::singleShot(limitMs, &loop, [&] { loop.quit(); });
+        loop.exec();
+    }
+    if (!done) throw std::runtime_error("task did not finish in time");
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+} // namespace nuvrel::test
