@@ -278,7 +278,7 @@ TEST(Dialogs, ConfirmAnswersByTheConvention) {
         EXPECT_EQ(dialog->titleLabel()->text(), title);
         EXPECT_EQ(dialog->titleLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(dialog->textLabel()->textFormat(), Qt::PlainText);
-        EXPECT_TRUE(overlay->panel()->isAncestorOf(QApplication::focusWidget()));
+        EXPECT_EQ(QApplication::focusWidget(), overlay->panel()); // no answer is preselected
 
         // A click on the card itself is not a click outside.
         QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->panel()->geometry().topLeft() + QPoint(4, 4));
@@ -347,6 +347,7 @@ TEST(Dialogs, TabStaysInsideTheCard) {
     dialog->addAnswer("Yes", kit::ButtonStyle::filled, true);
     auto answer = capture(kit::showDialog<bool>(w.root, dialog));
     kit::Overlay* overlay = topOverlay(w.nav);
+    EXPECT_EQ(QApplication::focusWidget(), field); // a field takes the focus first
     for (auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
         for (int i = 0; i < 4; ++i) {
             QTest::keyClick(QApplication::focusWidget(), key);

@@ -3,6 +3,7 @@
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/screen.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -25,6 +26,12 @@ constexpr int sheetMaxWidth = 640;
 constexpr int sheetTopGap = 48;
 constexpr int cornerRadius = 16;
 constexpr int scrimAlpha = 82; // about a third of black
+constexpr double raisedTint = 0.11;
+
+QColor mix(const QColor& over, const QColor& under, double amount) {
+    auto m = [amount](int a, int b) { return static_cast<int>(a * amount + b * (1.0 - amount) + 0.5); };
+    return QColor(m(over.red(), under.red()), m(over.green(), under.green()), m(over.blue(), under.blue()));
+}
 
 bool takesTabFocus(const QWidget* w, const QWidget* within) {
     return within->isAncestorOf(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
@@ -64,7 +71,10 @@ class Panel : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(palette().color(QPalette::Window));
+        // Over the scrim a dark surface must be lifted to stay distinguishable from the screen below.
+        const QColor window = palette().color(QPalette::Window);
+        p.setBrush(window.lightnessF() < 0.5 ? mix(palette().color(QPalette::WindowText), window, raisedTint)
+                                             : window);
         QRectF r = rect();
         if (kind_ == Overlay::Kind::sheet) r.adjust(0, 0, 0, cornerRadius); // square bottom corners
         p.drawRoundedRect(r, cornerRadius, cornerRadius);
@@ -221,11 +231,14 @@ void Overlay::focusContent() {
         content_->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const auto list = static_cast<Panel*>(panel_)->focusables();
-    if (!list.empty())
-        list.front()->setFocus(Qt::OtherFocusReason);
-    else
-        panel_->setFocus(Qt::OtherFocusReason);
+    // A field takes the focus at once; answers wait for Tab, so no button starts out ringed as if chosen.
+    for (QWidget* w : static_cast<Panel*>(panel_)->focusables()) {
+        if (!qobject_cast<QAbstractButton*>(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    panel_->setFocus(Qt::OtherFocusReason);
 }
 
 void Overlay::closeOverlay() {

@@ -25,7 +25,8 @@ QColor tone(const QColor& accent, double chroma, int level) {
     float h = 0, s = 0, l = 0;
     accent.toHsl().getHslF(&h, &s, &l);
     if (h < 0) h = 0; // achromatic accent
-    return QColor::fromHslF(h, std::clamp(static_cast<float>(s * chroma), 0.0f, 1.0f), level / 100.0f);
+    return QColor::fromHslF(h, std::clamp(static_cast<float>(s * chroma), 0.0f, 1.0f), level / 100.0f)
+        .toRgb();
 }
 
 // `over` laid over `under` with the given opacity, as an opaque colour.
@@ -157,7 +158,9 @@ QString themeStyleSheet(const QPalette& palette, const QFont& baseFont) {
     const QString b = QLatin1String(buttonStyleProperty);
     const QString t = QLatin1String(textRoleProperty);
 
-    QString s;
+    // The surface colours name the palette, so a changed palette always re-polishes the widgets.
+    QString s = QStringLiteral("/* window %1 base %2 */\n")
+                    .arg(hex(palette.color(QPalette::Window)), hex(palette.color(QPalette::Base)));
     s += QStringLiteral(
              "QPushButton[%1] { border: 2px solid transparent; border-radius: 18px; padding: 6px 18px;"
              " min-height: 20px; }\n")

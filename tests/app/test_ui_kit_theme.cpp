@@ -1,0 +1,138 @@
+// Theme tests: mode resolution, readable palettes for every accent, and live switching of shown widgets.
+#include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/styles.h"
+#include "app/ui/kit/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class AppEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (QApplication::instance()) return;
+        static int argc = 1;
+        static char name[] = "test_ui_kit_theme";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv); // lives for the whole run
+    }
+};
+const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+QApplication& app() {
+    return *static_cast<QApplication*>(QCoreApplication::instance());
+}
+
+// The settings' accent colours.
+const QColor accents[] = {QColor(0x2E, 0xC4, 0xB6), QColor(0x4F, 0x8E, 0xF7), QColor(0x9B, 0x6C, 0xF2),
+                          QColor(0xF2, 0x99, 0x4A), QColor(0x6F, 0xCF, 0x62)};
+
+double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class PaletteChanges : public QObject {
+  public:
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::PaletteChange) ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(Theme, ModeNamesAndTheSystemChoice) {
+    using kit::Brightness;
+    const struct {
+        const char* name;
+        Brightness system;
+        Brightness expected;
+    } cases[] = {
+        {"system", Brightness::light, Brightness::light}, {"system", Brightness::dark, Brightness::dark},
+        {"light", Brightness::dark, Brightness::light},   {"dark", Brightness::light, Brightness::dark},
+        {"Dark", Brightness::light, Brightness::light},   {"", Brightness::dark, Brightness::dark},
+        {"black", Brightness::dark, Brightness::dark},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kit::resolveBrightness(kit::themeModeFromName(c.name), c.system), c.expected);
+    }
+}
+
+TEST(Theme, EveryAccentGivesReadablePalettesOfItsHue) {
+    for (const QColor& accent : accents) {
+        for (auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+            SCOPED_TRACE(accent.name().toStdString() +
+                         (brightness == kit::Brightness::dark ? " dark" : " light"));
+            const QPalette p = kit::themePalette(accent, brightness);
+            EXPECT_EQ(kit::brightnessOf(p), brightness);
+            EXPECT_GE(contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)), 7.0);
+            EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 7.0);
+            EXPECT_GE(contrast(p.color(QPalette::ButtonText), p.color(QPalette::Button)), 4.5);
+            EXPECT_GE(contrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)), 3.0);
+            EXPECT_GE(contrast(kit::errorColor(brightness), p.color(QPalette::Window)), 4.5);
+            EXPECT_LT(contrast(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Window)),
+                      contrast(p.color(QPalette::Text), p.color(QPalette::Window)));
+            EXPECT_NEAR(p.color(QPalette::Highlight).hslHue(), accent.hslHue(), 3);
+        }
+    }
+}
+
+TEST(Theme, SwitchingUpdatesLiveWidgetsInPlace) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* body = kit::plainLabel("body");
+    auto* title = kit::plainLabel("title");
+    kit::setTextRole(title, kit::TextRole::title);
+    auto* button = kit::makeButton("Save", kit::ButtonStyle::filled);
+    layout->addWidget(body);
+    layout->addWidget(title);
+    layout->addWidget(button);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaletteChanges changes;
+    body->installEventFilter(&changes);
+
+    auto fillOf = [button] { return button->grab().toImage().pixelColor(6, button->height() / 2); };
+    const QColor accent = accents[1];
+    const struct {
+        const char* mode;
+        kit::Brightness system;
+        kit::Brightness shown;
+    } steps[] = {
+        {"light", kit::Brightness::dark, kit::Brightness::light},
+        {"dark", kit::Brightness::light, kit::Brightness::dark},
+        {"system", kit::Brightness::light, kit::Brightness::light},
+        {"system", kit::Brightness::dark, kit::Brightness::dark},
+    };
+    int lastChanges = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.mode);
+        kit::applyTheme(app(), accent, kit::themeModeFromName(step.mode), step.system);
+        QCoreApplication::processEvents();
+        const QPalette expected = kit::themePalette(accent, step.shown);
+        EXPECT_EQ(body->palette().color(QPalette::Window).name(), expected.color(QPalette::Window).name());
+        EXPECT_EQ(body->palette().color(QPalette::WindowText).name(),
+                  expected.color(QPalette::WindowText).name());
+        EXPECT_EQ(fillOf().name(), expected.color(QPalette::Highlight).name());
+        EXPECT_GT(changes.count, lastChanges);
+        lastChanges = changes.count;
+        EXPECT_GT(title->fontInfo().pointSizeF(), body->fontInfo().pointSizeF());
+    }
+}
