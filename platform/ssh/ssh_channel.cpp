@@ -1,0 +1,221 @@
+#include "platform/ssh/ssh_channel.h"
+
+#include "platform/ssh/session_core.h"
+#include "platform/ssh/ssh_errors.h"
+
+#include <QMetaMethod>
+#include <QPointer>
+
+using sshcore::Worker;
+
+struct SshChannel::WriteTurn {
+    std::deque<std::coroutine_handle<>>& queue;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { queue.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+SshChannel::SshChannel(std::shared_ptr<sshcore::Core> core, uint32_t id) : core_(std::move(core)), id_(id) {
+    core_->channels[id_] = this;
+}
+
+SshChannel::~SshChannel() {
+    core_->channels.erase(id_);
+    if (!closed_) {
+        uint32_t id = id_;
+        core_->post([id](Worker* w) {
+            if (w) w->closeChannel(id);
+        });
+    }
+}
+
+QCoro::Task<void> SshChannel::write(QByteArray data) {
+    if (closed_ || closing_ || eofSent_) throw SshError("channel closed");
+    if (data.isEmpty()) co_return;
+    if (!writers_.empty() || pendingWrite_ >= writeLimit) {
+        co_await WriteTurn{writers_};
+        if (closed_ || closing_ || eofSent_) throw SshError("channel closed");
+    }
+    pendingWrite_ += data.size();
+    uint32_t id = id_;
+    core_->post([id, data = std::move(data)](Worker* w) mutable {
+        if (w) w->write(id, std::move(data));
+    });
+    wakeWriters();
+}
+
+QCoro::Task<void> SshChannel::sendEof() {
+    if (closed_ || closing_ || eofSent_) co_return;
+    if (!writers_.empty()) co_await WriteTurn{writers_};
+    if (closed_ || closing_ || eofSent_) co_return;
+    eofSent_ = true;
+    uint32_t id = id_;
+    core_->post([id](Worker* w) {
+        if (w) w->sendEof(id);
+    });
+    wakeWriters();
+}
+
+void SshChannel::wakeWriters() {
+    if (writers_.empty()) return;
+    if (closed_ || closing_ || eofSent_) {
+        // Every waiting writer fails.
+        while (!writers_.empty()) {
+            auto h = writers_.front();
+            writers_.pop_front();
+            h.resume();
+        }
+        return;
+    }
+    if (pendingWrite_ < writeLimit) {
+        auto h = writers_.front();
+        writers_.pop_front();
+        h.resume();
+    }
+}
+
+void SshChannel::resizePty(int cols, int rows) {
+    if (closed_ || closing_) return;
+    uint32_t id = id_;
+    core_->post([id, cols, rows](Worker* w) {
+        if (w) w->resize(id, cols, rows);
+    });
+}
+
+void SshChannel::close() {
+    if (closed_ || closing_) return;
+    closing_ = true;
+    consuming_ = true;
+    // What has not been delivered yet is of no interest any more.
+    std::erase_if(held_, [](const Event& e) { return e.kind == Event::data || e.kind == Event::errData; });
+    uint32_t id = id_;
+    core_->post([id](Worker* w) {
+        if (w) w->closeChannel(id);
+    });
+    wakeWriters();
+}
+
+void SshChannel::setReadPaused(bool paused) {
+    paused_ = paused;
+    if (!paused_) scheduleDeliver();
+}
+
+QCoro::Task<void> SshChannel::waitClosed() {
+    consuming_ = true;
+    if (!closed_) {
+        scheduleDeliver();
+        co_await WriteTurn{closeWaiters_};
+    }
+}
+
+void SshChannel::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&SshChannel::received)) scheduleDeliver();
+}
+
+void SshChannel::scheduleDeliver() {
+    if (deliverQueued_) return;
+    deliverQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            deliverQueued_ = false;
+            deliver();
+        },
+        Qt::QueuedConnection);
+}
+
+void SshChannel::push(Event e) {
+    held_.push_back(std::move(e));
+    deliver();
+}
+
+void SshChannel::deliver() {
+    if (delivering_) return;
+    delivering_ = true;
+    QPointer<SshChannel> self(this);
+    while (!held_.empty() && !paused_) {
+        Event& head = held_.front();
+        bool isData = head.kind == Event::data || head.kind == Event::errData;
+        if (isData && !consuming_ && !isSignalConnected(QMetaMethod::fromSignal(&SshChannel::received)))
+            break;
+        Event e = std::move(head);
+        held_.pop_front();
+        if (isData) {
+            // The read-ahead is handed back before the consumer runs; the consumer holds the bytes now.
+            qint64 n = e.bytes.size();
+            uint32_t id = id_;
+            core_->post([id, n](Worker* w) {
+                if (w) w->ack(id, n);
+            });
+        }
+        switch (e.kind) {
+        case Event::data:
+            emit received(e.bytes);
+            break;
+        case Event::errData:
+            emit receivedStderr(e.bytes);
+            break;
+        case Event::eof:
+            eof_ = true;
+            emit eofReceived();
+            break;
+        case Event::closed: {
+            closed_ = true;
+            exitStatus_ = e.status;
+            exitSignal_ = e.signal;
+            closeReason_ = e.reason;
+            core_->channels.erase(id_);
+            wakeWriters();
+            if (!self) return;
+            emit closed();
+            if (!self) return;
+            auto waiters = std::exchange(closeWaiters_, {});
+            for (auto h : waiters)
+                h.resume();
+            break;
+        }
+        }
+        if (!self) return;
+    }
+    delivering_ = false;
+}
+
+void SshChannel::onWritten(qint64 n) {
+    pendingWrite_ = std::max<qint64>(0, pendingWrite_ - n);
+    QPointer<SshChannel> self(this);
+    emit bytesWritten(n);
+    if (self) wakeWriters();
+}
+
+namespace sshcore {
+
+std::unique_ptr<SshChannel> ChannelAccess::makeChannel(const std::shared_ptr<Core>& core, uint32_t id) {
+    return std::unique_ptr<SshChannel>(new SshChannel(core, id));
+}
+
+void ChannelAccess::data(const std::shared_ptr<Core>& core, uint32_t id, QByteArray bytes, bool isStderr) {
+    auto it = core->channels.find(id);
+    if (it == core->channels.end()) return;
+    SshChannel* ch = it->second;
+    if (ch->closing_) return;
+    ch->push({isStderr ? SshChannel::Event::errData : SshChannel::Event::data, std::move(bytes), {}, {}, {}});
+}
+
+void ChannelAccess::eof(const std::shared_ptr<Core>& core, uint32_t id) {
+    auto it = core->channels.find(id);
+    if (it != core->channels.end()) it->second->push({SshChannel::Event::eof, {}, {}, {}, {}});
+}
+
+void ChannelAccess::closed(const std::shared_ptr<Core>& core, uint32_t id, std::optional<int> status,
+                           QString signal, QString reason) {
+    auto it = core->channels.find(id);
+    if (it != core->channels.end())
+        it->second->push({SshChannel::Event::closed, {}, status, std::move(signal), std::move(reason)});
+}
+
+void ChannelAccess::written(const std::shared_ptr<Core>& core, uint32_t id, qint64 n) {
+    auto it = core->channels.find(id);
+    if (it != core->channels.end()) it->second->onWritten(n);
+}
+
+} // namespace sshcore

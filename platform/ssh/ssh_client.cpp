@@ -1,0 +1,284 @@
+#include "platform/ssh/ssh_client.h"
+
+#include "platform/ssh/pending.h"
+#include "platform/ssh/session_core.h"
+#include "platform/ssh/ssh_agent_server.h"
+#include "platform/ssh/ssh_channel.h"
+#include "platform/ssh/ssh_errors.h"
+#include "platform/ssh/ssh_remote_forward.h"
+
+#include <thread>
+
+using sshcore::ChannelAccess;
+using sshcore::ChannelSpec;
+using sshcore::Core;
+using sshcore::Worker;
+
+namespace {
+
+QCoro::Task<void> askHostKey(std::weak_ptr<Core> weak, std::function<QCoro::Task<bool>(SshHostKey)> verify,
+                             SshHostKey key) {
+    bool ok = false;
+    try {
+        if (verify) ok = co_await verify(key);
+    } catch (...) {
+        ok = false;
+    }
+    if (auto core = weak.lock()) core->answerHostKey(ok);
+}
+
+QCoro::Task<void> askPassword(std::weak_ptr<Core> weak,
+                              std::function<QCoro::Task<std::optional<QString>>()> ask) {
+    std::optional<QString> pw;
+    try {
+        if (ask) pw = co_await ask();
+    } catch (...) {
+        pw.reset();
+    }
+    std::optional<QByteArray> utf8;
+    if (pw) {
+        utf8 = pw->toUtf8();
+        pw->fill(QChar(0));
+    }
+    if (auto core = weak.lock()) core->answerPassword(std::move(utf8));
+}
+
+std::exception_ptr closedError() {
+    return std::make_exception_ptr(SshError("connection closed"));
+}
+
+QCoro::Task<std::unique_ptr<SshChannel>> openChannel(std::shared_ptr<Core> core, ChannelSpec spec) {
+    Pending<std::unique_ptr<SshChannel>> done;
+    spec.opened = [done, core](uint32_t id) mutable { done.resolve(ChannelAccess::makeChannel(core, id)); };
+    spec.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
+    auto shared = std::make_shared<ChannelSpec>(std::move(spec));
+    core->post([shared](Worker* w) {
+        if (w)
+            w->openChannel(std::move(*shared));
+        else
+            shared->failed(closedError());
+    });
+    co_return co_await done;
+}
+
+QCoro::Task<void> openPumped(std::shared_ptr<Core> core, ChannelSpec spec) {
+    Pending<Unit> done;
+    spec.opened = [done](uint32_t) mutable { done.resolve({}); };
+    spec.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
+    auto shared = std::make_shared<ChannelSpec>(std::move(spec));
+    core->post([shared](Worker* w) {
+        if (w)
+            w->openChannel(std::move(*shared));
+        else
+            shared->failed(closedError());
+    });
+    co_await done;
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams params) {
+    auto core = std::make_shared<Core>();
+    sshcore::ConnectJob job;
+    job.host = params.host.toStdString();
+    job.port = params.port;
+    job.user = params.user.toStdString();
+    job.socket = std::move(params.socket);
+    job.offerPassword = bool(params.password);
+    job.hostKeyAlgorithms = params.hostKeyAlgorithms.toStdString();
+    job.ciphers = params.ciphers.toStdString();
+    job.limits = params.limits;
+    std::unique_ptr<SshAgentServer> agent;
+    if (!params.identities.empty()) {
+        auto [ours, libssh] = makeStreamPair(SshBridgeKind::socketPair);
+        agent = std::make_unique<SshAgentServer>(std::move(ours), params.identities);
+        job.agentSocket = std::move(libssh);
+    }
+    Pending<SshHostKey> done;
+    core->onConnected = [done](std::exception_ptr e, SshHostKey key) mutable {
+        if (e)
+            done.fail(e);
+        else
+            done.resolve(std::move(key));
+    };
+    std::weak_ptr<Core> weak = core;
+    core->onHostKey = [weak, verify = params.verifyHostKey](SshHostKey key) {
+        askHostKey(weak, verify, key);
+    };
+    core->onPassword = [weak, ask = params.password] { askPassword(weak, ask); };
+
+    std::thread(sshcore::runWorker, core, std::move(job)).detach();
+
+    auto clearCallbacks = [&] {
+        core->onConnected = nullptr;
+        core->onHostKey = nullptr;
+        core->onPassword = nullptr;
+    };
+    SshHostKey key;
+    try {
+        key = co_await done;
+    } catch (...) {
+        clearCallbacks();
+        throw;
+    }
+    clearCallbacks();
+    co_return ChannelAccess::makeClient(core, key);
+}
+
+SshClient::SshClient(std::shared_ptr<Core> core) : core_(std::move(core)) {
+    core_->client = this;
+    if (core_->ended) {
+        connected_ = false;
+        reason_ = core_->endReason;
+    }
+}
+
+SshClient::~SshClient() {
+    core_->client = nullptr;
+    core_->requestStop();
+}
+
+void SshClient::onDisconnected(const QString& reason) {
+    connected_ = false;
+    reason_ = reason;
+    emit disconnected(reason);
+}
+
+QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openShell(SshPty pty) {
+    ChannelSpec spec;
+    spec.start = ChannelSpec::Start::shell;
+    spec.pty = std::move(pty);
+    return openChannel(core_, std::move(spec));
+}
+
+QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openExec(QString command, std::optional<SshPty> pty) {
+    ChannelSpec spec;
+    spec.start = ChannelSpec::Start::exec;
+    spec.arg = command.toStdString();
+    spec.pty = std::move(pty);
+    return openChannel(core_, std::move(spec));
+}
+
+QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openSubsystem(QString name) {
+    ChannelSpec spec;
+    spec.start = ChannelSpec::Start::subsystem;
+    spec.arg = name.toStdString();
+    return openChannel(core_, std::move(spec));
+}
+
+QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openDirectTcpip(QString host, quint16 port,
+                                                                    QString originHost, quint16 originPort) {
+    ChannelSpec spec;
+    spec.kind = ChannelSpec::Kind::directTcpip;
+    spec.host = host.toStdString();
+    spec.port = port;
+    spec.originHost = originHost.toStdString();
+    spec.originPort = originPort;
+    return openChannel(core_, std::move(spec));
+}
+
+QCoro::Task<UniqueFd> SshClient::openBridge(QString host, quint16 port, SshBridgeKind kind) {
+    auto [ours, theirs] = makeStreamPair(kind);
+    ChannelSpec spec;
+    spec.kind = ChannelSpec::Kind::directTcpip;
+    spec.host = host.toStdString();
+    spec.port = port;
+    spec.pumpFd = std::move(ours);
+    UniqueFd result = std::move(theirs);
+    co_await openPumped(core_, std::move(spec));
+    co_return result;
+}
+
+QCoro::Task<void> SshClient::forwardSocket(UniqueFd socket, QString host, quint16 port) {
+    ChannelSpec spec;
+    spec.kind = ChannelSpec::Kind::directTcpip;
+    spec.host = host.toStdString();
+    spec.port = port;
+    spec.pumpFd = std::move(socket);
+    co_await openPumped(core_, std::move(spec));
+}
+
+QCoro::Task<std::unique_ptr<SshRemoteForward>> SshClient::listenForward(QString bindAddress, quint16 port) {
+    if (port == 0) throw SshError("a remote forward needs a port");
+    Pending<uint32_t> done;
+    std::string address = bindAddress.toStdString();
+    core_->post([done, address, port](Worker* w) mutable {
+        if (!w) {
+            done.fail(closedError());
+            return;
+        }
+        w->listenForward(
+            address, port, [done](uint32_t id) mutable { done.resolve(id); },
+            [done](std::exception_ptr e) mutable { done.fail(e); });
+    });
+    std::shared_ptr<Core> core = core_;
+    uint32_t id = co_await done;
+    co_return ChannelAccess::makeForward(core, id, bindAddress, port);
+}
+
+QCoro::Task<SshExecResult> SshClient::run(QString command, qsizetype outputLimit) {
+    std::unique_ptr<SshChannel> ch = co_await openExec(std::move(command));
+    SshExecResult result;
+    auto append = [outputLimit](QByteArray& to, const QByteArray& bytes) {
+        to.append(bytes.left(std::max<qsizetype>(0, outputLimit - to.size())));
+    };
+    QObject::connect(ch.get(), &SshChannel::received,
+                     [&result, append](const QByteArray& b) { append(result.output, b); });
+    QObject::connect(ch.get(), &SshChannel::receivedStderr,
+                     [&result, append](const QByteArray& b) { append(result.errorOutput, b); });
+    co_await ch->sendEof();
+    co_await ch->waitClosed();
+    result.exitStatus = ch->exitStatus();
+    result.exitSignal = ch->exitSignal();
+    co_return result;
+}
+
+QCoro::Task<void> SshClient::ping() {
+    Pending<Unit> done;
+    core_->post([done](Worker* w) mutable {
+        if (!w) {
+            done.fail(closedError());
+            return;
+        }
+        w->ping([done]() mutable { done.resolve({}); },
+                [done](std::exception_ptr e) mutable { done.fail(e); });
+    });
+    co_await done;
+}
+
+QCoro::Task<void> SshClient::close() {
+    core_->requestStop();
+    co_await waitDisconnected();
+}
+
+QCoro::Task<void> SshClient::waitDisconnected() {
+    if (core_->ended) co_return;
+    Pending<Unit> done;
+    core_->endWaiters.push_back([done]() mutable { done.resolve({}); });
+    co_await done;
+}
+
+namespace sshcore {
+
+std::unique_ptr<SshClient> ChannelAccess::makeClient(const std::shared_ptr<Core>& core, SshHostKey key) {
+    auto client = std::unique_ptr<SshClient>(new SshClient(core));
+    client->hostKey_ = std::move(key);
+    return client;
+}
+
+void ChannelAccess::ended(const std::shared_ptr<Core>& core, QString reason) {
+    core->ended = true;
+    core->endReason = reason;
+    if (core->client) core->client->onDisconnected(reason);
+    auto waiters = std::exchange(core->endWaiters, {});
+    for (auto& w : waiters)
+        w();
+}
+
+void ChannelAccess::keepAlive(const std::shared_ptr<Core>& core, quint64 count) {
+    if (!core->client) return;
+    core->client->roundTrips_ = count;
+    emit core->client->keepAliveAnswered(count);
+}
+
+} // namespace sshcore

@@ -1,0 +1,28 @@
+// Shared pieces of the SSH layer tests: connect parameters for the sshd fixture and a few awaitables.
+#pragma once
+
+#include "await.h"
+#include "platform/ssh/ssh_client.h"
+#include "tests/support/sshd/sshd_fixture.h"
+
+#include <QCoro/QCoroTask>
+#include <memory>
+
+// Trusts exactly the fixture's host key (and records what it was shown).
+struct TrustRecord {
+    int calls = 0;
+    SshHostKey seen;
+};
+
+SshConnectParams paramsFor(const SshdFixture& sshd, std::shared_ptr<TrustRecord> trust = nullptr);
+SshConnectParams passwordParams(const SshdFixture& sshd, QString password = {});
+
+std::unique_ptr<SshClient> connectOrFail(SshConnectParams p);
+
+// Skips the current test when the fixture could not start on this machine.
+#define REQUIRE_SSHD(fx)                                                                                     \
+    do {                                                                                                     \
+        if (!(fx) || !(fx)->running())                                                                       \
+            GTEST_SKIP() << "no sshd: "                                                                      \
+                         << ((fx) ? (fx)->reason().toStdString() : std::string("not started"));              \
+    } while (0)

@@ -1,0 +1,38 @@
+// Test identities made with OpenSSL EVP: Ed25519 and RSA keys that sign for the in-process agent, with an
+// optional delay or failure so tests can stand in for a slow hardware key or a refused prompt.
+#pragma once
+
+#include "platform/ssh/ssh_identity.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+typedef struct evp_pkey_st EVP_PKEY;
+
+class EvpIdentity : public SshIdentity {
+  public:
+    static std::shared_ptr<EvpIdentity> ed25519();
+    static std::shared_ptr<EvpIdentity> rsa(int bits = 2048);
+    ~EvpIdentity() override;
+
+    QByteArray publicKeyBlob() const override { return blob_; }
+    QString comment() const override { return comment_; }
+    QCoro::Task<QByteArray> sign(QByteArray data, quint32 flags) override;
+
+    // "ssh-ed25519 AAAA... comment", for authorized_keys.
+    QByteArray authorizedKey() const;
+    // Waits this long before signing (the UI event loop keeps running).
+    std::chrono::milliseconds delay{0};
+    // Runs just before signing; may throw to refuse.
+    std::function<void()> beforeSign;
+    int signatures = 0;
+    quint32 lastFlags = 0;
+
+  private:
+    EvpIdentity(EVP_PKEY* key, QByteArray type);
+    EVP_PKEY* key_;
+    QByteArray type_;
+    QByteArray blob_;
+    QString comment_;
+};

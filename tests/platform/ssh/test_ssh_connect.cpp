@@ -1,0 +1,259 @@
+// Connecting and logging in against the real sshd: password, keys through the in-process agent, the
+// host-key decision, the error kinds, the deadlines, and independence from the machine's ~/.ssh.
+#include "ssh_test_support.h"
+#include "test_keys.h"
+
+#include "platform/ssh/ssh_errors.h"
+#include "tests/support/sshd/fault_listeners.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SshConnect : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        SshdFixture::Options o;
+        o.hostKeyTypes = {QStringLiteral("ed25519"), QStringLiteral("ecdsa"), QStringLiteral("rsa")};
+        sshd = new SshdFixture(o);
+    }
+    static void TearDownTestSuite() {
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override { REQUIRE_SSHD(sshd); }
+    static SshdFixture* sshd;
+};
+SshdFixture* SshConnect::sshd = nullptr;
+
+TEST_F(SshConnect, PasswordLoginShowsTheHostKeyAndRunsACommand) {
+    auto trust = std::make_shared<TrustRecord>();
+    SshConnectParams p = paramsFor(*sshd, trust);
+    int asked = 0;
+    QString pw = sshd->password();
+    p.password = [&asked, pw]() -> QCoro::Task<std::optional<QString>> {
+        ++asked;
+        co_return pw;
+    };
+    auto client = connectOrFail(std::move(p));
+    EXPECT_EQ(trust->calls, 1);
+    EXPECT_EQ(trust->seen.type, QStringLiteral("ssh-ed25519"));
+    EXPECT_EQ(trust->seen.fingerprint, sshd->hostKeyFingerprint());
+    EXPECT_EQ(client->hostKey().fingerprint, sshd->hostKeyFingerprint());
+    EXPECT_EQ(asked, 1);
+    SshExecResult r = await(client->run(QStringLiteral("echo hello; echo oops >&2; whoami")));
+    EXPECT_EQ(r.output, QByteArray("hello\nnuvreltest\n"));
+    EXPECT_EQ(r.errorOutput, QByteArray("oops\n"));
+    EXPECT_EQ(r.exitStatus, 0);
+    await(client->close());
+    EXPECT_FALSE(client->isConnected());
+}
+
+TEST_F(SshConnect, RefusedLoginsAreAuthRejected) {
+    struct Case {
+        const char* name;
+        bool wrongPassword;
+        bool unauthorizedKey;
+    };
+    for (Case c : {Case{"wrong password", true, false}, Case{"key not authorized, no password", false, true},
+                   Case{"nothing to offer", false, false}}) {
+        SCOPED_TRACE(c.name);
+        SshConnectParams p =
+            c.wrongPassword ? passwordParams(*sshd, QStringLiteral("not-the-password")) : paramsFor(*sshd);
+        if (c.unauthorizedKey) p.identities.push_back(EvpIdentity::ed25519());
+        EXPECT_THROW(connectOrFail(std::move(p)), AuthRejected);
+    }
+}
+
+TEST_F(SshConnect, KeysSignThroughTheInProcessAgent) {
+    for (auto key : {EvpIdentity::ed25519(), EvpIdentity::rsa()}) {
+        SCOPED_TRACE(key->comment().toStdString());
+        sshd->authorize(key->authorizedKey());
+        SshConnectParams p = paramsFor(*sshd);
+        // An identity the server does not know comes first: the agent offers both, in order.
+        p.identities = {EvpIdentity::ed25519(), key};
+        auto client = connectOrFail(std::move(p));
+        EXPECT_EQ(key->signatures, 1);
+        if (key->comment().contains(QStringLiteral("rsa"))) {
+            EXPECT_NE(key->lastFlags & (SshIdentity::rsaSha2_256 | SshIdentity::rsaSha2_512), 0u);
+        }
+        EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, QByteArray("nuvreltest\n"));
+        await(client->close());
+    }
+}
+
+TEST_F(SshConnect, ASlowSignerLeavesTheEventLoopRunning) {
+    auto key = EvpIdentity::ed25519();
+    key->delay = std::chrono::milliseconds(2000);
+    sshd->authorize(key->authorizedKey());
+    SshConnectParams p = paramsFor(*sshd);
+    p.identities = {key};
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    auto client = connectOrFail(std::move(p));
+    ticker.stop();
+    EXPECT_EQ(key->signatures, 1);
+    EXPECT_GE(ticks, 10);
+    await(client->close());
+}
+
+TEST_F(SshConnect, AFailingSignerFallsBackToThePassword) {
+    auto key = EvpIdentity::ed25519();
+    key->beforeSign = [] { throw std::runtime_error("user cancelled"); };
+    sshd->authorize(key->authorizedKey());
+    SshConnectParams p = passwordParams(*sshd);
+    p.identities = {key};
+    auto client = connectOrFail(std::move(p));
+    EXPECT_EQ(key->signatures, 0);
+    await(client->close());
+}
+
+TEST_F(SshConnect, TheHostKeyCallbackDecides) {
+    int asked = 0;
+    SshConnectParams p = passwordParams(*sshd);
+    p.verifyHostKey = [&asked](SshHostKey) -> QCoro::Task<bool> {
+        ++asked;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_return false;
+    };
+    EXPECT_THROW(connectOrFail(std::move(p)), HostKeyRefused);
+    EXPECT_EQ(asked, 1);
+
+    SshConnectParams none = passwordParams(*sshd);
+    none.verifyHostKey = nullptr;
+    EXPECT_THROW(connectOrFail(std::move(none)), HostKeyRefused);
+
+    SshConnectParams throwing = passwordParams(*sshd);
+    throwing.verifyHostKey = [](SshHostKey) -> QCoro::Task<bool> {
+        throw std::runtime_error("prompt gone");
+        co_return true;
+    };
+    EXPECT_THROW(connectOrFail(std::move(throwing)), HostKeyRefused);
+}
+
+TEST_F(SshConnect, HostKeyAlgorithmsChooseWhichKeyTheServerShows) {
+    struct Case {
+        const char* algorithms;
+        const char* type;
+        const char* fixtureType;
+    };
+    for (Case c : {Case{"ecdsa-sha2-nistp256", "ecdsa-sha2-nistp256", "ecdsa"},
+                   Case{"rsa-sha2-512,rsa-sha2-256", "ssh-rsa", "rsa"},
+                   Case{"ssh-ed25519", "ssh-ed25519", "ed25519"}}) {
+        SCOPED_TRACE(c.algorithms);
+        auto trust = std::make_shared<TrustRecord>();
+        SshConnectParams p = passwordParams(*sshd);
+        p.hostKeyAlgorithms = QString::fromLatin1(c.algorithms);
+        p.verifyHostKey = [trust](SshHostKey k) -> QCoro::Task<bool> {
+            trust->seen = k;
+            co_return true;
+        };
+        auto client = connectOrFail(std::move(p));
+        EXPECT_EQ(trust->seen.type, QString::fromLatin1(c.type));
+        EXPECT_EQ(trust->seen.fingerprint, sshd->hostKeyFingerprint(QString::fromLatin1(c.fixtureType)));
+        await(client->close());
+    }
+}
+
+TEST_F(SshConnect, DeadlinesFire) {
+    SshLimits fast;
+    fast.tcpConnect = std::chrono::milliseconds(500);
+    fast.handshake = std::chrono::milliseconds(700);
+    fast.authentication = std::chrono::milliseconds(700);
+    {
+        SCOPED_TRACE("a server that never sends its banner");
+        StallListener stall;
+        SshConnectParams p = passwordParams(*sshd);
+        p.port = quint16(stall.port());
+        p.limits = fast;
+        EXPECT_THROW(connectOrFail(std::move(p)), SshTimeout);
+        EXPECT_EQ(stall.accepted(), 1);
+    }
+    {
+        SCOPED_TRACE("a connect that gets no answer");
+        FullBacklogListener full;
+        SshConnectParams p = passwordParams(*sshd);
+        p.port = quint16(full.port());
+        p.limits = fast;
+        EXPECT_THROW(connectOrFail(std::move(p)), SshTimeout);
+    }
+    {
+        SCOPED_TRACE("a signer that never answers");
+        auto key = EvpIdentity::ed25519();
+        key->delay = std::chrono::milliseconds(30000);
+        sshd->authorize(key->authorizedKey());
+        SshConnectParams p = paramsFor(*sshd);
+        p.identities = {key};
+        p.limits = fast;
+        EXPECT_THROW(connectOrFail(std::move(p)), SshTimeout);
+    }
+    {
+        SCOPED_TRACE("the password prompt does not count against the authentication limit");
+        SshConnectParams p = passwordParams(*sshd);
+        QString pw = sshd->password();
+        p.password = [pw]() -> QCoro::Task<std::optional<QString>> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1200));
+            co_return pw;
+        };
+        p.limits = fast;
+        auto client = connectOrFail(std::move(p));
+        await(client->close());
+    }
+}
+
+TEST_F(SshConnect, AConnectionLostDuringAuthenticationIsAuthAborted) {
+    auto key = EvpIdentity::ed25519();
+    sshd->authorize(key->authorizedKey());
+    SshdFixture* fx = sshd;
+    key->beforeSign = [fx] { fx->dropConnections(); };
+    SshConnectParams p = paramsFor(*sshd);
+    p.identities = {key};
+    EXPECT_THROW(connectOrFail(std::move(p)), AuthAborted);
+}
+
+TEST_F(SshConnect, TheMachinesOpenSshSetupChangesNothing) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir(home.path()).mkpath(QStringLiteral(".ssh"));
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(home.path() + QStringLiteral("/.ssh/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(QStringLiteral("config"),
+          "Host *\n  Port 1\n  User nobody\n  HostKeyAlgorithms ssh-dss\n"
+          "  Ciphers 3des-cbc\n  ProxyCommand /bin/false\n  IdentityFile ~/.ssh/id_x\n");
+    // A known_hosts entry with another key for this very server.
+    QByteArray wrongKey = EvpIdentity::ed25519()->authorizedKey().split(' ').mid(0, 2).join(' ');
+    write(QStringLiteral("known_hosts"), "[127.0.0.1]:" + QByteArray::number(sshd->port()) + ' ' + wrongKey +
+                                             "\n127.0.0.1 " + wrongKey + '\n');
+    QByteArray oldHome = qgetenv("HOME");
+    QByteArray oldAgent = qgetenv("SSH_AUTH_SOCK");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("SSH_AUTH_SOCK", (home.path() + QStringLiteral("/no-agent")).toLocal8Bit());
+    auto trust = std::make_shared<TrustRecord>();
+    SshConnectParams p = paramsFor(*sshd, trust);
+    QString pw = sshd->password();
+    p.password = [pw]() -> QCoro::Task<std::optional<QString>> { co_return pw; };
+    std::unique_ptr<SshClient> client;
+    EXPECT_NO_THROW(client = connectOrFail(std::move(p)));
+    qputenv("HOME", oldHome);
+    if (oldAgent.isNull())
+        qunsetenv("SSH_AUTH_SOCK");
+    else
+        qputenv("SSH_AUTH_SOCK", oldAgent);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(trust->seen.type, QStringLiteral("ssh-ed25519"));
+    EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, QByteArray("nuvreltest\n"));
+    await(client->close());
+}
+
+} // namespace

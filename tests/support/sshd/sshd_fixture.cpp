@@ -1,0 +1,353 @@
+#include "sshd_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef NUVREL_SSHD_SUPPORT_DIR
+#error "NUVREL_SSHD_SUPPORT_DIR must point at tests/support/sshd"
+#endif
+
+namespace {
+
+const char* const kUser = "nuvreltest";
+const char* const kSshd = "/usr/sbin/sshd";
+
+QByteArray run(const QString& program, const QStringList& args, bool* ok = nullptr) {
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.start();
+    bool done = p.waitForFinished(60000);
+    if (ok) *ok = done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.readAllStandardOutput();
+}
+
+quint16 freePort(const QString& address) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = 0;
+    inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr);
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+        socklen_t len = sizeof sa;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) port = ntohs(sa.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+bool canConnect(const QString& address, quint16 port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString safeHomePath(const QString& home, const QString& relPath) {
+    QString clean = QDir::cleanPath(relPath);
+    if (clean.isEmpty() || clean.startsWith(QLatin1Char('/')) || clean == QLatin1String("..") ||
+        clean.startsWith(QLatin1String("../")))
+        throw std::invalid_argument("path outside the test account's home");
+    return home + QLatin1Char('/') + clean;
+}
+
+} // namespace
+
+SshdFixture::SshdFixture() : SshdFixture(Options{}) {}
+
+SshdFixture::SshdFixture(Options options) : options_(std::move(options)) {
+    start();
+}
+
+SshdFixture::~SshdFixture() {
+    stop();
+    if (!dir_.isEmpty()) QDir(dir_).removeRecursively();
+}
+
+QString SshdFixture::user() const {
+    return QString::fromLatin1(kUser);
+}
+
+QString SshdFixture::homeDir() const {
+    passwd* pw = ::getpwnam(kUser);
+    return pw ? QString::fromLocal8Bit(pw->pw_dir) : QString();
+}
+
+void SshdFixture::start() {
+    if (::geteuid() != 0) {
+        reason_ = QStringLiteral("the sshd fixture needs root");
+        return;
+    }
+    if (!QFileInfo::exists(QString::fromLatin1(kSshd))) {
+        reason_ = QStringLiteral("no /usr/sbin/sshd (scripts/setup installs openssh-server)");
+        return;
+    }
+    bool ok = false;
+    QByteArray pwFile =
+        run(QStringLiteral("/bin/bash"), {QStringLiteral(NUVREL_SSHD_SUPPORT_DIR "/ensure_user.sh")}, &ok)
+            .trimmed();
+    if (!ok) {
+        reason_ = QStringLiteral("ensure_user.sh failed");
+        return;
+    }
+    QFile pf(QString::fromLocal8Bit(pwFile));
+    if (!pf.open(QIODevice::ReadOnly)) {
+        reason_ = QStringLiteral("cannot read the test account's password");
+        return;
+    }
+    password_ = QString::fromUtf8(pf.readAll()).trimmed();
+
+    QByteArray tmpl = QDir::tempPath().toLocal8Bit() + "/nuvrel-sshd-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+        reason_ = QStringLiteral("mkdtemp failed");
+        return;
+    }
+    dir_ = QString::fromLocal8Bit(tmpl);
+    // sshd reads the authorized keys as the test account: the folder must be searchable.
+    ::chmod(tmpl.constData(), 0755);
+    for (const QString& type : options_.hostKeyTypes) {
+        QStringList args{QStringLiteral("-q"),
+                         QStringLiteral("-t"),
+                         type,
+                         QStringLiteral("-N"),
+                         QString(),
+                         QStringLiteral("-C"),
+                         QStringLiteral("fixture-host"),
+                         QStringLiteral("-f"),
+                         dir_ + QStringLiteral("/host_") + type};
+        if (type == QLatin1String("rsa")) args << QStringLiteral("-b") << QStringLiteral("2048");
+        run(QStringLiteral("ssh-keygen"), args, &ok);
+        if (!ok) {
+            reason_ = QStringLiteral("ssh-keygen failed for ") + type;
+            return;
+        }
+    }
+    QFile ak(dir_ + QStringLiteral("/authorized_keys"));
+    ak.open(QIODevice::WriteOnly);
+    ak.close();
+    ::chmod(QFile::encodeName(ak.fileName()).constData(), 0644);
+
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+        port_ = freePort(address());
+        if (port_ == 0 || !writeConfig()) continue;
+        QByteArray cfg = QFile::encodeName(dir_ + QStringLiteral("/sshd_config"));
+        QByteArray logPath = QFile::encodeName(dir_ + QStringLiteral("/sshd.log"));
+        QByteArray limit = QByteArray::number(options_.lifetimeSeconds);
+        std::vector<QByteArray> argv{
+            "/usr/bin/timeout", "-s", "TERM", limit, kSshd, "-D", "-f", cfg, "-E", logPath};
+        std::vector<char*> cargv;
+        for (QByteArray& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        pid_t parent = ::getpid();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            // Dies with the test process even when it is killed.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(1);
+            ::setpgid(0, 0);
+            ::execv(cargv[0], cargv.data());
+            ::_exit(127);
+        }
+        if (pid < 0) {
+            reason_ = QStringLiteral("fork failed");
+            return;
+        }
+        pid_ = pid;
+        if (!waitListening(10000)) {
+            stop();
+            reason_ = QStringLiteral("sshd did not start: ") + QString::fromLocal8Bit(log().right(2000));
+        }
+    }
+    if (pid_ > 0) reason_.clear();
+}
+
+bool SshdFixture::writeConfig() {
+    QFile f(dir_ + QStringLiteral("/sshd_config"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QStringList lines;
+    lines << QStringLiteral("Port %1").arg(port_);
+    for (const QString& a : options_.addresses)
+        lines << QStringLiteral("ListenAddress %1").arg(a);
+    for (const QString& type : options_.hostKeyTypes)
+        lines << QStringLiteral("HostKey %1/host_%2").arg(dir_, type);
+    lines << QStringLiteral("PidFile %1/sshd.pid").arg(dir_)
+          << QStringLiteral("AuthorizedKeysFile %1/authorized_keys").arg(dir_)
+          << QStringLiteral("StrictModes no") << QStringLiteral("UsePAM no")
+          << QStringLiteral("PasswordAuthentication yes") << QStringLiteral("KbdInteractiveAuthentication no")
+          << QStringLiteral("PubkeyAuthentication yes") << QStringLiteral("PermitRootLogin no")
+          << QStringLiteral("AllowUsers %1").arg(QString::fromLatin1(kUser))
+          << QStringLiteral("AllowTcpForwarding yes") << QStringLiteral("PermitTTY yes")
+          << QStringLiteral("Subsystem sftp internal-sftp") << QStringLiteral("LogLevel DEBUG1")
+          << QStringLiteral("MaxStartups 200") << QStringLiteral("MaxSessions 100")
+          << QStringLiteral("MaxAuthTries 20") << QStringLiteral("LoginGraceTime 120")
+          << QStringLiteral("UseDNS no") << QStringLiteral("PrintMotd no")
+          << QStringLiteral("PrintLastLog no") << QStringLiteral("AcceptEnv LANG");
+    lines << options_.extraConfig;
+    f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    return f.flush();
+}
+
+bool SshdFixture::waitListening(int ms) const {
+    for (int waited = 0; waited < ms; waited += 20) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
+        bool all = true;
+        for (const QString& a : options_.addresses)
+            all = all && canConnect(a, port_);
+        if (all) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void SshdFixture::stop() {
+    if (pid_ <= 0) return;
+    // The listener and the per-connection servers share the process group made at start.
+    ::kill(-pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 250; ++i) {
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+}
+
+QString SshdFixture::hostKeyFingerprint(const QString& type) const {
+    bool ok = false;
+    QByteArray out =
+        run(QStringLiteral("ssh-keygen"),
+            {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
+             dir_ + QStringLiteral("/host_") + type + QStringLiteral(".pub")},
+            &ok);
+    QList<QByteArray> parts = out.split(' ');
+    return ok && parts.size() > 1 ? QString::fromLatin1(parts[1]) : QString();
+}
+
+QByteArray SshdFixture::hostPublicKeyLine(const QString& type) const {
+    QFile f(dir_ + QStringLiteral("/host_") + type + QStringLiteral(".pub"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().trimmed();
+}
+
+void SshdFixture::authorize(const QByteArray& publicKeyLine) {
+    QFile f(dir_ + QStringLiteral("/authorized_keys"));
+    if (!f.open(QIODevice::Append)) throw std::runtime_error("cannot write authorized_keys");
+    f.write(publicKeyLine.trimmed() + '\n');
+}
+
+void SshdFixture::clearAuthorized() {
+    QFile f(dir_ + QStringLiteral("/authorized_keys"));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void SshdFixture::writeHomeFile(const QString& relPath, const QByteArray& content, int mode) const {
+    passwd* pw = ::getpwnam(kUser);
+    if (!pw) throw std::runtime_error("no test account");
+    QString home = homeDir();
+    QString path = safeHomePath(home, relPath);
+    // Parent folders are made one by one so that each belongs to the test account.
+    QString rel = QDir::cleanPath(relPath);
+    QStringList parts = rel.split(QLatin1Char('/'));
+    QString cur = home;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        cur += QLatin1Char('/') + parts[i];
+        if (!QFileInfo(cur).isDir()) {
+            QDir().mkdir(cur);
+            if (::chown(QFile::encodeName(cur).constData(), pw->pw_uid, pw->pw_gid) != 0)
+                throw std::runtime_error("chown failed");
+        }
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        throw std::runtime_error("cannot write a file in the test account's home");
+    f.close();
+    QByteArray native = QFile::encodeName(path);
+    if (::chown(native.constData(), pw->pw_uid, pw->pw_gid) != 0 || ::chmod(native.constData(), mode) != 0)
+        throw std::runtime_error("cannot hand a file to the test account");
+}
+
+QByteArray SshdFixture::readHomeFile(const QString& relPath) const {
+    QFile f(safeHomePath(homeDir(), relPath));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void SshdFixture::removeHomePath(const QString& relPath) const {
+    QString path = safeHomePath(homeDir(), relPath);
+    QFileInfo fi(path);
+    if (fi.isDir() && !fi.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+QByteArray SshdFixture::log() const {
+    QFile f(dir_ + QStringLiteral("/sshd.log"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+int SshdFixture::connectionCount() const {
+    QByteArray text = log();
+    int n = 0;
+    for (qsizetype at = text.indexOf("Connection from "); at >= 0;
+         at = text.indexOf("Connection from ", at + 1))
+        ++n;
+    return n;
+}
+
+void SshdFixture::dropConnections() const {
+    QFile pidFile(dir_ + QStringLiteral("/sshd.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly)) return;
+    pid_t listener = pid_t(pidFile.readAll().trimmed().toLong());
+    QByteArray text = log();
+    const QByteArray marker = "Forked child ";
+    for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + 1)) {
+        qsizetype start = at + marker.size();
+        qsizetype end = start;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        pid_t child = pid_t(text.mid(start, end - start).toLong());
+        // Only a process that is still a child of our listener (a pid may have been reused since).
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (child <= 0 || !stat.open(QIODevice::ReadOnly)) continue;
+        QByteArray st = stat.readAll();
+        QList<QByteArray> fields = st.mid(st.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && pid_t(fields[1].toLong()) == listener) ::kill(child, SIGKILL);
+    }
+}
