@@ -38,8 +38,13 @@ void TerminalState::emit(std::string_view bytes) {
 uint16_t TerminalState::internAttr(const Attr& a) {
     uint16_t i = 0;
     if (attrs.intern(a, i)) return i;
-    compactAttrs();
-    if (attrs.intern(a, i)) return i;
+    // Full: compact, unless the last compaction was recent and freed little (then the screen and
+    // scrollback really hold that many attributes, and new ones fall back to the default until rows leave).
+    if (pushed >= nextCompactAt) {
+        compactAttrs();
+        nextCompactAt = attrs.size() > AttrTable::kMax * 3 / 4 ? pushed + history.limit() / 4 + 1 : 0;
+        if (attrs.intern(a, i)) return i;
+    }
     return 0;
 }
 

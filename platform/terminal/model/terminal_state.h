@@ -93,6 +93,7 @@ struct TerminalState final : ParserHandler {
     Scrollback history;
     uint64_t pushed = 0;
     mutable AttrTable attrs;
+    uint64_t nextCompactAt = 0;
     mutable ClusterTable clusters;
 
     Attr pen;

@@ -1,11 +1,439 @@
+// Model behaviour that the tmux comparison cannot show: replies, modes, input encoding, the scrollback
+// and reflow, UTF-8 decoding, attributes.
 #include "platform/terminal/model/terminal.h"
+#include "platform/terminal/model/unicode_width.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace nuvrel::terminal;
 
-TEST(TerminalModel, Smoke) {
-    Terminal t({10, 3, 100});
-    t.feed("hello\r\nworld");
-    EXPECT_EQ(t.screenText(), "hello\nworld\n");
+namespace {
+
+struct Recorder {
+    explicit Recorder(Terminal& t) {
+        t.callbacks.output = [this](std::string_view b) { out += b; };
+        t.callbacks.title = [this](const std::string& s) { titles.push_back(s); };
+        t.callbacks.bell = [this] { ++bells; };
+        t.callbacks.altScreen = [this](bool on) { alt.push_back(on); };
+        t.callbacks.resized = [this](int c, int r) { sizes.emplace_back(c, r); };
+    }
+    std::string out;
+    std::vector<std::string> titles;
+    int bells = 0;
+    std::vector<bool> alt;
+    std::vector<std::pair<int, int>> sizes;
+};
+
+std::string row(const Terminal& t, int y) {
+    return t.lineText(t.historySize() + static_cast<size_t>(y));
+}
+
+} // namespace
+
+TEST(TerminalReplies, DeviceQueriesAnswer) {
+    struct Case {
+        const char* in;
+        const char* reply;
+    } cases[] = {
+        {"\x1b[c", "\x1b[?62;22c"},
+        {"\x1b[0c", "\x1b[?62;22c"},
+        {"\x1b[>c", "\x1b[>1;10;0c"},
+        {"\x1b[5n", "\x1b[0n"},
+        {"\x1b[3;7H\x1b[6n", "\x1b[3;7R"},
+        {"\x1b[3;7H\x1b[?6n", "\x1b[?3;7R"},
+        {"\x1b[5;10r\x1b[?6h\x1b[2;4H\x1b[6n", "\x1b[2;4R"}, // relative to the margins in origin mode
+        {"\x1b[1;80Hx\x1b[6n", "\x1b[1;80R"},
+        {"\x1b]52;c;aGVsbG8=\x07", ""}, // clipboard writes are ignored
+        {"\x1b[1c", ""},
+    };
+    for (const auto& c : cases) {
+        Terminal t({80, 24, 100});
+        Recorder r(t);
+        t.feed(c.in);
+        EXPECT_EQ(r.out, c.reply) << c.in;
+    }
+}
+
+TEST(TerminalReplies, TitleBellAndAltScreenCallbacks) {
+    Terminal t({80, 24, 100});
+    Recorder r(t);
+    t.feed("\x1b]0;first\x07\x1b]2;sec\x01ond\x1b\\\x1b]1;icon\x07\x07");
+    EXPECT_EQ(r.titles, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(t.title(), "second");
+    EXPECT_EQ(r.bells, 1);
+    t.feed("\x1b[?1049h");
+    EXPECT_TRUE(t.altScreenShown());
+    t.feed("\x1b[?1049l");
+    EXPECT_EQ(r.alt, (std::vector<bool>{true, false}));
+    // A title cut by CAN is dropped, one split over calls arrives whole.
+    t.feed("\x1b]2;lost\x18");
+    t.feed("\x1b]2;spl");
+    t.feed("it\x07");
+    EXPECT_EQ(r.titles.back(), "split");
+}
+
+TEST(TerminalModes, ModesFollowTheApplication) {
+    Terminal t({80, 24, 100});
+    const InputModes& m = t.inputModes();
+    t.feed("\x1b[?1h\x1b=\x1b[?2004h\x1b[?1004h\x1b[?1002h\x1b[?1006h\x1b[20h");
+    EXPECT_TRUE(m.appCursor);
+    EXPECT_TRUE(m.appKeypad);
+    EXPECT_TRUE(m.bracketedPaste);
+    EXPECT_TRUE(m.focusEvents);
+    EXPECT_TRUE(m.newline);
+    EXPECT_EQ(m.mouse, MouseTracking::Button);
+    EXPECT_EQ(m.mouseEncoding, MouseEncoding::Sgr);
+    t.feed("\x1b[?25l\x1b[5 q");
+    EXPECT_FALSE(t.cursor().visible);
+    EXPECT_EQ(t.cursor().shape, CursorShape::Bar);
+    EXPECT_TRUE(t.cursor().blink);
+    t.feed("\x1b[2 q");
+    EXPECT_EQ(t.cursor().shape, CursorShape::Block);
+    EXPECT_FALSE(t.cursor().blink);
+    t.feed("\x1b[!p"); // soft reset: cursor keys, keypad, visibility
+    EXPECT_FALSE(m.appCursor);
+    EXPECT_FALSE(m.appKeypad);
+    EXPECT_TRUE(t.cursor().visible);
+    t.feed("\x1b[?1003h\x1b[?1015h\x1b"
+           "c"); // full reset clears every mode
+    EXPECT_EQ(m.mouse, MouseTracking::None);
+    EXPECT_EQ(m.mouseEncoding, MouseEncoding::Default);
+    EXPECT_FALSE(m.bracketedPaste);
+}
+
+TEST(TerminalInput, KeysAsXtermEncodesThem) {
+    struct Case {
+        const char* name;
+        Modifiers mods;
+        bool appCursor;
+        const char* bytes;
+    } cases[] = {
+        {"up", 0, false, "\x1b[A"},
+        {"up", 0, true, "\x1bOA"},
+        {"down", kShift, true, "\x1b[1;2B"},
+        {"right", kCtrl, false, "\x1b[1;5C"},
+        {"left", kAlt, false, "\x1b[1;3D"},
+        {"left", kCtrl | kShift, false, "\x1b[1;6D"},
+        {"home", 0, false, "\x1b[H"},
+        {"home", 0, true, "\x1bOH"},
+        {"end", kCtrl, false, "\x1b[1;5F"},
+        {"PgUp", 0, false, "\x1b[5~"},
+        {"pgdn", kShift, false, "\x1b[6;2~"},
+        {"insert", 0, false, "\x1b[2~"},
+        {"delete", kCtrl, false, "\x1b[3;5~"},
+        {"f1", 0, false, "\x1bOP"},
+        {"f4", kShift, false, "\x1b[1;2S"},
+        {"f5", 0, false, "\x1b[15~"},
+        {"f6", 0, false, "\x1b[17~"},
+        {"f10", kCtrl, false, "\x1b[21;5~"},
+        {"f11", 0, false, "\x1b[23~"},
+        {"F12", kAlt, false, "\x1b[24;3~"},
+        {"enter", 0, false, "\r"},
+        {"enter", kAlt, false, "\x1b\r"},
+        {"tab", 0, false, "\t"},
+        {"tab", kShift, false, "\x1b[Z"},
+        {"backspace", 0, false, "\x7f"},
+        {"backspace", kCtrl, false, "\x08"},
+        {"esc", 0, false, "\x1b"},
+    };
+    for (const auto& c : cases) {
+        Terminal t({80, 24, 100});
+        Recorder r(t);
+        if (c.appCursor) t.feed("\x1b[?1h");
+        EXPECT_TRUE(t.sendKeyByName(c.name, c.mods));
+        EXPECT_EQ(r.out, c.bytes) << c.name << " mods " << int(c.mods);
+    }
+    Terminal t({80, 24, 100});
+    EXPECT_FALSE(t.sendKeyByName("hyper"));
+}
+
+TEST(TerminalInput, KeypadAndNewlineModes) {
+    InputModes m;
+    EXPECT_EQ(encodeKey(Key::Kp5, 0, m), "5");
+    EXPECT_EQ(encodeKey(Key::KpEnter, 0, m), "\r");
+    m.appKeypad = true;
+    EXPECT_EQ(encodeKey(Key::Kp5, 0, m), "\x1bOu");
+    EXPECT_EQ(encodeKey(Key::KpEnter, 0, m), "\x1bOM");
+    EXPECT_EQ(encodeKey(Key::KpPlus, 0, m), "\x1bOk");
+    m = InputModes{};
+    m.newline = true;
+    EXPECT_EQ(encodeKey(Key::Enter, 0, m), "\r\n");
+}
+
+TEST(TerminalInput, TypedTextWithCtrlAndAlt) {
+    struct Case {
+        const char* text;
+        Modifiers mods;
+        std::string bytes;
+    } cases[] = {
+        {"c", kCtrl, "\x03"},
+        {"C", kCtrl, "\x03"},
+        {"[", kCtrl, "\x1b"},
+        {"@", kCtrl, std::string(1, '\0')},
+        {" ", kCtrl, std::string(1, '\0')},
+        {"?", kCtrl, "\x7f"},
+        {"b", kAlt,
+         "\x1b"
+         "b"},
+        {"x", kCtrl | kAlt, "\x1b\x18"},
+        {"1", kCtrl, "1"},
+        {"ą", 0, "ą"},
+        {"ab", kCtrl, "ab"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encodeText(c.text, c.mods), c.bytes) << c.text;
+}
+
+TEST(TerminalInput, PasteBracketsAndCleansText) {
+    Terminal t({80, 24, 100});
+    Recorder r(t);
+    t.paste("a\r\nb\nc\x1b[201~d");
+    EXPECT_EQ(r.out, "a\rb\rc\x1b[201~d"); // no brackets asked for: only newlines change
+    r.out.clear();
+    t.feed("\x1b[?2004h");
+    t.paste("a\r\nb\nc\x1b[201~d");
+    EXPECT_EQ(r.out, "\x1b[200~a\rb\rc[201~d\x1b[201~");
+}
+
+TEST(TerminalInput, MouseReportsInEachEncoding) {
+    using MA = MouseAction;
+    using MB = MouseButton;
+    struct Case {
+        const char* modes;
+        MouseEvent e;
+        std::string bytes;
+    } cases[] = {
+        {"", {MA::Press, MB::Left, 0, 0, 0}, ""},
+        {"\x1b[?9h", {MA::Press, MB::Left, 2, 3, kCtrl}, "\x1b[M #$"},
+        {"\x1b[?9h", {MA::Release, MB::Left, 2, 3, 0}, ""},
+        {"\x1b[?1000h", {MA::Press, MB::Right, 0, 0, kShift}, "\x1b[M&!!"},
+        {"\x1b[?1000h", {MA::Release, MB::Right, 0, 0, 0}, "\x1b[M#!!"},
+        {"\x1b[?1000h", {MA::Move, MB::Left, 5, 5, 0}, ""},
+        {"\x1b[?1000h", {MA::Press, MB::WheelUp, 1, 1, 0}, "\x1b[M`\"\""},
+        {"\x1b[?1000h", {MA::Press, MB::WheelDown, 1, 1, 0}, "\x1b[Ma\"\""},
+        {"\x1b[?1002h", {MA::Move, MB::Left, 5, 5, 0}, "\x1b[M@&&"},
+        {"\x1b[?1002h", {MA::Move, MB::None, 5, 5, 0}, ""},
+        {"\x1b[?1003h", {MA::Move, MB::None, 5, 5, 0}, "\x1b[MC&&"},
+        {"\x1b[?1000h\x1b[?1006h", {MA::Press, MB::Left, 299, 9, kAlt}, "\x1b[<8;300;10M"},
+        {"\x1b[?1000h\x1b[?1006h", {MA::Release, MB::Middle, 0, 0, 0}, "\x1b[<1;1;1m"},
+        {"\x1b[?1000h\x1b[?1015h", {MA::Press, MB::Left, 9, 19, 0}, "\x1b[32;10;20M"},
+        {"\x1b[?1000h\x1b[?1005h", {MA::Press, MB::Left, 299, 0, 0}, "\x1b[M \xc5\x8c!"},
+        {"\x1b[?1000h", {MA::Press, MB::Left, 299, 0, 0}, ""}, // too far for the default encoding
+    };
+    for (const auto& c : cases) {
+        Terminal t({400, 24, 100});
+        Recorder r(t);
+        t.feed(c.modes);
+        EXPECT_EQ(t.sendMouse(c.e), !c.bytes.empty()) << c.modes;
+        EXPECT_EQ(r.out, c.bytes) << c.modes;
+    }
+}
+
+TEST(TerminalInput, FocusEventsOnlyWhenAsked) {
+    Terminal t({80, 24, 100});
+    Recorder r(t);
+    t.sendFocus(true);
+    EXPECT_EQ(r.out, "");
+    t.feed("\x1b[?1004h");
+    t.sendFocus(true);
+    t.sendFocus(false);
+    EXPECT_EQ(r.out, "\x1b[I\x1b[O");
+}
+
+TEST(TerminalText, Utf8DecodingAndSplits) {
+    struct Case {
+        std::string in;
+        std::string shown;
+    } cases[] = {
+        {"caf\xc3\xa9", "café"},
+        {"\xff|\xc3|\xe2\x82|\xed\xa0\x80|\xc0\xaf|\xf4\x90\x80\x80", "�|�|�|���|��|����"},
+        {"\xf0\x9f\x98\x80x", "😀x"},
+        {"a\xe2\x82\x1b[1mb", "a�b"}, // a sequence cut by ESC: one replacement, then the escape works
+    };
+    for (const auto& c : cases) {
+        Terminal whole({80, 3, 10});
+        whole.feed(c.in);
+        EXPECT_EQ(row(whole, 0), c.shown) << c.in;
+        Terminal split({80, 3, 10});
+        for (char ch : c.in)
+            split.feed(std::string_view(&ch, 1));
+        EXPECT_EQ(split.screenText(), whole.screenText()) << c.in;
+    }
+}
+
+TEST(TerminalText, WideCharactersAndCombiningMarks) {
+    EXPECT_EQ(charWidth(U'a'), 1);
+    EXPECT_EQ(charWidth(U'中'), 2);
+    EXPECT_EQ(charWidth(U'😀'), 2);
+    EXPECT_EQ(charWidth(0x0301), 0);
+    EXPECT_EQ(charWidth(0x200B), 0);
+    EXPECT_EQ(charWidth(0x00AD), 1);
+    EXPECT_EQ(charWidth(0xFF21), 2);
+
+    Terminal t({10, 4, 100});
+    t.feed("e\xcc\x81\xcc\xa3x\r\n");
+    Row r;
+    t.readLine(0, r);
+    EXPECT_EQ(t.cellText(r.cells[0]), U"e\u0301\u0323");
+    EXPECT_EQ(t.cellText(r.cells[1]), U"x");
+    // A wide character that does not fit in the last column wraps whole, leaving a blank.
+    t.feed("123456789中");
+    t.readLine(1, r);
+    EXPECT_TRUE(r.wrapped);
+    EXPECT_EQ(row(t, 1), "123456789");
+    EXPECT_EQ(row(t, 2), "中");
+    EXPECT_EQ(t.cursor().col, 2);
+    // Overwriting half of a wide character blanks the other half.
+    t.feed("\x1b[3;2HZ");
+    EXPECT_EQ(row(t, 2), " Z");
+}
+
+TEST(TerminalAttributes, SgrBuildsInternedAttributes) {
+    Terminal t({40, 3, 100});
+    t.feed("\x1b[1;3;4;31;42ma\x1b[38;5;200;48;2;1;2;3mb\x1b[38:2::9:8:7mc\x1b[22;23;24;39;49md\x1b[7;"
+           "9me\x1b[0mf"
+           "\x1b[94;105mg\x1b[38;5mh");
+    Row r;
+    t.readLine(0, r);
+    const Attr& a = t.attr(r.cells[0].attr);
+    EXPECT_EQ(a.flags, kBold | kItalic | kUnderline);
+    EXPECT_EQ(a.fg, Color::palette(1));
+    EXPECT_EQ(a.bg, Color::palette(2));
+    const Attr& b = t.attr(r.cells[1].attr);
+    EXPECT_EQ(b.fg, Color::palette(200));
+    EXPECT_EQ(b.bg, Color::rgb(1, 2, 3));
+    EXPECT_EQ(t.attr(r.cells[2].attr).fg, Color::rgb(9, 8, 7));
+    EXPECT_EQ(r.cells[3].attr, 0);
+    EXPECT_EQ(t.attr(r.cells[4].attr).flags, kInverse | kStrike);
+    EXPECT_EQ(r.cells[5].attr, 0);
+    EXPECT_EQ(t.attr(r.cells[6].attr), (Attr{Color::palette(12), Color::palette(13), 0}));
+    EXPECT_EQ(t.attr(r.cells[7].attr), t.attr(r.cells[6].attr)); // incomplete 38;5 changes nothing
+    // Same attributes share one index; erase keeps only the background.
+    t.feed("\r\n\x1b[0;1;3;4;31;42mA\x1b[K");
+    Row r2;
+    t.readLine(1, r2);
+    EXPECT_EQ(r2.cells[0].attr, r.cells[0].attr);
+    EXPECT_EQ(t.attr(r2.cells[5].attr), (Attr{Color::Default, Color::palette(2), 0}));
+}
+
+TEST(TerminalAttributes, ManyDistinctColoursStayCorrect) {
+    // More distinct colours than the table holds at once: it compacts, and what is shown stays right.
+    Terminal t({80, 24, 100});
+    std::string s;
+    for (int i = 0; i < 70000; ++i) {
+        s += "\x1b[38;2;" + std::to_string(i & 0xff) + ";" + std::to_string((i >> 8) & 0xff) + ";" +
+             std::to_string(i >> 16) + "mx";
+    }
+    t.feed(s);
+    Row r;
+    t.readLine(t.historySize() + static_cast<size_t>(t.cursor().row), r);
+    int last = 69999;
+    EXPECT_EQ(t.attr(r.cells[static_cast<size_t>(t.cursor().col)].attr).fg,
+              Color::rgb(last & 0xff, (last >> 8) & 0xff, last >> 16));
+    t.readLine(t.historySize() - 1, r);
+    EXPECT_EQ(Color::kind(t.attr(r.cells[0].attr).fg), Color::Rgb);
+}
+
+TEST(TerminalScrollback, KeepsLimitAndClears) {
+    Terminal t({20, 5, 100});
+    std::string s;
+    for (int i = 0; i < 300; ++i)
+        s += "row " + std::to_string(i) + "\r\n";
+    t.feed(s);
+    EXPECT_EQ(t.historySize(), 100u);
+    EXPECT_EQ(t.lineText(0), "row 196");
+    EXPECT_EQ(t.lineText(99), "row 295");
+    EXPECT_EQ(row(t, 0), "row 296");
+    EXPECT_EQ(t.historyPushed(), 296u);
+    t.feed("\x1b[3J");
+    EXPECT_EQ(t.historySize(), 0u);
+    // The alternate screen and partial scroll regions never feed the scrollback.
+    t.feed("\x1b[?1049h" + s + "\x1b[?1049l\x1b[2;5r" + s + "\x1b[r");
+    EXPECT_EQ(t.historySize(), 0u);
+    t.setScrollbackLimit(0);
+    t.feed(s);
+    EXPECT_EQ(t.historySize(), 0u);
+}
+
+TEST(TerminalScrollback, RowsComeBackWithAttributesAndWideCharacters) {
+    Terminal t({10, 2, 100});
+    t.feed("\x1b[31m中e\xcc\x81\x1b[0m  \x1b[44m \x1b[0mz\r\n\r\n\r\n");
+    ASSERT_EQ(t.historySize(), 2u);
+    Row r;
+    t.readLine(0, r);
+    EXPECT_EQ(t.lineText(0), "中e\u0301   z");
+    EXPECT_TRUE(r.cells[0].flags & kWideHead);
+    EXPECT_TRUE(r.cells[1].flags & kWideTail);
+    EXPECT_EQ(t.attr(r.cells[0].attr).fg, Color::palette(1));
+    EXPECT_EQ(t.cellText(r.cells[2]), U"e\u0301");
+    EXPECT_EQ(t.attr(r.cells[5].attr).bg, Color::palette(4));
+    EXPECT_EQ(r.cells[6].attr, 0);
+}
+
+TEST(TerminalReflow, NarrowThenWidenGivesTheOriginalLines) {
+    Terminal t({20, 5, 1000});
+    Recorder rec(t);
+    std::string s;
+    for (int i = 0; i < 12; ++i)
+        s += "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i * 3), 'a' + i) + "\r\n";
+    s += "中文字符中文字符中文字符 end\r\n$ ";
+    t.feed(s);
+    std::vector<std::string> before;
+    for (size_t i = 0; i < t.historySize() + 5; ++i)
+        before.push_back(t.lineText(i));
+    auto cur = t.cursor();
+    t.resize(7, 5);
+    EXPECT_EQ(rec.sizes.back(), (std::pair<int, int>{7, 5}));
+    // Narrow: the long lines are split into soft-wrapped rows.
+    EXPECT_EQ(row(t, t.cursor().row), "$");
+    EXPECT_EQ(t.cursor().col, 2);
+    t.resize(13, 9);
+    t.resize(20, 5);
+    std::vector<std::string> after;
+    for (size_t i = 0; i < t.historySize() + 5; ++i)
+        after.push_back(t.lineText(i));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(t.cursor().col, cur.col);
+    EXPECT_EQ(t.cursor().row, cur.row);
+}
+
+TEST(TerminalReflow, CursorStaysOnItsCharacter) {
+    Terminal t({10, 4, 100});
+    t.feed("abcdefghijklmnop\x1b[2;3H"); // on "m", in the wrapped part
+    t.resize(20, 4);
+    EXPECT_EQ(row(t, 0), "abcdefghijklmnop");
+    EXPECT_EQ(t.cursor().row, 0);
+    EXPECT_EQ(t.cursor().col, 12);
+    t.resize(5, 4);
+    EXPECT_EQ(row(t, 2), "klmno");
+    EXPECT_EQ(t.cursor().row, 2);
+    EXPECT_EQ(t.cursor().col, 2);
+}
+
+TEST(TerminalReflow, HeightChangesMoveRowsThroughTheScrollback) {
+    Terminal t({10, 5, 100});
+    t.feed("1\r\n2\r\n3\r\n4\r\n5");
+    t.resize(10, 3);
+    EXPECT_EQ(t.historySize(), 2u);
+    EXPECT_EQ(t.screenText(), "3\n4\n5");
+    EXPECT_EQ(t.cursor().row, 2);
+    t.resize(10, 6);
+    EXPECT_EQ(t.historySize(), 0u);
+    EXPECT_EQ(t.screenText(), "1\n2\n3\n4\n5\n");
+    EXPECT_EQ(t.cursor().row, 4);
+}
+
+TEST(TerminalReflow, AlternateScreenIsCutNotReflowed) {
+    Terminal t({10, 4, 100});
+    t.feed("main line that wraps\x1b[?1049h\x1b[Halt screen!");
+    t.resize(5, 4);
+    EXPECT_EQ(row(t, 0), "alt s");
+    EXPECT_EQ(row(t, 1), "!");
+    t.feed("\x1b[?1049l");
+    EXPECT_EQ(row(t, 0), "main");
+    EXPECT_EQ(row(t, 1), "line");
+    EXPECT_EQ(row(t, 3), "wraps");
 }
