@@ -24,7 +24,8 @@ class NUVREL_PLUGINS_EXPORT DeepLinks : public QObject {
 
     using Listener = std::function<void(const QString& link)>;
     // Calls listener for every link from now on, on context's thread, until context is destroyed.
-    // The first subscription also receives the links kept so far, on the next turn of the event loop.
+    // The links kept so far follow on the next turn of the event loop after the first subscription, to
+    // whoever is subscribed by then; later subscribers get only later links.
     void subscribe(QObject* context, Listener listener);
     bool hasSubscriber() const { return subscribed_; }
 
