@@ -204,7 +204,7 @@ bool SshdFixture::writeConfig() {
           << QStringLiteral("PubkeyAuthentication yes") << QStringLiteral("PermitRootLogin no")
           << QStringLiteral("AllowUsers %1").arg(QString::fromLatin1(kUser))
           << QStringLiteral("AllowTcpForwarding yes") << QStringLiteral("PermitTTY yes")
-          << QStringLiteral("Subsystem sftp internal-sftp") << QStringLiteral("LogLevel DEBUG1")
+          << QStringLiteral("Subsystem sftp internal-sftp") << QStringLiteral("LogLevel VERBOSE")
           << QStringLiteral("MaxStartups 200") << QStringLiteral("MaxSessions 100")
           << QStringLiteral("MaxAuthTries 20") << QStringLiteral("LoginGraceTime 120")
           << QStringLiteral("UseDNS no") << QStringLiteral("PrintMotd no")
@@ -331,23 +331,34 @@ int SshdFixture::connectionCount() const {
     return n;
 }
 
-void SshdFixture::dropConnections() const {
+namespace {
+
+pid_t parentOf(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    QByteArray st = stat.readAll();
+    QList<QByteArray> fields = st.mid(st.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields[1].toLong()) : -1;
+}
+
+} // namespace
+
+void SshdFixture::signalConnections(int signal) const {
     QFile pidFile(dir_ + QStringLiteral("/sshd.pid"));
     if (!pidFile.open(QIODevice::ReadOnly)) return;
     pid_t listener = pid_t(pidFile.readAll().trimmed().toLong());
-    QByteArray text = log();
-    const QByteArray marker = "Forked child ";
-    for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + 1)) {
-        qsizetype start = at + marker.size();
-        qsizetype end = start;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
-        pid_t child = pid_t(text.mid(start, end - start).toLong());
-        // Only a process that is still a child of our listener (a pid may have been reused since).
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
-        if (child <= 0 || !stat.open(QIODevice::ReadOnly)) continue;
-        QByteArray st = stat.readAll();
-        QList<QByteArray> fields = st.mid(st.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && pid_t(fields[1].toLong()) == listener) ::kill(child, SIGKILL);
+    if (listener <= 0) return;
+    // Every process below the listener, found through /proc (pids in the log may have been reused).
+    std::vector<pid_t> all;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        pid_t pid = pid_t(name.toLong(&ok));
+        if (ok) all.push_back(pid);
     }
+    std::vector<pid_t> tree{listener};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (pid_t pid : all)
+            if (parentOf(pid) == tree[i]) tree.push_back(pid);
+    for (size_t i = 1; i < tree.size(); ++i)
+        ::kill(tree[i], signal);
 }

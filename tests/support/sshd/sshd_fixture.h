@@ -55,7 +55,10 @@ class SshdFixture {
     // Connections that the server has accepted so far (counted from its log).
     int connectionCount() const;
     // Kills the server processes of every connection made so far (the listener stays): a link that dies.
-    void dropConnections() const;
+    void dropConnections() const { signalConnections(9); }
+    // Sends a signal to the server processes of every connection made so far and to their children
+    // (SIGSTOP freezes a link without closing it, SIGCONT thaws it).
+    void signalConnections(int signal) const;
     QByteArray log() const;
     QString dir() const { return dir_; }
 

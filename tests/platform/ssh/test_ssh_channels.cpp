@@ -1,0 +1,182 @@
+// Channels against the real sshd: exec with output, exit status, signal and EOF; a shell on a pseudo-terminal
+// with window change; the keep-alive round trips; flow control in both directions.
+#include "ssh_test_support.h"
+
+#include "platform/ssh/ssh_channel.h"
+#include "platform/ssh/ssh_errors.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SshChannels : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        sshd = new SshdFixture();
+        if (sshd->running()) client = connectOrFail(passwordParams(*sshd)).release();
+    }
+    static void TearDownTestSuite() {
+        if (client) await(client->close());
+        delete client;
+        client = nullptr;
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override {
+        REQUIRE_SSHD(sshd);
+        ASSERT_TRUE(client && client->isConnected());
+    }
+    static SshdFixture* sshd;
+    static SshClient* client;
+};
+SshdFixture* SshChannels::sshd = nullptr;
+SshClient* SshChannels::client = nullptr;
+
+TEST_F(SshChannels, ExecReportsExitStatusSignalAndEof) {
+    struct Case {
+        const char* command;
+        std::optional<int> status;
+        const char* signal;
+        const char* output;
+    };
+    for (Case c : {Case{"printf abc", 0, "", "abc"}, Case{"echo x; exit 3", 3, "", "x\n"},
+                   Case{"kill -TERM $$", std::nullopt, "TERM", ""}}) {
+        SCOPED_TRACE(c.command);
+        auto ch = await(client->openExec(QString::fromLatin1(c.command)));
+        QByteArray out;
+        QStringList order;
+        QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) {
+            out += b;
+            if (order.isEmpty() || order.last() != QLatin1String("data")) order << QStringLiteral("data");
+        });
+        QObject::connect(ch.get(), &SshChannel::eofReceived, [&] { order << QStringLiteral("eof"); });
+        QObject::connect(ch.get(), &SshChannel::closed, [&] { order << QStringLiteral("closed"); });
+        await(ch->waitClosed());
+        EXPECT_EQ(out, QByteArray(c.output));
+        EXPECT_EQ(ch->exitStatus(), c.status);
+        EXPECT_EQ(ch->exitSignal(), QString::fromLatin1(c.signal));
+        EXPECT_TRUE(ch->isEof());
+        QStringList expected = out.isEmpty() ? QStringList{QStringLiteral("eof"), QStringLiteral("closed")}
+                                             : QStringList{QStringLiteral("data"), QStringLiteral("eof"),
+                                                           QStringLiteral("closed")};
+        EXPECT_EQ(order, expected);
+        EXPECT_THROW(await(ch->write("late")), SshError);
+    }
+}
+
+TEST_F(SshChannels, ExecFeedsStandardInputUntilEof) {
+    auto ch = await(client->openExec(QStringLiteral("tr a-z A-Z")));
+    QByteArray out;
+    QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { out += b; });
+    await(ch->write("hello "));
+    await(ch->write("world"));
+    await(ch->sendEof());
+    await(ch->waitClosed());
+    EXPECT_EQ(out, QByteArray("HELLO WORLD"));
+    EXPECT_EQ(ch->exitStatus(), 0);
+}
+
+TEST_F(SshChannels, ShellOnAPtyFollowsTheWindowSize) {
+    auto ch = await(client->openShell(SshPty{"xterm-256color", 80, 24}));
+    QByteArray out;
+    QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { out += b; });
+    await(ch->write("stty size; echo TERM=$TERM\n"));
+    EXPECT_TRUE(spinUntil([&] { return out.contains("24 80") && out.contains("TERM=xterm-256color"); }));
+    ch->resizePty(100, 30);
+    await(ch->write("stty size\n"));
+    EXPECT_TRUE(spinUntil([&] { return out.contains("30 100"); }));
+    await(ch->write("exit 0\n"));
+    await(ch->waitClosed());
+    EXPECT_EQ(ch->exitStatus(), 0);
+}
+
+TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
+    SshConnectParams p = passwordParams(*sshd);
+    p.limits.keepAliveInterval = std::chrono::milliseconds(100);
+    auto c = connectOrFail(std::move(p));
+    quint64 signalled = 0;
+    QObject::connect(c.get(), &SshClient::keepAliveAnswered, [&](quint64 n) { signalled = n; });
+    EXPECT_TRUE(spinUntil([&] { return c->keepAliveRoundTrips() >= 3; }));
+    EXPECT_EQ(signalled, c->keepAliveRoundTrips());
+    quint64 before = c->keepAliveRoundTrips();
+    await(c->ping());
+    EXPECT_GT(c->keepAliveRoundTrips(), before);
+    // A channel that is busy meanwhile is not disturbed by the probes.
+    EXPECT_EQ(await(c->run(QStringLiteral("echo ok"))).output, QByteArray("ok\n"));
+    await(c->close());
+}
+
+TEST_F(SshChannels, AnUnansweredKeepAliveEndsTheConnection) {
+    SshdFixture own;
+    ASSERT_TRUE(own.running());
+    SshConnectParams p = passwordParams(own);
+    p.limits.keepAliveInterval = std::chrono::milliseconds(150);
+    p.limits.keepAliveMissedLimit = 3;
+    auto c = connectOrFail(std::move(p));
+    EXPECT_TRUE(spinUntil([&] { return c->keepAliveRoundTrips() >= 1; }));
+    own.signalConnections(SIGSTOP);
+    await(c->waitDisconnected());
+    own.signalConnections(SIGCONT);
+    EXPECT_FALSE(c->isConnected());
+    EXPECT_TRUE(c->disconnectReason().contains(QStringLiteral("keep-alive")))
+        << c->disconnectReason().toStdString();
+}
+
+TEST_F(SshChannels, APausedReaderStopsTheServer) {
+    const qint64 total = 16 * 1024 * 1024;
+    QString marker = QStringLiteral("flow-%1").arg(QCoreApplication::applicationPid());
+    sshd->removeHomePath(marker);
+    auto ch =
+        await(client->openExec(QStringLiteral("head -c %1 /dev/zero; touch %2").arg(total).arg(marker)));
+    ch->setReadPaused(true);
+    qint64 got = 0;
+    QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { got += b.size(); });
+    await(QCoro::sleepFor(std::chrono::milliseconds(1500)));
+    EXPECT_EQ(got, 0);
+    // The server is still blocked writing: nobody has read the stream.
+    EXPECT_FALSE(QFile::exists(sshd->homeDir() + QLatin1Char('/') + marker));
+    ch->setReadPaused(false);
+    await(ch->waitClosed());
+    EXPECT_EQ(got, total);
+    EXPECT_TRUE(QFile::exists(sshd->homeDir() + QLatin1Char('/') + marker));
+    sshd->removeHomePath(marker);
+}
+
+QCoro::Task<qint64> writeAll(SshChannel* ch, qint64 total, qint64 chunk) {
+    QByteArray block(int(chunk), 'x');
+    qint64 highest = 0;
+    for (qint64 sent = 0; sent < total; sent += chunk) {
+        co_await ch->write(block);
+        highest = std::max(highest, ch->bytesToWrite());
+    }
+    co_await ch->sendEof();
+    co_return highest;
+}
+
+TEST_F(SshChannels, WritesWaitForASlowServer) {
+    const qint64 total = 16 * 1024 * 1024, chunk = 64 * 1024;
+    auto ch = await(client->openExec(QStringLiteral("sleep 1; wc -c")));
+    QByteArray out;
+    QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { out += b; });
+    qint64 highest = await(writeAll(ch.get(), total, chunk));
+    EXPECT_LE(highest, SshChannel::writeLimit + chunk);
+    await(ch->waitClosed());
+    EXPECT_EQ(out.trimmed(), QByteArray::number(total));
+}
+
+TEST_F(SshChannels, ChannelsEndWithTheirConnection) {
+    auto c = connectOrFail(passwordParams(*sshd));
+    auto ch = await(c->openExec(QStringLiteral("sleep 30")));
+    bool closed = false;
+    QObject::connect(ch.get(), &SshChannel::closed, [&] { closed = true; });
+    await(c->close());
+    EXPECT_TRUE(spinUntil([&] { return closed; }));
+    EXPECT_FALSE(ch->exitStatus().has_value());
+    EXPECT_THROW(await(c->openExec(QStringLiteral("true"))), SshError);
+}
+
+} // namespace
