@@ -520,7 +520,8 @@ void SessionWorker::failChannel(WChannel& c, std::exception_ptr e) {
     auto failed = c.spec.failed;
     if (failed) Core::toUi([failed, e] { failed(e); });
     ssh_remove_channel_callbacks(c.ch, &c.cbs);
-    ssh_channel_close(c.ch);
+    // A channel the server never confirmed has no far end to send EOF or CLOSE to.
+    if (ssh_channel_is_open(c.ch)) ssh_channel_close(c.ch);
     ssh_channel_free(c.ch);
     channels_.erase(c.id);
 }
@@ -648,14 +649,15 @@ void SessionWorker::serviceIo(WChannel& c) {
 
 void SessionWorker::servicePump(WChannel& c) {
     char buf[chunk];
-    // Channel to socket.
-    if (c.toFdOff == c.toFd.size()) {
-        c.toFd.clear();
-        c.toFdOff = 0;
-        int n = ssh_channel_read_nonblocking(c.ch, buf, uint32_t(sizeof buf), 0);
-        if (n > 0) c.toFd = QByteArray(buf, n);
-    }
-    while (c.toFdOff < c.toFd.size() && !c.fdFailed) {
+    // Channel to socket, until the socket would block or the channel has nothing buffered.
+    while (!c.fdFailed) {
+        if (c.toFdOff == c.toFd.size()) {
+            c.toFd.clear();
+            c.toFdOff = 0;
+            int n = ssh_channel_read_nonblocking(c.ch, buf, uint32_t(sizeof buf), 0);
+            if (n <= 0) break;
+            c.toFd = QByteArray(buf, n);
+        }
         ssize_t n = ::send(c.fd.get(), c.toFd.constData() + c.toFdOff, size_t(c.toFd.size() - c.toFdOff),
                            MSG_NOSIGNAL);
         if (n > 0)
@@ -671,19 +673,24 @@ void SessionWorker::servicePump(WChannel& c) {
         ::shutdown(c.fd.get(), SHUT_WR);
         c.fdShut = true;
     }
-    // Socket to channel.
-    if (c.fromFdOff == c.fromFd.size() && !c.fdEof && !c.fdFailed) {
-        c.fromFd.clear();
-        c.fromFdOff = 0;
-        ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, 0);
-        if (n > 0)
-            c.fromFd = QByteArray(buf, int(n));
-        else if (n == 0)
-            c.fdEof = true;
-        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            c.fdFailed = true;
-    }
-    while (c.fromFdOff < c.fromFd.size() && !writeBlocked() && ssh_channel_is_open(c.ch)) {
+    // Socket to channel, until the socket is empty or the window or libssh's output is full.
+    while (!c.fdFailed && ssh_channel_is_open(c.ch)) {
+        if (c.fromFdOff == c.fromFd.size()) {
+            if (c.fdEof) break;
+            c.fromFd.clear();
+            c.fromFdOff = 0;
+            ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, 0);
+            if (n > 0) {
+                c.fromFd = QByteArray(buf, int(n));
+            } else if (n == 0) {
+                c.fdEof = true;
+                break;
+            } else {
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.fdFailed = true;
+                break;
+            }
+        }
+        if (writeBlocked()) break;
         uint32_t window = ssh_channel_window_size(c.ch);
         if (window == 0) break;
         uint32_t n = uint32_t(std::min<qsizetype>(c.fromFd.size() - c.fromFdOff, qsizetype(window)));
@@ -844,6 +851,12 @@ std::string SessionWorker::mainLoop() {
         if (job_.limits.keepAliveInterval.count() > 0) wakeAt = std::min(wakeAt, nextProbe_);
         for (auto& [id, c] : channels_) {
             c->pollIndex = -1;
+            // Reading one channel may have buffered data for another one already serviced this round.
+            bool buffered =
+                c->state == WChannel::State::open && !c->closeQueued &&
+                (c->fd.valid() ? c->toFdOff == c->toFd.size() : c->inFlight < readAhead) &&
+                (ssh_channel_poll(c->ch, 0) > 0 || (!c->fd.valid() && ssh_channel_poll(c->ch, 1) > 0));
+            if (buffered) wakeAt = Clock::now();
             if (c->state != WChannel::State::open)
                 wakeAt = std::min(wakeAt, c->deadline);
             else if (c->fd.valid()) {
