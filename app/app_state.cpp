@@ -1,22 +1,90 @@
 #include "app/app_state.h"
 
+#include "app/core/device_key.h"
+#include "app/core/device_key_load.h"
+#include "app/core/diag.h"
+#include "app/core/key_store.h"
+#include "app/core/secret_select.h"
 #include "app/core/secret_store.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 AppState::AppState(Parts parts)
     : hosts(std::move(parts.hosts)), folder_(std::move(parts.folder)), hostStore_(std::move(parts.hostStore)),
-      secrets_(std::move(parts.secrets)), settings_(std::move(parts.settings)) {}
+      secrets_(std::move(parts.secrets)), settings_(std::move(parts.settings)), deviceKey_(std::move(parts.deviceKey)),
+      snippetStore_(std::move(parts.snippetStore)), keys_(std::move(parts.keys)) {
+    snippets = std::move(parts.snippets);
+    if (!snippetStore_) snippetStore_ = std::make_unique<SnippetStore>(folder_ + QStringLiteral("/snippets.json"));
+}
 
 AppState::~AppState() = default;
 
-QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder) {
+QCoro::Task<bool> loadOrSetAside(const QString& file, std::function<QCoro::Task<void>()> read) {
+    QString problem;
+    try {
+        co_await read();
+        co_return true;
+    } catch (const std::exception& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    const QString aside = file + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    Diag::log(QStringLiteral("%1 unreadable (%2), kept as %3").arg(QFileInfo(file).fileName(), problem, aside));
+    if (!QFile::copy(file, aside))
+        throw std::runtime_error(QStringLiteral("Cannot keep the damaged file %1 as %2").arg(file, aside).toStdString());
+    co_return false;
+}
+
+QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform platform) {
     Parts parts;
     parts.folder = folder;
+    if (!QDir().mkpath(folder)) throw std::runtime_error(QStringLiteral("Cannot create %1").arg(folder).toStdString());
     parts.hostStore = std::make_unique<HostStore>(folder + QStringLiteral("/hosts.json"));
+    parts.secrets = co_await secretStore(folder, platform.secureStorage);
+    parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey);
+    parts.snippetStore = std::make_unique<SnippetStore>(folder + QStringLiteral("/snippets.json"));
     parts.settings = co_await AppSettings::load(folder + QStringLiteral("/settings.json"));
+    parts.keys = std::make_unique<KeyStore>(folder + QStringLiteral("/keys.json"), *parts.secrets);
+    KeyStore* keys = parts.keys.get();
+    co_await loadOrSetAside(keys->file(), [keys]() -> QCoro::Task<void> { co_await keys->load(); });
     parts.hosts = co_await parts.hostStore->load();
+    SnippetStore* snippetStore = parts.snippetStore.get();
+    std::vector<Snippet>* snippets = &parts.snippets;
+    if (!co_await loadOrSetAside(snippetStore->file(), [snippetStore, snippets]() -> QCoro::Task<void> {
+            *snippets = co_await snippetStore->load();
+        }))
+        parts.snippets = SnippetStore::defaults();
     co_return std::make_unique<AppState>(std::move(parts));
+}
+
+QCoro::Task<void> AppState::removeKey(ImportedKey key) {
+    co_await keys_->remove(key);
+    for (auto& h : hosts)
+        if (h->keyId == key.id) {
+            h->keyId.reset();
+            h->auth = AuthMethod::password;
+        }
+    co_await hostStore_->save(hosts);
+    emit changed();
+}
+
+QCoro::Task<void> AppState::saveSnippets() {
+    co_await snippetStore_->save(snippets);
+    emit changed();
+}
+
+QString AppState::devicePublicKey() const {
+    return deviceKey_ ? deviceKey_->authorizedKey(QStringLiteral("nuvrel-ssh-windows")) : QString();
+}
+
+QString AppState::deviceId() const {
+    const QString line = devicePublicKey();
+    const QStringList fields = line.split(QLatin1Char(' '));
+    const QString blob = fields.size() > 1 ? fields[1] : line;
+    return blob.size() > 12 ? blob.right(12) : blob;
 }
 
 QCoro::Task<void> AppState::upsert(HostPtr host, std::optional<QString> password) {

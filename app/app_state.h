@@ -5,6 +5,8 @@
 #include "app/app_settings.h"
 #include "app/core/host.h"
 #include "app/core/host_store.h"
+#include "app/core/key_store.h"
+#include "app/core/snippet.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -13,6 +15,20 @@
 #include <vector>
 
 class SecretStore;
+class DeviceKey;
+namespace nuvrel::plugins {
+class SecureStorage;
+}
+namespace nuvrel::engine {
+class MethodChannel;
+}
+
+// What start-up needs of the platform: the secure storage plug-in and the app end of "nuvrelid/hwkey"
+// (either may be null).
+struct AppStatePlatform {
+    nuvrel::plugins::SecureStorage* secureStorage = nullptr;
+    nuvrel::engine::MethodChannel* hwkey = nullptr;
+};
 
 class AppState : public QObject {
     Q_OBJECT
@@ -21,19 +37,26 @@ public:
         QString folder;
         std::unique_ptr<HostStore> hostStore;
         std::shared_ptr<SecretStore> secrets;
+        std::shared_ptr<DeviceKey> deviceKey;
         std::vector<HostPtr> hosts;
         std::unique_ptr<AppSettings> settings;
+        std::unique_ptr<SnippetStore> snippetStore;
+        std::vector<Snippet> snippets;
+        std::unique_ptr<KeyStore> keys;
     };
+    using Platform = AppStatePlatform;
     explicit AppState(Parts parts);
     ~AppState() override;
 
     // Loads every store from the support folder, strictly in start-up order.
-    static QCoro::Task<std::unique_ptr<AppState>> load(QString folder);
+    static QCoro::Task<std::unique_ptr<AppState>> load(QString folder, Platform platform = {});
 
     QCoro::Task<void> upsert(HostPtr host, std::optional<QString> password = std::nullopt);
     QCoro::Task<void> addAll(std::vector<HostPtr> hosts);
     QCoro::Task<void> remove(HostPtr host);
     QCoro::Task<void> persist();
+    QCoro::Task<void> removeKey(ImportedKey key);
+    QCoro::Task<void> saveSnippets();
 
     HostPtr hostById(const std::optional<QString>& id) const;
     std::vector<HostPtr> jumpChain(const Host& host) const;
@@ -42,6 +65,14 @@ public:
     std::vector<HostPtr> hosts;
     AppSettings& settings() { return *settings_; }
     SecretStore* secrets() { return secrets_.get(); }
+    const std::shared_ptr<SecretStore>& sharedSecrets() const { return secrets_; }
+    DeviceKey* deviceKey() const { return deviceKey_.get(); }
+    KeyStore* keys() const { return keys_.get(); }
+    std::vector<Snippet> snippets;
+
+    // The authorized_keys line of this device ("nuvrel-ssh-windows" comment) and its short id.
+    QString devicePublicKey() const;
+    QString deviceId() const;
 
 signals:
     void changed();
@@ -51,4 +82,11 @@ private:
     std::unique_ptr<HostStore> hostStore_;
     std::shared_ptr<SecretStore> secrets_;
     std::unique_ptr<AppSettings> settings_;
+    std::shared_ptr<DeviceKey> deviceKey_;
+    std::unique_ptr<SnippetStore> snippetStore_;
+    std::unique_ptr<KeyStore> keys_;
 };
+
+// Reads a store whose file may be damaged: on failure the file is copied aside as "<file>.damaged-<ms>"
+// (so nothing is lost when the next save replaces it) and the store starts empty.
+QCoro::Task<bool> loadOrSetAside(const QString& file, std::function<QCoro::Task<void>()> read);

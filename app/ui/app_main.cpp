@@ -12,6 +12,7 @@
 #include "app/ui/nuvrel_app.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/deep_links.h"
+#include "platform/plugins/secure_storage.h"
 
 #include <QDir>
 #include <QPointer>
@@ -53,11 +54,13 @@ void AppMain::run() {
     if (!previousHandler) previousHandler = qInstallMessageHandler(toolkitMessage);
     const QString folder = options_.folder.isEmpty() ? defaultSupportFolder() : options_.folder;
     QPointer<AppMain> self(this);
-    spawn([](QPointer<AppMain> self, QString folder) -> QCoro::Task<void> {
+    AppState::Platform platform{engine_.plugin<nuvrel::plugins::SecureStorage>(),
+                                engine_.appChannel(QStringLiteral("nuvrelid/hwkey"))};
+    spawn([](QPointer<AppMain> self, QString folder, AppState::Platform platform) -> QCoro::Task<void> {
         std::unique_ptr<AppState> state;
         QString failure;
         try {
-            state = co_await AppState::load(folder);
+            state = co_await AppState::load(folder, platform);
         } catch (const std::exception& e) {
             failure = describeError(AppLocalizations::current(), e);
             Diag::log(QStringLiteral("start failed: ") + QString::fromUtf8(e.what()));
@@ -72,7 +75,7 @@ void AppMain::run() {
         self->engine_.setRootView(new NuvrelApp(*self->state_, *self->navKey_));
         self->listenForLinks();
         emit self->started();
-    }(self, folder));
+    }(self, folder, platform));
 }
 
 void AppMain::listenForLinks() {

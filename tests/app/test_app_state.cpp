@@ -2,6 +2,7 @@
 #include "app/core/secret_store.h"
 
 #include "tests/support/coro_wait.h"
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -113,4 +114,36 @@ TEST(AppStateHosts, DuplicateIdsBothLoadAndTheFirstIsFound) {
     auto state = nuvrel::test::wait(AppState::load(dir.path()));
     ASSERT_EQ(state->hosts.size(), 2u);
     EXPECT_EQ(state->hostById(QString("same"))->name, "first");
+}
+
+TEST(AppStateLoad, MakesTheDeviceKeyOnceAndKeepsIt) {
+    QTemporaryDir dir;
+    auto first = nuvrel::test::wait(AppState::load(dir.path()));
+    const QString line = first->devicePublicKey();
+    EXPECT_TRUE(line.startsWith("ssh-ed25519 ")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(" nuvrel-ssh-windows")) << line.toStdString();
+    EXPECT_EQ(first->deviceId(), line.split(' ')[1].right(12));
+    EXPECT_TRUE(QFile::exists(dir.filePath("secrets.json")));
+    EXPECT_EQ(first->snippets.size(), 4u);
+    first.reset();
+    auto second = nuvrel::test::wait(AppState::load(dir.path()));
+    EXPECT_EQ(second->devicePublicKey(), line);
+}
+
+TEST(AppStateLoad, DamagedSnippetsAndKeysAreSetAsideNotLost) {
+    QTemporaryDir dir;
+    for (const char* name : {"snippets.json", "keys.json"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{not json");
+    }
+    auto state = nuvrel::test::wait(AppState::load(dir.path()));
+    EXPECT_EQ(state->snippets.size(), 4u);
+    const QStringList aside = QDir(dir.path()).entryList({"*.damaged-*"});
+    EXPECT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
+    for (const QString& a : aside) {
+        QFile f(dir.filePath(a));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("{not json"));
+    }
 }
