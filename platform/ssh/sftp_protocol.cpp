@@ -1,0 +1,110 @@
+#include "platform/ssh/sftp_protocol.h"
+
+#include "platform/ssh/wire.h"
+
+namespace sftp {
+
+namespace {
+
+constexpr uint32_t attrSize = 0x1, attrUidGid = 0x2, attrPermissions = 0x4, attrTimes = 0x8,
+                   attrExtended = 0x80000000u;
+// More names in one message than any server sends; a larger count is a malformed message.
+constexpr uint32_t maxNames = 100000;
+
+Attributes readAttributes(WireReader& r) {
+    Attributes a;
+    uint32_t flags = r.u32();
+    if (flags & attrSize) a.size = r.u64();
+    if (flags & attrUidGid) {
+        a.uid = r.u32();
+        a.gid = r.u32();
+    }
+    if (flags & attrPermissions) a.permissions = r.u32();
+    if (flags & attrTimes) {
+        a.atime = r.u32();
+        a.mtime = r.u32();
+    }
+    if (flags & attrExtended) {
+        uint32_t n = r.u32();
+        for (uint32_t i = 0; i < n && r.ok(); ++i) {
+            r.string();
+            r.string();
+        }
+    }
+    return a;
+}
+
+} // namespace
+
+std::optional<Response> parseResponse(QByteArrayView body) {
+    WireReader r(body);
+    Response resp;
+    resp.type = r.u8();
+    resp.id = r.u32();
+    switch (resp.type) {
+    case version:
+        // Extensions follow as name/value pairs; none are used.
+        while (r.ok() && !r.atEnd()) {
+            r.string();
+            r.string();
+        }
+        break;
+    case status:
+        resp.code = r.u32();
+        // Version 3 servers may leave out the message and language tag.
+        if (r.ok() && !r.atEnd()) {
+            resp.message = r.string();
+            r.string();
+        }
+        break;
+    case handle:
+    case data:
+        resp.bytes = r.string();
+        break;
+    case name: {
+        uint32_t n = r.u32();
+        if (n > maxNames) return std::nullopt;
+        for (uint32_t i = 0; i < n && r.ok(); ++i) {
+            Name nm;
+            nm.filename = r.string();
+            nm.longname = r.string();
+            nm.attrs = readAttributes(r);
+            resp.names.push_back(std::move(nm));
+        }
+        break;
+    }
+    case attrs:
+        resp.attrs = readAttributes(r);
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!r.ok()) return std::nullopt;
+    return resp;
+}
+
+QByteArray encodeAttributes(const Attributes& a) {
+    WireWriter w;
+    uint32_t flags = (a.size ? attrSize : 0) | (a.uid && a.gid ? attrUidGid : 0) |
+                     (a.permissions ? attrPermissions : 0) | (a.atime && a.mtime ? attrTimes : 0);
+    w.u32(flags);
+    if (a.size) w.u64(*a.size);
+    if (a.uid && a.gid) w.u32(*a.uid).u32(*a.gid);
+    if (a.permissions) w.u32(*a.permissions);
+    if (a.atime && a.mtime) w.u32(*a.atime).u32(*a.mtime);
+    return w.data();
+}
+
+QByteArray encodeInit() {
+    WireWriter w;
+    w.u8(init).u32(3);
+    return w.framed();
+}
+
+QByteArray encodeRequest(uint8_t type, uint32_t id, QByteArrayView fields) {
+    WireWriter w;
+    w.u8(type).u32(id).raw(fields);
+    return w.framed();
+}
+
+} // namespace sftp

@@ -1,0 +1,92 @@
+// SFTP version 3 messages: request encoding and a parser for one response body (the bytes after the
+// uint32 length), bounds-checked. Pure functions; the client (sftp_client.h) does the I/O.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sftp {
+
+enum Type : uint8_t {
+    init = 1,
+    version = 2,
+    open = 3,
+    close = 4,
+    read = 5,
+    write = 6,
+    lstat = 7,
+    fstat = 8,
+    setstat = 9,
+    opendir = 11,
+    readdir = 12,
+    remove = 13,
+    mkdir = 14,
+    rmdir = 15,
+    realpath = 16,
+    stat = 17,
+    rename = 18,
+    status = 101,
+    handle = 102,
+    data = 103,
+    name = 104,
+    attrs = 105,
+};
+
+enum OpenFlags : uint32_t {
+    openRead = 0x01,
+    openWrite = 0x02,
+    openAppend = 0x04,
+    openCreate = 0x08,
+    openTruncate = 0x10,
+    openExclusive = 0x20,
+};
+
+enum StatusCode : uint32_t {
+    ok = 0,
+    eof = 1,
+    noSuchFile = 2,
+    permissionDenied = 3,
+    failure = 4,
+    badMessage = 5,
+    noConnection = 6,
+    connectionLost = 7,
+    opUnsupported = 8,
+};
+
+// A response larger than this is a protocol error (servers send at most 256 KiB of data per message).
+constexpr uint32_t maxPacket = 512 * 1024;
+
+struct Attributes {
+    std::optional<uint64_t> size;
+    std::optional<uint32_t> uid, gid;
+    std::optional<uint32_t> permissions; // with the file-type bits, as the server sends them
+    std::optional<uint32_t> atime, mtime;
+};
+
+struct Name {
+    QByteArray filename;
+    QByteArray longname;
+    Attributes attrs;
+};
+
+struct Response {
+    uint8_t type = 0;
+    uint32_t id = 0;    // the version number for a version message
+    uint32_t code = 0;  // status
+    QByteArray message; // status
+    QByteArray bytes;   // handle or data
+    std::vector<Name> names;
+    Attributes attrs;
+};
+
+std::optional<Response> parseResponse(QByteArrayView body);
+
+QByteArray encodeInit();
+// A request whose fields after the id are given as already encoded bytes.
+QByteArray encodeRequest(uint8_t type, uint32_t id, QByteArrayView fields);
+QByteArray encodeAttributes(const Attributes& a);
+
+} // namespace sftp

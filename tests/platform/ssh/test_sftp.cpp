@@ -1,0 +1,186 @@
+// The SFTP v3 client against the real sshd's SFTP server: pipelined upload and download with a content
+// check, short reads, cancel, and the file operations with their status codes.
+#include "ssh_test_support.h"
+
+#include "platform/ssh/sftp_client.h"
+#include "platform/ssh/ssh_channel.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray randomBytes(qsizetype n) {
+    QByteArray b(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char(QRandomGenerator::global()->generate());
+    return b;
+}
+
+QCoro::Task<void> upload(SftpClient& s, QString path, QByteArray content, uint32_t chunk) {
+    QByteArray h = co_await s.openFile(path, sftp::openWrite | sftp::openCreate | sftp::openTruncate);
+    SftpFileWriter w(s, h, chunk);
+    for (qsizetype at = 0; at < content.size(); at += 100000)
+        co_await w.write(content.mid(at, 100000));
+    co_await w.finish();
+    co_await s.closeFile(h);
+}
+
+QCoro::Task<QByteArray> download(SftpClient& s, QString path, uint32_t chunk) {
+    QByteArray h = co_await s.openFile(path, sftp::openRead);
+    SftpFileReader r(s, h, chunk);
+    QByteArray all;
+    while (std::optional<QByteArray> part = co_await r.next())
+        all += *part;
+    co_await s.closeFile(h);
+    co_return all;
+}
+
+QCoro::Task<QByteArray> readSomeThenCancel(SftpClient& s, QString path) {
+    QByteArray h = co_await s.openFile(path, sftp::openRead);
+    SftpFileReader r(s, h, 32768, 64);
+    QByteArray first = *(co_await r.next());
+    r.cancel();
+    EXPECT_FALSE((co_await r.next()).has_value());
+    co_await s.closeFile(h);
+    co_return first;
+}
+
+class Sftp : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        sshd = new SshdFixture();
+        if (!sshd->running()) return;
+        client = connectOrFail(passwordParams(*sshd)).release();
+        sftpClient = await(SftpClient::open(*client)).release();
+        dir = QStringLiteral("sftp-test-%1").arg(QCoreApplication::applicationPid());
+        sshd->removeHomePath(dir);
+        sshd->writeHomeFile(dir + QStringLiteral("/.keep"), {});
+    }
+    static void TearDownTestSuite() {
+        delete sftpClient;
+        sftpClient = nullptr;
+        if (client) await(client->close());
+        delete client;
+        client = nullptr;
+        if (sshd && sshd->running()) sshd->removeHomePath(dir);
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override {
+        REQUIRE_SSHD(sshd);
+        ASSERT_TRUE(sftpClient && sftpClient->isOpen());
+    }
+    QString remote(const QString& name) const {
+        return home() + QLatin1Char('/') + dir + QLatin1Char('/') + name;
+    }
+    static QString home() { return sshd->homeDir(); }
+    static SshdFixture* sshd;
+    static SshClient* client;
+    static SftpClient* sftpClient;
+    static QString dir;
+};
+SshdFixture* Sftp::sshd = nullptr;
+SshClient* Sftp::client = nullptr;
+SftpClient* Sftp::sftpClient = nullptr;
+QString Sftp::dir;
+
+TEST_F(Sftp, UploadAndDownloadKeepTheContent) {
+    struct Case {
+        const char* name;
+        qsizetype size;
+        uint32_t chunk;
+    };
+    // 400000-byte reads are more than the server answers at once: the reader continues the short reads.
+    for (Case c : {Case{"empty", 0, 32768}, Case{"odd size", 5 * 1024 * 1024 + 123, 32768},
+                   Case{"larger than one answer", 3 * 1024 * 1024 + 7, 400000}}) {
+        SCOPED_TRACE(c.name);
+        QByteArray content = randomBytes(c.size);
+        QString path = remote(QStringLiteral("f-%1").arg(c.size));
+        await(upload(*sftpClient, path, content, std::min<uint32_t>(c.chunk, 32768)));
+        EXPECT_TRUE(sshd->readHomeFile(dir + QStringLiteral("/f-%1").arg(c.size)) == content);
+        EXPECT_EQ(await(sftpClient->stat(path)).size, uint64_t(c.size));
+        QByteArray back = await(download(*sftpClient, path, c.chunk));
+        EXPECT_EQ(back.size(), content.size());
+        EXPECT_TRUE(back == content);
+    }
+}
+
+TEST_F(Sftp, ACancelledReadLeavesTheSessionUsable) {
+    QByteArray content = randomBytes(4 * 1024 * 1024);
+    sshd->writeHomeFile(dir + QStringLiteral("/big"), content);
+    QByteArray first = await(readSomeThenCancel(*sftpClient, remote(QStringLiteral("big"))));
+    EXPECT_TRUE(first == content.left(first.size()));
+    EXPECT_EQ(await(sftpClient->stat(remote(QStringLiteral("big")))).size, uint64_t(content.size()));
+}
+
+TEST_F(Sftp, FileOperations) {
+    EXPECT_EQ(await(sftpClient->realpath(QStringLiteral("."))), home());
+    QString sub = remote(QStringLiteral("sub"));
+    await(sftpClient->mkdir(sub));
+    sshd->writeHomeFile(dir + QStringLiteral("/sub/a.txt"), "aaa");
+    sshd->writeHomeFile(dir + QStringLiteral("/sub/b.txt"), "bb");
+    QStringList names;
+    for (const sftp::Name& n : await(sftpClient->readdir(sub)))
+        names << QString::fromUtf8(n.filename);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a.txt"),
+                                  QStringLiteral("b.txt")}));
+
+    await(sftpClient->rename(sub + QStringLiteral("/a.txt"), sub + QStringLiteral("/c.txt")));
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/sub/c.txt")), QByteArray("aaa"));
+
+    sftp::Attributes perms;
+    perms.permissions = 0600;
+    await(sftpClient->setstat(sub + QStringLiteral("/c.txt"), perms));
+    EXPECT_EQ(*await(sftpClient->stat(sub + QStringLiteral("/c.txt"))).permissions & 0777, 0600u);
+
+    // stat follows a link, lstat does not.
+    await(client->run(QStringLiteral("ln -s c.txt ~/%1/sub/link").arg(dir)));
+    uint32_t linkMode = *await(sftpClient->lstat(sub + QStringLiteral("/link"))).permissions;
+    uint32_t targetMode = *await(sftpClient->stat(sub + QStringLiteral("/link"))).permissions;
+    EXPECT_EQ(linkMode & 0170000, 0120000u);
+    EXPECT_EQ(targetMode & 0170000, 0100000u);
+
+    for (QString f : {QStringLiteral("/link"), QStringLiteral("/b.txt"), QStringLiteral("/c.txt")})
+        await(sftpClient->remove(sub + f));
+    await(sftpClient->rmdir(sub));
+
+    struct Refusal {
+        const char* what;
+        std::function<QCoro::Task<void>()> op;
+        uint32_t code;
+    };
+    SftpClient* s = sftpClient;
+    QString gone = remote(QStringLiteral("missing"));
+    std::vector<Refusal> refusals{
+        {"stat of a missing file", [=]() -> QCoro::Task<void> { co_await s->stat(gone); }, sftp::noSuchFile},
+        {"open of a missing file", [=]() -> QCoro::Task<void> { co_await s->openFile(gone, sftp::openRead); },
+         sftp::noSuchFile},
+        {"remove of a missing file", [=]() -> QCoro::Task<void> { co_await s->remove(gone); },
+         sftp::noSuchFile},
+        {"stat inside a folder the user may not enter",
+         [=]() -> QCoro::Task<void> { co_await s->stat(QStringLiteral("/root/anything")); },
+         sftp::permissionDenied},
+    };
+    for (Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        try {
+            await(r.op());
+            ADD_FAILURE() << "no error";
+        } catch (const SftpError& e) {
+            EXPECT_EQ(e.code(), r.code) << e.what();
+        }
+    }
+}
+
+TEST_F(Sftp, RequestsFailWhenTheConnectionEnds) {
+    auto c = connectOrFail(passwordParams(*sshd));
+    auto s = await(SftpClient::open(*c));
+    await(c->close());
+    EXPECT_TRUE(spinUntil([&] { return !s->isOpen(); }));
+    EXPECT_THROW(await(s->stat(QStringLiteral("."))), SshError);
+}
+
+} // namespace
