@@ -74,7 +74,8 @@ bool Terminal::altScreenShown() const {
 }
 
 CursorState Terminal::cursor() const {
-    return CursorState{d_->cx, d_->cy, d_->pendingWrap, d_->cursorVisible, d_->cursorBlink, d_->cursorShape};
+    return CursorState{d_->cx,          d_->cy,          d_->pendingWrap, d_->cursorVisible,
+                       d_->cursorBlink, d_->cursorShape, d_->shapeFromApp};
 }
 
 const InputModes& Terminal::inputModes() const {

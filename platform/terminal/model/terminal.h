@@ -43,6 +43,7 @@ struct CursorState {
     bool visible = true;
     bool blink = false;
     CursorShape shape = CursorShape::Block;
+    bool shapeFromApp = false; // the application chose the shape (DECSCUSR other than 0)
 };
 
 class Terminal {

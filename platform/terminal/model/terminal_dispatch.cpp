@@ -116,6 +116,7 @@ void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char
             int s = p.raw(0);
             cursorShape = s <= 2 ? CursorShape::Block : s <= 4 ? CursorShape::Underline : CursorShape::Bar;
             cursorBlink = s == 0 || s % 2 == 1;
+            shapeFromApp = s != 0;
             damaged = true;
         } else if (inter == "!" && f == 'p') {
             softReset();

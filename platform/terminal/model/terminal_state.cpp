@@ -384,6 +384,7 @@ void TerminalState::fullReset() {
     input = InputModes{};
     reverse = false;
     cursorShape = CursorShape::Block;
+    shapeFromApp = false;
     cursorBlink = false;
     resetTabs();
     for (Screen* s : {&main, &alt})

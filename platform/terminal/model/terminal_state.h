@@ -111,6 +111,7 @@ struct TerminalState final : ParserHandler {
     bool cursorBlink = false;
     bool reverse = false;
     CursorShape cursorShape = CursorShape::Block;
+    bool shapeFromApp = false;
     InputModes input;
     char charset[2] = {'B', 'B'};
     int gl = 0;

@@ -1,0 +1,219 @@
+// The terminal widget under the offscreen platform: what it paints, selection and copy, keys to bytes,
+// the read-only switch, the key handler and shortcuts, the wheel on both screens, output in slices.
+#include "platform/terminal/model/terminal.h"
+#include "platform/terminal/view/terminal_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace nuvrel::terminal;
+
+namespace {
+
+class ViewTest : public ::testing::Test {
+  protected:
+    ViewTest() : view(model) {
+        model.callbacks.output = [this](std::string_view b) { out += b; };
+        TerminalTheme theme;
+        theme.background = QColor(0, 0, 0);
+        theme.foreground = QColor(200, 200, 200);
+        theme.cursor = QColor(0, 255, 0);
+        theme.selection = QColor(0, 0, 255);
+        theme.palette[1] = QColor(255, 0, 0);
+        view.setTheme(theme);
+        view.setFontSize(10);
+        view.resize(400, 200);
+        view.show();
+        view.setFocus();
+        QApplication::processEvents();
+    }
+    QPoint cellCenter(int col, int row) const {
+        QSizeF c = view.cellSize();
+        return QPoint(static_cast<int>((col + 0.5) * c.width()), static_cast<int>((row + 0.5) * c.height()));
+    }
+    // Just right of the left edge of a cell: where a selection boundary before that cell is grabbed.
+    QPoint cellEdge(int col, int row) const {
+        QSizeF c = view.cellSize();
+        return QPoint(static_cast<int>(std::ceil(col * c.width())) + 1,
+                      static_cast<int>((row + 0.5) * c.height()));
+    }
+    void wheel(int steps) {
+        QPointF pos(cellCenter(1, 1));
+        QWheelEvent e(pos, view.mapToGlobal(pos), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &e);
+    }
+    Terminal model;
+    TerminalView view;
+    std::string out;
+};
+
+} // namespace
+
+TEST_F(ViewTest, SizeFollowsTheWidgetAndIsReported) {
+    std::pair<int, int> reported{0, 0};
+    model.callbacks.resized = [&](int c, int r) { reported = {c, r}; };
+    QSizeF cell = view.cellSize();
+    EXPECT_EQ(model.cols(), static_cast<int>(400 / cell.width()));
+    EXPECT_EQ(model.rows(), static_cast<int>(200 / cell.height()));
+    view.resize(300, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(reported, (std::pair<int, int>{model.cols(), model.rows()}));
+    EXPECT_EQ(model.cols(), static_cast<int>(300 / cell.width()));
+}
+
+TEST_F(ViewTest, PaintsColoursTextAndCursor) {
+    model.feed("\x1b[41m  \x1b[0m WWW\r\n\x1b[?25h");
+    QImage img = view.grab().toImage();
+    QSizeF c = view.cellSize();
+    EXPECT_EQ(img.pixelColor(static_cast<int>(c.width() / 2), static_cast<int>(c.height() / 2)),
+              QColor(255, 0, 0));
+    // text cells have foreground pixels in them
+    bool ink = false;
+    for (int x = static_cast<int>(3 * c.width()); x < static_cast<int>(6 * c.width()); ++x)
+        for (int y = 0; y < static_cast<int>(c.height()); ++y)
+            if (img.pixelColor(x, y) != QColor(0, 0, 0)) ink = true;
+    EXPECT_TRUE(ink);
+    // block cursor at the start of the second row
+    QPoint cur = cellCenter(0, 1);
+    EXPECT_EQ(img.pixelColor(cur), QColor(0, 255, 0));
+}
+
+TEST_F(ViewTest, MouseSelectionCopiesTrimmedText) {
+    model.feed("hello world   \r\nsecond line");
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, cellEdge(6, 0));
+    QTest::mouseMove(&view, cellEdge(6, 1));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, cellEdge(6, 1));
+    ASSERT_TRUE(view.hasSelection());
+    EXPECT_EQ(view.selectedText(), "world\nsecond");
+    view.copySelection();
+    EXPECT_EQ(QApplication::clipboard()->text(), "world\nsecond");
+    EXPECT_FALSE(view.hasSelection());
+    // double click takes the word, select all takes everything with trailing blanks trimmed
+    QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, cellCenter(8, 0));
+    EXPECT_EQ(view.selectedText(), "world");
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), "hello world\nsecond line");
+    // a soft-wrapped line copies as one line
+    view.clearSelection();
+    model.feed("\r\n" + std::string(static_cast<size_t>(model.cols()), 'x') + "yz");
+    view.selectAll();
+    EXPECT_TRUE(view.selectedText().endsWith(QString(model.cols(), 'x') + "yz"));
+}
+
+TEST_F(ViewTest, KeysBecomeBytes) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        std::string bytes;
+    } cases[] = {
+        {Qt::Key_Up, Qt::NoModifier, "", "\x1b[A"},
+        {Qt::Key_Left, Qt::ControlModifier, "", "\x1b[1;5D"},
+        {Qt::Key_F5, Qt::NoModifier, "", "\x1b[15~"},
+        {Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
+        {Qt::Key_Tab, Qt::NoModifier, "\t", "\t"},
+        {Qt::Key_Backspace, Qt::NoModifier, "\x08", "\x7f"},
+        {Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
+        {Qt::Key_B, Qt::AltModifier, "b",
+         "\x1b"
+         "b"},
+        {Qt::Key_A, Qt::ControlModifier | Qt::AltModifier, "ą", "ą"}, // AltGr text, not a chord
+        {Qt::Key_A, Qt::NoModifier, "a", "a"},
+    };
+    for (const auto& c : cases) {
+        out.clear();
+        QKeyEvent e(QEvent::KeyPress, c.key, c.mods, c.text);
+        QApplication::sendEvent(&view, &e);
+        EXPECT_EQ(out, c.bytes) << c.key;
+    }
+    out.clear();
+    model.feed("\x1b[?1h");
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(out, "\x1bOB");
+}
+
+TEST_F(ViewTest, HandlerShortcutsAndReadOnly) {
+    int handled = 0, pasted = 0;
+    view.setKeyHandler([&](QKeyEvent* e) {
+        if (e->key() != Qt::Key_F9) return false;
+        ++handled;
+        return true;
+    });
+    view.setShortcuts({{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [&] { ++pasted; }}});
+    QTest::keyClick(&view, Qt::Key_F9);
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(pasted, 1);
+    EXPECT_EQ(out, "");
+    view.setReadOnly(true);
+    QTest::keyClick(&view, Qt::Key_X);
+    QTest::keyClick(&view, Qt::Key_F9);
+    model.feed("\x1b[?1000h");
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, cellCenter(2, 2));
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(out, "");
+    // selecting still works
+    model.feed("abc");
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), "abc");
+    // and so does an explicit paste (the session decides what happens to it)
+    QApplication::clipboard()->setText("p\n");
+    view.pasteClipboard();
+    EXPECT_EQ(out, "p\r");
+}
+
+TEST_F(ViewTest, WheelScrollsMainAndBecomesArrowsOrCallbackOnAlt) {
+    std::string lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    model.feed(lines);
+    wheel(2);
+    EXPECT_EQ(view.scrollOffset(), 2 * TerminalView::kWheelLines);
+    EXPECT_EQ(out, "");
+    model.feed("more\r\n"); // output keeps the view on the same text
+    EXPECT_EQ(view.scrollOffset(), 2 * TerminalView::kWheelLines + 1);
+    QTest::keyClick(&view, Qt::Key_A);
+    EXPECT_EQ(view.scrollOffset(), 0);
+    out.clear();
+
+    model.feed("\x1b[?1049h");
+    wheel(2);
+    wheel(-1);
+    EXPECT_EQ(out, "\x1b[A\x1b[A\x1b[B");
+    out.clear();
+    std::vector<bool> steps;
+    view.setAltWheel(AltWheel::Callback);
+    view.setWheelFallback([&](bool up) { steps.push_back(up); });
+    wheel(1);
+    wheel(-2);
+    EXPECT_EQ(steps, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(out, "");
+    // an application that takes mouse reports gets the wheel itself
+    model.feed("\x1b[?1000h\x1b[?1006h");
+    wheel(1);
+    EXPECT_EQ(out, "\x1b[<64;2;2M");
+    EXPECT_EQ(steps.size(), 3u);
+}
+
+TEST_F(ViewTest, OutputIsTakenInSlicesWithBackPressure) {
+    std::string big(TerminalView::kMaxPending, 'x');
+    int drained = 0;
+    view.onDrained = [&] { ++drained; };
+    EXPECT_TRUE(view.feed(big));
+    EXPECT_FALSE(view.feed("refused"));
+    EXPECT_GT(view.pendingBytes(), 0u);
+    for (int i = 0; i < 10000 && view.pendingBytes() > 0; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(view.pendingBytes(), 0u);
+    EXPECT_EQ(drained, 1);
+    EXPECT_TRUE(view.feed("ok"));
+}
