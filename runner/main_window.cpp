@@ -49,7 +49,8 @@ void MainWindow::askToClose() {
         self->asking_ = false;
         if (!allowed) co_return;
         self->closeAllowed_ = true;
-        self->close();
+        // Later: an answer given at once arrives inside closeEvent, where a nested close() is refused.
+        QMetaObject::invokeMethod(self.data(), &QWidget::close, Qt::QueuedConnection);
     }(this);
 }
 

@@ -1,0 +1,137 @@
+// The real nuvrelssh, twice at once: it is copied into a scratch folder beside the fake module, and
+// XDG_RUNTIME_DIR gives every test its own single-instance socket.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class TwoProcesses : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        QDir(root.path()).mkpath("bin/data");
+        QDir(root.path()).mkpath("run");
+        QFile::setPermissions(root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QFile::copy(NUVRELSSH_PATH, exe()));
+        ASSERT_TRUE(QFile::copy(RUNNER_FAKE_APP_PATH, root.filePath("bin/data/libapp.so")));
+    }
+    void TearDown() override {
+        for (auto& p : running)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+    }
+
+    QString exe() const { return root.filePath("bin/nuvrelssh"); }
+    QString socket() const { return root.filePath("run/nuvrelssh.sock"); }
+
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("XDG_RUNTIME_DIR", root.filePath("run"));
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+        e.insert("NUVREL_TEST_LOG", root.filePath("log.txt"));
+        return e;
+    }
+
+    QProcess* launch(const QStringList& args) {
+        running.push_back(std::make_unique<QProcess>());
+        QProcess* p = running.back().get();
+        p->setProcessEnvironment(env());
+        p->start(exe(), args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    // Runs a launch to its end; answers its exit code (-1 when it did not end in time).
+    int runToEnd(const QStringList& args, QString* errors = nullptr) {
+        QProcess* p = launch(args);
+        if (!p->waitForFinished(30000) || p->exitStatus() != QProcess::NormalExit) return -1;
+        if (errors) *errors = QString::fromLocal8Bit(p->readAllStandardError());
+        return p->exitCode();
+    }
+
+    QStringList log() const {
+        QFile f(root.filePath("log.txt"));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Waits, within a bound, until line has been written count times.
+    bool waitForLine(const QString& line, int count = 1) {
+        QDeadlineTimer deadline(30s);
+        while (!deadline.hasExpired()) {
+            if (log().count(line) >= count) return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    bool endsCleanly(QProcess* p) {
+        return p->waitForFinished(30000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    }
+
+    QTemporaryDir root;
+    std::vector<std::unique_ptr<QProcess>> running;
+};
+
+} // namespace
+
+TEST_F(TwoProcesses, SecondLaunchHandsItsLinkToTheFirstAndEndsWithZero) {
+    // Qt options and stray words on the command line are ignored; the link is kept until the module listens.
+    QProcess* first =
+        launch({"-platformpluginpath", root.filePath("nowhere"), "nuvrel://pair?cold=1", "stray"});
+    ASSERT_TRUE(waitForLine("link nuvrel://pair?cold=1")) << log().join('\n').toStdString();
+    EXPECT_LT(log().indexOf("ready"), log().indexOf("link nuvrel://pair?cold=1"));
+
+    const QString pair = "nuvrel://pair?h=127.0.0.1&p=2222&fp=SHA256:abc";
+    EXPECT_EQ(runToEnd({"--verbose", pair}), 0);
+    ASSERT_TRUE(waitForLine("link " + pair));
+    EXPECT_EQ(runToEnd({}), 0); // no link: the running window only comes forward
+    ASSERT_TRUE(waitForLine("activated", 2));
+
+    EXPECT_EQ(runToEnd({"nuvrel://quit"}), 0);
+    EXPECT_TRUE(endsCleanly(first));
+
+    const QStringList lines = log();
+    EXPECT_EQ(lines.count("link nuvrel://pair?cold=1"), 1);
+    EXPECT_EQ(lines.count("link " + pair), 1);
+    EXPECT_EQ(lines.count("ready"), 1) << "a later launch started a second module";
+    // What the runner registered for the module.
+    EXPECT_TRUE(lines.contains("plugins 6")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("hwkey load error unavailable: TPM not available on this system"));
+    EXPECT_TRUE(lines.contains("push token success null"));
+    EXPECT_FALSE(QFile::exists(socket())) << "the socket outlived the instance";
+}
+
+TEST_F(TwoProcesses, LaunchAfterACrashBecomesTheInstance) {
+    QProcess* crashed = launch({});
+    ASSERT_TRUE(waitForLine("ready"));
+    crashed->kill();
+    crashed->waitForFinished(10000);
+    ASSERT_TRUE(QFile::exists(socket())) << "a killed instance leaves its socket behind";
+
+    QProcess* next = launch({"nuvrel://pair?after=crash"});
+    ASSERT_TRUE(waitForLine("link nuvrel://pair?after=crash")) << log().join('\n').toStdString();
+    EXPECT_EQ(runToEnd({"nuvrel://quit"}), 0);
+    EXPECT_TRUE(endsCleanly(next));
+}
+
+TEST_F(TwoProcesses, MissingModuleEndsWithOneAndSaysWhy) {
+    ASSERT_TRUE(QFile::remove(root.filePath("bin/data/libapp.so")));
+    QString errors;
+    EXPECT_EQ(runToEnd({"nuvrel://pair?x=1"}, &errors), 1);
+    EXPECT_TRUE(
+        errors.contains("nuvrelssh: application module not found: " + root.filePath("bin/data/libapp.so")))
+        << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(socket()));
+}
