@@ -42,20 +42,33 @@ char32_t nextUtf8(const uint8_t*& p, const uint8_t* end) {
     return cp;
 }
 
-void encodeRow(const Row& row, const ClusterTable& clusters, std::vector<uint8_t>& out) {
+// Writes the encoded row into out (reused between calls, so no allocation once warm).
+void encodeRow(const Row& row, const ClusterTable& clusters, std::vector<uint8_t>& out, std::string& text,
+               std::vector<uint8_t>& runs) {
     size_t n = row.cells.size();
     while (n > 0 && row.cells[n - 1].ch == 0 && row.cells[n - 1].attr == 0 &&
            !(row.cells[n - 1].flags & kWrapPad))
         --n;
-    std::string text;
+    text.clear();
+    runs.clear();
     std::u32string cluster;
     bool pad = false;
+    uint32_t count = 0;
+    const Cell* cells = row.cells.data();
     for (size_t i = 0; i < n; ++i) {
-        const Cell& c = row.cells[i];
+        const Cell& c = cells[i];
+        if (i == 0 || c.attr != cells[i - 1].attr) {
+            size_t j = i + 1;
+            while (j < n && cells[j].attr == c.attr)
+                ++j;
+            putVarint(runs, static_cast<uint32_t>(j - i));
+            putVarint(runs, c.attr);
+            ++count;
+        }
         if (c.flags & kWideTail) continue;
         if (c.flags & kWrapPad) pad = true;
-        if (c.ch == 0) {
-            text.push_back(' ');
+        if (c.ch < 0x80) {
+            text.push_back(c.ch == 0 ? ' ' : static_cast<char>(c.ch));
         } else if (c.ch < kClusterBase) {
             appendUtf8(text, c.ch);
         } else {
@@ -69,18 +82,6 @@ void encodeRow(const Row& row, const ClusterTable& clusters, std::vector<uint8_t
     out.push_back(static_cast<uint8_t>((row.wrapped ? 1 : 0) | (pad ? 2 : 0)));
     putVarint(out, static_cast<uint32_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
-    // runs
-    std::vector<uint8_t> runs;
-    uint32_t count = 0;
-    for (size_t i = 0; i < n;) {
-        size_t j = i;
-        while (j < n && row.cells[j].attr == row.cells[i].attr)
-            ++j;
-        putVarint(runs, static_cast<uint32_t>(j - i));
-        putVarint(runs, row.cells[i].attr);
-        ++count;
-        i = j;
-    }
     putVarint(out, count);
     out.insert(out.end(), runs.begin(), runs.end());
 }
@@ -122,7 +123,7 @@ uint8_t* Scrollback::reserve(size_t n, uint32_t& block) {
 
 void Scrollback::push(const Row& row, const ClusterTable& clusters) {
     if (limit_ == 0) return;
-    encodeRow(row, clusters, scratch_);
+    encodeRow(row, clusters, scratch_, textScratch_, runScratch_);
     uint32_t block = 0;
     uint8_t* p = reserve(scratch_.size(), block);
     std::memcpy(p, scratch_.data(), scratch_.size());

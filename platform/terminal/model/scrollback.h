@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace nuvrel::terminal {
@@ -52,6 +53,8 @@ class Scrollback {
     std::deque<std::unique_ptr<Block>> blocks_;
     uint32_t firstBlock_ = 0; // sequence number of blocks_.front()
     std::vector<uint8_t> scratch_;
+    std::string textScratch_;
+    std::vector<uint8_t> runScratch_;
 };
 
 } // namespace nuvrel::terminal

@@ -25,6 +25,11 @@ TerminalState::TerminalState(TerminalCallbacks& callbacks, const TerminalOptions
     resetTabs();
 }
 
+void TerminalState::clearRow(Row& r) const {
+    r.wrapped = false;
+    r.cells.assign(static_cast<size_t>(cols), Cell{0, eraseIndex, 0, 0}); // keeps the row's storage
+}
+
 Row TerminalState::blankRow() const {
     Row r;
     r.cells.assign(static_cast<size_t>(cols), Cell{0, eraseIndex, 0, 0});
@@ -71,11 +76,14 @@ void TerminalState::compactAttrs() {
 
 void TerminalState::setPen(const Attr& a) {
     if (a == pen) return;
+    bool bgChanged = a.bg != pen.bg;
     pen = a;
     penIndex = internAttr(a);
-    Attr e;
-    e.bg = a.bg;
-    eraseIndex = internAttr(e);
+    if (bgChanged) {
+        Attr e;
+        e.bg = a.bg;
+        eraseIndex = internAttr(e);
+    }
 }
 
 void TerminalState::printAscii(const char* text, size_t n) {
@@ -203,7 +211,7 @@ void TerminalState::scrollUp(int n, bool toScrollback) {
     }
     std::rotate(rs.begin() + top, rs.begin() + top + n, rs.begin() + bottom + 1);
     for (int i = bottom - n + 1; i <= bottom; ++i)
-        rs[static_cast<size_t>(i)] = blankRow();
+        clearRow(rs[static_cast<size_t>(i)]);
     damaged = true;
 }
 
@@ -214,7 +222,7 @@ void TerminalState::scrollDown(int n) {
     auto& rs = screen().rows;
     std::rotate(rs.begin() + top, rs.begin() + bottom + 1 - n, rs.begin() + bottom + 1);
     for (int i = top; i < top + n; ++i)
-        rs[static_cast<size_t>(i)] = blankRow();
+        clearRow(rs[static_cast<size_t>(i)]);
     damaged = true;
 }
 
@@ -231,7 +239,7 @@ void TerminalState::eraseCells(Row& row, int from, int to) {
 void TerminalState::eraseRows(int from, int to) {
     auto& rs = screen().rows;
     for (int y = std::max(from, 0); y < std::min(to, rows); ++y)
-        rs[static_cast<size_t>(y)] = blankRow();
+        clearRow(rs[static_cast<size_t>(y)]);
     damaged = true;
 }
 

@@ -63,6 +63,7 @@ struct TerminalState final : ParserHandler {
     void fullReset();
     void resetTabs();
     Row blankRow() const;
+    void clearRow(Row& row) const;
     void setPen(const Attr& attr);
     uint16_t internAttr(const Attr& attr);
     void compactAttrs();

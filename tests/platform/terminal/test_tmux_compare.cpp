@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Corpus, TmuxCompare,
                                            Case{"alt_screen", 80, 24, false}, Case{"dec_misc", 80, 24, false},
                                            Case{"utf8_bad", 80, 24, false}, Case{"mix_0", 80, 24, false},
                                            Case{"mix_1", 80, 24, false}, Case{"mix_2", 80, 24, false},
-                                           Case{"mix_3", 80, 24, false}, Case{"text_wrap", 40, 10, true}),
+                                           Case{"mix_3", 80, 24, false}, Case{"text_wrap", 40, 10, true},
+                                           Case{"prog_ls", 80, 24, true}, Case{"prog_vim", 80, 24, false},
+                                           Case{"prog_less", 80, 24, false}, Case{"prog_top", 80, 24, false}),
                          [](const auto& info) {
                              return std::string(info.param.stream) + "_" + std::to_string(info.param.cols);
                          });
