@@ -78,6 +78,33 @@ TEST_P(TmuxCompare, SameScreenAsTmux) {
     auto cur = term.cursor();
     EXPECT_EQ(cur.col + (cur.pendingWrap ? 1 : 0), tx) << c.stream;
     EXPECT_EQ(cur.row, ty) << c.stream;
+
+    // Attributes: tmux prints them as SGR sequences (and DEC graphics as SO/SI); read its capture back
+    // through a fresh model and compare every written cell.
+    auto styled = tmux.capture(false, true);
+    std::string replay = "\x1b)0";
+    for (size_t i = 0; i < styled.size(); ++i)
+        replay += (i ? "\r\n" : "") + styled[i];
+    Terminal probe({c.cols, c.rows, 0});
+    probe.feed(replay);
+    int mismatches = 0;
+    Row mine, theirs;
+    for (int y = 0; y < c.rows && mismatches < 5; ++y) {
+        term.readLine(term.historySize() + static_cast<size_t>(y), mine);
+        probe.readLine(static_cast<size_t>(y), theirs);
+        for (int x = 0; x < c.cols && mismatches < 5; ++x) {
+            const Cell& a = mine.cells[static_cast<size_t>(x)];
+            if (a.ch == 0 || a.ch == U' ' || (a.flags & kWideTail)) continue;
+            const Attr& ours = term.attr(a.attr);
+            const Attr& want = probe.attr(theirs.cells[static_cast<size_t>(x)].attr);
+            if (!(ours == want)) {
+                ++mismatches;
+                ADD_FAILURE() << c.stream << " attribute at " << x << "," << y << ": ours fg " << std::hex
+                              << ours.fg << " bg " << ours.bg << " flags " << ours.flags << ", tmux fg "
+                              << want.fg << " bg " << want.bg << " flags " << want.flags;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TmuxCompare,
