@@ -847,19 +847,40 @@ std::string SessionWorker::mainLoop() {
         fds.clear();
         fds.push_back({core_->wakeFd(), POLLIN, 0});
         fds.push_back({ssh_get_fd(s), short(POLLIN | (writeBlocked() ? POLLOUT : 0)), 0});
-        Clock::time_point wakeAt = Clock::now() + milliseconds(5000);
+        Clock::time_point wakeAt = Clock::now() + milliseconds(1000);
         if (job_.limits.keepAliveInterval.count() > 0) wakeAt = std::min(wakeAt, nextProbe_);
+        // Asking libssh whether a channel has data may itself read packets (a window adjust, data for
+        // another channel), so first ask everyone, then decide whether anything can move without waiting.
+        std::vector<std::pair<bool, bool>> buffered;
         for (auto& [id, c] : channels_) {
+            bool out = false, err = false;
+            if (c->state == WChannel::State::open && !c->closeQueued) {
+                out = ssh_channel_poll(c->ch, 0) > 0;
+                err = !c->fd.valid() && ssh_channel_poll(c->ch, 1) > 0;
+            }
+            buffered.emplace_back(out, err);
+        }
+        bool blocked = writeBlocked();
+        size_t index = 0;
+        for (auto& [id, c] : channels_) {
+            auto [out, err] = buffered[index++];
             c->pollIndex = -1;
-            // Reading one channel may have buffered data for another one already serviced this round.
-            bool buffered =
-                c->state == WChannel::State::open && !c->closeQueued &&
-                (c->fd.valid() ? c->toFdOff == c->toFd.size() : c->inFlight < readAhead) &&
-                (ssh_channel_poll(c->ch, 0) > 0 || (!c->fd.valid() && ssh_channel_poll(c->ch, 1) > 0));
-            if (buffered) wakeAt = Clock::now();
-            if (c->state != WChannel::State::open)
+            if (c->state != WChannel::State::open) {
                 wakeAt = std::min(wakeAt, c->deadline);
-            else if (c->fd.valid()) {
+                continue;
+            }
+            if (c->closeQueued || (c->eofQueued && !c->eofSent && c->out.empty()) || c->resize) {
+                wakeAt = Clock::now();
+                continue;
+            }
+            uint32_t window = ssh_channel_is_open(c->ch) ? ssh_channel_window_size(c->ch) : 0;
+            bool canWrite = !blocked && window > 0;
+            bool ready =
+                c->fd.valid()
+                    ? ((out && c->toFdOff == c->toFd.size()) || (canWrite && c->fromFdOff < c->fromFd.size()))
+                    : (((out || err) && c->inFlight < readAhead) || (canWrite && !c->out.empty()));
+            if (ready) wakeAt = Clock::now();
+            if (c->fd.valid()) {
                 short ev = 0;
                 if (c->fromFdOff == c->fromFd.size() && !c->fdEof) ev |= POLLIN;
                 if (c->toFdOff < c->toFd.size()) ev |= POLLOUT;
@@ -867,9 +888,11 @@ std::string SessionWorker::mainLoop() {
                 fds.push_back({c->fd.get(), ev, 0});
             }
         }
+        // The session socket's interest may have changed while the channels were asked.
+        fds[1].events = short(POLLIN | (writeBlocked() ? POLLOUT : 0));
         if (!globals_.empty()) wakeAt = std::min(wakeAt, Clock::now() + milliseconds(1000));
-        int timeout = int(std::max<long long>(
-            0, std::chrono::duration_cast<milliseconds>(wakeAt - Clock::now()).count() + 1));
+        Clock::time_point now = Clock::now();
+        int timeout = wakeAt <= now ? 0 : int(std::chrono::ceil<milliseconds>(wakeAt - now).count());
         int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR) return std::string("poll failed: ") + std::strerror(errno);
         if (fds[0].revents) core_->drainWake();

@@ -76,6 +76,39 @@ std::shared_ptr<EvpIdentity> EvpIdentity::rsa(int bits) {
     return std::shared_ptr<EvpIdentity>(new EvpIdentity(key, "ssh-rsa"));
 }
 
+std::shared_ptr<EvpIdentity> EvpIdentity::fromOpenSshEd25519(const QByteArray& fileText) {
+    QByteArray b64;
+    bool inside = false;
+    for (const QByteArray& line : fileText.split('\n')) {
+        if (line.startsWith("-----BEGIN OPENSSH PRIVATE KEY-----"))
+            inside = true;
+        else if (line.startsWith("-----END"))
+            inside = false;
+        else if (inside)
+            b64 += line.trimmed();
+    }
+    QByteArray raw = QByteArray::fromBase64(b64);
+    const QByteArray magic("openssh-key-v1", 15);
+    if (!raw.startsWith(magic)) return nullptr;
+    WireReader r(QByteArrayView(raw).sliced(magic.size()));
+    if (r.string() != "none" || r.string() != "none") return nullptr;
+    r.string();
+    if (r.u32() != 1) return nullptr;
+    r.string();
+    QByteArray priv = r.string();
+    WireReader p(priv);
+    p.u32();
+    p.u32();
+    if (p.string() != "ssh-ed25519") return nullptr;
+    p.string();
+    QByteArray secret = p.string();
+    if (!p.ok() || !r.ok() || secret.size() != 64) return nullptr;
+    EVP_PKEY* key = EVP_PKEY_new_raw_private_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(secret.constData()), 32);
+    if (!key) return nullptr;
+    return std::shared_ptr<EvpIdentity>(new EvpIdentity(key, "ssh-ed25519"));
+}
+
 QByteArray EvpIdentity::authorizedKey() const {
     return type_ + ' ' + blob_.toBase64() + ' ' + comment_.toUtf8();
 }

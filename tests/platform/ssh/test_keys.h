@@ -14,6 +14,8 @@ class EvpIdentity : public SshIdentity {
   public:
     static std::shared_ptr<EvpIdentity> ed25519();
     static std::shared_ptr<EvpIdentity> rsa(int bits = 2048);
+    // An unencrypted Ed25519 key file as ssh-keygen writes it ("openssh-key-v1"); null when it is not one.
+    static std::shared_ptr<EvpIdentity> fromOpenSshEd25519(const QByteArray& fileText);
     ~EvpIdentity() override;
 
     QByteArray publicKeyBlob() const override { return blob_; }

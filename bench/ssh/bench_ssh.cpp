@@ -1,0 +1,319 @@
+// Times the SSH layer beside OpenSSH's clients in one run, against the same sshd with the same key and
+// cipher: connection set-up to the first exec output (ssh -o BatchMode=yes), SFTP upload and download
+// (sftp, whose own connect time is measured and taken off), and forwarded-connection throughput (ssh -L).
+#include "tests/platform/ssh/await.h"
+#include "tests/platform/ssh/test_keys.h"
+#include "tests/support/sshd/sshd_fixture.h"
+
+#include "platform/ssh/sftp_client.h"
+#include "platform/ssh/ssh_client.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString cipher = QStringLiteral("aes128-gcm@openssh.com");
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void report(const char* what, const char* unit, double ours, double peer, bool higherIsBetter) {
+    double ratio = higherIsBetter ? ours / peer : peer / ours;
+    std::printf("%-34s ours %10.2f %-5s  openssh %10.2f %-5s  ours/openssh speed %.2f\n", what, ours, unit,
+                peer, unit, ratio);
+    std::fflush(stdout);
+}
+
+// Counts what arrives on one accepted connection after another.
+class Sink {
+  public:
+    Sink() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buf[1 << 16];
+                for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
+                    bytes_ += n;
+                ::close(c);
+            }
+        });
+    }
+    ~Sink() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    long long bytes() const { return bytes_.load(); }
+    void reset() { bytes_ = 0; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<long long> bytes_{0};
+    std::thread thread_;
+};
+
+void sendBlock(int fd, long long total) {
+    std::vector<char> block(1 << 16, 'z');
+    for (long long sent = 0; sent < total;) {
+        ssize_t n = ::send(fd, block.data(),
+                           size_t(std::min<long long>(total - sent, static_cast<long long>(block.size()))),
+                           MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += n;
+    }
+}
+
+double runProcess(const QString& program, const QStringList& args, const QByteArray& expectOut = {}) {
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(600000);
+    double ms = double(t.nsecsElapsed()) / 1e6;
+    if (p.exitCode() != 0 || (!expectOut.isEmpty() && !p.readAllStandardOutput().contains(expectOut))) {
+        std::fprintf(stderr, "%s failed: %s\n", program.toLocal8Bit().constData(),
+                     p.readAllStandardError().constData());
+        return -1;
+    }
+    return ms;
+}
+
+QCoro::Task<void> uploadFile(SftpClient& s, QString path, const QByteArray& content) {
+    QByteArray h = co_await s.openFile(path, sftp::openWrite | sftp::openCreate | sftp::openTruncate);
+    SftpFileWriter w(s, h);
+    for (qsizetype at = 0; at < content.size(); at += 1 << 20)
+        co_await w.write(content.mid(at, 1 << 20));
+    co_await w.finish();
+    co_await s.closeFile(h);
+}
+
+QCoro::Task<qint64> downloadFile(SftpClient& s, QString path) {
+    QByteArray h = co_await s.openFile(path, sftp::openRead);
+    SftpFileReader r(s, h);
+    qint64 n = 0;
+    while (std::optional<QByteArray> part = co_await r.next())
+        n += part->size();
+    co_await s.closeFile(h);
+    co_return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    SshdFixture sshd;
+    if (!sshd.running()) {
+        std::fprintf(stderr, "no sshd: %s\n", sshd.reason().toLocal8Bit().constData());
+        return 1;
+    }
+    QTemporaryDir tmp;
+    QString keyPath = tmp.path() + QStringLiteral("/id");
+    QProcess::execute(QStringLiteral("ssh-keygen"),
+                      {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                       QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyPath});
+    QFile keyFile(keyPath), pubFile(keyPath + QStringLiteral(".pub"));
+    keyFile.open(QIODevice::ReadOnly);
+    pubFile.open(QIODevice::ReadOnly);
+    std::shared_ptr<EvpIdentity> identity = EvpIdentity::fromOpenSshEd25519(keyFile.readAll());
+    if (!identity) {
+        std::fprintf(stderr, "cannot read the generated key\n");
+        return 1;
+    }
+    sshd.authorize(pubFile.readAll());
+    QString knownHosts = tmp.path() + QStringLiteral("/known_hosts");
+    {
+        QFile kh(knownHosts);
+        kh.open(QIODevice::WriteOnly);
+        kh.write("[127.0.0.1]:" + QByteArray::number(sshd.port()) + ' ' + sshd.hostPublicKeyLine() + '\n');
+    }
+    QStringList common{QStringLiteral("-F"), QStringLiteral("/dev/null"),
+                       QStringLiteral("-i"), keyPath,
+                       QStringLiteral("-o"), QStringLiteral("IdentitiesOnly=yes"),
+                       QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+                       QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=") + knownHosts,
+                       QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"),
+                       QStringLiteral("-o"), QStringLiteral("Ciphers=") + cipher};
+    QString target = sshd.user() + QStringLiteral("@127.0.0.1");
+    QString pinned = sshd.hostKeyFingerprint();
+    auto params = [&] {
+        SshConnectParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = sshd.port();
+        p.user = sshd.user();
+        p.identities = {identity};
+        p.ciphers = cipher;
+        p.limits.handshake = std::chrono::milliseconds(8000);
+        p.verifyHostKey = [pinned](SshHostKey k) -> QCoro::Task<bool> { co_return k.fingerprint == pinned; };
+        return p;
+    };
+    std::printf("SSH layer beside the OpenSSH client tools, cipher %s, Ed25519 key, one sshd on 127.0.0.1\n",
+                cipher.toLatin1().constData());
+
+    // 1. Connection set-up to the first exec output.
+    {
+        std::vector<double> ours, theirs;
+        for (int i = 0; i < 7; ++i) {
+            QElapsedTimer t;
+            t.start();
+            auto c = await(SshClient::connect(params()));
+            SshExecResult r = await(c->run(QStringLiteral("echo first")));
+            ours.push_back(double(t.nsecsElapsed()) / 1e6);
+            await(c->close());
+            QStringList args = common;
+            args << QStringLiteral("-p") << QString::number(sshd.port()) << target
+                 << QStringLiteral("echo first");
+            theirs.push_back(runProcess(QStringLiteral("ssh"), args, "first"));
+        }
+        report("connect to first exec output", "ms", median(ours), median(theirs), false);
+    }
+
+    // 2. SFTP upload and download.
+    const qsizetype size = 128 * 1024 * 1024;
+    QByteArray content(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(content.data()), size / 4);
+    QString local = tmp.path() + QStringLiteral("/up.bin");
+    {
+        QFile f(local);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+    }
+    {
+        QString remoteOurs =
+            sshd.homeDir() + QStringLiteral("/bench-ours-%1").arg(QCoreApplication::applicationPid());
+        QString remotePeer = QStringLiteral("bench-peer-%1").arg(QCoreApplication::applicationPid());
+        {
+            auto c = await(SshClient::connect(params()));
+            auto s = await(SftpClient::open(*c));
+            QElapsedTimer t;
+            t.start();
+            await(uploadFile(*s, remoteOurs, content));
+            double upMs = double(t.nsecsElapsed()) / 1e6;
+            t.restart();
+            qint64 got = await(downloadFile(*s, remoteOurs));
+            double downMs = double(t.nsecsElapsed()) / 1e6;
+            s.reset();
+            await(c->close());
+            if (got != size) std::fprintf(stderr, "download gave %lld bytes\n", static_cast<long long>(got));
+
+            auto sftpRun = [&](const QByteArray& batch) {
+                QString batchPath = tmp.path() + QStringLiteral("/batch");
+                QFile b(batchPath);
+                b.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                b.write(batch);
+                b.close();
+                QStringList args = common;
+                args << QStringLiteral("-P") << QString::number(sshd.port()) << QStringLiteral("-R")
+                     << QStringLiteral("64") << QStringLiteral("-B") << QStringLiteral("32768")
+                     << QStringLiteral("-b") << batchPath << target;
+                return runProcess(QStringLiteral("sftp"), args);
+            };
+            double connectOnly = sftpRun("pwd\n");
+            double peerUp =
+                sftpRun("put " + local.toLocal8Bit() + ' ' + remotePeer.toLocal8Bit() + '\n') - connectOnly;
+            double peerDown =
+                sftpRun("get " + remotePeer.toLocal8Bit() + ' ' + local.toLocal8Bit() + ".down\n") -
+                connectOnly;
+            double mib = double(size) / (1024.0 * 1024.0);
+            report("SFTP upload 128 MiB", "MiB/s", mib / (upMs / 1000), mib / (peerUp / 1000), true);
+            report("SFTP download 128 MiB", "MiB/s", mib / (downMs / 1000), mib / (peerDown / 1000), true);
+            sshd.removeHomePath(remoteOurs.mid(sshd.homeDir().size() + 1));
+            sshd.removeHomePath(remotePeer);
+        }
+    }
+    // 3. One forwarded connection's throughput.
+    {
+        const long long total = 512LL * 1024 * 1024;
+        Sink sink;
+        auto c = await(SshClient::connect(params()));
+        int sv[2];
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+        UniqueFd mine(sv[0]);
+        await(c->forwardSocket(UniqueFd(sv[1]), QStringLiteral("127.0.0.1"), quint16(sink.port())));
+        QElapsedTimer t;
+        t.start();
+        sendBlock(mine.get(), total);
+        ::shutdown(mine.get(), SHUT_WR);
+        while (sink.bytes() < total && t.elapsed() < 300000)
+            QThread::usleep(200);
+        double oursMs = double(t.nsecsElapsed()) / 1e6;
+        await(c->close());
+
+        sink.reset();
+        int listenPort = 0;
+        {
+            int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof sa;
+            ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            ::getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
+            listenPort = ntohs(sa.sin_port);
+            ::close(probe);
+        }
+        QProcess ssh;
+        QStringList args = common;
+        args << QStringLiteral("-p") << QString::number(sshd.port()) << QStringLiteral("-N")
+             << QStringLiteral("-L") << QStringLiteral("%1:127.0.0.1:%2").arg(listenPort).arg(sink.port())
+             << target;
+        ssh.start(QStringLiteral("ssh"), args);
+        int fd = -1;
+        for (int i = 0; i < 500 && fd < 0; ++i) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            sa.sin_port = htons(uint16_t(listenPort));
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+                ::close(fd);
+                fd = -1;
+                QThread::msleep(20);
+            }
+        }
+        double peerMs = -1;
+        if (fd >= 0) {
+            t.restart();
+            sendBlock(fd, total);
+            ::shutdown(fd, SHUT_WR);
+            while (sink.bytes() < total && t.elapsed() < 300000)
+                QThread::usleep(200);
+            peerMs = double(t.nsecsElapsed()) / 1e6;
+            ::close(fd);
+        }
+        ssh.terminate();
+        ssh.waitForFinished(5000);
+        double mib = double(total) / (1024.0 * 1024.0);
+        report("forwarded connection", "MiB/s", mib / (oursMs / 1000), mib / (peerMs / 1000), true);
+    }
+    return 0;
+}
