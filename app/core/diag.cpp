@@ -25,7 +25,9 @@ void Diag::add(const QString& text) {
     emit changed();
 }
 
-QStringList Diag::lines() const { return QStringList(lines_.begin(), lines_.end()); }
+QStringList Diag::lines() const {
+    return QStringList(lines_.begin(), lines_.end());
+}
 
 QString Diag::dump() const {
     QString out = QStringLiteral("device: %1, dropped: %2\n").arg(device).arg(dropped_);
@@ -52,7 +54,8 @@ QCoro::Task<void> Diag::ship(RemoteExec& exec) {
     const int end = static_cast<int>(lines_.size());
     const qint64 droppedBefore = dropped_;
     QString text;
-    for (int i = shipped_; i < end; ++i) text += QLatin1Char('[') + device + QStringLiteral("] ") + lines_[i] + QLatin1Char('\n');
+    for (int i = shipped_; i < end; ++i)
+        text += QLatin1Char('[') + device + QStringLiteral("] ") + lines_[i] + QLatin1Char('\n');
 
     std::shared_ptr<RemoteCommand> cmd;
     try {

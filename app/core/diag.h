@@ -19,12 +19,12 @@ class RemoteExec;
 
 class Diag : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int maxLines = 3000;
     static constexpr std::chrono::milliseconds shipStartLimit{10000};
     static constexpr std::chrono::milliseconds shipEndLimit{10000};
 
-    using Clock = std::function<QTime()>;                                 // local time of day
+    using Clock = std::function<QTime()>;                                      // local time of day
     using DeadlineSource = std::function<Deadline(std::chrono::milliseconds)>; // timerDeadline by default
 
     explicit Diag(Clock clock = {}, DeadlineSource deadlines = {}, QObject* parent = nullptr);
@@ -56,10 +56,10 @@ public:
     // shipment at a time: a call while one runs returns at once. `exec` must outlive its own tasks.
     QCoro::Task<void> ship(RemoteExec& exec);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     Clock clock_;
     DeadlineSource deadlines_;
     std::deque<QString> lines_;

@@ -1,0 +1,20 @@
+// loadDeviceKey: the start-up choice of the device key. A seed already stored under "device_key_seed" is
+// always used, even once a hardware key appears, because servers authorised with it must keep working;
+// otherwise the hardware key ("load", then "create"); otherwise a new Ed25519 key whose seed is stored
+// before it is used. A stored seed that cannot be read is an error, never replaced.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <memory>
+
+class DeviceKey;
+class SecretStore;
+namespace nuvrel::engine {
+class MethodChannel;
+}
+
+inline constexpr const char* deviceKeySeedSecret = "device_key_seed";
+
+// `hwkey` is the app end of "nuvrelid/hwkey"; null when the host program has none.
+QCoro::Task<std::shared_ptr<DeviceKey>> loadDeviceKey(SecretStore& secrets,
+                                                      nuvrel::engine::MethodChannel* hwkey);

@@ -1,0 +1,297 @@
+#include "app/l10n/app_localizations.h"
+
+#include "app/core/diag.h"
+
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+const char* const context = "AppLocalizations";
+const AppLocalizations* currentCatalogue = nullptr;
+
+std::unique_ptr<QTranslator> loadCatalogue(const QString& localeName) {
+    auto t = std::make_unique<QTranslator>();
+    const QString file = QStringLiteral(":/i18n/nuvrel_%1.qm").arg(localeName);
+    if (!t->load(file)) Diag::log(QStringLiteral("message catalogue missing: ") + file);
+    return t;
+}
+
+} // namespace
+
+AppLocalizations::AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue)
+    : localeName_(std::move(localeName)), catalogue_(std::move(catalogue)) {}
+
+AppLocalizations::~AppLocalizations() {
+    if (currentCatalogue == this) currentCatalogue = nullptr;
+}
+
+QString AppLocalizations::tr(const char* source, const char* disambiguation, int n) const {
+    QString text = catalogue_ ? catalogue_->translate(context, source, disambiguation, n) : QString();
+    if (text.isEmpty()) text = QString::fromUtf8(source);
+    if (n >= 0) text.replace(QLatin1String("%n"), QString::number(n));
+    return text;
+}
+
+const AppLocalizations& AppLocalizations::current() {
+    return currentCatalogue ? *currentCatalogue : lookupAppLocalizations(QStringLiteral("en"));
+}
+
+void AppLocalizations::setCurrent(const AppLocalizations& l10n) { currentCatalogue = &l10n; }
+
+AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en"), loadCatalogue("en")) {}
+AppLocalizationsPl::AppLocalizationsPl() : AppLocalizations(QStringLiteral("pl"), loadCatalogue("pl")) {}
+
+UnsupportedLocale::UnsupportedLocale(const QString& locale)
+    : std::runtime_error(("Unsupported locale: " + locale).toStdString()) {}
+
+namespace {
+QLocale::Language languageOf(const QString& locale) {
+    // QLocale maps deprecated codes (for example "iw") to their current ones.
+    return locale.isEmpty() ? QLocale::AnyLanguage : QLocale(locale).language();
+}
+} // namespace
+
+bool isSupportedLocale(const QString& locale) {
+    const auto lang = languageOf(locale);
+    return lang == QLocale::English || lang == QLocale::Polish;
+}
+
+const AppLocalizations& lookupAppLocalizations(const QString& locale) {
+    // Made on first use and kept for the process: screens hold references to them.
+    switch (languageOf(locale)) {
+    case QLocale::English: {
+        static const AppLocalizationsEn* en = new AppLocalizationsEn;
+        return *en;
+    }
+    case QLocale::Polish: {
+        static const AppLocalizationsPl* pl = new AppLocalizationsPl;
+        return *pl;
+    }
+    default: throw UnsupportedLocale(locale);
+    }
+}
+
+// ---- Errors ----
+
+QString AppLocalizations::unknownError() const { return tr("Unknown error"); }
+QString AppLocalizations::badState(const QString& message) const { return tr("Bad state: %1").arg(message); }
+QString AppLocalizations::noServerAddresses() const {
+    return tr("The server has no address — add one in the server's settings");
+}
+QString AppLocalizations::serverNotResponding() const {
+    return tr("The server doesn't respond — check the address, port and network");
+}
+QString AppLocalizations::serverUnreachable() const {
+    return tr("Can't reach the server — check the address, port and network");
+}
+QString AppLocalizations::handshakeTimeout() const {
+    return tr("The server did not finish the SSH handshake in time. Check the address and port.");
+}
+QString AppLocalizations::trustDeclined() const { return tr("Server key not trusted — connection cancelled."); }
+QString AppLocalizations::hostKeyMismatch(const QString& expected, const QString& got) const {
+    return tr("The server key has changed! Expected %1, got %2. Connection stopped — this may be a "
+              "man-in-the-middle attack.")
+        .arg(expected, got);
+}
+QString AppLocalizations::authRejected() const {
+    return tr("The server rejected the login for this user. Check that the account may log in over SSH "
+              "(AllowUsers, PermitRootLogin) — or pair again as a regular user.");
+}
+QString AppLocalizations::pairingNotNuvrel() const { return tr("This is not a Nuvrel SSH pairing code"); }
+QString AppLocalizations::pairingUnsupportedVersion() const {
+    return tr("Unsupported code version — update the app");
+}
+QString AppLocalizations::pairingDamaged() const {
+    return tr("The pairing code is damaged — run “nuvrel-ssh” on the server again");
+}
+QString AppLocalizations::pairingExpired() const {
+    return tr("The pairing code has expired — run “nuvrel-ssh” on the server again and scan the new one");
+}
+QString AppLocalizations::pairingAlreadyUsed() const {
+    return tr("This pairing code was already used — generate a new one on the server");
+}
+QString AppLocalizations::pairingKeyNotStored() const {
+    return tr("The server could not store the device key (permissions of ~/.ssh?)");
+}
+QString AppLocalizations::pairingRejected(const QString& error) const {
+    return tr("the server rejected pairing (%1)").arg(error.isEmpty() ? QStringLiteral("?") : error);
+}
+QString AppLocalizations::pairingBadResponse() const {
+    return tr("unexpected server response — update the nuvrel-ssh agent");
+}
+QString AppLocalizations::oldAgent() const {
+    return tr("This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).");
+}
+QString AppLocalizations::keyUnsupported(const QString& detail) const {
+    return tr("Unsupported key file: %1").arg(detail);
+}
+QString AppLocalizations::keyWrongPassphrase() const { return tr("Wrong passphrase"); }
+QString AppLocalizations::keyPassphraseRequired() const { return tr("Passphrase required"); }
+QString AppLocalizations::secretsUnreadable(const QString& path, const QString& reason) const {
+    return tr("The secrets file %1 cannot be read (%2). It was left as it is.").arg(path, reason);
+}
+QString AppLocalizations::secretsDamaged(const QString& path) const {
+    return tr("The secrets file %1 is damaged. It was left as it is.").arg(path);
+}
+QString AppLocalizations::secretsUnwritable(const QString& path, const QString& reason) const {
+    return tr("The secrets file %1 cannot be written (%2).").arg(path, reason);
+}
+QString AppLocalizations::secretDamaged(const QString& name) const {
+    return tr("The stored secret “%1” is damaged.").arg(name);
+}
+QString AppLocalizations::secureStorageFailed(const QString& detail) const {
+    return tr("The system's credential storage failed: %1").arg(detail);
+}
+QString AppLocalizations::hardwareKeyFailed(const QString& detail) const {
+    return tr("The hardware key failed: %1").arg(detail);
+}
+
+// ---- Diagnostics ----
+
+QString AppLocalizations::diagConsentTitle() const { return tr("Diagnostic log"); }
+QString AppLocalizations::diagConsentBody() const {
+    return QStringList{
+        tr("Should the app send a diagnostic log to your server running the agent?"),
+        tr("What it contains: connection events (connect, disconnect, resume), errors, timings and character "
+           "counts. Never terminal content, passwords, keys or typed text."),
+        tr("Where it goes: only to your server, into ~/.local/state/nuvrel-ssh/app.log. It is never sent to "
+           "us or anyone else."),
+        tr("Why: when something breaks, you can look at the file or attach it to a support request."),
+        tr("You can change this any time: Settings → Diagnostics."),
+    }
+        .join(QStringLiteral("\n\n"));
+}
+QString AppLocalizations::diagDontSend() const { return tr("Don't send"); }
+QString AppLocalizations::diagTurnOn() const { return tr("Turn on"); }
+QString AppLocalizations::diagTitle() const { return tr("Diagnostics"); }
+QString AppLocalizations::diagCopy() const { return tr("Copy"); }
+QString AppLocalizations::diagShipSwitch() const { return tr("Send diagnostic log to my server"); }
+QString AppLocalizations::diagShipSubtitle() const {
+    return tr("Saved by the agent in ~/.local/state/nuvrel-ssh/app.log. Contains only events (connects, errors, "
+              "key counts) — never terminal content, passwords or typed text.");
+}
+
+// ---- Plurals ----
+
+QString AppLocalizations::sftpDeleteMany(int count) const { return tr("Delete %n items?", nullptr, count); }
+QString AppLocalizations::webGranted(const QString& name, int count) const {
+    return tr("“%1” can open %n servers.", nullptr, count).arg(name);
+}
+QString AppLocalizations::linkDone(const QString& name, int count) const {
+    return tr("Sent %n servers to %1.", nullptr, count).arg(name);
+}
+QString AppLocalizations::linkReceived(int count, const QString& name) const {
+    return tr("Added %n servers from %1", nullptr, count).arg(name);
+}
+
+// ---- Common answers and actions ----
+
+QString AppLocalizations::commonCancel() const { return tr("Cancel"); }
+QString AppLocalizations::commonSave() const { return tr("Save"); }
+QString AppLocalizations::commonOk() const { return tr("OK"); }
+QString AppLocalizations::commonBack() const { return tr("Back"); }
+
+// ---- Host list and the device key dialog ----
+
+QString AppLocalizations::hostsAddServer() const { return tr("Add server"); }
+QString AppLocalizations::hostsSearch() const { return tr("Search servers"); }
+QString AppLocalizations::hostsNoMatch(const QString& query) const { return tr("No server matches “%1”").arg(query); }
+QString AppLocalizations::hostsPersistentSessions() const { return tr("persistent sessions"); }
+QString AppLocalizations::hostsEdit() const { return tr("Edit"); }
+QString AppLocalizations::hostsDelete() const { return tr("Delete"); }
+QString AppLocalizations::hostsDeleteTitle(const QString& name) const { return tr("Delete %1?").arg(name); }
+QString AppLocalizations::hostsRevokeHint() const { return tr("To revoke access on the server, run “nuvrel-ssh revoke”."); }
+QString AppLocalizations::hostsEmptyTitle() const { return tr("No servers yet"); }
+QString AppLocalizations::hostsEmptyText() const { return tr("Install the nuvrel-ssh agent on your server, run “nuvrel-ssh” as your normal user and scan the QR code — or add a server manually, like in any SSH client."); }
+QString AppLocalizations::hostsAddManually() const { return tr("Add manually"); }
+QString AppLocalizations::hostsAddManuallySubtitle() const { return tr("plain SSH, no agent"); }
+QString AppLocalizations::deviceKeyTitle() const { return tr("Device public key"); }
+QString AppLocalizations::deviceKeyHint() const { return tr("For servers without the agent, add it to ~/.ssh/authorized_keys:"); }
+QString AppLocalizations::deviceKeyPrivate(const QString& storage) const { return tr("Private key: %1").arg(storage); }
+QString AppLocalizations::deviceKeyCopied() const { return tr("Copied"); }
+QString AppLocalizations::keyStorageSecureEnclave() const { return tr("Secure Enclave, cannot be exported"); }
+QString AppLocalizations::keyStorageStrongBox() const { return tr("StrongBox security chip, cannot be exported"); }
+QString AppLocalizations::keyStorageTee() const { return tr("secure hardware (TEE), cannot be exported"); }
+QString AppLocalizations::keyStorageTpm() const { return tr("TPM security chip, cannot be exported"); }
+QString AppLocalizations::keyStorageSoftware() const { return tr("encrypted system storage (no secure hardware on this device)"); }
+
+// ---- Host form ----
+
+QString AppLocalizations::hostFormEditTitle() const { return tr("Edit server"); }
+QString AppLocalizations::hostFormNewTitle() const { return tr("New server"); }
+QString AppLocalizations::hostFormName() const { return tr("Name"); }
+QString AppLocalizations::hostFormAddress() const { return tr("Address (several, comma-separated)"); }
+QString AppLocalizations::hostFormEnterAddress() const { return tr("Enter an address"); }
+QString AppLocalizations::hostFormPort() const { return tr("Port"); }
+QString AppLocalizations::hostFormPortRange() const { return tr("Port 1–65535"); }
+QString AppLocalizations::hostFormUser() const { return tr("User"); }
+QString AppLocalizations::hostFormEnterUser() const { return tr("Enter a user"); }
+QString AppLocalizations::hostFormPassword() const { return tr("Password"); }
+QString AppLocalizations::hostFormDeviceKey() const { return tr("Device key"); }
+QString AppLocalizations::hostFormKeyFile() const { return tr("Key file"); }
+QString AppLocalizations::hostFormPasswordKeep() const { return tr("Leave empty to keep"); }
+QString AppLocalizations::hostFormPasswordStored() const { return tr("Stored in this device's secure storage"); }
+QString AppLocalizations::hostFormNoKey() const { return tr("No imported key"); }
+QString AppLocalizations::hostFormDeviceKeyNote() const { return tr("Copy the public key with the key icon on the server list."); }
+QString AppLocalizations::hostFormJump() const { return tr("Through server (jump host)"); }
+QString AppLocalizations::hostFormJumpNote() const { return tr("Connects to the jump host first and reaches this server through it (ProxyJump). Both host keys are checked."); }
+QString AppLocalizations::hostFormDirect() const { return tr("Directly"); }
+QString AppLocalizations::hostFormAgent() const { return tr("Persistent sessions via nuvrel-ssh agent"); }
+QString AppLocalizations::hostFormAgentSubtitle() const { return tr("Requires the agent installed on the server"); }
+QString AppLocalizations::hostFormTmux() const { return tr("Attach to tmux"); }
+QString AppLocalizations::hostFormTmuxSubtitle() const { return tr("Keeps the session across disconnects without the agent (needs tmux)"); }
+QString AppLocalizations::hostFormTheme() const { return tr("Terminal colors"); }
+QString AppLocalizations::hostFormThemeFromSettings() const { return tr("As in Settings"); }
+QString AppLocalizations::hostFormTunnels() const { return tr("Tunnels (port forwarding)"); }
+QString AppLocalizations::hostFormTunnelsSubtitle() const { return tr("Local -L, remote -R and SOCKS -D; on 127.0.0.1 unless switched"); }
+QString AppLocalizations::hostFormStartedByHand() const { return tr("Started by hand"); }
+QString AppLocalizations::hostFormTemplates() const { return tr("Session templates"); }
+QString AppLocalizations::hostFormTemplatesSubtitle() const { return tr("A name, start folder and command for new persistent sessions"); }
+QString AppLocalizations::hostFormTrustedKey() const { return tr("Trusted server key"); }
+QString AppLocalizations::hostFormForget() const { return tr("Forget"); }
+QString AppLocalizations::hostFormDiscardTitle() const { return tr("Discard unsaved changes?"); }
+QString AppLocalizations::hostFormKeepEditing() const { return tr("Keep editing"); }
+QString AppLocalizations::hostFormDiscard() const { return tr("Discard"); }
+
+// ---- Tunnel editor ----
+
+QString AppLocalizations::tunnelAddTitle() const { return tr("Add tunnel"); }
+QString AppLocalizations::tunnelEditTitle() const { return tr("Edit tunnel"); }
+QString AppLocalizations::tunnelLocal() const { return tr("Local -L"); }
+QString AppLocalizations::tunnelRemote() const { return tr("Remote -R"); }
+QString AppLocalizations::tunnelSocks() const { return tr("SOCKS -D"); }
+QString AppLocalizations::tunnelLocalHelp() const { return tr("A port on this device leads to a host and port as seen from the server."); }
+QString AppLocalizations::tunnelRemoteHelp() const { return tr("A port on the server leads to a host and port as seen from this device."); }
+QString AppLocalizations::tunnelSocksHelp() const { return tr("A SOCKS5 proxy on this device (no password). Apps choose the target; traffic leaves from the server."); }
+QString AppLocalizations::tunnelPortOnServer() const { return tr("Port on the server"); }
+QString AppLocalizations::tunnelPortOnDevice() const { return tr("Port on this device"); }
+QString AppLocalizations::tunnelTargetHost() const { return tr("Target host"); }
+QString AppLocalizations::tunnelTargetPort() const { return tr("Target port"); }
+QString AppLocalizations::tunnelAutoStart() const { return tr("Start with the session"); }
+QString AppLocalizations::tunnelAllInterfaces() const { return tr("Listen on all interfaces (0.0.0.0)"); }
+QString AppLocalizations::tunnelAllWarning() const { return tr("Anyone who can reach this port over the network can then use the tunnel. Leave it off unless you need it."); }
+QString AppLocalizations::tunnelListenPortRange() const { return tr("Port 1024–65535"); }
+
+// ---- Session-template editor ----
+
+QString AppLocalizations::templateAddTitle() const { return tr("Add template"); }
+QString AppLocalizations::templateEditTitle() const { return tr("Edit template"); }
+QString AppLocalizations::templateDir() const { return tr("Start folder (optional)"); }
+QString AppLocalizations::templateCmd() const { return tr("Run at start (optional)"); }
+QString AppLocalizations::templateNameRule() const { return tr("Up to 32 characters: letters, digits, . _ -"); }
+
+// ---- Terminal colour themes ----
+
+QString AppLocalizations::themeDefault() const { return tr("Default"); }
+QString AppLocalizations::themeLight() const { return tr("Light"); }
+QString AppLocalizations::terminalThemeName(const QString& key) const {
+    if (key == QLatin1String("default")) return themeDefault();
+    if (key == QLatin1String("light")) return themeLight();
+    static const std::pair<const char*, const char*> names[] = {
+        {"dracula", "Dracula"}, {"solarized-dark", "Solarized Dark"}, {"solarized-light", "Solarized Light"},
+        {"gruvbox", "Gruvbox"}, {"gruvbox-light", "Gruvbox Light"},   {"ocean", "Ocean"}};
+    for (const auto& [k, name] : names)
+        if (key == QLatin1String(k)) return QString::fromLatin1(name);
+    return key;
+}

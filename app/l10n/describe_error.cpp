@@ -1,0 +1,49 @@
+#include "app/l10n/describe_error.h"
+
+#include "app/core/errors.h"
+#include "app/core/key_errors.h"
+#include "app/l10n/app_localizations.h"
+#include "platform/plugins/secure_storage.h"
+
+#include <optional>
+#include <typeinfo>
+
+namespace {
+
+// Errors of types that cannot know the catalogue themselves, matched by exact class.
+std::optional<QString> tableText(const AppLocalizations& l10n, const std::exception& e) {
+    const std::type_info& type = typeid(e);
+    if (type == typeid(KeyFormatError))
+        return l10n.keyUnsupported(static_cast<const KeyFormatError&>(e).detail());
+    if (type == typeid(KeyWrongPassphrase)) return l10n.keyWrongPassphrase();
+    if (type == typeid(KeyPassphraseRequired)) return l10n.keyPassphraseRequired();
+    if (type == typeid(nuvrel::plugins::SecureStorageError))
+        return l10n.secureStorageFailed(QString::fromUtf8(e.what()));
+    return std::nullopt;
+}
+
+} // namespace
+
+QString describeError(const AppLocalizations& l10n, const std::exception& error) {
+    try {
+        if (const auto* own = dynamic_cast<const AppError*>(&error)) {
+            if (auto text = own->localizedText(l10n)) return *text;
+        } else if (auto text = tableText(l10n, error)) {
+            return *text;
+        }
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return l10n.unknownError();
+    }
+}
+
+QString describeError(const AppLocalizations& l10n, std::exception_ptr error) {
+    if (!error) return l10n.unknownError();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describeError(l10n, e);
+    } catch (...) {
+        return l10n.unknownError();
+    }
+}

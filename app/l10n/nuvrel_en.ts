@@ -1,0 +1,141 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="en">
+<context>
+    <name>AppLocalizations</name>
+    <message><source>Unknown error</source><translation>Unknown error</translation></message>
+    <message><source>Bad state: %1</source><translation>Bad state: %1</translation></message>
+    <message><source>The server has no address — add one in the server's settings</source><translation>The server has no address — add one in the server's settings</translation></message>
+    <message><source>The server doesn't respond — check the address, port and network</source><translation>The server doesn't respond — check the address, port and network</translation></message>
+    <message><source>Can't reach the server — check the address, port and network</source><translation>Can't reach the server — check the address, port and network</translation></message>
+    <message><source>The server did not finish the SSH handshake in time. Check the address and port.</source><translation>The server did not finish the SSH handshake in time. Check the address and port.</translation></message>
+    <message><source>Server key not trusted — connection cancelled.</source><translation>Server key not trusted — connection cancelled.</translation></message>
+    <message><source>The server key has changed! Expected %1, got %2. Connection stopped — this may be a man-in-the-middle attack.</source><translation>The server key has changed! Expected %1, got %2. Connection stopped — this may be a man-in-the-middle attack.</translation></message>
+    <message><source>The server rejected the login for this user. Check that the account may log in over SSH (AllowUsers, PermitRootLogin) — or pair again as a regular user.</source><translation>The server rejected the login for this user. Check that the account may log in over SSH (AllowUsers, PermitRootLogin) — or pair again as a regular user.</translation></message>
+    <message><source>This is not a Nuvrel SSH pairing code</source><translation>This is not a Nuvrel SSH pairing code</translation></message>
+    <message><source>Unsupported code version — update the app</source><translation>Unsupported code version — update the app</translation></message>
+    <message><source>The pairing code is damaged — run “nuvrel-ssh” on the server again</source><translation>The pairing code is damaged — run “nuvrel-ssh” on the server again</translation></message>
+    <message><source>The pairing code has expired — run “nuvrel-ssh” on the server again and scan the new one</source><translation>The pairing code has expired — run “nuvrel-ssh” on the server again and scan the new one</translation></message>
+    <message><source>This pairing code was already used — generate a new one on the server</source><translation>This pairing code was already used — generate a new one on the server</translation></message>
+    <message><source>The server could not store the device key (permissions of ~/.ssh?)</source><translation>The server could not store the device key (permissions of ~/.ssh?)</translation></message>
+    <message><source>the server rejected pairing (%1)</source><translation>the server rejected pairing (%1)</translation></message>
+    <message><source>unexpected server response — update the nuvrel-ssh agent</source><translation>unexpected server response — update the nuvrel-ssh agent</translation></message>
+    <message><source>This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).</source><translation>This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).</translation></message>
+    <message><source>Unsupported key file: %1</source><translation>Unsupported key file: %1</translation></message>
+    <message><source>Wrong passphrase</source><translation>Wrong passphrase</translation></message>
+    <message><source>Passphrase required</source><translation>Passphrase required</translation></message>
+    <message><source>The secrets file %1 cannot be read (%2). It was left as it is.</source><translation>The secrets file %1 cannot be read (%2). It was left as it is.</translation></message>
+    <message><source>The secrets file %1 is damaged. It was left as it is.</source><translation>The secrets file %1 is damaged. It was left as it is.</translation></message>
+    <message><source>The secrets file %1 cannot be written (%2).</source><translation>The secrets file %1 cannot be written (%2).</translation></message>
+    <message><source>The stored secret “%1” is damaged.</source><translation>The stored secret “%1” is damaged.</translation></message>
+    <message><source>The system's credential storage failed: %1</source><translation>The system's credential storage failed: %1</translation></message>
+    <message><source>The hardware key failed: %1</source><translation>The hardware key failed: %1</translation></message>
+    <message><source>Diagnostic log</source><translation>Diagnostic log</translation></message>
+    <message><source>Should the app send a diagnostic log to your server running the agent?</source><translation>Should the app send a diagnostic log to your server running the agent?</translation></message>
+    <message><source>What it contains: connection events (connect, disconnect, resume), errors, timings and character counts. Never terminal content, passwords, keys or typed text.</source><translation>What it contains: connection events (connect, disconnect, resume), errors, timings and character counts. Never terminal content, passwords, keys or typed text.</translation></message>
+    <message><source>Where it goes: only to your server, into ~/.local/state/nuvrel-ssh/app.log. It is never sent to us or anyone else.</source><translation>Where it goes: only to your server, into ~/.local/state/nuvrel-ssh/app.log. It is never sent to us or anyone else.</translation></message>
+    <message><source>Why: when something breaks, you can look at the file or attach it to a support request.</source><translation>Why: when something breaks, you can look at the file or attach it to a support request.</translation></message>
+    <message><source>You can change this any time: Settings → Diagnostics.</source><translation>You can change this any time: Settings → Diagnostics.</translation></message>
+    <message><source>Don't send</source><translation>Don't send</translation></message>
+    <message><source>Turn on</source><translation>Turn on</translation></message>
+    <message><source>Diagnostics</source><translation>Diagnostics</translation></message>
+    <message><source>Copy</source><translation>Copy</translation></message>
+    <message><source>Send diagnostic log to my server</source><translation>Send diagnostic log to my server</translation></message>
+    <message><source>Saved by the agent in ~/.local/state/nuvrel-ssh/app.log. Contains only events (connects, errors, key counts) — never terminal content, passwords or typed text.</source><translation>Saved by the agent in ~/.local/state/nuvrel-ssh/app.log. Contains only events (connects, errors, key counts) — never terminal content, passwords or typed text.</translation></message>
+    <message numerus="yes"><source>Delete %n items?</source><translation><numerusform>Delete %n items?</numerusform><numerusform>Delete %n items?</numerusform></translation></message>
+    <message numerus="yes"><source>“%1” can open %n servers.</source><translation><numerusform>“%1” can open %n server.</numerusform><numerusform>“%1” can open %n servers.</numerusform></translation></message>
+    <message numerus="yes"><source>Sent %n servers to %1.</source><translation><numerusform>Sent %n server to %1.</numerusform><numerusform>Sent %n servers to %1.</numerusform></translation></message>
+    <message numerus="yes"><source>Added %n servers from %1</source><translation><numerusform>Added %n server from %1</numerusform><numerusform>Added %n servers from %1</numerusform></translation></message>
+    <message><source>Cancel</source><translation>Cancel</translation></message>
+    <message><source>Save</source><translation>Save</translation></message>
+    <message><source>OK</source><translation>OK</translation></message>
+    <message><source>Back</source><translation>Back</translation></message>
+    <message><source>Add server</source><translation>Add server</translation></message>
+    <message><source>Search servers</source><translation>Search servers</translation></message>
+    <message><source>No server matches “%1”</source><translation>No server matches “%1”</translation></message>
+    <message><source>persistent sessions</source><translation>persistent sessions</translation></message>
+    <message><source>Edit</source><translation>Edit</translation></message>
+    <message><source>Delete</source><translation>Delete</translation></message>
+    <message><source>Delete %1?</source><translation>Delete %1?</translation></message>
+    <message><source>To revoke access on the server, run “nuvrel-ssh revoke”.</source><translation>To revoke access on the server, run “nuvrel-ssh revoke”.</translation></message>
+    <message><source>No servers yet</source><translation>No servers yet</translation></message>
+    <message><source>Install the nuvrel-ssh agent on your server, run “nuvrel-ssh” as your normal user and scan the QR code — or add a server manually, like in any SSH client.</source><translation>Install the nuvrel-ssh agent on your server, run “nuvrel-ssh” as your normal user and scan the QR code — or add a server manually, like in any SSH client.</translation></message>
+    <message><source>Add manually</source><translation>Add manually</translation></message>
+    <message><source>plain SSH, no agent</source><translation>plain SSH, no agent</translation></message>
+    <message><source>Device public key</source><translation>Device public key</translation></message>
+    <message><source>For servers without the agent, add it to ~/.ssh/authorized_keys:</source><translation>For servers without the agent, add it to ~/.ssh/authorized_keys:</translation></message>
+    <message><source>Private key: %1</source><translation>Private key: %1</translation></message>
+    <message><source>Copied</source><translation>Copied</translation></message>
+    <message><source>Secure Enclave, cannot be exported</source><translation>Secure Enclave, cannot be exported</translation></message>
+    <message><source>StrongBox security chip, cannot be exported</source><translation>StrongBox security chip, cannot be exported</translation></message>
+    <message><source>secure hardware (TEE), cannot be exported</source><translation>secure hardware (TEE), cannot be exported</translation></message>
+    <message><source>TPM security chip, cannot be exported</source><translation>TPM security chip, cannot be exported</translation></message>
+    <message><source>encrypted system storage (no secure hardware on this device)</source><translation>encrypted system storage (no secure hardware on this device)</translation></message>
+    <message><source>Edit server</source><translation>Edit server</translation></message>
+    <message><source>New server</source><translation>New server</translation></message>
+    <message><source>Name</source><translation>Name</translation></message>
+    <message><source>Address (several, comma-separated)</source><translation>Address (several, comma-separated)</translation></message>
+    <message><source>Enter an address</source><translation>Enter an address</translation></message>
+    <message><source>Port</source><translation>Port</translation></message>
+    <message><source>Port 1–65535</source><translation>Port 1–65535</translation></message>
+    <message><source>User</source><translation>User</translation></message>
+    <message><source>Enter a user</source><translation>Enter a user</translation></message>
+    <message><source>Password</source><translation>Password</translation></message>
+    <message><source>Device key</source><translation>Device key</translation></message>
+    <message><source>Key file</source><translation>Key file</translation></message>
+    <message><source>Leave empty to keep</source><translation>Leave empty to keep</translation></message>
+    <message><source>Stored in this device's secure storage</source><translation>Stored in this device's secure storage</translation></message>
+    <message><source>No imported key</source><translation>No imported key</translation></message>
+    <message><source>Copy the public key with the key icon on the server list.</source><translation>Copy the public key with the key icon on the server list.</translation></message>
+    <message><source>Through server (jump host)</source><translation>Through server (jump host)</translation></message>
+    <message><source>Connects to the jump host first and reaches this server through it (ProxyJump). Both host keys are checked.</source><translation>Connects to the jump host first and reaches this server through it (ProxyJump). Both host keys are checked.</translation></message>
+    <message><source>Directly</source><translation>Directly</translation></message>
+    <message><source>Persistent sessions via nuvrel-ssh agent</source><translation>Persistent sessions via nuvrel-ssh agent</translation></message>
+    <message><source>Requires the agent installed on the server</source><translation>Requires the agent installed on the server</translation></message>
+    <message><source>Attach to tmux</source><translation>Attach to tmux</translation></message>
+    <message><source>Keeps the session across disconnects without the agent (needs tmux)</source><translation>Keeps the session across disconnects without the agent (needs tmux)</translation></message>
+    <message><source>Terminal colors</source><translation>Terminal colors</translation></message>
+    <message><source>As in Settings</source><translation>As in Settings</translation></message>
+    <message><source>Tunnels (port forwarding)</source><translation>Tunnels (port forwarding)</translation></message>
+    <message><source>Local -L, remote -R and SOCKS -D; on 127.0.0.1 unless switched</source><translation>Local -L, remote -R and SOCKS -D; on 127.0.0.1 unless switched</translation></message>
+    <message><source>Started by hand</source><translation>Started by hand</translation></message>
+    <message><source>Session templates</source><translation>Session templates</translation></message>
+    <message><source>A name, start folder and command for new persistent sessions</source><translation>A name, start folder and command for new persistent sessions</translation></message>
+    <message><source>Trusted server key</source><translation>Trusted server key</translation></message>
+    <message><source>Forget</source><translation>Forget</translation></message>
+    <message><source>Discard unsaved changes?</source><translation>Discard unsaved changes?</translation></message>
+    <message><source>Keep editing</source><translation>Keep editing</translation></message>
+    <message><source>Discard</source><translation>Discard</translation></message>
+    <message><source>Add tunnel</source><translation>Add tunnel</translation></message>
+    <message><source>Edit tunnel</source><translation>Edit tunnel</translation></message>
+    <message><source>Local -L</source><translation>Local -L</translation></message>
+    <message><source>Remote -R</source><translation>Remote -R</translation></message>
+    <message><source>SOCKS -D</source><translation>SOCKS -D</translation></message>
+    <message><source>A port on this device leads to a host and port as seen from the server.</source><translation>A port on this device leads to a host and port as seen from the server.</translation></message>
+    <message><source>A port on the server leads to a host and port as seen from this device.</source><translation>A port on the server leads to a host and port as seen from this device.</translation></message>
+    <message><source>A SOCKS5 proxy on this device (no password). Apps choose the target; traffic leaves from the server.</source><translation>A SOCKS5 proxy on this device (no password). Apps choose the target; traffic leaves from the server.</translation></message>
+    <message><source>Port on the server</source><translation>Port on the server</translation></message>
+    <message><source>Port on this device</source><translation>Port on this device</translation></message>
+    <message><source>Target host</source><translation>Target host</translation></message>
+    <message><source>Target port</source><translation>Target port</translation></message>
+    <message><source>Start with the session</source><translation>Start with the session</translation></message>
+    <message><source>Listen on all interfaces (0.0.0.0)</source><translation>Listen on all interfaces (0.0.0.0)</translation></message>
+    <message><source>Anyone who can reach this port over the network can then use the tunnel. Leave it off unless you need it.</source><translation>Anyone who can reach this port over the network can then use the tunnel. Leave it off unless you need it.</translation></message>
+    <message><source>Port 1024–65535</source><translation>Port 1024–65535</translation></message>
+    <message><source>Add template</source><translation>Add template</translation></message>
+    <message><source>Edit template</source><translation>Edit template</translation></message>
+    <message><source>Start folder (optional)</source><translation>Start folder (optional)</translation></message>
+    <message><source>Run at start (optional)</source><translation>Run at start (optional)</translation></message>
+    <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Up to 32 characters: letters, digits, . _ -</translation></message>
+    <message><source>Default</source><translation>Default</translation></message>
+    <message><source>Light</source><translation>Light</translation></message>
+</context>
+<context>
+    <name>Kit</name>
+    <message><source>Dismiss</source><translation>Dismiss</translation></message>
+</context>
+<context>
+    <name>StartupErrorView</name>
+    <message><source>Nuvrel SSH could not start</source><translation>Nuvrel SSH could not start</translation></message>
+</context>
+</TS>
