@@ -7,19 +7,27 @@ bool AttrTable::intern(const Attr& attr, uint16_t& index) {
         index = 0;
         return true;
     }
+    CacheSlot& slot = cache_[AttrHash{}(attr) % kCache];
+    if (slot.valid && slot.attr == attr) {
+        index = slot.index;
+        return true;
+    }
     auto it = index_.find(attr);
     if (it != index_.end()) {
         index = it->second;
-        return true;
+    } else {
+        if (attrs_.size() >= kMax) return false;
+        index = static_cast<uint16_t>(attrs_.size());
+        attrs_.push_back(attr);
+        index_.emplace(attr, index);
     }
-    if (attrs_.size() >= kMax) return false;
-    index = static_cast<uint16_t>(attrs_.size());
-    attrs_.push_back(attr);
-    index_.emplace(attr, index);
+    slot = CacheSlot{attr, index, true};
     return true;
 }
 
 void AttrTable::clear() {
+    for (auto& slot : cache_)
+        slot.valid = false;
     attrs_.assign(1, Attr{});
     index_.clear();
     index_.emplace(Attr{}, 0);

@@ -62,8 +62,15 @@ class AttrTable {
     void compact(const std::vector<bool>& used, std::vector<uint16_t>& remap);
 
   private:
+    struct CacheSlot {
+        Attr attr;
+        uint16_t index = 0;
+        bool valid = false;
+    };
+    static constexpr size_t kCache = 64; // recent look-ups: SGR tends to switch among a few attributes
     std::vector<Attr> attrs_;
     std::unordered_map<Attr, uint16_t, AttrHash> index_;
+    CacheSlot cache_[kCache];
 };
 
 } // namespace nuvrel::terminal

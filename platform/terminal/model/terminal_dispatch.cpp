@@ -8,6 +8,7 @@ namespace nuvrel::terminal {
 
 void TerminalState::execute(uint8_t c) {
     lastChar = 0; // REP repeats only a character that came just before it
+    damaged = true;
     switch (c) {
     case 0x07:
         if (cb.bell) cb.bell();

@@ -16,6 +16,15 @@ constexpr char16_t kDecGraphics[31] = {
 
 } // namespace
 
+// Blanks the other half of a wide character that the cell at x belongs to.
+static void splitWide(Row& row, int x, uint16_t erase) {
+    auto& cells = row.cells;
+    int n = static_cast<int>(cells.size());
+    if (x < 0 || x >= n) return;
+    if ((cells[x].flags & kWideHead) && x + 1 < n) cells[x + 1] = Cell{0, erase, 0, 0};
+    if ((cells[x].flags & kWideTail) && x > 0) cells[x - 1] = Cell{0, erase, 0, 0};
+}
+
 TerminalState::TerminalState(TerminalCallbacks& callbacks, const TerminalOptions& o)
     : cb(callbacks), cols(std::clamp(o.cols, 1, Terminal::kMaxCols)),
       rows(std::clamp(o.rows, 1, Terminal::kMaxRows)), history(o.scrollbackLimit) {
@@ -88,7 +97,26 @@ void TerminalState::setPen(const Attr& a) {
 
 void TerminalState::printAscii(const char* text, size_t n) {
     damaged = true;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    if (!insertMode && charset[gl] != '0') {
+        // Plain run: straight into the row while it fits before the last column.
+        if (pendingWrap && autowrap) {
+            pendingWrap = false;
+            wrapToNextLine();
+        }
+        pendingWrap = false;
+        Row& row = screen().rows[static_cast<size_t>(cy)];
+        Cell* cells = row.cells.data();
+        while (i < n && cx < cols - 1) {
+            Cell& cell = cells[cx];
+            if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx, eraseIndex);
+            cell = Cell{static_cast<unsigned char>(text[i]), penIndex, 0, 0};
+            ++cx;
+            ++i;
+        }
+        if (i > 0) lastChar = static_cast<unsigned char>(text[i - 1]);
+    }
+    for (; i < n; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         char32_t ch = c;
         if (charset[gl] == '0' && c >= 0x60 && c <= 0x7E) ch = kDecGraphics[c - 0x60];
@@ -111,15 +139,6 @@ void TerminalState::wrapToNextLine() {
     screen().rows[static_cast<size_t>(cy)].wrapped = true;
     cx = 0;
     index();
-}
-
-// Blanks the other half of a wide character that the cell at x belongs to.
-static void splitWide(Row& row, int x, uint16_t erase) {
-    auto& cells = row.cells;
-    int n = static_cast<int>(cells.size());
-    if (x < 0 || x >= n) return;
-    if ((cells[x].flags & kWideHead) && x + 1 < n) cells[x + 1] = Cell{0, erase, 0, 0};
-    if ((cells[x].flags & kWideTail) && x > 0) cells[x - 1] = Cell{0, erase, 0, 0};
 }
 
 void TerminalState::putNarrow(char32_t ch) {
