@@ -120,6 +120,10 @@ struct ChannelSpec {
     std::string originHost = "127.0.0.1";
     uint16_t originPort = 0;
     UniqueFd pumpFd; // when valid, the worker copies between the channel and this socket
+    // When set, the worker makes a stream pair of this kind, pumps one end and leaves the other here
+    // before `opened` is posted.
+    std::optional<SshBridgeKind> bridge;
+    std::shared_ptr<UniqueFd> bridgeEnd;
     // Posted to the UI thread: the new channel's id, or the failure.
     std::function<void(uint32_t)> opened;
     std::function<void(std::exception_ptr)> failed;

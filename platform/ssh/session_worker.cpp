@@ -5,6 +5,7 @@
 #include "platform/ssh/session_core.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_remote_forward.h"
+#include "platform/ssh/stream_pair.h"
 #include "platform/ssh/tcp_connect.h"
 #include "platform/ssh/watchdog.h"
 
@@ -410,6 +411,19 @@ WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec spec) {
 }
 
 void SessionWorker::openChannel(ChannelSpec spec) {
+    if (spec.bridge) {
+        // Made here rather than on the UI thread: the loopback TCP pair connects and accepts.
+        try {
+            auto [ours, theirs] = makeStreamPair(*spec.bridge);
+            spec.pumpFd = std::move(ours);
+            *spec.bridgeEnd = std::move(theirs);
+        } catch (...) {
+            auto failed = spec.failed;
+            auto e = std::current_exception();
+            Core::toUi([failed, e] { failed(e); });
+            return;
+        }
+    }
     ssh_channel ch = ssh_channel_new(session_.get());
     if (!ch) {
         auto failed = spec.failed;

@@ -178,15 +178,15 @@ QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openDirectTcpip(QString host
 }
 
 QCoro::Task<UniqueFd> SshClient::openBridge(QString host, quint16 port, SshBridgeKind kind) {
-    auto [ours, theirs] = makeStreamPair(kind);
     ChannelSpec spec;
     spec.kind = ChannelSpec::Kind::directTcpip;
     spec.host = host.toStdString();
     spec.port = port;
-    spec.pumpFd = std::move(ours);
-    UniqueFd result = std::move(theirs);
+    spec.bridge = kind;
+    auto end = std::make_shared<UniqueFd>();
+    spec.bridgeEnd = end;
     co_await openPumped(core_, std::move(spec));
-    co_return result;
+    co_return std::move(*end);
 }
 
 QCoro::Task<void> SshClient::forwardSocket(UniqueFd socket, QString host, quint16 port) {
