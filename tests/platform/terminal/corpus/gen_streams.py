@@ -80,7 +80,7 @@ w("alt_screen",
   lines(5) + CSI + "?1049h" + CSI + "H" + "alternate screen" + CSI + "10;10Hmiddle" + CSI + "?1049l" + "back"
   + CSI + "?1047h" + "alt2" + CSI + "?1047l" + CSI + "?1049h" + CSI + "2;2Hstays")
 
-# DEC special graphics, save and restore cursor, tab stops, soft reset.
+# DEC line-drawing graphics, save and restore cursor, tab stops, soft reset.
 w("dec_misc",
   E + "(0" + "lqqqqk\r\nx    x\r\nmqqqqj" + E + "(B" + " ascii\r\n" + E + ")0" + "\x0e" + "lqk" + "\x0f" + "lqk\r\n"
   + CSI + "10;10H" + E + "7" + CSI + "1;1Hmoved" + E + "8" + "restored" + CSI + "12;5H" + CSI + "s" + CSI + "H" + CSI + "u" + "scorc"
