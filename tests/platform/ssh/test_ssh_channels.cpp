@@ -4,11 +4,11 @@
 
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
+#include "tests/support/sshd/fault_proxy.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QFile>
-#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,20 +110,45 @@ TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
     await(c->close());
 }
 
-TEST_F(SshChannels, AnUnansweredKeepAliveEndsTheConnection) {
-    SshdFixture own;
-    ASSERT_TRUE(own.running());
-    SshConnectParams p = passwordParams(own);
-    p.limits.keepAliveInterval = std::chrono::milliseconds(150);
-    p.limits.keepAliveMissedLimit = 3;
-    auto c = connectOrFail(std::move(p));
-    EXPECT_TRUE(spinUntil([&] { return c->keepAliveRoundTrips() >= 1; }));
-    own.signalConnections(SIGSTOP);
-    await(c->waitDisconnected());
-    own.signalConnections(SIGCONT);
-    EXPECT_FALSE(c->isConnected());
-    EXPECT_TRUE(c->disconnectReason().contains(QStringLiteral("keep-alive")))
-        << c->disconnectReason().toStdString();
+TEST_F(SshChannels, AFaultyLinkEndsTheConnection) {
+    FaultProxy proxy(sshd->port());
+    auto viaProxy = [&] {
+        SshConnectParams p = passwordParams(*sshd);
+        p.port = quint16(proxy.port());
+        p.limits.keepAliveInterval = std::chrono::milliseconds(150);
+        p.limits.keepAliveMissedLimit = 3;
+        p.limits.handshake = std::chrono::milliseconds(700);
+        return p;
+    };
+    {
+        SCOPED_TRACE("a stalled link: the keep-alive gets no answer");
+        auto c = connectOrFail(viaProxy());
+        EXPECT_TRUE(spinUntil([&] { return c->keepAliveRoundTrips() >= 1; }));
+        auto ch = await(c->openExec(QStringLiteral("sleep 30")));
+        proxy.setStalled(true);
+        await(c->waitDisconnected());
+        proxy.setStalled(false);
+        EXPECT_TRUE(c->disconnectReason().contains(QStringLiteral("keep-alive")))
+            << c->disconnectReason().toStdString();
+        EXPECT_TRUE(spinUntil([&] { return ch->isClosed(); }));
+    }
+    {
+        SCOPED_TRACE("a cut link");
+        auto c = connectOrFail(viaProxy());
+        auto ch = await(c->openExec(QStringLiteral("sleep 30")));
+        proxy.cutAll();
+        await(c->waitDisconnected());
+        EXPECT_TRUE(c->disconnectReason().contains(QStringLiteral("connection closed")))
+            << c->disconnectReason().toStdString();
+        EXPECT_TRUE(spinUntil([&] { return ch->isClosed(); }));
+        EXPECT_FALSE(ch->exitStatus().has_value());
+    }
+    {
+        SCOPED_TRACE("a link slower than the handshake limit");
+        proxy.setDelayMs(2000);
+        EXPECT_THROW(connectOrFail(viaProxy()), SshTimeout);
+        proxy.setDelayMs(0);
+    }
 }
 
 TEST_F(SshChannels, APausedReaderStopsTheServer) {

@@ -1,0 +1,92 @@
+#include "fault_proxy.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(uint16_t(port));
+    return sa;
+}
+
+// Moves what is readable on `from` to `to`; false when `from` has ended or either side failed.
+bool move(int from, int to) {
+    char buf[65536];
+    ssize_t n = ::recv(from, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) return false;
+    for (ssize_t at = 0; at < n;) {
+        ssize_t k = ::send(to, buf + at, size_t(n - at), MSG_NOSIGNAL);
+        if (k <= 0) return false;
+        at += k;
+    }
+    return true;
+}
+
+} // namespace
+
+FaultProxy::FaultProxy(int targetPort) : target_(targetPort) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa = loopback(0);
+    socklen_t len = sizeof sa;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || ::pipe2(stop_, O_CLOEXEC) != 0)
+        throw std::runtime_error("fault proxy: listen failed");
+    port_ = ntohs(sa.sin_port);
+    acceptor_ = std::thread([this] {
+        for (;;) {
+            pollfd p[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) continue;
+            if (p[1].revents) return;
+            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            ++accepted_;
+            std::lock_guard lk(m_);
+            links_.emplace_back([this, c, g = generation_.load()] { pump(c, g); });
+        }
+    });
+}
+
+FaultProxy::~FaultProxy() {
+    quit_ = true;
+    char b = 0;
+    (void)!::write(stop_[1], &b, 1);
+    acceptor_.join();
+    for (auto& t : links_)
+        t.join();
+    ::close(fd_);
+    ::close(stop_[0]);
+    ::close(stop_[1]);
+}
+
+void FaultProxy::pump(int client, int generation) {
+    auto start = std::chrono::steady_clock::now();
+    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa = loopback(target_);
+    if (::connect(server, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(server);
+        ::close(client);
+        return;
+    }
+    bool open = true;
+    while (open && !quit_ && generation_.load() == generation) {
+        bool held =
+            stalled_ || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(delayMs_.load());
+        pollfd p[2] = {{client, short(held ? 0 : POLLIN), 0}, {server, short(held ? 0 : POLLIN), 0}};
+        // Short waits so that the controls take effect quickly.
+        if (::poll(p, 2, 20) <= 0) continue;
+        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) open = move(client, server);
+        if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) open = move(server, client);
+    }
+    ::close(server);
+    ::close(client);
+}

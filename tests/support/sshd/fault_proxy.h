@@ -1,0 +1,42 @@
+// A loopback TCP proxy in front of a server that can misbehave on command: stall every link (bytes stop
+// flowing, sockets stay open), cut every link, or hold new links back for a while before they reach the
+// server. Runs on threads of its own; the controls may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class FaultProxy {
+  public:
+    explicit FaultProxy(int targetPort);
+    ~FaultProxy();
+    FaultProxy(const FaultProxy&) = delete;
+    FaultProxy& operator=(const FaultProxy&) = delete;
+
+    int port() const { return port_; }
+    int accepted() const { return accepted_.load(); }
+
+    void setStalled(bool stalled) { stalled_ = stalled; }
+    // Closes every link made so far; later links work again.
+    void cutAll() { ++generation_; }
+    // New links wait this long before their first byte is passed on.
+    void setDelayMs(int ms) { delayMs_ = ms; }
+
+  private:
+    void pump(int client, int generation);
+
+    int target_;
+    int fd_ = -1;
+    int stop_[2] = {-1, -1};
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::atomic<bool> stalled_{false};
+    std::atomic<int> generation_{0};
+    std::atomic<int> delayMs_{0};
+    std::atomic<bool> quit_{false};
+    std::thread acceptor_;
+    std::mutex m_;
+    std::vector<std::thread> links_;
+};
