@@ -257,3 +257,26 @@ TEST_F(SshConnect, TheMachinesOpenSshSetupChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SshdFixtureAddresses, ASecondLoopbackAddressAndOtherHostKeys) {
+    SshdFixture::Options o;
+    o.addresses = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")};
+    SshdFixture two(o);
+    REQUIRE_SSHD(&two);
+    SshdFixture other;
+    REQUIRE_SSHD(&other);
+    EXPECT_NE(two.hostKeyFingerprint(), other.hostKeyFingerprint());
+    for (QString address : o.addresses) {
+        SCOPED_TRACE(address.toStdString());
+        SshConnectParams p = passwordParams(two);
+        p.host = address;
+        auto c = connectOrFail(std::move(p));
+        EXPECT_EQ(c->hostKey().fingerprint, two.hostKeyFingerprint());
+        await(c->close());
+    }
+    EXPECT_EQ(two.connectionCount(), 2);
+}
+
+} // namespace

@@ -57,18 +57,6 @@ quint16 freePort(const QString& address) {
     return port;
 }
 
-bool canConnect(const QString& address, quint16 port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    ::close(fd);
-    return ok;
-}
-
 QString safeHomePath(const QString& home, const QString& relPath) {
     QString clean = QDir::cleanPath(relPath);
     if (clean.isEmpty() || clean.startsWith(QLatin1Char('/')) || clean == QLatin1String("..") ||
@@ -218,9 +206,12 @@ bool SshdFixture::waitListening(int ms) const {
     for (int waited = 0; waited < ms; waited += 20) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
+        // The log says when each address listens; a probe connection would count as a client.
+        QByteArray text = log();
         bool all = true;
         for (const QString& a : options_.addresses)
-            all = all && canConnect(a, port_);
+            all = all &&
+                  text.contains("Server listening on " + a.toLatin1() + " port " + QByteArray::number(port_));
         if (all) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
