@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -141,8 +142,10 @@ std::string run(const std::string& cmd) {
 
 // Seconds for a tmux pane of this size to take in a file (from start to the marker title after it).
 double tmuxSeconds(const std::string& file, int cols, int rows) {
-    std::string sock = "nuvrel-bench-" + std::to_string(getpid());
-    std::string tmux = "env LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + sock + " ";
+    char dir[] = "/tmp/nuvrel-bench-tmux-XXXXXX";
+    if (!mkdtemp(dir)) return -1;
+    std::string tmux =
+        std::string("env LC_ALL=C.UTF-8 TMUX_TMPDIR=") + dir + " tmux -u -f /dev/null -L bench ";
     auto a = Clock::now();
     run(tmux + "new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
         " \"stty raw -echo; cat " + file + "; printf '\\030\\033]2;NUVDONE\\007'; sleep 600\" 2>/dev/null");
@@ -155,6 +158,8 @@ double tmuxSeconds(const std::string& file, int cols, int rows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run(tmux + "kill-server 2>/dev/null");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     return t;
 }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -26,15 +28,19 @@ std::string shellQuote(const std::string& s) {
 TmuxPane::TmuxPane() {
     static std::atomic<int> counter{0};
     socket_ = "nuvrel-term-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    char tmpl[] = "/tmp/nuvrel-tmux-XXXXXX";
+    if (mkdtemp(tmpl)) dir_ = tmpl;
 }
 
 TmuxPane::~TmuxPane() {
     if (started_) run("kill-server");
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
 std::string TmuxPane::run(const std::string& args) {
-    std::string cmd = "env LC_ALL=C.UTF-8 TERM=xterm-256color tmux -u -f /dev/null -L " + socket_ + " " +
-                      args + " 2>/dev/null";
+    std::string cmd = "env LC_ALL=C.UTF-8 TERM=xterm-256color TMUX_TMPDIR=" + shellQuote(dir_) +
+                      " tmux -u -f /dev/null -L " + socket_ + " " + args + " 2>/dev/null";
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;

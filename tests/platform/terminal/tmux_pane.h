@@ -17,6 +17,7 @@ class TmuxPane {
     std::string run(const std::string& args);
 
   private:
+    std::string dir_; // TMUX_TMPDIR of this pane's server, removed at the end
     std::string socket_;
     bool started_ = false;
 };
