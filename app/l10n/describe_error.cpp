@@ -4,6 +4,7 @@
 #include "app/core/key_errors.h"
 #include "app/l10n/app_localizations.h"
 #include "platform/plugins/secure_storage.h"
+#include "platform/ssh/ssh_errors.h"
 
 #include <optional>
 #include <typeinfo>
@@ -17,6 +18,20 @@ std::optional<QString> tableText(const AppLocalizations& l10n, const std::except
         return l10n.keyUnsupported(static_cast<const KeyFormatError&>(e).detail());
     if (type == typeid(KeyWrongPassphrase)) return l10n.keyWrongPassphrase();
     if (type == typeid(KeyPassphraseRequired)) return l10n.keyPassphraseRequired();
+    if (type == typeid(AuthRejected)) return l10n.authRejected();
+    if (type == typeid(SshTimeout)) {
+        // The handshake's own limit has its own sentence; every other limit means "no answer".
+        if (QString::fromUtf8(e.what()).startsWith(QLatin1String("SSH handshake")))
+            return l10n.handshakeTimeout();
+        return l10n.serverNotResponding();
+    }
+    if (type == typeid(SshError)) {
+        // The TCP connect and the name look-up: the server cannot be reached at all.
+        const QString text = QString::fromUtf8(e.what());
+        if (text.startsWith(QLatin1String("connect to ")) ||
+            text.startsWith(QLatin1String("cannot resolve ")))
+            return l10n.serverUnreachable();
+    }
     if (type == typeid(nuvrel::plugins::SecureStorageError))
         return l10n.secureStorageFailed(QString::fromUtf8(e.what()));
     return std::nullopt;

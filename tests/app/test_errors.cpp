@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "platform/plugins/secure_storage.h"
+#include "platform/ssh/ssh_errors.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -70,6 +71,29 @@ TEST(DescribeError, TableInEnglishAndPolish) {
          "SampleFamilyError(relay: timeout)", "SampleFamilyError(relay: timeout)"},
         {"family without detail", [] { throw SampleFamilyError("badPort"); }, "SampleFamilyError(badPort)",
          "SampleFamilyError(badPort)"},
+        {"login refused", [] { throw AuthRejected("SSH authentication failed: denied"); },
+         "The server rejected the login for this user. Check that the account may log in over SSH "
+         "(AllowUsers, "
+         "PermitRootLogin) — or pair again as a regular user.",
+         "Serwer odrzucił logowanie tego użytkownika. Sprawdź, czy to konto może logować się przez SSH "
+         "(AllowUsers, "
+         "PermitRootLogin) — albo sparuj ponownie jako zwykły użytkownik."},
+        {"login cut off", [] { throw AuthAborted("SSH authentication failed: closed"); },
+         "SSH authentication failed: closed", "SSH authentication failed: closed"},
+        {"handshake limit", [] { throw SshTimeout("SSH handshake timed out"); },
+         "The server did not finish the SSH handshake in time. Check the address and port.",
+         "Serwer nie zakończył na czas uzgadniania połączenia SSH. Sprawdź adres i port."},
+        {"connect limit", [] { throw SshTimeout("connect to h port 22 failed: timed out"); },
+         "The server doesn't respond — check the address, port and network",
+         "Serwer nie odpowiada — sprawdź adres, port i sieć"},
+        {"connection refused", [] { throw SshError("connect to h port 22 failed: Connection refused"); },
+         "Can't reach the server — check the address, port and network",
+         "Nie można połączyć się z serwerem — sprawdź adres, port i sieć"},
+        {"unknown name", [] { throw SshError("cannot resolve nowhere.invalid: Name or service not known"); },
+         "Can't reach the server — check the address, port and network",
+         "Nie można połączyć się z serwerem — sprawdź adres, port i sieć"},
+        {"other SSH failure", [] { throw SshError("connection closed"); }, "connection closed",
+         "connection closed"},
         {"anything else", [] { throw std::runtime_error("socket closed"); }, "socket closed",
          "socket closed"},
         {"not an exception", [] { throw NotAnException(); }, "Unknown error", "Nieznany błąd"},

@@ -1,0 +1,45 @@
+// The diagnostics screen (opened from the settings): the shipping switch and the log as it was when the
+// screen opened, newest first, with a copy action that puts the whole dump on the clipboard. Also the
+// one-time question whether to ship the log, and the link from the setting to Diag.
+#pragma once
+
+#include "app/ui/kit/screen.h"
+
+class AppState;
+class QCheckBox;
+class QListWidget;
+class QToolButton;
+
+class DiagScreen : public kit::Screen {
+    Q_OBJECT
+  public:
+    explicit DiagScreen(AppState& state, QWidget* parent = nullptr);
+
+    // Puts Diag::dump() on the clipboard (the copy action).
+    void copyLog();
+    QCheckBox* shippingSwitch() const { return switch_; }
+    QListWidget* lines() const { return lines_; }
+    QToolButton* copyButton() const { return copy_; }
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void retranslate();
+    void syncSwitch();
+
+    AppState& state_;
+    QToolButton* back_;
+    QToolButton* copy_;
+    QCheckBox* switch_;
+    class QLabel* title_;
+    class QLabel* subtitle_;
+    QListWidget* lines_;
+};
+
+// Asks once, as a dialog that a click outside does not close, whether the log may be shipped; only when
+// no question is showing, the setting "diagAsked" is off and some host runs the agent. Returns at once.
+void maybeAskDiagConsent(QWidget* context, AppState& state);
+
+// Keeps Diag's copy of "diagShipping" in step with the settings; call once before the settings load.
+void attachDiagToSettings();
