@@ -6,6 +6,7 @@
 #include "app/core/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/ui/diag_screen.h"
 #include "app/ui/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
@@ -51,6 +52,7 @@ AppMain* AppMain::start(nuvrel::engine::Engine& engine, Options options) {
 void AppMain::run() {
     Diag::instance().device = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::productVersion();
     Diag::log(QStringLiteral("app start"));
+    attachDiagToSettings(); // before the settings load, so Diag gets "diagShipping" from the start
     if (!previousHandler) previousHandler = qInstallMessageHandler(toolkitMessage);
     const QString folder = options_.folder.isEmpty() ? defaultSupportFolder() : options_.folder;
     QPointer<AppMain> self(this);
