@@ -6,6 +6,8 @@
 #include "app/core/secret_file_store.h"
 #include "platform/engine/method_channel.h"
 
+#include "tests/support/coro_wait.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QCryptographicHash>
@@ -39,31 +41,8 @@ class AppEnvironment : public ::testing::Environment {
 };
 const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
-// Runs a task to its end in a nested event loop and hands back its value or its exception
-// (QCoro::waitFor of this version never returns when the task throws).
 template <typename T> T run(QCoro::Task<T> task) {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto body = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                value = true;
-            } else {
-                value.emplace(co_await std::move(task));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*value);
+    return nuvrel::test::wait(std::move(task));
 }
 
 QByteArray hex(const char* h) {

@@ -7,6 +7,8 @@
 #include "app/core/secret_select.h"
 #include "platform/plugins/secure_storage.h"
 
+#include "tests/support/coro_wait.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -34,31 +36,8 @@ class AppEnvironment : public ::testing::Environment {
 };
 const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
-// Runs a task to its end in a nested event loop and hands back its value or its exception
-// (QCoro::waitFor of this version never returns when the task throws).
 template <typename T> T run(QCoro::Task<T> task) {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto body = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                value = true;
-            } else {
-                value.emplace(co_await std::move(task));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*value);
+    return nuvrel::test::wait(std::move(task));
 }
 
 QByteArray readAll(const QString& path) {
