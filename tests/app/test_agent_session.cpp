@@ -278,3 +278,23 @@ TEST_F(AgentSessionTest, ExitStatus127IsAMissingAgentOnlyBeforeAnyFrame) {
         ASSERT_TRUE(waitFor([&] { return tab.rec.connects == 2; }));
     }
 }
+
+TEST_F(AgentSessionTest, RefusalOfASharedOrTakenSessionEndsIt) {
+    struct Case {
+        bool take;
+        QString line;
+    } cases[] = {{false, SessionNotices::english().noLongerShared},
+                 {true, QStringLiteral("this session is not shared with you")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.take);
+        AgentSessionConfig config = newSession(QString());
+        config.sessionId = QStringLiteral("someone/abc");
+        config.take = c.take;
+        Tab tab(config);
+        tab->start();
+        ASSERT_TRUE(tab.waitState(LinkState::ended));
+        EXPECT_EQ(tab.rec.shown, noticeLine(NoticeColour::yellow, c.line));
+        EXPECT_EQ(tab.rec.connects, 1);
+        EXPECT_EQ(tab->sessionId(), QStringLiteral("someone/abc"));
+    }
+}

@@ -158,3 +158,32 @@ TEST_F(AgentSessionFaults, RepeatedAndJunkFramesNeverDisturbTheOutput) {
         }
     }
 }
+
+TEST_F(AgentSessionFaults, NudgeProbesTheLinkWithAPing) {
+    struct Case {
+        const char* faults;
+        const char* line;
+    } cases[] = {{"", "probe: link alive"}, {"no-pong", "probe: no answer in 4s, reconnecting"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        ASSERT_TRUE(prepareAgent(QString(), QString::fromLatin1(c.faults)));
+        Tab tab(QStringLiteral("echo probe-$((3+3))"));
+        tab->start();
+        ASSERT_TRUE(tab.waitShown("probe-6"));
+        QTest::qWait(300); // the prompt and the first foreground report
+        const int pongs = tab.rec.countLog(QStringLiteral("rx pong"));
+        tab->nudge();
+        if (!*c.faults) {
+            ASSERT_TRUE(waitFor([&] { return tab.rec.countLog(QStringLiteral("rx pong")) == pongs + 1; }));
+        } else {
+            QTest::qWait(300);
+        }
+        tab.clock.advance(SessionBase::probeLimit);
+        ASSERT_TRUE(waitFor([&] { return tab.rec.logLines.contains(QLatin1String(c.line)); }));
+        if (*c.faults) {
+            ASSERT_TRUE(tab.waitState(LinkState::reconnecting));
+        } else {
+            EXPECT_EQ(tab->state(), LinkState::connected);
+        }
+    }
+}
