@@ -16,6 +16,8 @@
 
 class SecretStore;
 class DeviceKey;
+class SshClient;
+struct ConnectOptions;
 namespace nuvrel::plugins {
 class SecureStorage;
 }
@@ -59,6 +61,13 @@ public:
     QCoro::Task<void> saveSnippets();
 
     HostPtr hostById(const std::optional<QString>& id) const;
+    // Connection options for a host: its password, the identity of its login method, its jump hosts.
+    using TrustPrompt = std::function<QCoro::Task<std::optional<bool>>(QString keyType, QString keyText,
+                                                                       std::optional<QString> label, QString endpoint)>;
+    using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(HostPtr host, std::optional<QString> stored)>;
+    QCoro::Task<ConnectOptions> optionsFor(HostPtr host, TrustPrompt onTrust = {}, PasswordPrompt onPassword = {});
+    // Opens a connection for a feature (tunnels, files, one-shot commands) and pins a first-seen key.
+    QCoro::Task<std::unique_ptr<SshClient>> openClient(HostPtr host, TrustPrompt onTrust = {});
     std::vector<HostPtr> jumpChain(const Host& host) const;
 
     const QString& folder() const { return folder_; }

@@ -130,9 +130,9 @@ QByteArray Ed25519Key::publicKeyBlob() const {
     return blob;
 }
 
-SshIdentity Ed25519Key::identity(const QString& comment) const {
+DeviceIdentity Ed25519Key::identity(const QString& comment) const {
     // Not a coroutine lambda: the task must not refer to the closure, which the caller may drop.
     auto key = key_;
-    return SshIdentity{keyType(), publicKeyBlob(), comment,
+    return DeviceIdentity{keyType(), publicKeyBlob(), comment,
                        [key](QByteArray data) { return ed25519SshSignTask(key, std::move(data)); }};
 }

@@ -21,7 +21,7 @@ std::optional<KeyStorage> keyStorageByName(const QString& name);
 // What the SSH layer needs of a key it logs in with: the public half and a signer whose answer may come
 // later. `sign` answers an SSH signature blob (string key type, string signature); it keeps what it needs
 // alive by itself, so the identity may outlive the key object.
-struct SshIdentity {
+struct DeviceIdentity {
     QString keyType;
     QByteArray publicKeyBlob;
     QString comment;
@@ -42,7 +42,7 @@ class DeviceKey {
     virtual QString keyType() const = 0;          // "ssh-ed25519" or "ecdsa-sha2-nistp256"
     virtual QByteArray publicKeyBlob() const = 0; // the SSH wire encoding of the public key
     virtual KeyStorage storage() const = 0;
-    virtual SshIdentity identity(const QString& comment = defaultComment) const = 0;
+    virtual DeviceIdentity identity(const QString& comment = defaultComment) const = 0;
 
     // One authorized_keys line: type, base64 of the blob, comment.
     QString authorizedKey(const QString& comment = defaultComment) const;
@@ -69,7 +69,7 @@ class Ed25519Key final : public DeviceKey {
     QString keyType() const override { return QStringLiteral("ssh-ed25519"); }
     QByteArray publicKeyBlob() const override;
     KeyStorage storage() const override { return KeyStorage::software; }
-    SshIdentity identity(const QString& comment = defaultComment) const override;
+    DeviceIdentity identity(const QString& comment = defaultComment) const override;
 
   private:
     explicit Ed25519Key(std::shared_ptr<evp_pkey_st> key);

@@ -157,8 +157,8 @@ QByteArray HardwareKey::publicKeyBlob() const {
     return blob;
 }
 
-SshIdentity HardwareKey::identity(const QString& comment) const {
+DeviceIdentity HardwareKey::identity(const QString& comment) const {
     auto signer = signer_;
-    return SshIdentity{keyType(), publicKeyBlob(), comment,
+    return DeviceIdentity{keyType(), publicKeyBlob(), comment,
                        [signer](QByteArray data) { return ecdsaSshSignature(signer, std::move(data)); }};
 }

@@ -50,7 +50,7 @@ class HardwareKey final : public DeviceKey {
     QString keyType() const override { return QStringLiteral("ecdsa-sha2-nistp256"); }
     QByteArray publicKeyBlob() const override;
     KeyStorage storage() const override { return storage_; }
-    SshIdentity identity(const QString& comment = defaultComment) const override;
+    DeviceIdentity identity(const QString& comment = defaultComment) const override;
 
     // The signer that calls "sign" on `channel`.
     static Signer channelSigner(nuvrel::engine::MethodChannel* channel);

@@ -21,9 +21,12 @@ QCoro::Task<bool> PlainSession::runOnce(SessionLink& link) {
     pty.term = terminalType;
     pty.cols = cols();
     pty.rows = rows();
-    std::shared_ptr<SshChannel> channel =
-        tmux_ ? co_await client->openExec(QString::fromLatin1(tmuxCommand), pty)
-              : co_await client->openShell(pty);
+    // Two statements: GCC 12 miscompiles co_await inside a conditional expression.
+    std::shared_ptr<SshChannel> channel;
+    if (tmux_)
+        channel = co_await client->openExec(QString::fromLatin1(tmuxCommand), pty);
+    else
+        channel = co_await client->openShell(pty);
     // A resize that came while the channel was being opened.
     if (cols() != pty.cols || rows() != pty.rows) channel->resizePty(cols(), rows());
     channel_ = channel;

@@ -1,3 +1,4 @@
+#include <cstring>
 #include "app/l10n/describe_error.h"
 
 #include "app/core/errors.h"
@@ -11,28 +12,31 @@
 
 namespace {
 
+// By name: classes defined only in headers get one type_info per library, which need not compare equal.
+bool sameType(const std::type_info& a, const std::type_info& b) { return std::strcmp(a.name(), b.name()) == 0; }
+
 // Errors of types that cannot know the catalogue themselves, matched by exact class.
 std::optional<QString> tableText(const AppLocalizations& l10n, const std::exception& e) {
     const std::type_info& type = typeid(e);
-    if (type == typeid(KeyFormatError))
+    if (sameType(type, typeid(KeyFormatError)))
         return l10n.keyUnsupported(static_cast<const KeyFormatError&>(e).detail());
-    if (type == typeid(KeyWrongPassphrase)) return l10n.keyWrongPassphrase();
-    if (type == typeid(KeyPassphraseRequired)) return l10n.keyPassphraseRequired();
-    if (type == typeid(AuthRejected)) return l10n.authRejected();
-    if (type == typeid(SshTimeout)) {
+    if (sameType(type, typeid(KeyWrongPassphrase))) return l10n.keyWrongPassphrase();
+    if (sameType(type, typeid(KeyPassphraseRequired))) return l10n.keyPassphraseRequired();
+    if (sameType(type, typeid(AuthRejected))) return l10n.authRejected();
+    if (sameType(type, typeid(SshTimeout))) {
         // The handshake's own limit has its own sentence; every other limit means "no answer".
         if (QString::fromUtf8(e.what()).startsWith(QLatin1String("SSH handshake")))
             return l10n.handshakeTimeout();
         return l10n.serverNotResponding();
     }
-    if (type == typeid(SshError)) {
+    if (sameType(type, typeid(SshError))) {
         // The TCP connect and the name look-up: the server cannot be reached at all.
         const QString text = QString::fromUtf8(e.what());
         if (text.startsWith(QLatin1String("connect to ")) ||
             text.startsWith(QLatin1String("cannot resolve ")))
             return l10n.serverUnreachable();
     }
-    if (type == typeid(nuvrel::plugins::SecureStorageError))
+    if (sameType(type, typeid(nuvrel::plugins::SecureStorageError)))
         return l10n.secureStorageFailed(QString::fromUtf8(e.what()));
     return std::nullopt;
 }

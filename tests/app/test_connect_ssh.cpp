@@ -1,4 +1,5 @@
 // connectSsh against the real sshd: trust, pinning, password refusal, address order and race, jump host.
+#include "app/app_state.h"
 #include "app/core/connect_ssh.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
@@ -8,6 +9,7 @@
 #include "tests/support/coro_wait.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using nuvrel::test::wait;
@@ -163,4 +165,21 @@ TEST_F(ConnectSsh, ThroughAJumpHostWithADeviceStyleKey) {
 
     jump->password = QString("wrong");
     EXPECT_THROW(wait(connectSsh(target)), AuthRejected);
+}
+
+TEST_F(ConnectSsh, OpenClientLogsInWithTheDeviceKeyAndPinsTheKey) {
+    QTemporaryDir dir;
+    auto state = wait(AppState::load(dir.path()));
+    sshd().authorize(state->devicePublicKey().toUtf8());
+    auto host = std::make_shared<Host>(QStringList{"127.0.0.1"}, "fixture", sshd().user());
+    host->port = sshd().port();
+    wait(state->upsert(host));
+    auto client = wait(state->openClient(host, [](QString, QString, std::optional<QString>, QString)
+                                                  -> QCoro::Task<std::optional<bool>> { co_return true; }));
+    EXPECT_EQ(run(*client, "echo device"), "device");
+    EXPECT_EQ(host->fingerprint, sshd().hostKeyFingerprint());
+    wait(client->close());
+    // Pinned now: no prompt needed.
+    auto again = wait(state->openClient(host));
+    wait(again->close());
 }

@@ -150,7 +150,7 @@ TEST(Ed25519Key, MatchesRfc8032AndItsSshForms) {
     EXPECT_EQ(key.authorizedKey("nuvrel-ssh-windows").section(' ', 2), "nuvrel-ssh-windows");
     EXPECT_EQ(key.storage(), KeyStorage::software);
 
-    const SshIdentity id = key.identity();
+    const DeviceIdentity id = key.identity();
     EXPECT_EQ(id.keyType, "ssh-ed25519");
     EXPECT_EQ(id.publicKeyBlob, key.publicKeyBlob());
     EXPECT_EQ(id.comment, "nuvrel-ssh");

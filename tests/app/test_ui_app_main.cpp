@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,10 +65,11 @@ TEST(AppStart, ShowsTheHostsOnceTheStateIsLoaded) {
     ASSERT_TRUE(s.waitStarted());
     auto* root = qobject_cast<NuvrelApp*>(s.engine->rootView());
     ASSERT_NE(root, nullptr);
-    auto* list = root->findChild<QListWidget*>("hostList");
+    auto* list = root->findChild<QAbstractItemView*>("hostList");
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->count(), 1);
-    EXPECT_EQ(list->item(0)->text(), "alpha");
+    ASSERT_NE(list->model(), nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(list->model()->index(0, 0).data().toString().contains("alpha"));
     EXPECT_EQ(s.app->navKey().navigator(), root->navigator());
 }
 
