@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -55,6 +56,19 @@ class TerminalIcon : public QWidget {
     }
 };
 
+// A key, for the button that shows this device's public key.
+QIcon keyIcon(const QPalette& palette) {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette.color(QPalette::WindowText), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawEllipse(QPointF(7.5, 12), 4.5, 4.5);
+    p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(21, 12), QPointF(21, 16)}));
+    p.drawLine(QPointF(17, 12), QPointF(17, 15));
+    return QIcon(pm);
+}
+
 } // namespace
 
 HostsScreen::HostsScreen(AppState& state, QWidget* parent)
@@ -82,7 +96,18 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
     searchRow->addWidget(search_);
-    layout->addWidget(title_);
+    // The way to this device's public key, which the device-key login of the form points to.
+    deviceKey_ = new QToolButton(body);
+    deviceKey_->setObjectName(QStringLiteral("deviceKey"));
+    deviceKey_->setAutoRaise(true);
+    deviceKey_->setCursor(Qt::PointingHandCursor);
+    deviceKey_->setIconSize(QSize(24, 24));
+    deviceKey_->setVisible(state_.deviceKey() != nullptr);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 12, 0);
+    bar->addWidget(title_, 1);
+    bar->addWidget(deviceKey_);
+    layout->addLayout(bar);
     layout->addLayout(searchRow);
     layout->addWidget(pages_, 1);
 
@@ -121,6 +146,7 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     connect(list_, &HostListView::tapped, this, [this](int row) { tap(model_->hostAt(row)); });
     connect(list_, &HostListView::menuRequested, this, &HostsScreen::showHostMenu);
     connect(fab_, &QPushButton::clicked, this, [this] { spawn(add()); });
+    connect(deviceKey_, &QToolButton::clicked, this, [this] { showDeviceKey(this, state_); });
     connect(&state_, &AppState::changed, this, [this] {
         model_->reload();
         rebuild();
@@ -160,6 +186,9 @@ void HostsScreen::rebuild() {
 void HostsScreen::retranslate() {
     const auto& l = AppLocalizations::current();
     search_->setPlaceholderText(l.hostsSearch());
+    deviceKey_->setToolTip(l.deviceKeyTitle());
+    deviceKey_->setAccessibleName(l.deviceKeyTitle());
+    deviceKey_->setIcon(keyIcon(palette()));
     kit::setPlainText(emptyTitle_, l.hostsEmptyTitle());
     kit::setPlainText(emptyText_, l.hostsEmptyText());
     fab_->setText(QStringLiteral("+  ") + kit::escapeMnemonics(l.hostsAddServer()));
@@ -182,6 +211,7 @@ void HostsScreen::resizeEvent(QResizeEvent* event) {
 
 void HostsScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::PaletteChange) deviceKey_->setIcon(keyIcon(palette()));
     kit::Screen::changeEvent(event);
 }
 

@@ -1,7 +1,7 @@
 // The home screen: the saved hosts in their stored order with a search field, a tap to open a host, each
-// host's menu (edit, delete), the empty state, and the floating "Add server" button with its sheet. It
-// holds no state of its own: it reads AppState::hosts and is redrawn whenever the state changes. It also
-// owns the device public key dialog, which the settings page opens.
+// host's menu (edit, delete), the empty state, the floating "Add server" button with its sheet, and a key
+// button for this device's public key dialog (which the settings page opens too). It holds no state of its
+// own: it reads AppState::hosts and is redrawn whenever the state changes.
 #pragma once
 
 #include "app/core/host.h"
@@ -19,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
 namespace kit {
 class Navigator;
 }
@@ -70,6 +71,7 @@ class HostsScreen : public kit::Screen {
 
     AppState& state_;
     QLabel* title_;
+    QToolButton* deviceKey_;
     QLineEdit* search_;
     QStackedWidget* pages_;
     QWidget* empty_;

@@ -322,7 +322,10 @@ TEST(HostList, EmptyStateAndTheAddServerSheet) {
 
 TEST(HostList, DeviceKeyDialogCopiesTheKeyLine) {
     Home home;
-    HostsScreen::showDeviceKey(home.screen, *home.st.state);
+    auto* button = home.screen->findChild<QAbstractButton*>("deviceKey");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->toolTip(), "Device public key");
+    QTest::mouseClick(button, Qt::LeftButton);
     drain();
     auto* dialog = qobject_cast<DeviceKeyDialog*>(topOverlay(home.host())->content());
     ASSERT_TRUE(dialog);
