@@ -133,7 +133,7 @@ struct ChannelSpec {
 class Worker {
   public:
     virtual ~Worker() = default;
-    virtual void openChannel(ChannelSpec spec) = 0;
+    virtual void openChannel(ChannelSpec req) = 0;
     virtual void write(uint32_t id, QByteArray data) = 0;
     virtual void sendEof(uint32_t id) = 0;
     virtual void closeChannel(uint32_t id) = 0;

@@ -57,7 +57,7 @@ void wipe(QByteArray& b) {
 struct WChannel {
     uint32_t id = 0;
     ssh_channel ch = nullptr;
-    ChannelSpec spec;
+    ChannelSpec req;
     enum class State { opening, setup, open } state = State::opening;
     int step = 0;
     Clock::time_point deadline;
@@ -112,7 +112,7 @@ class SessionWorker final : public Worker {
         : core_(std::move(core)), job_(std::move(job)) {}
     void run();
 
-    void openChannel(ChannelSpec spec) override;
+    void openChannel(ChannelSpec req) override;
     void write(uint32_t id, QByteArray data) override;
     void sendEof(uint32_t id) override;
     void closeChannel(uint32_t id) override;
@@ -142,7 +142,7 @@ class SessionWorker final : public Worker {
     void finishChannel(WChannel& c, const QString& reason);
     void failChannel(WChannel& c, std::exception_ptr e);
     int onMessage(ssh_message msg);
-    WChannel& addChannel(ssh_channel ch, ChannelSpec spec);
+    WChannel& addChannel(ssh_channel ch, ChannelSpec req);
     void teardown(const QString& reason);
     std::string sshError() const { return session_ ? ssh_get_error(session_.get()) : "no session"; }
     bool writeBlocked() const { return ssh_get_poll_flags(session_.get()) & SSH_WRITE_PENDING; }
@@ -388,12 +388,12 @@ void SessionWorker::authenticate(Watchdog& wd) {
 // ---------------------------------------------------------------------------------------------------------
 // Commands
 
-WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec spec) {
+WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
     auto c = std::make_unique<WChannel>();
     c->id = nextId_++;
     c->ch = ch;
-    c->spec = std::move(spec);
-    c->fd = std::move(c->spec.pumpFd);
+    c->req = std::move(req);
+    c->fd = std::move(c->req.pumpFd);
     c->deadline = Clock::now() + job_.limits.channelOpen;
     ssh_callbacks_init(&c->cbs);
     c->cbs.userdata = c.get();
@@ -410,15 +410,15 @@ WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec spec) {
     return ref;
 }
 
-void SessionWorker::openChannel(ChannelSpec spec) {
-    if (spec.bridge) {
+void SessionWorker::openChannel(ChannelSpec req) {
+    if (req.bridge) {
         // Made here rather than on the UI thread: the loopback TCP pair connects and accepts.
         try {
-            auto [ours, theirs] = makeStreamPair(*spec.bridge);
-            spec.pumpFd = std::move(ours);
-            *spec.bridgeEnd = std::move(theirs);
+            auto [ours, theirs] = makeStreamPair(*req.bridge);
+            req.pumpFd = std::move(ours);
+            *req.bridgeEnd = std::move(theirs);
         } catch (...) {
-            auto failed = spec.failed;
+            auto failed = req.failed;
             auto e = std::current_exception();
             Core::toUi([failed, e] { failed(e); });
             return;
@@ -426,12 +426,12 @@ void SessionWorker::openChannel(ChannelSpec spec) {
     }
     ssh_channel ch = ssh_channel_new(session_.get());
     if (!ch) {
-        auto failed = spec.failed;
+        auto failed = req.failed;
         auto e = std::make_exception_ptr(SshError("cannot create a channel: " + sshError()));
         Core::toUi([failed, e] { failed(e); });
         return;
     }
-    addChannel(ch, std::move(spec));
+    addChannel(ch, std::move(req));
 }
 
 void SessionWorker::write(uint32_t id, QByteArray data) {
@@ -457,7 +457,7 @@ void SessionWorker::ack(uint32_t id, qint64 n) {
 
 void SessionWorker::resize(uint32_t id, int cols, int rows) {
     auto it = channels_.find(id);
-    if (it != channels_.end() && it->second->spec.pty) it->second->resize = std::make_pair(cols, rows);
+    if (it != channels_.end() && it->second->req.pty) it->second->resize = std::make_pair(cols, rows);
 }
 
 void SessionWorker::listenForward(std::string address, uint16_t port, std::function<void(uint32_t)> done,
@@ -517,9 +517,9 @@ int SessionWorker::onMessage(ssh_message msg) {
     if (!fw || fw->waiting >= SshRemoteForward::maxWaiting) return 1;
     ssh_channel ch = ssh_message_channel_request_open_reply_accept(msg);
     if (!ch) return 0;
-    ChannelSpec spec;
-    spec.kind = ChannelSpec::Kind::directTcpip;
-    WChannel& c = addChannel(ch, std::move(spec));
+    ChannelSpec req;
+    req.kind = ChannelSpec::Kind::directTcpip;
+    WChannel& c = addChannel(ch, std::move(req));
     c.state = WChannel::State::open;
     c.forwardId = fw->id;
     c.announced = true;
@@ -531,7 +531,7 @@ int SessionWorker::onMessage(ssh_message msg) {
 }
 
 void SessionWorker::failChannel(WChannel& c, std::exception_ptr e) {
-    auto failed = c.spec.failed;
+    auto failed = c.req.failed;
     if (failed) Core::toUi([failed, e] { failed(e); });
     ssh_remove_channel_callbacks(c.ch, &c.cbs);
     // A channel the server never confirmed has no far end to send EOF or CLOSE to.
@@ -557,27 +557,27 @@ void SessionWorker::finishChannel(WChannel& c, const QString& reason) {
 bool SessionWorker::serviceOpening(WChannel& c) {
     int rc = SSH_OK;
     if (c.state == WChannel::State::opening) {
-        if (c.spec.kind == ChannelSpec::Kind::session)
+        if (c.req.kind == ChannelSpec::Kind::session)
             rc = ssh_channel_open_session(c.ch);
         else
-            rc = ssh_channel_open_forward(c.ch, c.spec.host.c_str(), c.spec.port, c.spec.originHost.c_str(),
-                                          c.spec.originPort);
+            rc = ssh_channel_open_forward(c.ch, c.req.host.c_str(), c.req.port, c.req.originHost.c_str(),
+                                          c.req.originPort);
         if (rc == SSH_OK) c.state = WChannel::State::setup;
     }
     while (rc == SSH_OK && c.state == WChannel::State::setup) {
-        if (c.step == 0 && c.spec.pty) {
-            rc = ssh_channel_request_pty_size(c.ch, c.spec.pty->term.constData(), c.spec.pty->cols,
-                                              c.spec.pty->rows);
+        if (c.step == 0 && c.req.pty) {
+            rc = ssh_channel_request_pty_size(c.ch, c.req.pty->term.constData(), c.req.pty->cols,
+                                              c.req.pty->rows);
         } else if (c.step == 1) {
-            switch (c.spec.start) {
+            switch (c.req.start) {
             case ChannelSpec::Start::shell:
                 rc = ssh_channel_request_shell(c.ch);
                 break;
             case ChannelSpec::Start::exec:
-                rc = ssh_channel_request_exec(c.ch, c.spec.arg.c_str());
+                rc = ssh_channel_request_exec(c.ch, c.req.arg.c_str());
                 break;
             case ChannelSpec::Start::subsystem:
-                rc = ssh_channel_request_subsystem(c.ch, c.spec.arg.c_str());
+                rc = ssh_channel_request_subsystem(c.ch, c.req.arg.c_str());
                 break;
             case ChannelSpec::Start::none:
                 break;
@@ -604,7 +604,7 @@ bool SessionWorker::serviceOpening(WChannel& c) {
         return false;
     }
     // Open and set up.
-    auto opened = c.spec.opened;
+    auto opened = c.req.opened;
     uint32_t id = c.id;
     c.announced = !c.fd.valid();
     Core::toUi([opened, id] { opened(id); });

@@ -47,11 +47,11 @@ std::exception_ptr closedError() {
     return std::make_exception_ptr(SshError("connection closed"));
 }
 
-QCoro::Task<std::unique_ptr<SshChannel>> openChannel(std::shared_ptr<Core> core, ChannelSpec spec) {
+QCoro::Task<std::unique_ptr<SshChannel>> openChannel(std::shared_ptr<Core> core, ChannelSpec req) {
     Pending<std::unique_ptr<SshChannel>> done;
-    spec.opened = [done, core](uint32_t id) mutable { done.resolve(ChannelAccess::makeChannel(core, id)); };
-    spec.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
-    auto shared = std::make_shared<ChannelSpec>(std::move(spec));
+    req.opened = [done, core](uint32_t id) mutable { done.resolve(ChannelAccess::makeChannel(core, id)); };
+    req.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
+    auto shared = std::make_shared<ChannelSpec>(std::move(req));
     core->post([shared](Worker* w) {
         if (w)
             w->openChannel(std::move(*shared));
@@ -61,11 +61,11 @@ QCoro::Task<std::unique_ptr<SshChannel>> openChannel(std::shared_ptr<Core> core,
     co_return co_await done;
 }
 
-QCoro::Task<void> openPumped(std::shared_ptr<Core> core, ChannelSpec spec) {
+QCoro::Task<void> openPumped(std::shared_ptr<Core> core, ChannelSpec req) {
     Pending<Unit> done;
-    spec.opened = [done](uint32_t) mutable { done.resolve({}); };
-    spec.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
-    auto shared = std::make_shared<ChannelSpec>(std::move(spec));
+    req.opened = [done](uint32_t) mutable { done.resolve({}); };
+    req.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
+    auto shared = std::make_shared<ChannelSpec>(std::move(req));
     core->post([shared](Worker* w) {
         if (w)
             w->openChannel(std::move(*shared));
@@ -145,57 +145,57 @@ void SshClient::onDisconnected(const QString& reason) {
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openShell(SshPty pty) {
-    ChannelSpec spec;
-    spec.start = ChannelSpec::Start::shell;
-    spec.pty = std::move(pty);
-    return openChannel(core_, std::move(spec));
+    ChannelSpec req;
+    req.start = ChannelSpec::Start::shell;
+    req.pty = std::move(pty);
+    return openChannel(core_, std::move(req));
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openExec(QString command, std::optional<SshPty> pty) {
-    ChannelSpec spec;
-    spec.start = ChannelSpec::Start::exec;
-    spec.arg = command.toStdString();
-    spec.pty = std::move(pty);
-    return openChannel(core_, std::move(spec));
+    ChannelSpec req;
+    req.start = ChannelSpec::Start::exec;
+    req.arg = command.toStdString();
+    req.pty = std::move(pty);
+    return openChannel(core_, std::move(req));
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openSubsystem(QString name) {
-    ChannelSpec spec;
-    spec.start = ChannelSpec::Start::subsystem;
-    spec.arg = name.toStdString();
-    return openChannel(core_, std::move(spec));
+    ChannelSpec req;
+    req.start = ChannelSpec::Start::subsystem;
+    req.arg = name.toStdString();
+    return openChannel(core_, std::move(req));
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openDirectTcpip(QString host, quint16 port,
                                                                     QString originHost, quint16 originPort) {
-    ChannelSpec spec;
-    spec.kind = ChannelSpec::Kind::directTcpip;
-    spec.host = host.toStdString();
-    spec.port = port;
-    spec.originHost = originHost.toStdString();
-    spec.originPort = originPort;
-    return openChannel(core_, std::move(spec));
+    ChannelSpec req;
+    req.kind = ChannelSpec::Kind::directTcpip;
+    req.host = host.toStdString();
+    req.port = port;
+    req.originHost = originHost.toStdString();
+    req.originPort = originPort;
+    return openChannel(core_, std::move(req));
 }
 
 QCoro::Task<UniqueFd> SshClient::openBridge(QString host, quint16 port, SshBridgeKind kind) {
-    ChannelSpec spec;
-    spec.kind = ChannelSpec::Kind::directTcpip;
-    spec.host = host.toStdString();
-    spec.port = port;
-    spec.bridge = kind;
+    ChannelSpec req;
+    req.kind = ChannelSpec::Kind::directTcpip;
+    req.host = host.toStdString();
+    req.port = port;
+    req.bridge = kind;
     auto end = std::make_shared<UniqueFd>();
-    spec.bridgeEnd = end;
-    co_await openPumped(core_, std::move(spec));
+    req.bridgeEnd = end;
+    co_await openPumped(core_, std::move(req));
     co_return std::move(*end);
 }
 
 QCoro::Task<void> SshClient::forwardSocket(UniqueFd socket, QString host, quint16 port) {
-    ChannelSpec spec;
-    spec.kind = ChannelSpec::Kind::directTcpip;
-    spec.host = host.toStdString();
-    spec.port = port;
-    spec.pumpFd = std::move(socket);
-    co_await openPumped(core_, std::move(spec));
+    ChannelSpec req;
+    req.kind = ChannelSpec::Kind::directTcpip;
+    req.host = host.toStdString();
+    req.port = port;
+    req.pumpFd = std::move(socket);
+    co_await openPumped(core_, std::move(req));
 }
 
 QCoro::Task<std::unique_ptr<SshRemoteForward>> SshClient::listenForward(QString bindAddress, quint16 port) {
