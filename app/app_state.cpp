@@ -1,6 +1,7 @@
 #include "app/app_state.h"
 
 #include "app/core/connect_ssh.h"
+#include "app/core/damaged_file.h"
 #include "app/core/device_key.h"
 #include "app/core/key_identity.h"
 #include "platform/ssh/ssh_client.h"
@@ -44,21 +45,6 @@ AppState::AppState(Parts parts)
 }
 
 AppState::~AppState() = default;
-
-QCoro::Task<bool> loadOrSetAside(const QString& file, std::function<QCoro::Task<void>()> read) {
-    QString problem;
-    try {
-        co_await read();
-        co_return true;
-    } catch (const std::exception& e) {
-        problem = QString::fromUtf8(e.what());
-    }
-    const QString aside = file + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    Diag::log(QStringLiteral("%1 unreadable (%2), kept as %3").arg(QFileInfo(file).fileName(), problem, aside));
-    if (!QFile::copy(file, aside))
-        throw std::runtime_error(QStringLiteral("Cannot keep the damaged file %1 as %2").arg(file, aside).toStdString());
-    co_return false;
-}
 
 QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform platform) {
     Parts parts;

@@ -96,6 +96,4 @@ private:
     std::unique_ptr<KeyStore> keys_;
 };
 
-// Reads a store whose file may be damaged: on failure the file is copied aside as "<file>.damaged-<ms>"
-// (so nothing is lost when the next save replaces it) and the store starts empty.
-QCoro::Task<bool> loadOrSetAside(const QString& file, std::function<QCoro::Task<void>()> read);
+
