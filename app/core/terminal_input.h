@@ -1,0 +1,52 @@
+// The path from the terminal to the session: every text the terminal model emits (typed keys, pastes,
+// answers to the application's queries) passes here. It drops answers to replayed history, applies the
+// key bar's one-shot Ctrl and Alt latches and follows the shell line being typed. Keeps no widgets.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class TerminalInput {
+  public:
+    struct Sinks {
+        std::function<void(const QByteArray&)> write;   // to the session
+        std::function<void(const QString&)> log;        // Diag::log when empty
+        std::function<void()> latchesChanged;           // the key bar redraws its highlight
+    };
+    explicit TerminalInput(Sinks sinks);
+
+    // Set while a replayed output chunk is being fed to the terminal model.
+    bool replaying = false;
+
+    // The keyboard path: one text the terminal model emitted. altScreen: the model shows its alternate
+    // screen (the typed line is followed only on the main screen).
+    void keyboard(const QString& text, bool altScreen);
+    // A key-bar key with a fixed text ("pipe", "ctrlc", ...): written straight to the session. False when
+    // the id has none.
+    bool fixedKey(const QString& id);
+
+    QString applyModifiers(const QString& text);
+    void trackTypedLine(const QString& text);
+
+    bool ctrlLatch() const { return ctrl_; }
+    bool altLatch() const { return alt_; }
+    void toggleCtrl();
+    void toggleAlt();
+    const QString& typedLine() const { return typedLine_; }
+    bool typedTmux() const { return typedTmux_; }
+
+  private:
+    void log(const QString& text) const;
+    void disarm();
+
+    Sinks sinks_;
+    bool ctrl_ = false;
+    bool alt_ = false;
+    QString typedLine_;
+    bool typedTmux_ = false;
+};
+
+// The fixed text of a key-bar id, or none for ids that are latches, terminal keys or unknown.
+std::optional<QByteArray> barKeyText(const QString& id);
