@@ -295,3 +295,24 @@ QString AppLocalizations::terminalThemeName(const QString& key) const {
         if (key == QLatin1String(k)) return QString::fromLatin1(name);
     return key;
 }
+
+// ---- Terminal screen ----
+
+QString AppLocalizations::terminalConnecting() const { return tr("Connecting…"); }
+QString AppLocalizations::terminalReconnecting() const { return tr("Reconnecting…"); }
+QString AppLocalizations::terminalConnectingWith(const QString& error) const { return tr("Connecting… (%1)").arg(error); }
+QString AppLocalizations::terminalReconnectingWith(const QString& error) const { return tr("Reconnecting… (%1)").arg(error); }
+QString AppLocalizations::terminalNow() const { return tr("Now"); }
+QString AppLocalizations::terminalClose() const { return tr("Close"); }
+QString AppLocalizations::terminalConnectAgain() const { return tr("Connect again"); }
+QString AppLocalizations::terminalNewSession() const { return tr("New session"); }
+QString AppLocalizations::terminalPaste() const { return tr("Paste"); }
+QString AppLocalizations::terminalPasswordRejected() const { return tr("The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP."); }
+QString AppLocalizations::terminalDeviceRejected() const { return tr("The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server."); }
+QString AppLocalizations::terminalFinished(const QString& command, const QString& duration) const { return tr("Finished: %1 (%2)").arg(command, duration); }
+QString AppLocalizations::sessionGoneNotice() const { return tr("session no longer exists — starting a new one"); }
+QString AppLocalizations::sessionReconnectedNotice() const { return tr("reconnected"); }
+QString AppLocalizations::sessionReconnectedNewShellNotice() const { return tr("reconnected — new shell; enable tmux or the agent to keep sessions"); }
+QString AppLocalizations::sessionNoLongerSharedNotice() const { return tr("this session is no longer shared with you"); }
+QString AppLocalizations::sessionHistoryOffNotice() const { return tr("the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one"); }
+QString AppLocalizations::sessionAgentMissingNotice() const { return tr("nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”"); }

@@ -171,6 +171,26 @@ class AppLocalizations {
     // "default" and "light" are translated; the other theme names are the same in every language.
     QString terminalThemeName(const QString& key) const;
 
+    // Terminal screen.
+    QString terminalConnecting() const;
+    QString terminalReconnecting() const;
+    QString terminalConnectingWith(const QString& error) const;
+    QString terminalReconnectingWith(const QString& error) const;
+    QString terminalNow() const;
+    QString terminalClose() const;
+    QString terminalConnectAgain() const;
+    QString terminalNewSession() const;
+    QString terminalPaste() const;
+    QString terminalPasswordRejected() const;
+    QString terminalDeviceRejected() const;
+    QString terminalFinished(const QString& command, const QString& duration) const;
+    QString sessionGoneNotice() const;
+    QString sessionReconnectedNotice() const;
+    QString sessionReconnectedNewShellNotice() const;
+    QString sessionNoLongerSharedNotice() const;
+    QString sessionHistoryOffNotice() const;
+    QString sessionAgentMissingNotice() const;
+
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
     // A text of the context "AppLocalizations"; %n is replaced by n when n >= 0. A text missing from the

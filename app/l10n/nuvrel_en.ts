@@ -129,6 +129,24 @@
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Up to 32 characters: letters, digits, . _ -</translation></message>
     <message><source>Default</source><translation>Default</translation></message>
     <message><source>Light</source><translation>Light</translation></message>
+    <message><source>Connecting…</source><translation>Connecting…</translation></message>
+    <message><source>Reconnecting…</source><translation>Reconnecting…</translation></message>
+    <message><source>Connecting… (%1)</source><translation>Connecting… (%1)</translation></message>
+    <message><source>Reconnecting… (%1)</source><translation>Reconnecting… (%1)</translation></message>
+    <message><source>Now</source><translation>Now</translation></message>
+    <message><source>Close</source><translation>Close</translation></message>
+    <message><source>Connect again</source><translation>Connect again</translation></message>
+    <message><source>New session</source><translation>New session</translation></message>
+    <message><source>Paste</source><translation>Paste</translation></message>
+    <message><source>The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP.</source><translation>The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP.</translation></message>
+    <message><source>The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server.</source><translation>The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server.</translation></message>
+    <message><source>Finished: %1 (%2)</source><translation>Finished: %1 (%2)</translation></message>
+    <message><source>session no longer exists — starting a new one</source><translation>session no longer exists — starting a new one</translation></message>
+    <message><source>reconnected</source><translation>reconnected</translation></message>
+    <message><source>reconnected — new shell; enable tmux or the agent to keep sessions</source><translation>reconnected — new shell; enable tmux or the agent to keep sessions</translation></message>
+    <message><source>this session is no longer shared with you</source><translation>this session is no longer shared with you</translation></message>
+    <message><source>the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one</source><translation>the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one</translation></message>
+    <message><source>nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”</source><translation>nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”</translation></message>
 </context>
 <context>
     <name>Kit</name>

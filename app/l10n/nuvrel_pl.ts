@@ -129,6 +129,24 @@
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Do 32 znaków: litery, cyfry, . _ -</translation></message>
     <message><source>Default</source><translation>Domyślny</translation></message>
     <message><source>Light</source><translation>Jasny</translation></message>
+    <message><source>Connecting…</source><translation>Łączenie…</translation></message>
+    <message><source>Reconnecting…</source><translation>Ponowne łączenie…</translation></message>
+    <message><source>Connecting… (%1)</source><translation>Łączenie… (%1)</translation></message>
+    <message><source>Reconnecting… (%1)</source><translation>Ponowne łączenie… (%1)</translation></message>
+    <message><source>Now</source><translation>Teraz</translation></message>
+    <message><source>Close</source><translation>Zamknij</translation></message>
+    <message><source>Connect again</source><translation>Połącz ponownie</translation></message>
+    <message><source>New session</source><translation>Nowa sesja</translation></message>
+    <message><source>Paste</source><translation>Wklej</translation></message>
+    <message><source>The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP.</source><translation>Serwer odrzucił hasło. Otwórz serwer ponownie, aby je wpisać — aplikacja nie ponawia prób sama, więc serwer nie zablokuje Twojego adresu IP.</translation></message>
+    <message><source>The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server.</source><translation>Serwer nie akceptuje już tego urządzenia (dostęp cofnięto albo zmienił się jego klucz). Sparuj je ponownie: uruchom nuvrel-ssh pair na serwerze.</translation></message>
+    <message><source>Finished: %1 (%2)</source><translation>Zakończono: %1 (%2)</translation></message>
+    <message><source>session no longer exists — starting a new one</source><translation>sesja już nie istnieje — uruchamiam nową</translation></message>
+    <message><source>reconnected</source><translation>połączono ponownie</translation></message>
+    <message><source>reconnected — new shell; enable tmux or the agent to keep sessions</source><translation>połączono ponownie — nowa powłoka; włącz tmux lub agenta, aby zachowywać sesje</translation></message>
+    <message><source>this session is no longer shared with you</source><translation>ta sesja nie jest już Ci udostępniana</translation></message>
+    <message><source>the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one</source><translation>sesja się zakończyła (np. serwer uruchomiono ponownie), a ten serwer nie przechowuje przerwanych sesji (history = off w ~/.config/nuvrel-ssh/config) — uruchamiam nową</translation></message>
+    <message><source>nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”</source><translation>nuvrel-ssh nie jest zainstalowany na tym serwerze (albo nie ma go w PATH) — zobacz „Jak zainstalować agenta”</translation></message>
 </context>
 <context>
     <name>Kit</name>

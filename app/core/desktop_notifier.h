@@ -1,0 +1,29 @@
+// Desktop notices of terminal tabs (an agent's message, a finished long command): whether the window is
+// in front, and showing a local notice. One process-wide notifier, replaceable (tests install a fake).
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+
+class DesktopNotifier {
+  public:
+    virtual ~DesktopNotifier() = default;
+    // True while the application's window is the active one; none when it cannot be told.
+    virtual std::optional<bool> windowInFront() = 0;
+    // data: {"fp": ..., "session": ...}, each key only when known.
+    virtual void showLocal(const QString& title, const QString& body, const nlohmann::ordered_json& data) = 0;
+
+    // The notifier in use; one that cannot tell the window and only logs until another is installed.
+    static DesktopNotifier& current();
+    static bool installed();
+    static void install(std::shared_ptr<DesktopNotifier> notifier);
+};
+
+// The notifier of this machine without a window to ask: logs "local notice" (never the body).
+class LoggingNotifier : public DesktopNotifier {
+  public:
+    std::optional<bool> windowInFront() override { return std::nullopt; }
+    void showLocal(const QString& title, const QString& body, const nlohmann::ordered_json& data) override;
+};

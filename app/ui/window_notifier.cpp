@@ -1,0 +1,5 @@
+#include "app/ui/window_notifier.h"
+
+#include <QApplication>
+
+std::optional<bool> WindowNotifier::windowInFront() { return QApplication::activeWindow() != nullptr; }
