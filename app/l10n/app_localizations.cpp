@@ -295,3 +295,14 @@ QString AppLocalizations::terminalThemeName(const QString& key) const {
         if (key == QLatin1String(k)) return QString::fromLatin1(name);
     return key;
 }
+
+// ---- Key-bar editor and the mouse-wheel modes ----
+
+QString AppLocalizations::keyBarTitle() const { return tr("Key bar"); }
+QString AppLocalizations::keyBarDefaults() const { return tr("Defaults"); }
+QString AppLocalizations::keyBarTwoRows() const { return tr("Two rows"); }
+QString AppLocalizations::keyBarHint() const { return tr("Drag to reorder; ✕ removes a key."); }
+QString AppLocalizations::keyBarAddKey() const { return tr("Add key"); }
+QString AppLocalizations::keyBarRemove() const { return tr("Remove key"); }
+QString AppLocalizations::altScrollArrows() const { return tr("Arrow keys"); }
+QString AppLocalizations::altScrollMouse() const { return tr("Mouse wheel"); }

@@ -171,6 +171,16 @@ class AppLocalizations {
     // "default" and "light" are translated; the other theme names are the same in every language.
     QString terminalThemeName(const QString& key) const;
 
+    // Key-bar editor and the mouse-wheel modes of full-screen programs.
+    QString keyBarTitle() const;
+    QString keyBarDefaults() const;
+    QString keyBarTwoRows() const;
+    QString keyBarHint() const;
+    QString keyBarAddKey() const;
+    QString keyBarRemove() const;
+    QString altScrollArrows() const;
+    QString altScrollMouse() const;
+
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
     // A text of the context "AppLocalizations"; %n is replaced by n when n >= 0. A text missing from the

@@ -129,6 +129,14 @@
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Up to 32 characters: letters, digits, . _ -</translation></message>
     <message><source>Default</source><translation>Default</translation></message>
     <message><source>Light</source><translation>Light</translation></message>
+    <message><source>Key bar</source><translation>Key bar</translation></message>
+    <message><source>Defaults</source><translation>Defaults</translation></message>
+    <message><source>Two rows</source><translation>Two rows</translation></message>
+    <message><source>Drag to reorder; ✕ removes a key.</source><translation>Drag to reorder; ✕ removes a key.</translation></message>
+    <message><source>Add key</source><translation>Add key</translation></message>
+    <message><source>Remove key</source><translation>Remove key</translation></message>
+    <message><source>Arrow keys</source><translation>Arrow keys</translation></message>
+    <message><source>Mouse wheel</source><translation>Mouse wheel</translation></message>
 </context>
 <context>
     <name>Kit</name>

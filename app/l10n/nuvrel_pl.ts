@@ -129,6 +129,14 @@
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Do 32 znaków: litery, cyfry, . _ -</translation></message>
     <message><source>Default</source><translation>Domyślny</translation></message>
     <message><source>Light</source><translation>Jasny</translation></message>
+    <message><source>Key bar</source><translation>Pasek klawiszy</translation></message>
+    <message><source>Defaults</source><translation>Domyślne</translation></message>
+    <message><source>Two rows</source><translation>Dwa rzędy</translation></message>
+    <message><source>Drag to reorder; ✕ removes a key.</source><translation>Przeciągnij, aby zmienić kolejność; ✕ usuwa klawisz.</translation></message>
+    <message><source>Add key</source><translation>Dodaj klawisz</translation></message>
+    <message><source>Remove key</source><translation>Usuń klawisz</translation></message>
+    <message><source>Arrow keys</source><translation>Klawisze strzałek</translation></message>
+    <message><source>Mouse wheel</source><translation>Kółko myszy</translation></message>
 </context>
 <context>
     <name>Kit</name>
