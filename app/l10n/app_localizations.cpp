@@ -316,3 +316,13 @@ QString AppLocalizations::sessionReconnectedNewShellNotice() const { return tr("
 QString AppLocalizations::sessionNoLongerSharedNotice() const { return tr("this session is no longer shared with you"); }
 QString AppLocalizations::sessionHistoryOffNotice() const { return tr("the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one"); }
 QString AppLocalizations::sessionAgentMissingNotice() const { return tr("nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”"); }
+// ---- Key-bar editor and the mouse-wheel modes ----
+
+QString AppLocalizations::keyBarTitle() const { return tr("Key bar"); }
+QString AppLocalizations::keyBarDefaults() const { return tr("Defaults"); }
+QString AppLocalizations::keyBarTwoRows() const { return tr("Two rows"); }
+QString AppLocalizations::keyBarHint() const { return tr("Drag to reorder; ✕ removes a key."); }
+QString AppLocalizations::keyBarAddKey() const { return tr("Add key"); }
+QString AppLocalizations::keyBarRemove() const { return tr("Remove key"); }
+QString AppLocalizations::altScrollArrows() const { return tr("Arrow keys"); }
+QString AppLocalizations::altScrollMouse() const { return tr("Mouse wheel"); }

@@ -190,6 +190,15 @@ class AppLocalizations {
     QString sessionNoLongerSharedNotice() const;
     QString sessionHistoryOffNotice() const;
     QString sessionAgentMissingNotice() const;
+    // Key-bar editor and the mouse-wheel modes of full-screen programs.
+    QString keyBarTitle() const;
+    QString keyBarDefaults() const;
+    QString keyBarTwoRows() const;
+    QString keyBarHint() const;
+    QString keyBarAddKey() const;
+    QString keyBarRemove() const;
+    QString altScrollArrows() const;
+    QString altScrollMouse() const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);

@@ -147,6 +147,14 @@
     <message><source>this session is no longer shared with you</source><translation>this session is no longer shared with you</translation></message>
     <message><source>the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one</source><translation>the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one</translation></message>
     <message><source>nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”</source><translation>nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”</translation></message>
+    <message><source>Key bar</source><translation>Key bar</translation></message>
+    <message><source>Defaults</source><translation>Defaults</translation></message>
+    <message><source>Two rows</source><translation>Two rows</translation></message>
+    <message><source>Drag to reorder; ✕ removes a key.</source><translation>Drag to reorder; ✕ removes a key.</translation></message>
+    <message><source>Add key</source><translation>Add key</translation></message>
+    <message><source>Remove key</source><translation>Remove key</translation></message>
+    <message><source>Arrow keys</source><translation>Arrow keys</translation></message>
+    <message><source>Mouse wheel</source><translation>Mouse wheel</translation></message>
 </context>
 <context>
     <name>Kit</name>

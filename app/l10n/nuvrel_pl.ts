@@ -147,6 +147,14 @@
     <message><source>this session is no longer shared with you</source><translation>ta sesja nie jest już Ci udostępniana</translation></message>
     <message><source>the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one</source><translation>sesja się zakończyła (np. serwer uruchomiono ponownie), a ten serwer nie przechowuje przerwanych sesji (history = off w ~/.config/nuvrel-ssh/config) — uruchamiam nową</translation></message>
     <message><source>nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”</source><translation>nuvrel-ssh nie jest zainstalowany na tym serwerze (albo nie ma go w PATH) — zobacz „Jak zainstalować agenta”</translation></message>
+    <message><source>Key bar</source><translation>Pasek klawiszy</translation></message>
+    <message><source>Defaults</source><translation>Domyślne</translation></message>
+    <message><source>Two rows</source><translation>Dwa rzędy</translation></message>
+    <message><source>Drag to reorder; ✕ removes a key.</source><translation>Przeciągnij, aby zmienić kolejność; ✕ usuwa klawisz.</translation></message>
+    <message><source>Add key</source><translation>Dodaj klawisz</translation></message>
+    <message><source>Remove key</source><translation>Usuń klawisz</translation></message>
+    <message><source>Arrow keys</source><translation>Klawisze strzałek</translation></message>
+    <message><source>Mouse wheel</source><translation>Kółko myszy</translation></message>
 </context>
 <context>
     <name>Kit</name>
