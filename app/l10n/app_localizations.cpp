@@ -295,3 +295,14 @@ QString AppLocalizations::terminalThemeName(const QString& key) const {
         if (key == QLatin1String(k)) return QString::fromLatin1(name);
     return key;
 }
+
+// ---- Terminal tabs ----
+
+QString AppLocalizations::tabsServers() const { return tr("Servers"); }
+QString AppLocalizations::tabsNewTab() const { return tr("New tab"); }
+QString AppLocalizations::tabsCloseTab() const { return tr("Close tab"); }
+QString AppLocalizations::tabsCloseAllTitle() const { return tr("Close all tabs?"); }
+QString AppLocalizations::tabsCloseAllText(int count) const {
+    return tr("%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.", nullptr, count);
+}
+QString AppLocalizations::tabsClose() const { return tr("Close"); }

@@ -171,6 +171,14 @@ class AppLocalizations {
     // "default" and "light" are translated; the other theme names are the same in every language.
     QString terminalThemeName(const QString& key) const;
 
+    // Terminal tabs.
+    QString tabsServers() const;
+    QString tabsNewTab() const;
+    QString tabsCloseTab() const;
+    QString tabsCloseAllTitle() const;
+    QString tabsCloseAllText(int count) const; // two or more tabs
+    QString tabsClose() const;
+
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
     // A text of the context "AppLocalizations"; %n is replaced by n when n >= 0. A text missing from the

@@ -129,6 +129,12 @@
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Up to 32 characters: letters, digits, . _ -</translation></message>
     <message><source>Default</source><translation>Default</translation></message>
     <message><source>Light</source><translation>Light</translation></message>
+    <message><source>Servers</source><translation>Servers</translation></message>
+    <message><source>New tab</source><translation>New tab</translation></message>
+    <message><source>Close tab</source><translation>Close tab</translation></message>
+    <message><source>Close all tabs?</source><translation>Close all tabs?</translation></message>
+    <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>%n tab is open. Agent sessions keep running on the server; plain SSH shells end.</numerusform><numerusform>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</numerusform></translation></message>
+    <message><source>Close</source><translation>Close</translation></message>
 </context>
 <context>
     <name>Kit</name>

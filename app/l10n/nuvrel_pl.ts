@@ -129,6 +129,12 @@
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Do 32 znaków: litery, cyfry, . _ -</translation></message>
     <message><source>Default</source><translation>Domyślny</translation></message>
     <message><source>Light</source><translation>Jasny</translation></message>
+    <message><source>Servers</source><translation>Serwery</translation></message>
+    <message><source>New tab</source><translation>Nowa karta</translation></message>
+    <message><source>Close tab</source><translation>Zamknij kartę</translation></message>
+    <message><source>Close all tabs?</source><translation>Zamknąć wszystkie karty?</translation></message>
+    <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform></translation></message>
+    <message><source>Close</source><translation>Zamknij</translation></message>
 </context>
 <context>
     <name>Kit</name>
