@@ -1,0 +1,146 @@
+// The terminal screen of agent hosts against the real sshd and the stand-in agent: a session ended by the
+// shell's exit clears the host's last session id (only when it is still this session's) and offers "New
+// session"; a refused device key ends with the pairing text and keeps the id; a jump host's right password
+// is not asked again when the target refuses its key; the agent's notices reach the message bar and, by
+// the window and tab rules, the desktop.
+#include "app/l10n/app_localizations.h"
+#include "app/ui/kit/message_bar.h"
+#include "tests/app/test_agent_session_harness.h"
+#include "tests/app/test_terminal_session_fixture.h"
+
+using screentest::Data;
+using screentest::drain;
+using screentest::FakeNotifier;
+using screentest::Shown;
+using screentest::visibleButton;
+
+namespace {
+
+class TerminalScreenAgent : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!agenttest::sshd().running()) GTEST_SKIP() << "no sshd: " << agenttest::sshd().reason().toStdString();
+        ASSERT_TRUE(agenttest::prepareAgent(QString()));
+    }
+    HostPtr agentHost(Data& d, AuthMethod auth = AuthMethod::password) {
+        const auto& sshd = agenttest::sshd();
+        HostPtr h = d.addHost({sshd.address()}, sshd.port(), sshd.user(), auth,
+                              auth == AuthMethod::password ? std::optional<QString>(sshd.password()) : std::nullopt);
+        h->mode = SessionMode::agent;
+        h->fingerprint = sshd.hostKeyFingerprint();
+        nuvrel::test::wait(d.state->persist());
+        return h;
+    }
+};
+
+TEST_F(TerminalScreenAgent, ExitEndsWithNewSessionAndClearsOnlyThisSessionsId) {
+    struct Case {
+        const char* name;
+        bool otherTabStored; // another tab stored its own id meanwhile
+    };
+    for (const Case& c : {Case{"own id", false}, Case{"another tab's id", true}}) {
+        SCOPED_TRACE(c.name);
+        Data d;
+        HostPtr host = agentHost(d);
+        Shown s(*d.state, host);
+        ASSERT_TRUE(s.reaches(LinkState::connected)) << s->bannerText().toStdString();
+        ASSERT_TRUE(agenttest::waitFor([&] { return host->lastSessionId.has_value(); }));
+        const QString id = *host->lastSessionId;
+        EXPECT_EQ(d.storedText(host, "lastSessionId"), id.toStdString());
+        if (c.otherTabStored) host->lastSessionId = QStringLiteral("other-tab");
+        s.type(QStringLiteral("exit"));
+        ASSERT_TRUE(s.reaches(LinkState::ended));
+        EXPECT_EQ(s.button("endedMain")->text(), QStringLiteral("New session"));
+        EXPECT_FALSE(s->sharedEnded());
+        EXPECT_TRUE(s.text().contains(QStringLiteral("[session ended"))) << s.text().toStdString();
+        drain();
+        if (c.otherTabStored) {
+            EXPECT_EQ(host->lastSessionId, QStringLiteral("other-tab"));
+        } else {
+            EXPECT_FALSE(host->lastSessionId);
+            EXPECT_TRUE(agenttest::waitFor([&] { return !d.storedText(host, "lastSessionId"); }));
+        }
+    }
+}
+
+TEST_F(TerminalScreenAgent, RefusedDeviceKeyEndsWithThePairingTextAndKeepsTheId) {
+    Data d;
+    agenttest::sshd().clearAuthorized();
+    HostPtr host = agentHost(d, AuthMethod::deviceKey);
+    host->lastSessionId = QStringLiteral("kept-session");
+    nuvrel::test::wait(d.state->persist());
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::ended));
+    EXPECT_TRUE(s.text().contains(QStringLiteral("The server no longer accepts this device"))) << s.text().toStdString();
+    EXPECT_EQ(s.button("endedMain")->text(), QStringLiteral("Connect again"));
+    drain();
+    EXPECT_EQ(host->lastSessionId, QStringLiteral("kept-session"));
+    EXPECT_EQ(d.storedText(host, "lastSessionId"), "kept-session");
+    EXPECT_FALSE(visibleButton(QStringLiteral("Connect")));
+}
+
+TEST_F(TerminalScreenAgent, JumpHostPasswordIsNotAskedAgainWhenTheTargetRefusesItsKey) {
+    Data d;
+    agenttest::sshd().clearAuthorized();
+    const auto& sshd = agenttest::sshd();
+    HostPtr jump = d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::password, sshd.password());
+    jump->fingerprint = sshd.hostKeyFingerprint();
+    HostPtr target = d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::deviceKey);
+    target->fingerprint = sshd.hostKeyFingerprint();
+    target->jumpHostId = jump->id;
+    nuvrel::test::wait(d.state->persist());
+    Shown s(*d.state, target);
+    int prompts = 0;
+    agenttest::waitFor([&] {
+        if (screentest::labelShows(QStringLiteral("Password rejected"))) {
+            ++prompts;
+            if (QPushButton* cancel = visibleButton(QStringLiteral("Cancel"))) cancel->click();
+        }
+        return s->linkState() == LinkState::ended;
+    });
+    ASSERT_EQ(s->linkState(), LinkState::ended);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(d.secret(QStringLiteral("pw_") + jump->id), sshd.password());
+    EXPECT_TRUE(s.text().contains(QStringLiteral("The server no longer accepts this device"))) << s.text().toStdString();
+}
+
+TEST_F(TerminalScreenAgent, NoticesReachTheMessageBarAndTheDesktopByTheRules) {
+    auto notifier = std::make_shared<FakeNotifier>();
+    DesktopNotifier::install(notifier);
+    Data d;
+    HostPtr host = agentHost(d);
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    ASSERT_TRUE(agenttest::waitFor([&] { return host->lastSessionId.has_value(); }));
+
+    struct Case {
+        const char* text;
+        std::optional<bool> front;
+        bool push;
+        bool desktop;
+    };
+    const std::vector<Case> cases = {
+        {"visible tab, window in front", true, true, false},
+        {"visible tab, window behind", false, true, true},
+        {"notices switched off", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        notifier->front = c.front;
+        notifier->shown.clear();
+        nuvrel::test::wait(d.state->settings().update([&](AppSettings& a) { a.push = c.push; }));
+        agenttest::writeAgentFile(QStringLiteral(".nuvrel-agent-notice"), QByteArray(c.text));
+        ASSERT_TRUE(agenttest::waitFor([&] { return screentest::labelShows(QString::fromLatin1(c.text)); }));
+        drain();
+        ASSERT_EQ(notifier->shown.size(), c.desktop ? 1u : 0u);
+        if (c.desktop) {
+            EXPECT_EQ(notifier->shown[0].title, host->name);
+            EXPECT_EQ(notifier->shown[0].body, QString::fromLatin1(c.text));
+            EXPECT_EQ(notifier->shown[0].data["fp"], host->fingerprint->toStdString());
+            EXPECT_EQ(notifier->shown[0].data["session"], host->lastSessionId->toStdString());
+        }
+    }
+    DesktopNotifier::install(nullptr);
+}
+
+} // namespace
