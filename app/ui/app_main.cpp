@@ -11,6 +11,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/nuvrel_app.h"
+#include "app/ui/terminal_screen.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/deep_links.h"
 #include "platform/plugins/secure_storage.h"
@@ -52,6 +53,7 @@ AppMain* AppMain::start(nuvrel::engine::Engine& engine, Options options) {
 void AppMain::run() {
     Diag::instance().device = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::productVersion();
     Diag::log(QStringLiteral("app start"));
+    useTerminalScreenPages();
     attachDiagToSettings(); // before the settings load, so Diag gets "diagShipping" from the start
     if (!previousHandler) previousHandler = qInstallMessageHandler(toolkitMessage);
     const QString folder = options_.folder.isEmpty() ? defaultSupportFolder() : options_.folder;

@@ -520,3 +520,8 @@ void TerminalScreen::dispose() {
         KeepAwake::release();
     }
 }
+
+void useTerminalScreenPages() {
+    setTerminalPageFactory(
+        [](AppState& state, const TerminalTarget& target) -> QWidget* { return new TerminalScreen(state, target); });
+}

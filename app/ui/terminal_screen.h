@@ -125,3 +125,6 @@ class TerminalScreen : public QWidget {
     HostPtr passwordHost_;
     std::map<QString, std::shared_ptr<TrustAnswer>> trustPrompts_;
 };
+
+// Makes the tabs screen show a TerminalScreen for every tab (called once at start-up).
+void useTerminalScreenPages();
