@@ -171,6 +171,18 @@ class AppLocalizations {
     // "default" and "light" are translated; the other theme names are the same in every language.
     QString terminalThemeName(const QString& key) const;
 
+    // Password and trust prompts before a connection.
+    QString promptPasswordTitle() const;
+    QString promptPasswordRejectedTitle() const;
+    QString promptPasswordText(const QString& user, const QString& host) const;
+    QString promptPasswordRejectedText(const QString& user, const QString& host) const;
+    QString promptPasswordField() const;
+    QString promptConnect() const;
+    QString promptTrustTitle() const;
+    QString promptTrustText(const QString& label, const QString& keyType, const QString& keyText,
+                            const QString& keyFile) const;
+    QString promptTrust() const;
+
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
     // A text of the context "AppLocalizations"; %n is replaced by n when n >= 0. A text missing from the
