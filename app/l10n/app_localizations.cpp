@@ -295,3 +295,9 @@ QString AppLocalizations::terminalThemeName(const QString& key) const {
         if (key == QLatin1String(k)) return QString::fromLatin1(name);
     return key;
 }
+
+// ---- Terminal selection bar ----
+
+QString AppLocalizations::selectionCopy() const { return tr("Copy"); }
+QString AppLocalizations::selectionCopied() const { return tr("Copied"); }
+QString AppLocalizations::selectionCancel() const { return tr("Cancel"); }

@@ -171,6 +171,11 @@ class AppLocalizations {
     // "default" and "light" are translated; the other theme names are the same in every language.
     QString terminalThemeName(const QString& key) const;
 
+    // Terminal selection bar.
+    QString selectionCopy() const;
+    QString selectionCopied() const;
+    QString selectionCancel() const;
+
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
     // A text of the context "AppLocalizations"; %n is replaced by n when n >= 0. A text missing from the
