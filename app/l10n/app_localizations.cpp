@@ -357,3 +357,8 @@ QString AppLocalizations::promptTrustText(const QString& label, const QString& k
            tr("Compare with the output of “ssh-keygen -lf %1” on the server.").arg(keyFile);
 }
 QString AppLocalizations::promptTrust() const { return tr("Trust"); }
+// ---- Terminal selection bar ----
+
+QString AppLocalizations::selectionCopy() const { return tr("Copy"); }
+QString AppLocalizations::selectionCopied() const { return tr("Copied"); }
+QString AppLocalizations::selectionCancel() const { return tr("Cancel"); }

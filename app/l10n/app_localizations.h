@@ -217,6 +217,10 @@ class AppLocalizations {
     QString promptTrustText(const QString& label, const QString& keyType, const QString& keyText,
                             const QString& keyFile) const;
     QString promptTrust() const;
+    // Terminal selection bar.
+    QString selectionCopy() const;
+    QString selectionCopied() const;
+    QString selectionCancel() const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
