@@ -18,7 +18,9 @@
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/selection_bar.h"
 #include "app/ui/terminal_screen_bars.h"
+#include "app/ui/terminal_shortcuts.h"
 #include "app/ui/terminal_tabs.h"
 #include "app/ui/window_notifier.h"
 #include "nuvrel_core/utf8_stream.h"
@@ -27,7 +29,6 @@
 #include "platform/terminal/view/terminal_view.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -220,11 +221,8 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, QWidget* 
         return tabs && tabs->handleKey(event);
     });
     view_->setWheelFallback([](bool) {}); // the tmux fallback is not part of this screen yet
-    view_->setShortcuts({
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] { view_->copySelection(); }},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { paste(); }},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), [this] { view_->selectAll(); }},
-    });
+    view_->setShortcuts(desktopTerminalShortcuts(*view_, [this] { paste(); }));
+    selectionBar_ = new SelectionBar(*view_);
     column->addWidget(view_, 1);
 
     keyBar_ = new KeyBar(this);
@@ -460,8 +458,7 @@ void TerminalScreen::onBarKey(const QString& id) {
 }
 
 void TerminalScreen::paste() {
-    const QString text = QGuiApplication::clipboard()->text();
-    if (!text.isEmpty()) model_->paste(text.toStdString());
+    if (view_) pasteClipboardInto(*view_);
 }
 
 void TerminalScreen::onSessionId(const QString& id) {
