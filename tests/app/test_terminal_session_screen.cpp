@@ -4,6 +4,7 @@
 // stored password is asked again exactly once, saved and used; the banner texts and their three-line cut;
 // the keep-awake count of several screens; screenshots under Xvfb.
 #include "app/core/connect_ssh.h"
+#include "app/core/terminal_input.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/ui/key_bar.h"
@@ -12,6 +13,7 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <csignal>
 
 using namespace screentest;
 
@@ -240,6 +242,76 @@ TEST_F(TerminalScreenLive, KeepAwakeFollowsTheCountedScreens) {
     EXPECT_EQ(KeepAwake::count(), 0);
     EXPECT_EQ(switched, (std::vector<bool>{true, false}));
     KeepAwake::setSwitch({});
+}
+
+TEST_F(TerminalScreenLive, KeyBarKeysReachTheShell) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
+    nuvrel::test::wait(d.state->settings().update([](AppSettings& s) { s.keyBar = true; }));
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    auto* bar = s->findChild<KeyBar*>();
+    ASSERT_TRUE(bar && !bar->isHidden());
+    auto press = [&](const char* id) {
+        emit bar->keyPressed(QString::fromLatin1(id));
+        drain();
+    };
+    // A fixed text goes straight out: the pipe joins two commands.
+    QTest::keyClicks(s->view(), QStringLiteral("echo abc "));
+    press("pipe");
+    s.type(QStringLiteral(" tr a x"));
+    EXPECT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nxbc")); })) << s.text().toStdString();
+    // The terminal's own Up key recalls that line; Ctrl armed from the bar leaves the arrow alone.
+    press("ctrl");
+    EXPECT_TRUE(s->input().ctrlLatch());
+    press("up");
+    EXPECT_TRUE(s->input().ctrlLatch());
+    press("ctrl");
+    QTest::keyClick(s->view(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return s.text().count(QStringLiteral("\nxbc")) == 2; })) << s.text().toStdString();
+    // Ctrl then c interrupts a running command.
+    s.type(QStringLiteral("echo sleep-$((1+1)); sleep 30; echo not-interrupted"));
+    ASSERT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nsleep-2")); }));
+    press("ctrl");
+    QTest::keyClicks(s->view(), QStringLiteral("c"));
+    EXPECT_FALSE(s->input().ctrlLatch());
+    s.type(QStringLiteral("echo after-$((2+3))"));
+    EXPECT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nafter-5")); })) << s.text().toStdString();
+    EXPECT_FALSE(s.text().contains(QStringLiteral("\nnot-interrupted")));
+    // Once ended, the bar gives way to the ended bar.
+    s.type(QStringLiteral("exit"));
+    ASSERT_TRUE(s.reaches(LinkState::ended));
+    EXPECT_TRUE(bar->isHidden());
+}
+
+TEST_F(TerminalScreenLive, LifecycleIsLoggedAndResumingProbesTheLink) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    // A link that died while the computer slept: frozen, so only a probe notices it.
+    sshd->signalConnections(SIGSTOP);
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationHidden));
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    EXPECT_TRUE(logged(QStringLiteral("lifecycle hidden")));
+    EXPECT_TRUE(logged(QStringLiteral("lifecycle resumed")));
+    EXPECT_TRUE(s.reaches(LinkState::reconnecting, 15000));
+    sshd->signalConnections(SIGCONT);
+    EXPECT_TRUE(s.reaches(LinkState::connected));
+}
+
+TEST_F(TerminalScreenLive, AScreenClosedDuringItsTrustQuestionEndsItsSessionQuietly) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, false);
+    auto shown = std::make_unique<Shown>(*d.state, host);
+    ASSERT_TRUE(waitFor([] { return visibleButton(QStringLiteral("Trust")) != nullptr; }));
+    QPointer<SessionBase> session((*shown)->session());
+    shown.reset(); // waits for the session to end
+    EXPECT_TRUE(!session || session->hasEnded());
+    drain();
+    EXPECT_FALSE(visibleButton(QStringLiteral("Trust")));
+    // The question was never answered yes: nothing pinned.
+    EXPECT_FALSE(host->fingerprint);
 }
 
 // Screenshots for a look by eye; written only when NUVREL_SHOT_DIR is set.
