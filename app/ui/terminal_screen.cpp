@@ -45,6 +45,15 @@ namespace {
 
 constexpr std::chrono::milliseconds longCommandThreshold{120000};
 
+std::function<std::chrono::system_clock::time_point()>& wallClock() {
+    static std::function<std::chrono::system_clock::time_point()> clock;
+    return clock;
+}
+
+std::chrono::system_clock::time_point wallNow() {
+    return wallClock() ? wallClock()() : std::chrono::system_clock::now();
+}
+
 QString lifecycleName(Qt::ApplicationState state) {
     switch (state) {
     case Qt::ApplicationActive:
@@ -148,7 +157,7 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, QWidget* 
     model_ = std::make_unique<term::Terminal>(options);
     decoder_ = std::make_unique<nuvrel::Utf8Stream>(
         nuvrel::utf8Stream([this](std::string_view text) { model_->feed(text); }));
-    longCommands_ = std::make_unique<LongCommandWatch>(longCommandThreshold, [] { return std::chrono::system_clock::now(); });
+    longCommands_ = std::make_unique<LongCommandWatch>(longCommandThreshold, wallNow);
 
     TerminalInput::Sinks sinks;
     QPointer<TerminalScreen> self(this);
@@ -455,6 +464,10 @@ void TerminalScreen::onBarKey(const QString& id) {
         input_->fixedKey(id);
     }
     keyBar_->setLatches(input_->ctrlLatch(), input_->altLatch());
+}
+
+void TerminalScreen::setWallClock(std::function<std::chrono::system_clock::time_point()> clock) {
+    wallClock() = std::move(clock);
 }
 
 void TerminalScreen::paste() {

@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +67,9 @@ class TerminalScreen : public QWidget {
                                            QString endpoint);
     // The app bar's paste button and the paste shortcut.
     void paste();
+
+    // The wall clock of the finished-command rule of every screen; empty restores the system clock.
+    static void setWallClock(std::function<std::chrono::system_clock::time_point()> clock);
 
   protected:
     void showEvent(QShowEvent* event) override;

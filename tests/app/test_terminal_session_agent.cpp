@@ -3,6 +3,7 @@
 // session"; a refused device key ends with the pairing text and keeps the id; a jump host's right password
 // is not asked again when the target refuses its key; the agent's notices reach the message bar and, by
 // the window and tab rules, the desktop.
+#include "app/core/session_language.h"
 #include "app/l10n/app_localizations.h"
 #include "app/ui/kit/message_bar.h"
 #include "tests/app/test_agent_session_harness.h"
@@ -116,17 +117,21 @@ TEST_F(TerminalScreenAgent, NoticesReachTheMessageBarAndTheDesktopByTheRules) {
     struct Case {
         const char* text;
         std::optional<bool> front;
+        Qt::ApplicationState lifecycle;
         bool push;
         bool desktop;
     };
     const std::vector<Case> cases = {
-        {"visible tab, window in front", true, true, false},
-        {"visible tab, window behind", false, true, true},
-        {"notices switched off", false, false, false},
+        {"visible tab, window in front", true, Qt::ApplicationActive, true, false},
+        {"visible tab, window behind", false, Qt::ApplicationActive, true, true},
+        {"no answer, application inactive", std::nullopt, Qt::ApplicationInactive, true, true},
+        {"no answer, application resumed", std::nullopt, Qt::ApplicationActive, true, false},
+        {"notices switched off", false, Qt::ApplicationActive, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         notifier->front = c.front;
+        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, c.lifecycle));
         notifier->shown.clear();
         nuvrel::test::wait(d.state->settings().update([&](AppSettings& a) { a.push = c.push; }));
         agenttest::writeAgentFile(QStringLiteral(".nuvrel-agent-notice"), QByteArray(c.text));
@@ -141,6 +146,45 @@ TEST_F(TerminalScreenAgent, NoticesReachTheMessageBarAndTheDesktopByTheRules) {
         }
     }
     DesktopNotifier::install(nullptr);
+}
+
+TEST_F(TerminalScreenAgent, ALongCommandThatFinishesIsADesktopNotice) {
+    auto notifier = std::make_shared<FakeNotifier>();
+    notifier->front = false;
+    DesktopNotifier::install(notifier);
+    // Every reading of the clock is 200 s after the one before.
+    auto now = std::make_shared<std::chrono::system_clock::time_point>();
+    TerminalScreen::setWallClock([now] { return *now += std::chrono::seconds(200); });
+    Data d;
+    HostPtr host = agentHost(d);
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    // The agent names the foreground job: "sleep", then the inner shell that follows it.
+    s.type(QStringLiteral("sleep 2; bash --norc"));
+    ASSERT_TRUE(agenttest::waitFor([&] { return !notifier->shown.empty(); }));
+    EXPECT_EQ(notifier->shown[0].body, QStringLiteral("Finished: sleep (3 min)"));
+    TerminalScreen::setWallClock({});
+    DesktopNotifier::install(nullptr);
+}
+
+TEST(TerminalScreenLanguage, ChosenOrSystemLanguageWithCurrentCodes) {
+    struct Case {
+        std::optional<QString> chosen;
+        QString system;
+        QString code;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("pl"), QStringLiteral("en_US"), QStringLiteral("pl")},
+        {std::nullopt, QStringLiteral("de_DE"), QStringLiteral("de")},
+        {std::nullopt, QStringLiteral("iw_IL"), QStringLiteral("he")},
+        {std::nullopt, QStringLiteral("in-ID"), QStringLiteral("id")},
+        {std::nullopt, QStringLiteral("ji"), QStringLiteral("yi")},
+        {std::nullopt, QStringLiteral("jw_ID"), QStringLiteral("jv")},
+        {std::nullopt, QStringLiteral("mo_MD"), QStringLiteral("ro")},
+        {std::nullopt, QStringLiteral("C"), QStringLiteral("c")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sessionLanguage(c.chosen, c.system), c.code) << c.system.toStdString();
 }
 
 } // namespace
