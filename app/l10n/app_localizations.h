@@ -175,6 +175,17 @@ class AppLocalizations {
     QString selectionCopy() const;
     QString selectionCopied() const;
     QString selectionCancel() const;
+    // Password and trust prompts before a connection.
+    QString promptPasswordTitle() const;
+    QString promptPasswordRejectedTitle() const;
+    QString promptPasswordText(const QString& user, const QString& host) const;
+    QString promptPasswordRejectedText(const QString& user, const QString& host) const;
+    QString promptPasswordField() const;
+    QString promptConnect() const;
+    QString promptTrustTitle() const;
+    QString promptTrustText(const QString& label, const QString& keyType, const QString& keyText,
+                            const QString& keyFile) const;
+    QString promptTrust() const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
