@@ -322,3 +322,13 @@ QString AppLocalizations::promptTrustText(const QString& label, const QString& k
            tr("Compare with the output of “ssh-keygen -lf %1” on the server.").arg(keyFile);
 }
 QString AppLocalizations::promptTrust() const { return tr("Trust"); }
+// ---- Key-bar editor and the mouse-wheel modes ----
+
+QString AppLocalizations::keyBarTitle() const { return tr("Key bar"); }
+QString AppLocalizations::keyBarDefaults() const { return tr("Defaults"); }
+QString AppLocalizations::keyBarTwoRows() const { return tr("Two rows"); }
+QString AppLocalizations::keyBarHint() const { return tr("Drag to reorder; ✕ removes a key."); }
+QString AppLocalizations::keyBarAddKey() const { return tr("Add key"); }
+QString AppLocalizations::keyBarRemove() const { return tr("Remove key"); }
+QString AppLocalizations::altScrollArrows() const { return tr("Arrow keys"); }
+QString AppLocalizations::altScrollMouse() const { return tr("Mouse wheel"); }

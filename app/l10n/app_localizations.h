@@ -186,6 +186,15 @@ class AppLocalizations {
     QString promptTrustText(const QString& label, const QString& keyType, const QString& keyText,
                             const QString& keyFile) const;
     QString promptTrust() const;
+    // Key-bar editor and the mouse-wheel modes of full-screen programs.
+    QString keyBarTitle() const;
+    QString keyBarDefaults() const;
+    QString keyBarTwoRows() const;
+    QString keyBarHint() const;
+    QString keyBarAddKey() const;
+    QString keyBarRemove() const;
+    QString altScrollArrows() const;
+    QString altScrollMouse() const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);

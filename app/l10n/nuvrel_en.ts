@@ -137,6 +137,14 @@
     <message><source>Server key (%1):</source><translation>Server key (%1):</translation></message>
     <message><source>Compare with the output of “ssh-keygen -lf %1” on the server.</source><translation>Compare with the output of “ssh-keygen -lf %1” on the server.</translation></message>
     <message><source>Trust</source><translation>Trust</translation></message>
+    <message><source>Key bar</source><translation>Key bar</translation></message>
+    <message><source>Defaults</source><translation>Defaults</translation></message>
+    <message><source>Two rows</source><translation>Two rows</translation></message>
+    <message><source>Drag to reorder; ✕ removes a key.</source><translation>Drag to reorder; ✕ removes a key.</translation></message>
+    <message><source>Add key</source><translation>Add key</translation></message>
+    <message><source>Remove key</source><translation>Remove key</translation></message>
+    <message><source>Arrow keys</source><translation>Arrow keys</translation></message>
+    <message><source>Mouse wheel</source><translation>Mouse wheel</translation></message>
 </context>
 <context>
     <name>Kit</name>

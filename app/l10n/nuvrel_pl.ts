@@ -137,6 +137,14 @@
     <message><source>Server key (%1):</source><translation>Klucz serwera (%1):</translation></message>
     <message><source>Compare with the output of “ssh-keygen -lf %1” on the server.</source><translation>Porównaj z wynikiem polecenia „ssh-keygen -lf %1” na serwerze.</translation></message>
     <message><source>Trust</source><translation>Zaufaj</translation></message>
+    <message><source>Key bar</source><translation>Pasek klawiszy</translation></message>
+    <message><source>Defaults</source><translation>Domyślne</translation></message>
+    <message><source>Two rows</source><translation>Dwa rzędy</translation></message>
+    <message><source>Drag to reorder; ✕ removes a key.</source><translation>Przeciągnij, aby zmienić kolejność; ✕ usuwa klawisz.</translation></message>
+    <message><source>Add key</source><translation>Dodaj klawisz</translation></message>
+    <message><source>Remove key</source><translation>Usuń klawisz</translation></message>
+    <message><source>Arrow keys</source><translation>Klawisze strzałek</translation></message>
+    <message><source>Mouse wheel</source><translation>Kółko myszy</translation></message>
 </context>
 <context>
     <name>Kit</name>
