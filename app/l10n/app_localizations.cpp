@@ -332,3 +332,13 @@ QString AppLocalizations::keyBarAddKey() const { return tr("Add key"); }
 QString AppLocalizations::keyBarRemove() const { return tr("Remove key"); }
 QString AppLocalizations::altScrollArrows() const { return tr("Arrow keys"); }
 QString AppLocalizations::altScrollMouse() const { return tr("Mouse wheel"); }
+// ---- Terminal tabs ----
+
+QString AppLocalizations::tabsServers() const { return tr("Servers"); }
+QString AppLocalizations::tabsNewTab() const { return tr("New tab"); }
+QString AppLocalizations::tabsCloseTab() const { return tr("Close tab"); }
+QString AppLocalizations::tabsCloseAllTitle() const { return tr("Close all tabs?"); }
+QString AppLocalizations::tabsCloseAllText(int count) const {
+    return tr("%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.", nullptr, count);
+}
+QString AppLocalizations::tabsClose() const { return tr("Close"); }

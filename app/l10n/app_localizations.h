@@ -195,6 +195,13 @@ class AppLocalizations {
     QString keyBarRemove() const;
     QString altScrollArrows() const;
     QString altScrollMouse() const;
+    // Terminal tabs.
+    QString tabsServers() const;
+    QString tabsNewTab() const;
+    QString tabsCloseTab() const;
+    QString tabsCloseAllTitle() const;
+    QString tabsCloseAllText(int count) const; // two or more tabs
+    QString tabsClose() const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);

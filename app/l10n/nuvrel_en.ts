@@ -145,6 +145,12 @@
     <message><source>Remove key</source><translation>Remove key</translation></message>
     <message><source>Arrow keys</source><translation>Arrow keys</translation></message>
     <message><source>Mouse wheel</source><translation>Mouse wheel</translation></message>
+    <message><source>Servers</source><translation>Servers</translation></message>
+    <message><source>New tab</source><translation>New tab</translation></message>
+    <message><source>Close tab</source><translation>Close tab</translation></message>
+    <message><source>Close all tabs?</source><translation>Close all tabs?</translation></message>
+    <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>%n tab is open. Agent sessions keep running on the server; plain SSH shells end.</numerusform><numerusform>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</numerusform></translation></message>
+    <message><source>Close</source><translation>Close</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -145,6 +145,12 @@
     <message><source>Remove key</source><translation>Usuń klawisz</translation></message>
     <message><source>Arrow keys</source><translation>Klawisze strzałek</translation></message>
     <message><source>Mouse wheel</source><translation>Kółko myszy</translation></message>
+    <message><source>Servers</source><translation>Serwery</translation></message>
+    <message><source>New tab</source><translation>Nowa karta</translation></message>
+    <message><source>Close tab</source><translation>Zamknij kartę</translation></message>
+    <message><source>Close all tabs?</source><translation>Zamknąć wszystkie karty?</translation></message>
+    <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform></translation></message>
+    <message><source>Close</source><translation>Zamknij</translation></message>
 </context>
 <context>
     <name>Kit</name>
