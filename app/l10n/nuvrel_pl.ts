@@ -129,6 +129,14 @@
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Do 32 znaków: litery, cyfry, . _ -</translation></message>
     <message><source>Default</source><translation>Domyślny</translation></message>
     <message><source>Light</source><translation>Jasny</translation></message>
+    <message><source>Password rejected</source><translation>Hasło odrzucone</translation></message>
+    <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Hasło użytkownika %1 na serwerze %2. Zostanie zapisane na tym urządzeniu.</translation></message>
+    <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>Serwer %2 odrzucił hasło użytkownika %1. Wpisz je ponownie — zastąpi zapisane.</translation></message>
+    <message><source>Connect</source><translation>Połącz</translation></message>
+    <message><source>First connection to %1.</source><translation>Pierwsze połączenie z %1.</translation></message>
+    <message><source>Server key (%1):</source><translation>Klucz serwera (%1):</translation></message>
+    <message><source>Compare with the output of “ssh-keygen -lf %1” on the server.</source><translation>Porównaj z wynikiem polecenia „ssh-keygen -lf %1” na serwerze.</translation></message>
+    <message><source>Trust</source><translation>Zaufaj</translation></message>
     <message><source>Key bar</source><translation>Pasek klawiszy</translation></message>
     <message><source>Defaults</source><translation>Domyślne</translation></message>
     <message><source>Two rows</source><translation>Dwa rzędy</translation></message>
@@ -137,6 +145,12 @@
     <message><source>Remove key</source><translation>Usuń klawisz</translation></message>
     <message><source>Arrow keys</source><translation>Klawisze strzałek</translation></message>
     <message><source>Mouse wheel</source><translation>Kółko myszy</translation></message>
+    <message><source>Servers</source><translation>Serwery</translation></message>
+    <message><source>New tab</source><translation>Nowa karta</translation></message>
+    <message><source>Close tab</source><translation>Zamknij kartę</translation></message>
+    <message><source>Close all tabs?</source><translation>Zamknąć wszystkie karty?</translation></message>
+    <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform></translation></message>
+    <message><source>Close</source><translation>Zamknij</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -27,7 +27,7 @@ class TerminalTab : public QObject {
     const TerminalTarget& target() const { return target_; }
     quint64 key() const { return key_; } // unique for the process
     QString title() const { return title_; }
-    void setTitle(const QString& title);   // emits titleChanged when it differs
+    void setTitle(const QString& title); // emits titleChanged when it differs
     bool isActive() const { return active_; }
     QWidget* page() const { return page_; } // the terminal page shown for this tab
 
@@ -41,11 +41,14 @@ class TerminalTab : public QObject {
     quint64 key_;
     QString title_;
     bool active_ = false;
+    bool focusedOnce_ = false; // the keyboard has been inside the page at least once
     QPointer<QWidget> page_;
 };
 using TerminalTabPtr = std::shared_ptr<TerminalTab>;
 
-// Makes the page of a tab (the terminal screen in the application; stand-ins in tests).
+// Makes the page of a tab (the terminal screen in the application; stand-ins in tests). The tabs screen
+// owns the page; TerminalTabs::tabOf(page) answers once the factory has returned (not inside it). Without
+// a factory a tab shows an empty page.
 using TerminalPageFactory = std::function<QWidget*(AppState& state, const TerminalTarget& target)>;
 void setTerminalPageFactory(TerminalPageFactory factory);
 
@@ -78,10 +81,29 @@ class TerminalTabsScreen : public kit::Screen {
     // The tab shortcuts; true = handled.
     bool handleKey(QKeyEvent* event);
 
+    // A request to leave the screen (back button, a back request through the navigator, closing the
+    // only tab): leaves at once with one tab or after a confirmed leave, otherwise asks first.
+    void requestPop();
+    bool allowPop() override;
+    bool leaveConfirmed() const { return leaveConfirmed_; }
+
   signals:
     void tabsChanged();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
   private:
+    void attachPage(const TerminalTabPtr& tab);
+    void detachPage(const TerminalTabPtr& tab);
+    void sync();
+    void afterSwitch();
+    void releaseLater(TerminalTabPtr tab);
+    void retranslate();
+    void restyle();
+
     struct Private;
     std::unique_ptr<Private> d_;
     AppState& state_;
@@ -105,3 +127,6 @@ bool isActive(const QWidget* context);
 void openTerminal(QWidget* context, AppState& state, TerminalTarget target, bool replace = false);
 // Closes the tab holding `context`; elsewhere pops the current route.
 void closeTerminal(QWidget* context);
+
+// For the window's close request: true (close) without a tabs screen, else the screen's onExitRequested.
+QCoro::Task<bool> terminalTabsCloseRequested();

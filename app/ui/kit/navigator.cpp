@@ -61,6 +61,12 @@ bool Navigator::pop(std::any result) {
     return true;
 }
 
+bool Navigator::maybePop() {
+    if (routes_.size() <= 1) return false;
+    if (Screen* screen = top(); screen && !screen->allowPop()) return true;
+    return pop();
+}
+
 void Navigator::popToFirst() {
     dismissOverlays(this);
     while (routes_.size() > 1) {

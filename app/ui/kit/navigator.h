@@ -40,6 +40,9 @@ class Navigator : public QWidget {
 
     // Ends the top route with `result`. The first route is never popped: false then.
     bool pop(std::any result = {});
+    // A back request: pops the top route unless it holds the request (Screen::allowPop). True when a
+    // route was popped or the request is held.
+    bool maybePop();
     // Dismisses the open dialogs and sheets, then pops every route above the first.
     void popToFirst();
     // Dismisses overlays and every route, then shows `home` as the only route.

@@ -27,6 +27,10 @@ class Screen : public QWidget {
     void finishAny(std::any value);
     void dismiss() { finishAny(std::any()); }
 
+    // Asked by Navigator::maybePop (a back request) when this screen is the top route: false holds the
+    // request, and the screen then leaves by itself once it is ready.
+    virtual bool allowPop() { return true; }
+
     // False once the screen has been finished, popped, dismissed or is being destroyed.
     bool isMounted() const { return !closed_; }
     // The navigator this screen is shown in (as a route or inside one of its overlays), or nullptr.
