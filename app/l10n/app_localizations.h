@@ -206,6 +206,10 @@ class AppLocalizations {
     QString tabsCloseAllTitle() const;
     QString tabsCloseAllText(int count) const; // two or more tabs
     QString tabsClose() const;
+    // Terminal selection bar.
+    QString selectionCopy() const;
+    QString selectionCopied() const;
+    QString selectionCancel() const;
     // Password and trust prompts before a connection.
     QString promptPasswordTitle() const;
     QString promptPasswordRejectedTitle() const;
@@ -221,6 +225,22 @@ class AppLocalizations {
     QString selectionCopy() const;
     QString selectionCopied() const;
     QString selectionCancel() const;
+    // Key-bar editor and the mouse-wheel modes of full-screen programs.
+    QString keyBarTitle() const;
+    QString keyBarDefaults() const;
+    QString keyBarTwoRows() const;
+    QString keyBarHint() const;
+    QString keyBarAddKey() const;
+    QString keyBarRemove() const;
+    QString altScrollArrows() const;
+    QString altScrollMouse() const;
+    // Terminal tabs.
+    QString tabsServers() const;
+    QString tabsNewTab() const;
+    QString tabsCloseTab() const;
+    QString tabsCloseAllTitle() const;
+    QString tabsCloseAllText(int count) const; // two or more tabs
+    QString tabsClose() const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);

@@ -147,6 +147,14 @@
     <message><source>this session is no longer shared with you</source><translation>this session is no longer shared with you</translation></message>
     <message><source>the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one</source><translation>the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one</translation></message>
     <message><source>nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”</source><translation>nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”</translation></message>
+    <message><source>Password rejected</source><translation>Password rejected</translation></message>
+    <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Password for %1 on %2. It is saved on this device.</translation></message>
+    <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</translation></message>
+    <message><source>Connect</source><translation>Connect</translation></message>
+    <message><source>First connection to %1.</source><translation>First connection to %1.</translation></message>
+    <message><source>Server key (%1):</source><translation>Server key (%1):</translation></message>
+    <message><source>Compare with the output of “ssh-keygen -lf %1” on the server.</source><translation>Compare with the output of “ssh-keygen -lf %1” on the server.</translation></message>
+    <message><source>Trust</source><translation>Trust</translation></message>
     <message><source>Key bar</source><translation>Key bar</translation></message>
     <message><source>Defaults</source><translation>Defaults</translation></message>
     <message><source>Two rows</source><translation>Two rows</translation></message>

@@ -147,6 +147,14 @@
     <message><source>this session is no longer shared with you</source><translation>ta sesja nie jest już Ci udostępniana</translation></message>
     <message><source>the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one</source><translation>sesja się zakończyła (np. serwer uruchomiono ponownie), a ten serwer nie przechowuje przerwanych sesji (history = off w ~/.config/nuvrel-ssh/config) — uruchamiam nową</translation></message>
     <message><source>nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”</source><translation>nuvrel-ssh nie jest zainstalowany na tym serwerze (albo nie ma go w PATH) — zobacz „Jak zainstalować agenta”</translation></message>
+    <message><source>Password rejected</source><translation>Hasło odrzucone</translation></message>
+    <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Hasło użytkownika %1 na serwerze %2. Zostanie zapisane na tym urządzeniu.</translation></message>
+    <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>Serwer %2 odrzucił hasło użytkownika %1. Wpisz je ponownie — zastąpi zapisane.</translation></message>
+    <message><source>Connect</source><translation>Połącz</translation></message>
+    <message><source>First connection to %1.</source><translation>Pierwsze połączenie z %1.</translation></message>
+    <message><source>Server key (%1):</source><translation>Klucz serwera (%1):</translation></message>
+    <message><source>Compare with the output of “ssh-keygen -lf %1” on the server.</source><translation>Porównaj z wynikiem polecenia „ssh-keygen -lf %1” na serwerze.</translation></message>
+    <message><source>Trust</source><translation>Zaufaj</translation></message>
     <message><source>Key bar</source><translation>Pasek klawiszy</translation></message>
     <message><source>Defaults</source><translation>Domyślne</translation></message>
     <message><source>Two rows</source><translation>Dwa rzędy</translation></message>

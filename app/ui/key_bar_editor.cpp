@@ -85,7 +85,8 @@ KeyBarEditor::KeyBarEditor(AppState& state, QWidget* parent) : kit::Screen(paren
     kit::setTextRole(hint_, kit::TextRole::caption);
     root->addWidget(hint_);
 
-    auto* scroll = new QScrollArea(this);
+    scroll_ = new QScrollArea(this);
+    auto* scroll = scroll_;
     scroll->setObjectName(QStringLiteral("keyBarScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -252,6 +253,8 @@ void KeyBarEditor::rebuild() {
         h->addWidget(remove);
         row->installEventFilter(this);
         rows_->addWidget(row);
+        // Shown now, not later by the layout: a list that shrank for a moment would lose its scroll place.
+        row->show();
     }
 
     for (const auto& [id, label] : barKeyLabels()) {
@@ -262,6 +265,7 @@ void KeyBarEditor::rebuild() {
         add->setAccessibleName(label);
         connect(add, &QPushButton::clicked, this, [this, id = id] { addKey(id); });
         addFlow_->addWidget(add);
+        add->show();
     }
     const bool missing = addFlow_->count() > 0;
     addHeading_->setVisible(missing);
@@ -337,7 +341,12 @@ bool KeyBarEditor::eventFilter(QObject* watched, QEvent* event) {
             dragging_ = true;
             row->setCursor(Qt::ClosedHandCursor);
         }
-        if (dragging_) showDropMark(y);
+        if (dragging_) {
+            showDropMark(y);
+            // Past the edge of the view, the list follows the pointer.
+            const QPoint inBody = list_->mapTo(scroll_->widget(), QPoint(0, y));
+            scroll_->ensureVisible(0, inBody.y(), 0, 8);
+        }
         return true;
     }
     // Release: a press without a drag moves nothing.

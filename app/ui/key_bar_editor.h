@@ -15,6 +15,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class FlowLayout;
@@ -63,6 +64,7 @@ class KeyBarEditor : public kit::Screen {
     QPushButton* defaults_;
     QCheckBox* twoRows_;
     QLabel* hint_;
+    QScrollArea* scroll_;
     QWidget* list_;
     QVBoxLayout* rows_;
     QWidget* dropMark_;

@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <ostream>
 
@@ -30,7 +32,9 @@ QStringList defaults() {
 struct Page {
     State s;
     KeyBarEditor* editor = new KeyBarEditor(*s.state);
-    Window w{editor, {600, 1400}};
+    Window w;
+
+    explicit Page(QSize size = {600, 1400}) : w(editor, size) {}
 
     AppSettings& settings() { return s.state->settings(); }
     void set(QStringList keys, int64_t rows = 1) {
@@ -233,6 +237,24 @@ TEST(KeyBarEditor, DraggingARowMovesItsKey) {
     EXPECT_EQ(p.saved()->first.mid(0, 3), ids("ctrl alt esc"));
     EXPECT_EQ(p.saved()->first.back(), "tab");
 
+    // In a list longer than the page, the view follows a row dragged past its edge.
+    {
+        Page small({600, 400});
+        QStringList all;
+        for (const auto& [id, label] : barKeyLabels())
+            all << id;
+        small.set(all);
+        auto* scroll = small.w.window->findChild<QScrollArea*>("keyBarScroll");
+        ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+        const int y = scroll->viewport()->height() + 40;
+        const int to = small.editor->dropIndex(0, y);
+        EXPECT_GT(to, 2);
+        small.drag(0, y);
+        EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "and keeps its place when the page redraws";
+        EXPECT_EQ(small.settings().barKeys.indexOf("esc"), to);
+        EXPECT_EQ(small.saved()->first.indexOf("esc"), to);
+    }
+
     // A drop on its own place, a press without a drag and a right-button drag change nothing.
     p.set(defaults());
     const QByteArray before = [&] {
@@ -262,6 +284,17 @@ TEST(KeyBarEditor, DraggingARowMovesItsKey) {
         SCOPED_TRACE(std::to_string(c.from) + " at " + std::to_string(c.y));
         EXPECT_EQ(p.editor->dropIndex(c.from, c.y), c.to);
     }
+}
+
+TEST(KeyBarEditor, AFailedSaveIsToldAndTheChangeStaysInForce) {
+    useLanguage("en");
+    Page p;
+    ASSERT_TRUE(QDir(p.s.dir.path()).mkdir("settings.json")); // nothing can be renamed over a folder
+    p.click(KeyBarEditor::rowRemove(p.row(0)));
+    EXPECT_EQ(p.settings().barKeys, defaults().mid(1));
+    EXPECT_EQ(p.shownLabels(), labelsOf(defaults().mid(1)));
+    EXPECT_FALSE(messageText(p.w.nav).isEmpty());
+    EXPECT_EQ(QDir(p.s.dir.path()).entryList(QDir::Files), QStringList()) << "no temporary file left";
 }
 
 } // namespace
