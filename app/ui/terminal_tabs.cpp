@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -526,6 +527,7 @@ struct TerminalTabsScreen::Private {
     QStackedWidget* pages = nullptr;
     bool asking = false;       // a leave question is open
     bool choosingHost = false; // the "New tab" dialog is open
+    bool switching = false;    // the stack is changing pages: focus moves are not the pages' own
 };
 
 TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QWidget* parent)
@@ -565,11 +567,19 @@ TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QW
     d_->row->onClose = [this](const TerminalTabPtr& tab) { closeTab(tab); };
     d_->row->onMove = [this](int from, int to) { reorder(from, to); };
     d_->row->onShow = [this](QWidget* chip) { d_->scroller->ensureWidgetVisible(chip, 0, 0); };
-    // Remembers which pages have had the keyboard, so that a page that gave it up is not handed it back.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        for (auto& tab : tabs_)
-            if (now && tab->page_ && (tab->page_ == now || tab->page_->isAncestorOf(now)))
-                tab->focusedOnce_ = true;
+    // A page that drops the keyboard while it is shown gave it up; one that takes it again wants it back.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        auto inside = [](const QWidget* page, const QWidget* w) {
+            return w && (w == page || page->isAncestorOf(w));
+        };
+        if (d_->switching) return;
+        for (auto& tab : tabs_) {
+            if (!tab->page_) continue;
+            if (inside(tab->page_, now))
+                tab->gaveUpFocus_ = false;
+            else if (inside(tab->page_, old) && tab->active_ && (!now || now == this))
+                tab->gaveUpFocus_ = true;
+        }
     });
     qApp->installEventFilter(this);
 
@@ -603,6 +613,7 @@ void TerminalTabsScreen::attachPage(const TerminalTabPtr& tab) {
     if (const auto& make = pageFactory()) page = make(state_, tab->target());
     if (!page) page = new QWidget;
     tab->page_ = page;
+    const QScopedValueRollback<bool> switching(d_->switching, true);
     d_->pages->addWidget(page);
 }
 
@@ -610,6 +621,7 @@ void TerminalTabsScreen::detachPage(const TerminalTabPtr& tab) {
     QWidget* page = tab->page_;
     if (!page) return;
     // The page may be the sender of the call that closes it ("Close" in its own bar): delete it later.
+    const QScopedValueRollback<bool> switching(d_->switching, true);
     d_->pages->removeWidget(page);
     page->hide();
     page->deleteLater();
@@ -617,8 +629,15 @@ void TerminalTabsScreen::detachPage(const TerminalTabPtr& tab) {
 
 void TerminalTabsScreen::sync() {
     const auto active = activeTab();
+    const QScopedValueRollback<bool> switching(d_->switching, true);
     // Switch the stack first: focus inside the outgoing page moves to the incoming one.
-    if (active && active->page_) d_->pages->setCurrentWidget(active->page_);
+    if (active && active->page_) {
+        d_->pages->setCurrentWidget(active->page_);
+        // The stack hands the keyboard to the incoming page; one that gave it up does not take it.
+        QWidget* focus = window()->focusWidget();
+        if (active->gaveUpFocus_ && focus && (focus == active->page_ || active->page_->isAncestorOf(focus)))
+            setFocus(Qt::OtherFocusReason);
+    }
     for (auto& tab : tabs_) {
         const bool on = tab == active;
         if (tab->active_ == on) continue;
@@ -739,28 +758,35 @@ void TerminalTabsScreen::ensureKeyFocus() {
     kit::Navigator* nav = navigator();
     if (!isMounted() || !nav || nav->top() != this || kit::openOverlayCount(nav) > 0) return;
     QWidget* focus = window()->focusWidget();
-    if (focus && (focus == this || isAncestorOf(focus)) && focus->isVisible()) return;
-    setFocus(Qt::OtherFocusReason); // focusInEvent hands it on to the active page
+    if (focus && focus != this && isAncestorOf(focus) && focus->isVisible()) return;
+    if (focus == this)
+        focusActivePage();
+    else
+        setFocus(Qt::OtherFocusReason); // focusInEvent hands it on to the active page
 }
 
 void TerminalTabsScreen::focusInEvent(QFocusEvent* event) {
     kit::Screen::focusInEvent(event);
+    focusActivePage();
+}
+
+void TerminalTabsScreen::focusActivePage() {
     const auto tab = activeTab();
-    if (!tab || !tab->page_) return;
+    if (!tab || !tab->page_ || tab->gaveUpFocus_) return; // it stays here, where the shortcuts still work
     QWidget* page = tab->page_;
-    // The page's last focused widget; a page that never had the keyboard gets its first focusable one.
-    // A page that gave the keyboard up (an ended session) leaves it here, where the shortcuts still work.
+    // The page's last focused widget, else its first focusable one.
     QWidget* target = page->focusWidget();
-    if (!target && !tab->focusedOnce_) {
-        for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-            if (page->isAncestorOf(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+    if (!target) {
+        for (QWidget* w = page; w; w = w->nextInFocusChain()) {
+            if ((w == page || page->isAncestorOf(w)) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
                 w->isVisibleTo(page)) {
                 target = w;
                 break;
             }
+            if (w->nextInFocusChain() == page) break;
         }
     }
-    if (target && target != this) target->setFocus(event->reason());
+    if (target && target != this) target->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<bool> TerminalTabsScreen::confirmLeave() {

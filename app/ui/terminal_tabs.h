@@ -41,7 +41,7 @@ class TerminalTab : public QObject {
     quint64 key_;
     QString title_;
     bool active_ = false;
-    bool focusedOnce_ = false; // the keyboard has been inside the page at least once
+    bool gaveUpFocus_ = false; // the page let the keyboard go (an ended session): it is not handed back
     QPointer<QWidget> page_;
 };
 using TerminalTabPtr = std::shared_ptr<TerminalTab>;
@@ -100,6 +100,7 @@ class TerminalTabsScreen : public kit::Screen {
     void detachPage(const TerminalTabPtr& tab);
     void sync();
     void afterSwitch();
+    void focusActivePage();
     void releaseLater(TerminalTabPtr tab);
     void retranslate();
     void restyle();

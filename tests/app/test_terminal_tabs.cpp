@@ -110,21 +110,24 @@ struct TabsTest : ::testing::Test {
 TEST_F(TabsTest, ClosingFollowsTheIndexRules) {
     struct Case {
         const char* name;
+        QStringList open;
         int active;
         int close;
         QStringList left;
         QString nowActive;
     };
+    const QStringList abc{"a", "b", "c"}, abcd{"a", "b", "c", "d"};
     const Case cases[] = {
-        {"left of the active one", 2, 1, {"a", "c"}, "c"},
-        {"right of the active one", 0, 2, {"a", "b"}, "a"},
-        {"the active one in the middle", 1, 1, {"a", "c"}, "c"},
-        {"the active first one", 0, 0, {"b", "c"}, "b"},
-        {"the active last one", 2, 2, {"a", "b"}, "b"},
+        {"left of the active one", abcd, 2, 0, {"b", "c", "d"}, "c"},
+        {"left of the active last one", abc, 2, 1, {"a", "c"}, "c"},
+        {"right of the active one", abc, 0, 2, {"a", "b"}, "a"},
+        {"the active one in the middle", abcd, 1, 1, {"a", "c", "d"}, "c"},
+        {"the active first one", abc, 0, 0, {"b", "c"}, "b"},
+        {"the active last one", abc, 2, 2, {"a", "b"}, "b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* tabs = openTabs({"a", "b", "c"});
+        auto* tabs = openTabs(c.open);
         tabs->select(c.active);
         drain();
         QPointer<QWidget> closedPage = tabs->tabs()[c.close]->page();
@@ -136,7 +139,7 @@ TEST_F(TabsTest, ClosingFollowsTheIndexRules) {
         expectShown(tabs, c.nowActive);
         EXPECT_TRUE(closedPage.isNull());
         EXPECT_TRUE(closed.expired());
-        EXPECT_EQ(chips(tabs).size(), 2u);
+        EXPECT_EQ(chips(tabs).size(), static_cast<size_t>(c.left.size()));
         tabs->closeTab(closed.lock()); // a tab that is gone changes nothing
         EXPECT_EQ(titles(tabs), c.left);
         tabs->dismiss();
@@ -319,6 +322,50 @@ TEST_F(TabsTest, FindingTheTabFromBelow) {
     drain();
     pageEdit(tabs->tabs()[1])->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), tabs->tabs()[0]->page());
+}
+
+TEST_F(TabsTest, KeyFocusGoesBackToTheActivePage) {
+    auto* outside = new QLineEdit(w->window.get()); // a field of the window outside the navigator
+    w->window->layout()->addWidget(outside);
+    auto* tabs = openTabs({"a", "b"});
+    QWidget* page = tabs->activeTab()->page();
+    EXPECT_EQ(QApplication::focusWidget(), page);
+
+    outside->setFocus();
+    tabs->ensureKeyFocus();
+    EXPECT_EQ(QApplication::focusWidget(), page);
+    delete outside;
+
+    // Not the top route: nothing; when the page above goes, the keyboard comes back to the page.
+    auto* above = new kit::Screen;
+    auto* field = new QLineEdit(above);
+    nav()->open(above);
+    field->setFocus();
+    drain();
+    tabs->ensureKeyFocus();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    nav()->pop();
+    drain();
+    EXPECT_EQ(QApplication::focusWidget(), page);
+
+    // A page that gives the keyboard up (an ended session) leaves it with the screen, where the
+    // shortcuts still work.
+    page->clearFocus();
+    tabs->ensureKeyFocus();
+    EXPECT_EQ(QApplication::focusWidget(), tabs);
+    QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+    drain();
+    EXPECT_EQ(tabs->index(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), tabs->activeTab()->page()) << "the other page wants the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    drain();
+    EXPECT_EQ(QApplication::focusWidget(), tabs) << "the page that gave it up does not get it back";
+    // Until it takes the keyboard itself again.
+    page->setFocus();
+    tabs->cycle(1);
+    tabs->cycle(1);
+    drain();
+    EXPECT_EQ(QApplication::focusWidget(), page);
 }
 
 TEST_F(TabsTest, Shortcuts) {
@@ -526,9 +573,11 @@ TEST_F(TabsTest, NewTabDialog) {
     EXPECT_EQ(tabs->activeTab()->target().host, agent);
     expectShown(tabs, "agent");
 
-    // Escape dismisses: nothing added. The screen gone while choosing: nothing happens.
+    // One dialog at a time; Escape dismisses: nothing added. The screen gone while choosing: nothing happens.
+    spawn(tabs->newTab());
     spawn(tabs->newTab());
     drain();
+    EXPECT_EQ(kit::openOverlayCount(nav()), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     drain();
     EXPECT_EQ(tabs->tabs().size(), 2u);
