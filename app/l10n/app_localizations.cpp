@@ -316,6 +316,7 @@ QString AppLocalizations::sessionReconnectedNewShellNotice() const { return tr("
 QString AppLocalizations::sessionNoLongerSharedNotice() const { return tr("this session is no longer shared with you"); }
 QString AppLocalizations::sessionHistoryOffNotice() const { return tr("the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one"); }
 QString AppLocalizations::sessionAgentMissingNotice() const { return tr("nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”"); }
+
 // ---- Key-bar editor and the mouse-wheel modes ----
 
 QString AppLocalizations::keyBarTitle() const { return tr("Key bar"); }
@@ -326,6 +327,7 @@ QString AppLocalizations::keyBarAddKey() const { return tr("Add key"); }
 QString AppLocalizations::keyBarRemove() const { return tr("Remove key"); }
 QString AppLocalizations::altScrollArrows() const { return tr("Arrow keys"); }
 QString AppLocalizations::altScrollMouse() const { return tr("Mouse wheel"); }
+
 // ---- Terminal tabs ----
 
 QString AppLocalizations::tabsServers() const { return tr("Servers"); }
@@ -336,11 +338,13 @@ QString AppLocalizations::tabsCloseAllText(int count) const {
     return tr("%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.", nullptr, count);
 }
 QString AppLocalizations::tabsClose() const { return tr("Close"); }
+
 // ---- Terminal selection bar ----
 
 QString AppLocalizations::selectionCopy() const { return tr("Copy"); }
 QString AppLocalizations::selectionCopied() const { return tr("Copied"); }
 QString AppLocalizations::selectionCancel() const { return tr("Cancel"); }
+
 // ---- Password and trust prompts ----
 
 QString AppLocalizations::promptPasswordTitle() const { return tr("Password"); }
@@ -362,28 +366,3 @@ QString AppLocalizations::promptTrustText(const QString& label, const QString& k
            tr("Compare with the output of “ssh-keygen -lf %1” on the server.").arg(keyFile);
 }
 QString AppLocalizations::promptTrust() const { return tr("Trust"); }
-// ---- Terminal selection bar ----
-
-QString AppLocalizations::selectionCopy() const { return tr("Copy"); }
-QString AppLocalizations::selectionCopied() const { return tr("Copied"); }
-QString AppLocalizations::selectionCancel() const { return tr("Cancel"); }
-// ---- Key-bar editor and the mouse-wheel modes ----
-
-QString AppLocalizations::keyBarTitle() const { return tr("Key bar"); }
-QString AppLocalizations::keyBarDefaults() const { return tr("Defaults"); }
-QString AppLocalizations::keyBarTwoRows() const { return tr("Two rows"); }
-QString AppLocalizations::keyBarHint() const { return tr("Drag to reorder; ✕ removes a key."); }
-QString AppLocalizations::keyBarAddKey() const { return tr("Add key"); }
-QString AppLocalizations::keyBarRemove() const { return tr("Remove key"); }
-QString AppLocalizations::altScrollArrows() const { return tr("Arrow keys"); }
-QString AppLocalizations::altScrollMouse() const { return tr("Mouse wheel"); }
-// ---- Terminal tabs ----
-
-QString AppLocalizations::tabsServers() const { return tr("Servers"); }
-QString AppLocalizations::tabsNewTab() const { return tr("New tab"); }
-QString AppLocalizations::tabsCloseTab() const { return tr("Close tab"); }
-QString AppLocalizations::tabsCloseAllTitle() const { return tr("Close all tabs?"); }
-QString AppLocalizations::tabsCloseAllText(int count) const {
-    return tr("%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.", nullptr, count);
-}
-QString AppLocalizations::tabsClose() const { return tr("Close"); }

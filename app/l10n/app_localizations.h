@@ -190,6 +190,7 @@ class AppLocalizations {
     QString sessionNoLongerSharedNotice() const;
     QString sessionHistoryOffNotice() const;
     QString sessionAgentMissingNotice() const;
+
     // Key-bar editor and the mouse-wheel modes of full-screen programs.
     QString keyBarTitle() const;
     QString keyBarDefaults() const;
@@ -199,6 +200,7 @@ class AppLocalizations {
     QString keyBarRemove() const;
     QString altScrollArrows() const;
     QString altScrollMouse() const;
+
     // Terminal tabs.
     QString tabsServers() const;
     QString tabsNewTab() const;
@@ -206,10 +208,12 @@ class AppLocalizations {
     QString tabsCloseAllTitle() const;
     QString tabsCloseAllText(int count) const; // two or more tabs
     QString tabsClose() const;
+
     // Terminal selection bar.
     QString selectionCopy() const;
     QString selectionCopied() const;
     QString selectionCancel() const;
+
     // Password and trust prompts before a connection.
     QString promptPasswordTitle() const;
     QString promptPasswordRejectedTitle() const;
@@ -221,26 +225,6 @@ class AppLocalizations {
     QString promptTrustText(const QString& label, const QString& keyType, const QString& keyText,
                             const QString& keyFile) const;
     QString promptTrust() const;
-    // Terminal selection bar.
-    QString selectionCopy() const;
-    QString selectionCopied() const;
-    QString selectionCancel() const;
-    // Key-bar editor and the mouse-wheel modes of full-screen programs.
-    QString keyBarTitle() const;
-    QString keyBarDefaults() const;
-    QString keyBarTwoRows() const;
-    QString keyBarHint() const;
-    QString keyBarAddKey() const;
-    QString keyBarRemove() const;
-    QString altScrollArrows() const;
-    QString altScrollMouse() const;
-    // Terminal tabs.
-    QString tabsServers() const;
-    QString tabsNewTab() const;
-    QString tabsCloseTab() const;
-    QString tabsCloseAllTitle() const;
-    QString tabsCloseAllText(int count) const; // two or more tabs
-    QString tabsClose() const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);

@@ -168,15 +168,6 @@
     <message><source>Close tab</source><translation>Close tab</translation></message>
     <message><source>Close all tabs?</source><translation>Close all tabs?</translation></message>
     <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>%n tab is open. Agent sessions keep running on the server; plain SSH shells end.</numerusform><numerusform>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</numerusform></translation></message>
-    <message><source>Close</source><translation>Close</translation></message>
-    <message><source>Password rejected</source><translation>Password rejected</translation></message>
-    <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Password for %1 on %2. It is saved on this device.</translation></message>
-    <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</translation></message>
-    <message><source>Connect</source><translation>Connect</translation></message>
-    <message><source>First connection to %1.</source><translation>First connection to %1.</translation></message>
-    <message><source>Server key (%1):</source><translation>Server key (%1):</translation></message>
-    <message><source>Compare with the output of “ssh-keygen -lf %1” on the server.</source><translation>Compare with the output of “ssh-keygen -lf %1” on the server.</translation></message>
-    <message><source>Trust</source><translation>Trust</translation></message>
 </context>
 <context>
     <name>Kit</name>

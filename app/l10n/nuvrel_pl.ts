@@ -168,15 +168,6 @@
     <message><source>Close tab</source><translation>Zamknij kartę</translation></message>
     <message><source>Close all tabs?</source><translation>Zamknąć wszystkie karty?</translation></message>
     <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform></translation></message>
-    <message><source>Close</source><translation>Zamknij</translation></message>
-    <message><source>Password rejected</source><translation>Hasło odrzucone</translation></message>
-    <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Hasło użytkownika %1 na serwerze %2. Zostanie zapisane na tym urządzeniu.</translation></message>
-    <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>Serwer %2 odrzucił hasło użytkownika %1. Wpisz je ponownie — zastąpi zapisane.</translation></message>
-    <message><source>Connect</source><translation>Połącz</translation></message>
-    <message><source>First connection to %1.</source><translation>Pierwsze połączenie z %1.</translation></message>
-    <message><source>Server key (%1):</source><translation>Klucz serwera (%1):</translation></message>
-    <message><source>Compare with the output of “ssh-keygen -lf %1” on the server.</source><translation>Porównaj z wynikiem polecenia „ssh-keygen -lf %1” na serwerze.</translation></message>
-    <message><source>Trust</source><translation>Zaufaj</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -40,7 +40,8 @@ namespace {
 std::optional<QString> refusingHop(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
-    } catch (const AuthRejected&) {
+    } catch (const AuthRejected& rejected) {
+        if (!rejected.hop().empty()) return QString::fromStdString(rejected.hop());
     } catch (...) {
     }
     return std::nullopt;
