@@ -16,9 +16,13 @@ DesktopNotifier& DesktopNotifier::current() {
     return *slot();
 }
 
-bool DesktopNotifier::installed() { return slot() != nullptr; }
+bool DesktopNotifier::installed() {
+    return slot() != nullptr;
+}
 
-void DesktopNotifier::install(std::shared_ptr<DesktopNotifier> notifier) { slot() = std::move(notifier); }
+void DesktopNotifier::install(std::shared_ptr<DesktopNotifier> notifier) {
+    slot() = std::move(notifier);
+}
 
 void LoggingNotifier::showLocal(const QString&, const QString&, const nlohmann::ordered_json&) {
     // The body may hold what a server said: it stays out of the log.

@@ -19,7 +19,9 @@ Switch& service() {
 
 } // namespace
 
-int count() { return counter; }
+int count() {
+    return counter;
+}
 
 void acquire() {
     if (counter++ == 0) service()(true);
@@ -33,6 +35,8 @@ void release() {
     }
 }
 
-void setSwitch(Switch s) { service() = s ? std::move(s) : Switch(platformSwitch); }
+void setSwitch(Switch s) {
+    service() = s ? std::move(s) : Switch(platformSwitch);
+}
 
 } // namespace KeepAwake

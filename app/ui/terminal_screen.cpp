@@ -113,8 +113,8 @@ bool isTerminalKey(const QString& id) {
 }
 
 QByteArray endedLine(std::optional<int> code) {
-    const QByteArray text = code && *code >= 0 ? "session ended, code " + QByteArray::number(*code)
-                                               : QByteArray("session ended");
+    const QByteArray text =
+        code && *code >= 0 ? "session ended, code " + QByteArray::number(*code) : QByteArray("session ended");
     return "\r\n\x1b[2m[" + text + "]\x1b[0m\r\n";
 }
 
@@ -249,8 +249,8 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, QWidget* 
     column->addWidget(endedBar_);
 
     appState_ = QGuiApplication::applicationState();
-    subscriptions_.push_back(connect(qApp, &QGuiApplication::applicationStateChanged, this,
-                                     &TerminalScreen::onApplicationState));
+    subscriptions_.push_back(
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, &TerminalScreen::onApplicationState));
     subscriptions_.push_back(
         connect(&state_.settings(), &AppSettings::changed, this, &TerminalScreen::applySettings));
 
@@ -280,7 +280,9 @@ void TerminalScreen::initialize() {
     initialized_ = true;
 
     tab_ = TerminalTabs::tabOf(this).get();
-    if (tab_) subscriptions_.push_back(connect(tab_, &TerminalTab::activeChanged, this, &TerminalScreen::setActive));
+    if (tab_)
+        subscriptions_.push_back(
+            connect(tab_, &TerminalTab::activeChanged, this, &TerminalScreen::setActive));
 
     if (state_.settings().keepAwake) {
         counted_ = true;
@@ -293,7 +295,9 @@ void TerminalScreen::initialize() {
 void TerminalScreen::makeSession() {
     const HostPtr& host = target_.host;
     QPointer<TerminalScreen> self(this);
-    SessionBase::SshConnect connect = [self, state = &state_, host]() { return connectStep(self, state, host); };
+    SessionBase::SshConnect connect = [self, state = &state_, host]() {
+        return connectStep(self, state, host);
+    };
     SessionNotices notices = localNotices(AppLocalizations::current());
     if (host->mode == SessionMode::agent) {
         AgentSessionConfig c;
@@ -328,7 +332,8 @@ void TerminalScreen::makeSession() {
         session_ = std::make_shared<PlainSession>(std::move(connect), std::move(notices), host->tmux);
     }
     session_->resize(model_->cols(), model_->rows());
-    subscriptions_.push_back(QObject::connect(session_.get(), &SessionBase::output, this, &TerminalScreen::onOutput));
+    subscriptions_.push_back(
+        QObject::connect(session_.get(), &SessionBase::output, this, &TerminalScreen::onOutput));
     subscriptions_.push_back(
         QObject::connect(session_.get(), &SessionBase::stateChanged, this, &TerminalScreen::onLinkState));
     session_->start();
@@ -337,7 +342,8 @@ void TerminalScreen::makeSession() {
 void TerminalScreen::onOutput(const QByteArray& chunk, bool replay) {
     if (disposed_) return;
     input_->replaying = replay;
-    decoder_->add(nuvrel::ByteView(reinterpret_cast<const std::uint8_t*>(chunk.constData()), size_t(chunk.size())));
+    decoder_->add(
+        nuvrel::ByteView(reinterpret_cast<const std::uint8_t*>(chunk.constData()), size_t(chunk.size())));
     input_->replaying = false;
     updateTitle();
 }
@@ -418,7 +424,8 @@ void TerminalScreen::rebuild() {
     banner_->setVisible(linkState_ == LinkState::connecting || linkState_ == LinkState::reconnecting);
 
     bool viewOnly = target_.view;
-    if (auto* agent = qobject_cast<AgentSession*>(session_.get())) viewOnly = agent->view().value_or(target_.view);
+    if (auto* agent = qobject_cast<AgentSession*>(session_.get()))
+        viewOnly = agent->view().value_or(target_.view);
     view_->setReadOnly(ended || viewOnly);
 
     keyBar_->setLatches(input_->ctrlLatch(), input_->altLatch());
@@ -426,7 +433,8 @@ void TerminalScreen::rebuild() {
 
     const AppLocalizations& l10n = AppLocalizations::current();
     // Without the sessions sheet a withdrawn shared session is opened afresh like any other.
-    endedBar_->setMainText(session_ && session_->exitCode() ? l10n.terminalNewSession() : l10n.terminalConnectAgain());
+    endedBar_->setMainText(session_ && session_->exitCode() ? l10n.terminalNewSession()
+                                                            : l10n.terminalConnectAgain());
     endedBar_->setVisible(ended);
     updateTitle();
 }
@@ -488,7 +496,8 @@ void TerminalScreen::onNotice(const QString& text) {
 void TerminalScreen::onForeground(const std::optional<QString>& name) {
     const auto finished = longCommands_->update(name);
     if (finished)
-        desktopNotice(AppLocalizations::current().terminalFinished(finished->first, shortDuration(finished->second)));
+        desktopNotice(
+            AppLocalizations::current().terminalFinished(finished->first, shortDuration(finished->second)));
 }
 
 void TerminalScreen::desktopNotice(const QString& text) {
@@ -496,8 +505,8 @@ void TerminalScreen::desktopNotice(const QString& text) {
     DesktopNotifier& notifier = DesktopNotifier::current();
     std::optional<bool> inFront;
     if (active_) inFront = notifier.windowInFront();
-    const bool notify = !active_ || (inFront && !*inFront) ||
-                        (!inFront && appState_ && *appState_ != Qt::ApplicationActive);
+    const bool notify =
+        !active_ || (inFront && !*inFront) || (!inFront && appState_ && *appState_ != Qt::ApplicationActive);
     if (!notify) return;
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     if (host()->fingerprint) data["fp"] = host()->fingerprint->toStdString();
@@ -532,6 +541,7 @@ void TerminalScreen::dispose() {
 }
 
 void useTerminalScreenPages() {
-    setTerminalPageFactory(
-        [](AppState& state, const TerminalTarget& target) -> QWidget* { return new TerminalScreen(state, target); });
+    setTerminalPageFactory([](AppState& state, const TerminalTarget& target) -> QWidget* {
+        return new TerminalScreen(state, target);
+    });
 }

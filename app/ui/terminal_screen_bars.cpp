@@ -51,8 +51,12 @@ void Spinner::paintEvent(QPaintEvent*) {
     p.drawArc(QRectF(2, 2, width() - 4, height() - 4), -angle_ * 16, 270 * 16);
 }
 
-void Spinner::showEvent(QShowEvent*) { timer_->start(); }
-void Spinner::hideEvent(QHideEvent*) { timer_->stop(); }
+void Spinner::showEvent(QShowEvent*) {
+    timer_->start();
+}
+void Spinner::hideEvent(QHideEvent*) {
+    timer_->stop();
+}
 
 ConnectBanner::ConnectBanner(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("connectBanner"));
@@ -78,7 +82,9 @@ void ConnectBanner::setText(const QString& text) {
     relayout();
 }
 
-QString ConnectBanner::shownText() const { return label_->text(); }
+QString ConnectBanner::shownText() const {
+    return label_->text();
+}
 
 void ConnectBanner::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -106,4 +112,6 @@ EndedBar::EndedBar(QWidget* parent) : QWidget(parent) {
     connect(main_, &QPushButton::clicked, this, &EndedBar::mainClicked);
 }
 
-void EndedBar::setMainText(const QString& text) { main_->setText(text); }
+void EndedBar::setMainText(const QString& text) {
+    main_->setText(text);
+}

@@ -2,4 +2,6 @@
 
 #include <QApplication>
 
-std::optional<bool> WindowNotifier::windowInFront() { return QApplication::activeWindow() != nullptr; }
+std::optional<bool> WindowNotifier::windowInFront() {
+    return QApplication::activeWindow() != nullptr;
+}

@@ -20,13 +20,15 @@ namespace {
 class TerminalScreenAgent : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!agenttest::sshd().running()) GTEST_SKIP() << "no sshd: " << agenttest::sshd().reason().toStdString();
+        if (!agenttest::sshd().running())
+            GTEST_SKIP() << "no sshd: " << agenttest::sshd().reason().toStdString();
         ASSERT_TRUE(agenttest::prepareAgent(QString()));
     }
     HostPtr agentHost(Data& d, AuthMethod auth = AuthMethod::password) {
         const auto& sshd = agenttest::sshd();
-        HostPtr h = d.addHost({sshd.address()}, sshd.port(), sshd.user(), auth,
-                              auth == AuthMethod::password ? std::optional<QString>(sshd.password()) : std::nullopt);
+        HostPtr h =
+            d.addHost({sshd.address()}, sshd.port(), sshd.user(), auth,
+                      auth == AuthMethod::password ? std::optional<QString>(sshd.password()) : std::nullopt);
         h->mode = SessionMode::agent;
         h->fingerprint = sshd.hostKeyFingerprint();
         nuvrel::test::wait(d.state->persist());
@@ -72,7 +74,8 @@ TEST_F(TerminalScreenAgent, RefusedDeviceKeyEndsWithThePairingTextAndKeepsTheId)
     nuvrel::test::wait(d.state->persist());
     Shown s(*d.state, host);
     ASSERT_TRUE(s.reaches(LinkState::ended));
-    EXPECT_TRUE(s.text().contains(QStringLiteral("The server no longer accepts this device"))) << s.text().toStdString();
+    EXPECT_TRUE(s.text().contains(QStringLiteral("The server no longer accepts this device")))
+        << s.text().toStdString();
     EXPECT_EQ(s.button("endedMain")->text(), QStringLiteral("Connect again"));
     drain();
     EXPECT_EQ(host->lastSessionId, QStringLiteral("kept-session"));
@@ -84,7 +87,8 @@ TEST_F(TerminalScreenAgent, JumpHostPasswordIsNotAskedAgainWhenTheTargetRefusesI
     Data d;
     agenttest::sshd().clearAuthorized();
     const auto& sshd = agenttest::sshd();
-    HostPtr jump = d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::password, sshd.password());
+    HostPtr jump =
+        d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::password, sshd.password());
     jump->fingerprint = sshd.hostKeyFingerprint();
     HostPtr target = d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::deviceKey);
     target->fingerprint = sshd.hostKeyFingerprint();
@@ -102,7 +106,8 @@ TEST_F(TerminalScreenAgent, JumpHostPasswordIsNotAskedAgainWhenTheTargetRefusesI
     ASSERT_EQ(s->linkState(), LinkState::ended);
     EXPECT_EQ(prompts, 0);
     EXPECT_EQ(d.secret(QStringLiteral("pw_") + jump->id), sshd.password());
-    EXPECT_TRUE(s.text().contains(QStringLiteral("The server no longer accepts this device"))) << s.text().toStdString();
+    EXPECT_TRUE(s.text().contains(QStringLiteral("The server no longer accepts this device")))
+        << s.text().toStdString();
 }
 
 TEST_F(TerminalScreenAgent, NoticesReachTheMessageBarAndTheDesktopByTheRules) {

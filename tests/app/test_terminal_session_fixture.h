@@ -37,7 +37,9 @@ inline void drain() {
     }
 }
 
-inline bool waitFor(const std::function<bool()>& pred, int ms = 20000) { return QTest::qWaitFor(pred, ms); }
+inline bool waitFor(const std::function<bool()>& pred, int ms = 20000) {
+    return QTest::qWaitFor(pred, ms);
+}
 
 // A visible push button with this text anywhere in the application, or nullptr.
 inline QPushButton* visibleButton(const QString& text) {
@@ -61,7 +63,8 @@ inline bool logged(const QString& part) {
 
 inline QLineEdit* visiblePasswordField() {
     for (QWidget* w : QApplication::allWidgets())
-        if (auto* e = qobject_cast<QLineEdit*>(w); e && e->isVisible() && e->echoMode() == QLineEdit::Password)
+        if (auto* e = qobject_cast<QLineEdit*>(w);
+            e && e->isVisible() && e->echoMode() == QLineEdit::Password)
             return e;
     return nullptr;
 }
@@ -130,7 +133,9 @@ struct Shown {
         QTest::keyClicks(screen->view(), line);
         QTest::keyClick(screen->view(), Qt::Key_Return);
     }
-    QPushButton* button(const char* name) const { return screen->findChild<QPushButton*>(QLatin1String(name)); }
+    QPushButton* button(const char* name) const {
+        return screen->findChild<QPushButton*>(QLatin1String(name));
+    }
 };
 
 // Records desktop notices instead of showing them.

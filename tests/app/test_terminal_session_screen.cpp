@@ -48,7 +48,8 @@ class TerminalScreenLive : public ::testing::Test {
 SshdFixture* TerminalScreenLive::sshd = nullptr;
 
 // Answers every trust question with `answer` while waiting for pred; the number of questions seen.
-int answerTrust(const std::function<bool()>& pred, const QString& answer, std::function<void()> beforeFirst = {}) {
+int answerTrust(const std::function<bool()>& pred, const QString& answer,
+                std::function<void()> beforeFirst = {}) {
     int asked = 0;
     waitFor([&] {
         if (QPushButton* trust = visibleButton(QStringLiteral("Trust"))) {
@@ -96,8 +97,8 @@ TEST_F(TerminalScreenLive, FirstConnectAsksOncePerKeyAndPinsIt) {
     // The first address is dropped while its question is open; the second one presents the same key.
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")}, false);
     Shown s(*d.state, host);
-    const int asked = answerTrust([&] { return s->linkState() == LinkState::connected; }, QStringLiteral("Trust"),
-                                  [&] { sshd->dropConnections(); });
+    const int asked = answerTrust([&] { return s->linkState() == LinkState::connected; },
+                                  QStringLiteral("Trust"), [&] { sshd->dropConnections(); });
     ASSERT_EQ(s->linkState(), LinkState::connected) << s->bannerText().toStdString();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(host->fingerprint, sshd->hostKeyFingerprint());
@@ -108,7 +109,8 @@ TEST_F(TerminalScreenLive, FirstConnectAsksOncePerKeyAndPinsIt) {
 
     // Pinned: a later screen does not ask.
     Shown again(*d.state, host);
-    EXPECT_EQ(answerTrust([&] { return again->linkState() == LinkState::connected; }, QStringLiteral("Trust")), 0);
+    EXPECT_EQ(
+        answerTrust([&] { return again->linkState() == LinkState::connected; }, QStringLiteral("Trust")), 0);
 }
 
 TEST_F(TerminalScreenLive, CancelledTrustEndsWithTheRedReason) {
@@ -171,7 +173,8 @@ TEST_F(TerminalScreenLive, CancelledPasswordPromptEndsWithThePasswordText) {
         return s->linkState() == LinkState::ended;
     }));
     EXPECT_EQ(prompts, 1);
-    EXPECT_TRUE(s.text().contains(QStringLiteral("The server rejected the password."))) << s.text().toStdString();
+    EXPECT_TRUE(s.text().contains(QStringLiteral("The server rejected the password.")))
+        << s.text().toStdString();
     EXPECT_EQ(d.secret(QStringLiteral("pw_") + host->id), QStringLiteral("wrong"));
 }
 
@@ -260,7 +263,8 @@ TEST_F(TerminalScreenLive, KeyBarKeysReachTheShell) {
     QTest::keyClicks(s->view(), QStringLiteral("echo abc "));
     press("pipe");
     s.type(QStringLiteral(" tr a x"));
-    EXPECT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nxbc")); })) << s.text().toStdString();
+    EXPECT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nxbc")); }))
+        << s.text().toStdString();
     // The terminal's own Up key recalls that line; Ctrl armed from the bar leaves the arrow alone.
     press("ctrl");
     EXPECT_TRUE(s->input().ctrlLatch());
@@ -268,7 +272,8 @@ TEST_F(TerminalScreenLive, KeyBarKeysReachTheShell) {
     EXPECT_TRUE(s->input().ctrlLatch());
     press("ctrl");
     QTest::keyClick(s->view(), Qt::Key_Return);
-    EXPECT_TRUE(waitFor([&] { return s.text().count(QStringLiteral("\nxbc")) == 2; })) << s.text().toStdString();
+    EXPECT_TRUE(waitFor([&] { return s.text().count(QStringLiteral("\nxbc")) == 2; }))
+        << s.text().toStdString();
     // Ctrl then c interrupts a running command.
     s.type(QStringLiteral("echo sleep-$((1+1)); sleep 30; echo not-interrupted"));
     ASSERT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nsleep-2")); }));
@@ -276,7 +281,8 @@ TEST_F(TerminalScreenLive, KeyBarKeysReachTheShell) {
     QTest::keyClicks(s->view(), QStringLiteral("c"));
     EXPECT_FALSE(s->input().ctrlLatch());
     s.type(QStringLiteral("echo after-$((2+3))"));
-    EXPECT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nafter-5")); })) << s.text().toStdString();
+    EXPECT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nafter-5")); }))
+        << s.text().toStdString();
     EXPECT_FALSE(s.text().contains(QStringLiteral("\nnot-interrupted")));
     // Once ended, the bar gives way to the ended bar.
     s.type(QStringLiteral("exit"));
@@ -291,8 +297,10 @@ TEST_F(TerminalScreenLive, LifecycleIsLoggedAndResumingProbesTheLink) {
     ASSERT_TRUE(s.reaches(LinkState::connected));
     // A link that died while the computer slept: frozen, so only a probe notices it.
     sshd->signalConnections(SIGSTOP);
-    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationHidden));
-    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged",
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationHidden));
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged",
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
     EXPECT_TRUE(logged(QStringLiteral("lifecycle hidden")));
     EXPECT_TRUE(logged(QStringLiteral("lifecycle resumed")));
     EXPECT_TRUE(s.reaches(LinkState::reconnecting, 15000));
@@ -325,14 +333,17 @@ TEST_F(TerminalScreenLive, Screenshots) {
         bool keyBar;
         int rows;
     };
-    for (const Case& c : {Case{"terminal-connected.png", false, 1}, Case{"terminal-keybar-two-rows.png", true, 2}}) {
+    for (const Case& c :
+         {Case{"terminal-connected.png", false, 1}, Case{"terminal-keybar-two-rows.png", true, 2}}) {
         nuvrel::test::wait(d.state->settings().update([&](AppSettings& s) {
             s.keyBar = c.keyBar;
             s.barRows = c.rows;
         }));
         Shown s(*d.state, TerminalTarget{host}, {900, 560});
         ASSERT_TRUE(s.reaches(LinkState::connected));
-        s.type(QStringLiteral("printf '\\033[1;32mgreen\\033[0m \\033[44mblue bg\\033[0m\\n'; ls -la / | head -8"));
+        waitFor([&] { return s.text().trimmed().endsWith(QLatin1Char('$')); });
+        s.type(QStringLiteral(
+            "printf '\\033[1;32mgreen\\033[0m \\033[44mblue bg\\033[0m\\n'; ls -la / | head -8"));
         waitFor([&] { return s.text().contains(QStringLiteral("blue bg\n")); });
         QTest::qWait(500);
         if (c.keyBar) {

@@ -55,12 +55,14 @@ struct TabsWindow {
 class TerminalScreenTabs : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!agenttest::sshd().running()) GTEST_SKIP() << "no sshd: " << agenttest::sshd().reason().toStdString();
+        if (!agenttest::sshd().running())
+            GTEST_SKIP() << "no sshd: " << agenttest::sshd().reason().toStdString();
         ASSERT_TRUE(agenttest::prepareAgent(QString()));
     }
     HostPtr host(Data& d, SessionMode mode) {
         const auto& sshd = agenttest::sshd();
-        HostPtr h = d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::password, sshd.password());
+        HostPtr h =
+            d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::password, sshd.password());
         h->mode = mode;
         h->fingerprint = sshd.hostKeyFingerprint();
         nuvrel::test::wait(d.state->persist());
@@ -92,9 +94,11 @@ TEST_F(TerminalScreenTabs, TitlesFollowTheSessionNameAndOnlyTheHiddenTabNotifies
     ASSERT_TRUE(TabsWindow::reaches(shown, LinkState::connected));
     EXPECT_FALSE(hidden->isActiveTab());
     EXPECT_TRUE(shown->isActiveTab());
-    EXPECT_TRUE(screentest::waitFor([&] { return w.tabs()->tabs()[0]->title() == QStringLiteral("work · fixture"); }))
-        << w.tabs()->tabs()[0]->title().toStdString();
-    EXPECT_TRUE(screentest::waitFor([&] { return w.tabs()->tabs()[1]->title() == QStringLiteral("build · fixture"); }));
+    EXPECT_TRUE(screentest::waitFor([&] {
+        return w.tabs()->tabs()[0]->title() == QStringLiteral("work · fixture");
+    })) << w.tabs()->tabs()[0]->title().toStdString();
+    EXPECT_TRUE(screentest::waitFor(
+        [&] { return w.tabs()->tabs()[1]->title() == QStringLiteral("build · fixture"); }));
     EXPECT_TRUE(shown->findChild<QWidget*>(QStringLiteral("terminalBack"))->isHidden());
 
     notifier->front = true;
