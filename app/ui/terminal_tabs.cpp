@@ -137,6 +137,10 @@ class TabChip : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) restyle();
+    }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
     void resizeEvent(QResizeEvent*) override {
@@ -160,7 +164,7 @@ class TabRow : public QWidget {
     std::function<void(int from, int to)> onMove;
     std::function<void(QWidget*)> onShow; // keep this chip in view
 
-    explicit TabRow(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+    explicit TabRow(QWidget* parent) : QWidget(parent) {}
 
     // Makes the chips match `tabs` (same order), keeping the chip of every tab that stays.
     void sync(const std::vector<TerminalTabPtr>& tabs, int active) {
@@ -355,8 +359,8 @@ class TabScroller : public QScrollArea {
         setWidgetResizable(true);
         setFocusPolicy(Qt::NoFocus);
         setFixedHeight(stripHeight);
-        viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false); // the strip shows through
     }
 
   protected:
@@ -548,6 +552,7 @@ TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QW
     d_->scroller = new TabScroller(d_->strip);
     d_->row = new TabRow(d_->scroller);
     d_->scroller->setWidget(d_->row);
+    d_->row->setAutoFillBackground(false); // setWidget turned it on; the strip shows through
     d_->newTab = stripButton(d_->strip, "newTab");
     bar->addWidget(d_->back);
     bar->addWidget(d_->scroller, 1);
