@@ -28,6 +28,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -532,6 +533,7 @@ struct TerminalTabsScreen::Private {
     bool asking = false;       // a leave question is open
     bool choosingHost = false; // the "New tab" dialog is open
     bool switching = false;    // the stack is changing pages: focus moves are not the pages' own
+    QMetaObject::Connection focusWatch;
 };
 
 TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QWidget* parent)
@@ -573,7 +575,7 @@ TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QW
     d_->row->onMove = [this](int from, int to) { reorder(from, to); };
     d_->row->onShow = [this](QWidget* chip) { d_->scroller->ensureWidgetVisible(chip, 0, 0); };
     // A page that drops the keyboard while it is shown gave it up; one that takes it again wants it back.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    d_->focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inside = [](const QWidget* page, const QWidget* w) {
             return w && (w == page || page->isAncestorOf(w));
         };
@@ -599,7 +601,10 @@ TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QW
 
 TerminalTabsScreen::~TerminalTabsScreen() {
     qApp->removeEventFilter(this);
+    disconnect(d_->focusWatch);
     if (currentScreen == this) currentScreen.clear();
+    // The pages (and their sessions) go first, while their tabs and this screen are still whole.
+    delete std::exchange(d_->pages, nullptr);
 }
 
 TerminalTabsScreen* TerminalTabsScreen::current() {
@@ -669,6 +674,7 @@ void TerminalTabsScreen::releaseLater(TerminalTabPtr tab) {
 }
 
 void TerminalTabsScreen::addTab(TerminalTarget target) {
+    if (!d_->pages) return; // being destroyed
     auto tab = std::make_shared<TerminalTab>(std::move(target));
     tabs_.push_back(tab);
     attachPage(tab);
@@ -678,6 +684,7 @@ void TerminalTabsScreen::addTab(TerminalTarget target) {
 }
 
 void TerminalTabsScreen::replaceTab(const TerminalTabPtr& tab, TerminalTarget target) {
+    if (!d_->pages) return; // being destroyed
     auto it = std::find(tabs_.begin(), tabs_.end(), tab);
     if (it == tabs_.end()) {
         addTab(std::move(target));
@@ -695,6 +702,7 @@ void TerminalTabsScreen::replaceTab(const TerminalTabPtr& tab, TerminalTarget ta
 }
 
 void TerminalTabsScreen::closeTab(const TerminalTabPtr& tab) {
+    if (!d_->pages) return; // being destroyed
     auto it = std::find(tabs_.begin(), tabs_.end(), tab);
     if (it == tabs_.end()) return;
     if (tabs_.size() == 1) {
@@ -726,6 +734,7 @@ QCoro::Task<void> TerminalTabsScreen::newTab() {
 }
 
 void TerminalTabsScreen::select(int i) {
+    if (!d_->pages) return; // being destroyed
     if (i == index_ || i < 0 || i >= static_cast<int>(tabs_.size())) return;
     index_ = i;
     sync();
@@ -739,6 +748,7 @@ void TerminalTabsScreen::cycle(int delta) {
 }
 
 void TerminalTabsScreen::reorder(int from, int to) {
+    if (!d_->pages) return; // being destroyed
     const int count = static_cast<int>(tabs_.size());
     if (from == to || from < 0 || from >= count || to < 0 || to >= count) return;
     const auto active = activeTab();

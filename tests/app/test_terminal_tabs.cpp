@@ -466,6 +466,16 @@ TEST_F(TabsTest, LeavingWithSeveralTabsAsksFirst) {
     EXPECT_EQ(nav()->depth(), 1);
 }
 
+TEST_F(TabsTest, BackRequestsThatNoRouteHolds) {
+    EXPECT_FALSE(nav()->maybePop()) << "the first route stays";
+    auto* tabs = openTabs({"a", "b"});
+    auto* plain = new kit::Screen;
+    nav()->open(plain);
+    EXPECT_TRUE(nav()->maybePop());
+    EXPECT_EQ(nav()->top(), tabs);
+    EXPECT_EQ(kit::openOverlayCount(nav()), 0);
+}
+
 TEST_F(TabsTest, LeaveQuestionInPolish) {
     useLanguage("pl");
     auto* tabs = openTabs({"a", "b", "c"});
