@@ -251,34 +251,41 @@ TEST(PasswordPrompt, TheRejectedVariantNamesUserAndHostInBothLanguages) {
 
 TEST(TrustPrompt, TrueOnlyForTrust) {
     useLanguage("en");
-    const std::pair<const char*, std::function<void(QWidget*)>> cases[] = {
-        {"Trust", [](QWidget* nav) { ASSERT_TRUE(answer(nav, "Trust")); }},
-        {"Cancel", [](QWidget* nav) { ASSERT_TRUE(answer(nav, "Cancel")); }},
-        {"Escape", [](QWidget*) { pressEscape(); }},
+    struct Case {
+        const char* what;
+        std::function<void(QWidget* nav, QWidget* context)> close;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"Trust", [](QWidget* nav, QWidget*) { ASSERT_TRUE(answer(nav, "Trust")); }, true},
+        {"Cancel", [](QWidget* nav, QWidget*) { ASSERT_TRUE(answer(nav, "Cancel")); }, false},
+        {"Escape", [](QWidget*, QWidget*) { pressEscape(); }, false},
         {"click outside, then Escape",
-         [](QWidget* nav) {
+         [](QWidget* nav, QWidget*) {
              kit::Overlay* before = topOverlay(nav);
              clickOutside(nav);
              ASSERT_EQ(topOverlay(nav), before) << "a click outside does not close it";
              pressEscape();
-         }},
-        {"the screen goes away", [](QWidget*) {}},
+         },
+         false},
+        {"the screen goes away",
+         [](QWidget*, QWidget* context) {
+             delete context;
+             drain();
+         },
+         false},
     };
-    for (const auto& [what, close] : cases) {
-        SCOPED_TRACE(what);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Fixture f;
         auto* context = new QWidget(f.home);
         auto task = askTrust(context, "ssh-ed25519", "SHA256:abc", "box");
         drain();
         ASSERT_NE(topDialog(f.w.nav), nullptr);
-        close(f.w.nav);
-        if (std::string(what) == "the screen goes away") {
-            delete context;
-            drain();
-        }
+        c.close(f.w.nav, context);
         EXPECT_EQ(topOverlay(f.w.nav), nullptr);
         ASSERT_TRUE(task.isReady());
-        EXPECT_EQ(wait(std::move(task)), std::string(what) == "Trust");
+        EXPECT_EQ(wait(std::move(task)), c.trusted);
     }
     // Asked from a screen that was already popped: no dialog, no trust.
     Fixture f;
