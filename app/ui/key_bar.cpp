@@ -39,9 +39,10 @@ KeyBar::KeyBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(0);
     // An armed latch is drawn in the primary colour.
     setStyleSheet(QStringLiteral(
-        "QToolButton { border: none; border-radius: 6px; padding: 4px 10px; background: transparent; }"
-        "QToolButton:hover { background-color: rgba(127, 127, 127, 40); }"
-        "QToolButton:pressed { background-color: rgba(127, 127, 127, 80); }"
+        "QToolButton { border: none; border-radius: 6px; padding: 4px 10px;"
+        " background-color: rgba(127, 127, 127, 28); }"
+        "QToolButton:hover { background-color: rgba(127, 127, 127, 56); }"
+        "QToolButton:pressed { background-color: rgba(127, 127, 127, 96); }"
         "QToolButton:checked { background-color: palette(highlight); color: palette(highlighted-text); }"));
 }
 
@@ -67,7 +68,8 @@ void KeyBar::setKeys(const QStringList& barKeys, int barRows) {
         strip->setFrameShape(QFrame::NoFrame);
         strip->setFocusPolicy(Qt::NoFocus);
         strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // No scroll bar inside the 44 px: the wheel and sideways swipes scroll the strip.
+        strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip->setWidgetResizable(true);
         strip->setFixedHeight(rowHeight);
         auto* inner = new QWidget(strip);

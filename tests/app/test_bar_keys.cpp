@@ -5,12 +5,15 @@
 #include "app/ui/key_bar.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -199,6 +202,38 @@ TEST(KeyBarStrip, PressesReportIdsAndLatchesShowWhileArmed) {
     bar->setKeys(ids("alt ctrl"), 2);
     EXPECT_TRUE(bar->keyButton("alt")->isChecked());
     EXPECT_FALSE(bar->keyButton("ctrl")->isChecked());
+
+    bar->setKeys(AppSettings::defaultBarKeys(), 2);
+    bar->setLatches(true, false);
+    QTest::qWait(0);
+    const QString shots = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(shots);
+    EXPECT_TRUE(window.grab().save(shots + "/key_bar_two_rows.png"));
+}
+
+TEST(KeyBarStrip, ScrollsSidewaysWithTheWheel) {
+    KeyBar bar;
+    QStringList all;
+    for (const auto& [id, label] : barKeyLabels())
+        all << id;
+    bar.setKeys(all, 2);
+    bar.resize(300, bar.height());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    auto* strip = bar.findChild<QScrollArea*>("keyBarRow1");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->horizontalScrollBar()->isVisible()) << "no bar eats into the row";
+    EXPECT_GT(strip->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(strip->height(), KeyBar::rowHeight);
+
+    const QPoint at(50, 20);
+    for (const QPoint delta : {QPoint(0, -120), QPoint(-120, 0)}) {
+        const int before = strip->horizontalScrollBar()->value();
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+        EXPECT_GT(strip->horizontalScrollBar()->value(), before);
+    }
 }
 
 } // namespace
