@@ -185,6 +185,7 @@ QCoro::Task<ConnectOptions> optionsForVisited(AppState& state, HostPtr host, App
     o.hostKey = host->fingerprint;
     o.onTrust = onTrust;
     o.label = host->name;
+    o.hopId = host->id;
     if (onPassword && host->auth == AuthMethod::password)
         o.askPassword = [onPassword, host, password]() { return onPassword(host, password); };
     co_return o;

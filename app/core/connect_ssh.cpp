@@ -102,7 +102,13 @@ QCoro::Task<Connected> connectOne(const ConnectOptions& options, QString address
     if (error) {
         if (attempt->mismatch) throw *attempt->mismatch;
         if (attempt->declined) throw TrustDeclined();
-        std::rethrow_exception(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (AuthRejected& e) {
+            // The same object travels on through the race and the jump chain, tagged with this hop.
+            if (e.hop().empty() && options.hopId) e.setHop(options.hopId->toStdString());
+            throw;
+        }
     }
     Connected c;
     c.client = std::move(client);

@@ -34,6 +34,8 @@ struct ConnectOptions {
     std::optional<QString> label;
     std::function<QCoro::Task<std::optional<QString>>()> askPassword;
     std::chrono::milliseconds raceStagger{400};
+    // Which saved host this hop is; a refused login of this hop carries it (AuthRejected::hop).
+    std::optional<QString> hopId;
 };
 
 struct Connected {

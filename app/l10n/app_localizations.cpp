@@ -296,6 +296,42 @@ QString AppLocalizations::terminalThemeName(const QString& key) const {
     return key;
 }
 
+// ---- Terminal selection bar ----
+
+QString AppLocalizations::selectionCopy() const { return tr("Copy"); }
+QString AppLocalizations::selectionCopied() const { return tr("Copied"); }
+QString AppLocalizations::selectionCancel() const { return tr("Cancel"); }
+// ---- Password and trust prompts ----
+
+QString AppLocalizations::promptPasswordTitle() const { return tr("Password"); }
+QString AppLocalizations::promptPasswordRejectedTitle() const { return tr("Password rejected"); }
+QString AppLocalizations::promptPasswordText(const QString& user, const QString& host) const {
+    return tr("Password for %1 on %2. It is saved on this device.").arg(user, host);
+}
+QString AppLocalizations::promptPasswordRejectedText(const QString& user, const QString& host) const {
+    return tr("The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.")
+        .arg(user, host);
+}
+QString AppLocalizations::promptPasswordField() const { return tr("Password"); }
+QString AppLocalizations::promptConnect() const { return tr("Connect"); }
+QString AppLocalizations::promptTrustTitle() const { return tr("New server"); }
+QString AppLocalizations::promptTrustText(const QString& label, const QString& keyType, const QString& keyText,
+                                          const QString& keyFile) const {
+    return tr("First connection to %1.").arg(label) + QStringLiteral("\n\n") + tr("Server key (%1):").arg(keyType) +
+           QLatin1Char('\n') + keyText + QStringLiteral("\n\n") +
+           tr("Compare with the output of “ssh-keygen -lf %1” on the server.").arg(keyFile);
+}
+QString AppLocalizations::promptTrust() const { return tr("Trust"); }
+// ---- Key-bar editor and the mouse-wheel modes ----
+
+QString AppLocalizations::keyBarTitle() const { return tr("Key bar"); }
+QString AppLocalizations::keyBarDefaults() const { return tr("Defaults"); }
+QString AppLocalizations::keyBarTwoRows() const { return tr("Two rows"); }
+QString AppLocalizations::keyBarHint() const { return tr("Drag to reorder; ✕ removes a key."); }
+QString AppLocalizations::keyBarAddKey() const { return tr("Add key"); }
+QString AppLocalizations::keyBarRemove() const { return tr("Remove key"); }
+QString AppLocalizations::altScrollArrows() const { return tr("Arrow keys"); }
+QString AppLocalizations::altScrollMouse() const { return tr("Mouse wheel"); }
 // ---- Terminal tabs ----
 
 QString AppLocalizations::tabsServers() const { return tr("Servers"); }

@@ -171,6 +171,30 @@ class AppLocalizations {
     // "default" and "light" are translated; the other theme names are the same in every language.
     QString terminalThemeName(const QString& key) const;
 
+    // Terminal selection bar.
+    QString selectionCopy() const;
+    QString selectionCopied() const;
+    QString selectionCancel() const;
+    // Password and trust prompts before a connection.
+    QString promptPasswordTitle() const;
+    QString promptPasswordRejectedTitle() const;
+    QString promptPasswordText(const QString& user, const QString& host) const;
+    QString promptPasswordRejectedText(const QString& user, const QString& host) const;
+    QString promptPasswordField() const;
+    QString promptConnect() const;
+    QString promptTrustTitle() const;
+    QString promptTrustText(const QString& label, const QString& keyType, const QString& keyText,
+                            const QString& keyFile) const;
+    QString promptTrust() const;
+    // Key-bar editor and the mouse-wheel modes of full-screen programs.
+    QString keyBarTitle() const;
+    QString keyBarDefaults() const;
+    QString keyBarTwoRows() const;
+    QString keyBarHint() const;
+    QString keyBarAddKey() const;
+    QString keyBarRemove() const;
+    QString altScrollArrows() const;
+    QString altScrollMouse() const;
     // Terminal tabs.
     QString tabsServers() const;
     QString tabsNewTab() const;

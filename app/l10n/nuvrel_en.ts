@@ -129,6 +129,22 @@
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Up to 32 characters: letters, digits, . _ -</translation></message>
     <message><source>Default</source><translation>Default</translation></message>
     <message><source>Light</source><translation>Light</translation></message>
+    <message><source>Password rejected</source><translation>Password rejected</translation></message>
+    <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Password for %1 on %2. It is saved on this device.</translation></message>
+    <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</translation></message>
+    <message><source>Connect</source><translation>Connect</translation></message>
+    <message><source>First connection to %1.</source><translation>First connection to %1.</translation></message>
+    <message><source>Server key (%1):</source><translation>Server key (%1):</translation></message>
+    <message><source>Compare with the output of “ssh-keygen -lf %1” on the server.</source><translation>Compare with the output of “ssh-keygen -lf %1” on the server.</translation></message>
+    <message><source>Trust</source><translation>Trust</translation></message>
+    <message><source>Key bar</source><translation>Key bar</translation></message>
+    <message><source>Defaults</source><translation>Defaults</translation></message>
+    <message><source>Two rows</source><translation>Two rows</translation></message>
+    <message><source>Drag to reorder; ✕ removes a key.</source><translation>Drag to reorder; ✕ removes a key.</translation></message>
+    <message><source>Add key</source><translation>Add key</translation></message>
+    <message><source>Remove key</source><translation>Remove key</translation></message>
+    <message><source>Arrow keys</source><translation>Arrow keys</translation></message>
+    <message><source>Mouse wheel</source><translation>Mouse wheel</translation></message>
     <message><source>Servers</source><translation>Servers</translation></message>
     <message><source>New tab</source><translation>New tab</translation></message>
     <message><source>Close tab</source><translation>Close tab</translation></message>

@@ -129,6 +129,22 @@
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Do 32 znaków: litery, cyfry, . _ -</translation></message>
     <message><source>Default</source><translation>Domyślny</translation></message>
     <message><source>Light</source><translation>Jasny</translation></message>
+    <message><source>Password rejected</source><translation>Hasło odrzucone</translation></message>
+    <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Hasło użytkownika %1 na serwerze %2. Zostanie zapisane na tym urządzeniu.</translation></message>
+    <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>Serwer %2 odrzucił hasło użytkownika %1. Wpisz je ponownie — zastąpi zapisane.</translation></message>
+    <message><source>Connect</source><translation>Połącz</translation></message>
+    <message><source>First connection to %1.</source><translation>Pierwsze połączenie z %1.</translation></message>
+    <message><source>Server key (%1):</source><translation>Klucz serwera (%1):</translation></message>
+    <message><source>Compare with the output of “ssh-keygen -lf %1” on the server.</source><translation>Porównaj z wynikiem polecenia „ssh-keygen -lf %1” na serwerze.</translation></message>
+    <message><source>Trust</source><translation>Zaufaj</translation></message>
+    <message><source>Key bar</source><translation>Pasek klawiszy</translation></message>
+    <message><source>Defaults</source><translation>Domyślne</translation></message>
+    <message><source>Two rows</source><translation>Dwa rzędy</translation></message>
+    <message><source>Drag to reorder; ✕ removes a key.</source><translation>Przeciągnij, aby zmienić kolejność; ✕ usuwa klawisz.</translation></message>
+    <message><source>Add key</source><translation>Dodaj klawisz</translation></message>
+    <message><source>Remove key</source><translation>Usuń klawisz</translation></message>
+    <message><source>Arrow keys</source><translation>Klawisze strzałek</translation></message>
+    <message><source>Mouse wheel</source><translation>Kółko myszy</translation></message>
     <message><source>Servers</source><translation>Serwery</translation></message>
     <message><source>New tab</source><translation>Nowa karta</translation></message>
     <message><source>Close tab</source><translation>Zamknij kartę</translation></message>

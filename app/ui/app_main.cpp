@@ -11,6 +11,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/nuvrel_app.h"
+#include "app/ui/terminal_tabs.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/deep_links.h"
 #include "platform/plugins/secure_storage.h"
@@ -75,6 +76,8 @@ void AppMain::run() {
         }
         self->state_ = std::move(state);
         self->engine_.setRootView(new NuvrelApp(*self->state_, *self->navKey_));
+        // Closing the window with several tabs open asks first.
+        self->engine_.setCloseHandler([] { return terminalTabsCloseRequested(); });
         self->listenForLinks();
         emit self->started();
     }(self, folder, platform));

@@ -13,6 +13,7 @@
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
+#include "app/ui/terminal_tabs.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
@@ -218,6 +219,7 @@ void HostsScreen::changeEvent(QEvent* event) {
 void HostsScreen::tap(HostPtr host) {
     if (!host || !kit::isMounted(this)) return;
     emit openHost(host);
+    openTerminal(this, state_, TerminalTarget{host, std::nullopt, std::nullopt, false, false});
 }
 
 QCoro::Task<void> HostsScreen::add() {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 class SshError : public std::runtime_error {
   public:
@@ -35,10 +36,18 @@ class AuthError : public SshError {
     using SshError::SshError;
 };
 
-// The server refused every authentication method that was offered.
+// The server refused every authentication method that was offered. Along a jump chain the caller tags
+// the refusal with the hop whose server refused (its own id for that hop), so that the right stored
+// password is asked for again.
 class AuthRejected : public AuthError {
   public:
     using AuthError::AuthError;
+    // Empty when not known.
+    const std::string& hop() const { return hop_; }
+    void setHop(std::string hop) { hop_ = std::move(hop); }
+
+  private:
+    std::string hop_;
 };
 
 // Authentication ended without success because the connection went away.

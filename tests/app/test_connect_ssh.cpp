@@ -183,3 +183,54 @@ TEST_F(ConnectSsh, OpenClientLogsInWithTheDeviceKeyAndPinsTheKey) {
     auto again = wait(state->openClient(host));
     wait(again->close());
 }
+
+TEST_F(ConnectSsh, ARefusedLoginNamesTheHopWhoseServerRefused) {
+    QTemporaryDir dir;
+    auto state = wait(AppState::load(dir.path())); // its fresh device key is not authorized anywhere
+    auto add = [&](const char* name, AuthMethod auth, std::optional<QString> password,
+                   std::optional<QString> jump) {
+        auto h = std::make_shared<Host>(QStringList{"127.0.0.1"}, name, sshd().user());
+        h->port = sshd().port();
+        h->auth = auth;
+        h->fingerprint = sshd().hostKeyFingerprint();
+        h->jumpHostId = jump;
+        wait(state->upsert(h, password));
+        return h;
+    };
+    const QString right = sshd().password(), wrong = QStringLiteral("not-the-password");
+    struct Case {
+        const char* what;
+        std::optional<QString> jumpPassword; // none: no jump host
+        AuthMethod targetAuth;
+        QString targetPassword;
+        bool jumpRefuses;
+    };
+    const Case cases[] = {
+        {"jump accepts, target refuses its password", right, AuthMethod::password, wrong, false},
+        {"jump accepts, target refuses the device key", right, AuthMethod::deviceKey, {}, false},
+        {"jump refuses, target would accept", wrong, AuthMethod::password, right, true},
+        {"no jump, the host refuses", std::nullopt, AuthMethod::password, wrong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostPtr jump;
+        if (c.jumpPassword) jump = add("jump", AuthMethod::password, c.jumpPassword, std::nullopt);
+        HostPtr target =
+            add("target", c.targetAuth,
+                c.targetAuth == AuthMethod::password ? std::optional(c.targetPassword) : std::nullopt,
+                jump ? std::optional(jump->id) : std::nullopt);
+        ConnectOptions options = wait(state->optionsFor(target));
+        EXPECT_EQ(options.hopId, target->id);
+        if (jump) {
+            ASSERT_TRUE(options.via);
+            EXPECT_EQ(options.via->hopId, jump->id);
+        }
+        try {
+            Connected connected = wait(connectSsh(std::move(options)));
+            ADD_FAILURE() << "connected";
+            wait(connected.client->close());
+        } catch (const AuthRejected& e) {
+            EXPECT_EQ(e.hop(), (c.jumpRefuses ? jump->id : target->id).toStdString());
+        }
+    }
+}

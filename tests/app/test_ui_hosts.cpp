@@ -7,6 +7,7 @@
 #include "app/ui/host_list_add_sheet.h"
 #include "app/ui/host_list_device_key.h"
 #include "app/ui/hosts_screen.h"
+#include "app/ui/terminal_tabs.h"
 
 #include "app/core/spawn.h"
 #include "app/ui/kit/dialog.h"
@@ -29,6 +30,17 @@ QStringList rowNames(const HostListModel* model) {
     for (int r = 0; r < model->rowCount(); ++r)
         out << model->index(r).data().toString();
     return out;
+}
+
+// The hosts of the terminal tabs that opening hosts made, in tab order; the tabs screen is closed again.
+std::vector<HostPtr> closeTabs() {
+    std::vector<HostPtr> hosts;
+    if (auto* tabs = TerminalTabsScreen::current()) {
+        for (const auto& tab : tabs->tabs()) hosts.push_back(tab->target().host);
+        if (tabs->tabs().size() == 1) tabs->closeTab(tabs->tabs().front());
+        drain();
+    }
+    return hosts;
 }
 
 void clickRow(HostListView* list, int row, QPoint offset = {}) {
@@ -96,7 +108,11 @@ TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
     useLanguage("en");
     auto* screen = new HostsScreen(*state);
     std::vector<HostPtr> opened;
-    QObject::connect(screen, &HostsScreen::openHost, [&](HostPtr h) { opened.push_back(h); });
+    setTerminalPageFactory([](AppState&, const TerminalTarget&) { return new QWidget; });
+    // A tap opens a terminal tab of that host.
+    auto tabsOpened = [&] {
+        for (const HostPtr& h : closeTabs()) opened.push_back(h);
+    };
     Window w(screen);
     HostListModel* model = screen->model();
     EXPECT_EQ(rowNames(model), names); // the stored order, never sorted
@@ -105,7 +121,10 @@ TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
 
     // Open: a click on the row (not on its menu handle) asks for that host's terminal.
     clickRow(screen->list(), 0);
+    tabsOpened();
+    EXPECT_TRUE(screen->isVisible()); // back on the list once the tab is closed
     clickRow(screen->list(), 999);
+    tabsOpened();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], state->hosts[0]);
     EXPECT_EQ(opened[1], state->hosts[999]);
@@ -139,12 +158,14 @@ TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
     drain();
     opened.clear();
     clickRow(screen->list(), 3);
+    tabsOpened();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], model->hostAt(3));
     EXPECT_TRUE(opened[0]->name.startsWith("Cache-5"));
     screen->list()->setFocus();
     screen->list()->setCurrentIndex(model->index(1, 0));
     QTest::keyClick(screen->list(), Qt::Key_Return);
+    tabsOpened();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1], model->hostAt(1));
 
@@ -161,6 +182,7 @@ TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
     QApplication::sendEvent(viewport, &dbl);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rect.center());
     drain();
+    tabsOpened();
     EXPECT_EQ(opened.size(), 1u);
 
     // The list scrolls past its last row, clear of the floating button.
