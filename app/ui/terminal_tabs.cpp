@@ -28,6 +28,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -137,6 +138,10 @@ class TabChip : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) restyle();
+    }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
     void resizeEvent(QResizeEvent*) override {
@@ -160,7 +165,7 @@ class TabRow : public QWidget {
     std::function<void(int from, int to)> onMove;
     std::function<void(QWidget*)> onShow; // keep this chip in view
 
-    explicit TabRow(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+    explicit TabRow(QWidget* parent) : QWidget(parent) {}
 
     // Makes the chips match `tabs` (same order), keeping the chip of every tab that stays.
     void sync(const std::vector<TerminalTabPtr>& tabs, int active) {
@@ -355,8 +360,8 @@ class TabScroller : public QScrollArea {
         setWidgetResizable(true);
         setFocusPolicy(Qt::NoFocus);
         setFixedHeight(stripHeight);
-        viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false); // the strip shows through
     }
 
   protected:
@@ -528,6 +533,7 @@ struct TerminalTabsScreen::Private {
     bool asking = false;       // a leave question is open
     bool choosingHost = false; // the "New tab" dialog is open
     bool switching = false;    // the stack is changing pages: focus moves are not the pages' own
+    QMetaObject::Connection focusWatch;
 };
 
 TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QWidget* parent)
@@ -548,6 +554,7 @@ TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QW
     d_->scroller = new TabScroller(d_->strip);
     d_->row = new TabRow(d_->scroller);
     d_->scroller->setWidget(d_->row);
+    d_->row->setAutoFillBackground(false); // setWidget turned it on; the strip shows through
     d_->newTab = stripButton(d_->strip, "newTab");
     bar->addWidget(d_->back);
     bar->addWidget(d_->scroller, 1);
@@ -568,7 +575,7 @@ TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QW
     d_->row->onMove = [this](int from, int to) { reorder(from, to); };
     d_->row->onShow = [this](QWidget* chip) { d_->scroller->ensureWidgetVisible(chip, 0, 0); };
     // A page that drops the keyboard while it is shown gave it up; one that takes it again wants it back.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    d_->focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inside = [](const QWidget* page, const QWidget* w) {
             return w && (w == page || page->isAncestorOf(w));
         };
@@ -594,7 +601,10 @@ TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QW
 
 TerminalTabsScreen::~TerminalTabsScreen() {
     qApp->removeEventFilter(this);
+    disconnect(d_->focusWatch);
     if (currentScreen == this) currentScreen.clear();
+    // The pages (and their sessions) go first, while their tabs and this screen are still whole.
+    delete std::exchange(d_->pages, nullptr);
 }
 
 TerminalTabsScreen* TerminalTabsScreen::current() {
@@ -664,6 +674,7 @@ void TerminalTabsScreen::releaseLater(TerminalTabPtr tab) {
 }
 
 void TerminalTabsScreen::addTab(TerminalTarget target) {
+    if (!d_->pages) return; // being destroyed
     auto tab = std::make_shared<TerminalTab>(std::move(target));
     tabs_.push_back(tab);
     attachPage(tab);
@@ -673,6 +684,7 @@ void TerminalTabsScreen::addTab(TerminalTarget target) {
 }
 
 void TerminalTabsScreen::replaceTab(const TerminalTabPtr& tab, TerminalTarget target) {
+    if (!d_->pages) return; // being destroyed
     auto it = std::find(tabs_.begin(), tabs_.end(), tab);
     if (it == tabs_.end()) {
         addTab(std::move(target));
@@ -690,6 +702,7 @@ void TerminalTabsScreen::replaceTab(const TerminalTabPtr& tab, TerminalTarget ta
 }
 
 void TerminalTabsScreen::closeTab(const TerminalTabPtr& tab) {
+    if (!d_->pages) return; // being destroyed
     auto it = std::find(tabs_.begin(), tabs_.end(), tab);
     if (it == tabs_.end()) return;
     if (tabs_.size() == 1) {
@@ -721,6 +734,7 @@ QCoro::Task<void> TerminalTabsScreen::newTab() {
 }
 
 void TerminalTabsScreen::select(int i) {
+    if (!d_->pages) return; // being destroyed
     if (i == index_ || i < 0 || i >= static_cast<int>(tabs_.size())) return;
     index_ = i;
     sync();
@@ -734,6 +748,7 @@ void TerminalTabsScreen::cycle(int delta) {
 }
 
 void TerminalTabsScreen::reorder(int from, int to) {
+    if (!d_->pages) return; // being destroyed
     const int count = static_cast<int>(tabs_.size());
     if (from == to || from < 0 || from >= count || to < 0 || to >= count) return;
     const auto active = activeTab();

@@ -196,11 +196,21 @@ TEST_F(AgentSessionTest, OffsetNoLongerKeptGivesASnapshot) {
     tab->start();
     ASSERT_TRUE(tab.waitShown("ready-2"));
     const QString id = tab->sessionId().value_or(QString());
-    tab->write("sleep 1; seq 1 5000; echo SNAP-$((2+3))-DONE\r");
+    // The output starts only once the link is gone, however slow the machine is.
+    QTemporaryDir flagDir;
+    ASSERT_TRUE(flagDir.isValid());
+    QFile(flagDir.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString flag = flagDir.filePath(QStringLiteral("go"));
+    tab->write(("until [ -e " + flag + " ]; do sleep 0.1; done; seq 1 5000; echo SNAP-$((2+3))-DONE\r").toUtf8());
     ASSERT_TRUE(tab.waitShown("SNAP-$((2+3))-DONE")); // the shell has the line
     const std::uint64_t before = tab->offset();
     sshd().dropConnections();
     ASSERT_TRUE(tab.waitState(LinkState::reconnecting));
+    {
+        QFile go(flag);
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    }
     ASSERT_TRUE(waitFor([&] { return recordedStream(id).contains("SNAP-5-DONE"); }));
     const qsizetype shownBefore = tab.rec.shown.size();
     tab.clock.advance(SessionBase::firstBackOff);

@@ -466,6 +466,16 @@ TEST_F(TabsTest, LeavingWithSeveralTabsAsksFirst) {
     EXPECT_EQ(nav()->depth(), 1);
 }
 
+TEST_F(TabsTest, BackRequestsThatNoRouteHolds) {
+    EXPECT_FALSE(nav()->maybePop()) << "the first route stays";
+    auto* tabs = openTabs({"a", "b"});
+    auto* plain = new kit::Screen;
+    nav()->open(plain);
+    EXPECT_TRUE(nav()->maybePop());
+    EXPECT_EQ(nav()->top(), tabs);
+    EXPECT_EQ(kit::openOverlayCount(nav()), 0);
+}
+
 TEST_F(TabsTest, LeaveQuestionInPolish) {
     useLanguage("pl");
     auto* tabs = openTabs({"a", "b", "c"});
@@ -653,7 +663,7 @@ TEST_F(TabsTest, Screenshots) {
     const QString dir = qEnvironmentVariable("NUVREL_SHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "NUVREL_SHOT_DIR not set";
     QDir().mkpath(dir);
-    w->window->resize(900, 400);
+    w->window->resize(900, 480);
     auto* tabs = openTabs({"web-01", "db primary · R&D", "a much longer server name that does not fit"});
     tabs->select(1);
     drain();
@@ -664,6 +674,16 @@ TEST_F(TabsTest, Screenshots) {
         const QString name = mode == kit::ThemeMode::light ? "tabs_light" : "tabs_dark";
         EXPECT_TRUE(w->window->grab().save(dir + "/" + name + ".png"));
     }
+    kit::applyTheme(*app, QColor(0x3a, 0x6e, 0xa5), kit::ThemeMode::light);
+    tabs->requestPop();
+    drain();
+    EXPECT_TRUE(w->window->grab().save(dir + "/tabs_close_all.png"));
+    ASSERT_TRUE(answer(nav(), "Cancel"));
+    st.add(QStringLiteral("web-01"));
+    st.add(QStringLiteral("build box"), QStringLiteral("build.example.org"))->mode = SessionMode::agent;
+    spawn(tabs->newTab());
+    drain();
+    EXPECT_TRUE(w->window->grab().save(dir + "/tabs_new_tab.png"));
     kit::applyTheme(*app, QColor(0x3a, 0x6e, 0xa5), kit::ThemeMode::light);
 }
 
