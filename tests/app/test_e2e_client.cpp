@@ -186,3 +186,46 @@ TEST_F(Client, ANewcomerAddsAServerThroughTheFormAndConnects) {
 }
 
 } // namespace
+
+namespace {
+
+// Pictures of the home screen and of three connected tabs, for a look by eye (only with NUVREL_SHOT_DIR).
+TEST_F(Client, Screenshots) {
+    const QString shots = qEnvironmentVariable("NUVREL_SHOT_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "NUVREL_SHOT_DIR not set";
+    REQUIRE_SSHD(sshd);
+    nlohmann::json hosts = nlohmann::json::array();
+    const char* names[] = {"web-01", "db primary", "build & test"};
+    for (int i = 0; i < 3; ++i)
+        hosts.push_back({{"id", "00000000000000a" + std::to_string(i)},
+                         {"name", names[i]},
+                         {"addresses", {sshd->address().toStdString()}},
+                         {"port", sshd->port()},
+                         {"user", sshd->user().toStdString()},
+                         {"auth", "password"},
+                         {"mode", "plain"},
+                         {"tmux", i == 1},
+                         {"fingerprint", sshd->hostKeyFingerprint().toStdString()}});
+    start(QByteArray::fromStdString(hosts.dump()));
+    for (const HostPtr& h : app->state()->hosts) nuvrel::test::wait(app->state()->upsert(h, sshd->password()));
+    QTest::qWait(200);
+    window.grab().save(shots + "/home.png");
+
+    tapFirstHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openTab() != nullptr; }, 5000));
+    for (int i = 1; i < 3; ++i)
+        openTerminal(openTab(), *app->state(), TerminalTarget{app->state()->hosts[i], {}, {}, false, false});
+    auto* tabs = TerminalTabsScreen::current();
+    ASSERT_EQ(tabs->tabs().size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        tabs->select(i);
+        TerminalScreen* screen = openTab();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->linkState() == LinkState::connected; }, 20000));
+        runInTerminal(screen, QStringLiteral("uname -s; echo tab-%1").arg(i + 1), QStringLiteral("tab-%1").arg(i + 1));
+    }
+    tabs->select(0);
+    QTest::qWait(300);
+    window.grab().save(shots + "/three-tabs.png");
+}
+
+} // namespace
