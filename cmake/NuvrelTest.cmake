@@ -8,6 +8,8 @@ function(nuvrel_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  # Test code compiles in half the time unoptimised; the code under test keeps its own flags.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Asan>:-O0>)
   if(T_QT)
     target_link_libraries(${name} PRIVATE nuvrel_qt_gtest_main)
   else()
