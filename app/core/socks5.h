@@ -1,0 +1,27 @@
+// The server side of a SOCKS5 handshake (RFC 1928) on one accepted connection: no authentication, CONNECT
+// only, IPv4, domain-name and IPv6 targets. After the success reply the socket is handed on unchanged; any
+// bytes the client sent after its request are still unread in it.
+#pragma once
+
+#include "platform/ssh/unique_fd.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+namespace socks5 {
+
+// Takes over the socket once the success reply has been sent.
+using Handoff = std::function<void(UniqueFd socket)>;
+// Reaches the target (an address in its usual text form, or a name); throws when it cannot.
+using Connect = std::function<QCoro::Task<Handoff>(QString host, quint16 port)>;
+
+inline constexpr std::chrono::milliseconds handshakeLimit{15000};
+
+// Completes when the socket has been handed on or closed; never throws. `onFailure`, when given, hears why a
+// connection was refused or dropped.
+QCoro::Task<void> serve(UniqueFd socket, Connect connect, std::chrono::milliseconds limit = handshakeLimit,
+                        std::function<void(const QString&)> onFailure = {});
+
+} // namespace socks5
