@@ -141,7 +141,10 @@ QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner>
     if (!self) throw SshError("tunnels closed");
     if (std::shared_ptr<TunnelAttempt> a = self->client_) {
         if (!a->done) co_await qCoro(a.get(), &TunnelAttempt::finished);
-        if (a->client && a->client->isConnected()) co_return a->client;
+        if (a->client && a->client->isConnected()) {
+            std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
+            co_return c;
+        }
         if (!self) throw SshError("tunnels closed");
         if (self->client_ == a) self->client_.reset();
     }
@@ -151,7 +154,10 @@ QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner>
     }
     std::shared_ptr<TunnelAttempt> a = self->client_;
     if (!a->done) co_await qCoro(a.get(), &TunnelAttempt::finished);
-    if (a->client && a->client->isConnected()) co_return a->client;
+    if (a->client && a->client->isConnected()) {
+            std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
+            co_return c;
+        }
     if (self && self->client_ == a) self->client_.reset();
     if (a->error) std::rethrow_exception(a->error);
     throw SshError(a->client ? a->client->disconnectReason().toStdString() : std::string("connection closed"));
