@@ -12,6 +12,7 @@
 #include "app/core/session_language.h"
 #include "app/core/spawn.h"
 #include "app/core/terminal_input.h"
+#include "app/core/tunnel_runner.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/ui/key_bar.h"
@@ -352,6 +353,10 @@ void TerminalScreen::onLinkState(LinkState state) {
     if (disposed_ || !kit::isMounted(this)) return;
     linkState_ = state;
     rebuild();
+    if (state == LinkState::connected && !tunnelsStarted_) {
+        tunnelsStarted_ = true;
+        if (target_.host && !target_.host->forwards.empty()) spawn(tunnels().startAll(target_.host->forwards));
+    }
     if (state != LinkState::ended) return;
 
     if (QWidget* focused = QApplication::focusWidget(); focused && (focused == this || isAncestorOf(focused)))
@@ -538,6 +543,17 @@ void TerminalScreen::dispose() {
         counted_ = false;
         KeepAwake::release();
     }
+    if (tunnels_) tunnels_->dispose();
+}
+
+TunnelRunner& TerminalScreen::tunnels() {
+    if (!tunnels_) {
+        // No trust prompt from here: the tab's own connection stores the host key first.
+        tunnels_ = std::make_unique<TunnelRunner>([state = &state_, host = target_.host] {
+            return state->openClient(host);
+        });
+    }
+    return *tunnels_;
 }
 
 void useTerminalScreenPages() {

@@ -27,6 +27,7 @@ class QToolButton;
 class SshClient;
 class TerminalInput;
 class TerminalTab;
+class TunnelRunner;
 class ConnectBanner;
 class EndedBar;
 namespace nuvrel {
@@ -67,6 +68,8 @@ class TerminalScreen : public QWidget {
                                            QString endpoint);
     // The app bar's paste button and the paste shortcut.
     void paste();
+    // The tab's port forwards, made on first use.
+    TunnelRunner& tunnels();
 
     // The wall clock of the finished-command rule of every screen; empty restores the system clock.
     static void setWallClock(std::function<std::chrono::system_clock::time_point()> clock);
@@ -105,6 +108,8 @@ class TerminalScreen : public QWidget {
     std::unique_ptr<TerminalInput> input_;
     std::unique_ptr<LongCommandWatch> longCommands_;
     std::shared_ptr<SessionBase> session_;
+    std::unique_ptr<TunnelRunner> tunnels_;
+    bool tunnelsStarted_ = false;
     std::vector<QMetaObject::Connection> subscriptions_;
 
     QWidget* appBar_ = nullptr;
