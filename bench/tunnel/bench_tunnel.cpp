@@ -1,0 +1,276 @@
+// Times one forwarded connection through the tunnel runner beside OpenSSH's client in one run, against the
+// same sshd with the same key and cipher: a local forward (ssh -L) and a dynamic forward used as a SOCKS5
+// proxy (ssh -D), each sending 256 MiB to a loopback sink on the server side and receiving 256 MiB back.
+#include "tests/platform/ssh/test_keys.h"
+#include "tests/support/sshd/sshd_fixture.h"
+
+#include "app/core/tunnel_runner.h"
+#include "platform/ssh/ssh_client.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString cipher = QStringLiteral("aes128-gcm@openssh.com");
+constexpr long long total = 256LL * 1024 * 1024;
+
+template <typename T> T await(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> out;
+    auto run = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
+        out.emplace(co_await std::move(t));
+        loop.quit();
+    };
+    auto r = run(std::move(task));
+    if (!out) loop.exec();
+    return std::move(*out);
+}
+
+void await(QCoro::Task<void> task) {
+    QEventLoop loop;
+    bool done = false;
+    auto run = [&](QCoro::Task<void> t) -> QCoro::Task<void> {
+        co_await std::move(t);
+        done = true;
+        loop.quit();
+    };
+    auto r = run(std::move(task));
+    if (!done) loop.exec();
+}
+
+// Runs f off the UI thread while events are served.
+template <typename F> auto offThread(F f) {
+    auto fut = std::async(std::launch::async, f);
+    while (fut.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return fut.get();
+}
+
+// Per connection: counts what arrives until the client ends, then sends `total` bytes back and ends.
+class Echoer {
+  public:
+    Echoer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buf[1 << 16];
+                for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
+                    ;
+                std::vector<char> block(1 << 16, 'y');
+                for (long long sent = 0; sent < total;) {
+                    ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
+                    if (n <= 0) break;
+                    sent += n;
+                }
+                ::close(c);
+            }
+        });
+    }
+    ~Echoer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+int connectTo(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(uint16_t(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int freePort() {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(probe);
+    return ntohs(sa.sin_port);
+}
+
+bool socksConnect(int fd, int port) {
+    unsigned char req[] = {5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1, uint8_t(port >> 8), uint8_t(port)};
+    if (::send(fd, req, sizeof req, MSG_NOSIGNAL) != ssize_t(sizeof req)) return false;
+    unsigned char rep[12];
+    size_t got = 0;
+    while (got < sizeof rep) {
+        ssize_t n = ::recv(fd, rep + got, sizeof rep - got, 0);
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    return rep[0] == 5 && rep[1] == 0 && rep[3] == 0;
+}
+
+// Upload then download over one connection to `port`; seconds for each, or -1.
+std::pair<double, double> transfer(int port, int socksTarget) {
+    int fd = -1;
+    for (int i = 0; i < 500 && fd < 0; ++i) {
+        fd = connectTo(port);
+        if (fd < 0) QThread::msleep(20);
+    }
+    if (fd < 0) return {-1, -1};
+    if (socksTarget && !socksConnect(fd, socksTarget)) {
+        ::close(fd);
+        return {-1, -1};
+    }
+    QElapsedTimer t;
+    t.start();
+    std::vector<char> block(1 << 16, 'z');
+    for (long long sent = 0; sent < total;) {
+        ssize_t n = ::send(fd, block.data(), size_t(std::min<long long>(total - sent, (long long)block.size())),
+                           MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += n;
+    }
+    ::shutdown(fd, SHUT_WR);
+    char buf[1 << 16];
+    long long got = 0;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0); // the first byte back marks the end of the upload
+    double up = double(t.nsecsElapsed()) / 1e9;
+    t.restart();
+    for (; n > 0; n = ::recv(fd, buf, sizeof buf, 0))
+        got += n;
+    double down = double(t.nsecsElapsed()) / 1e9;
+    ::close(fd);
+    if (got != total) return {-1, -1};
+    return {up, down};
+}
+
+void report(const char* what, double ours, double peer) {
+    double mib = double(total) / (1024.0 * 1024.0);
+    std::printf("%-34s ours %9.1f MiB/s  openssh %9.1f MiB/s  ours/openssh speed %.2f\n", what, mib / ours,
+                mib / peer, peer / ours);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    SshdFixture sshd;
+    if (!sshd.running()) {
+        std::fprintf(stderr, "no sshd: %s\n", sshd.reason().toLocal8Bit().constData());
+        return 1;
+    }
+    QTemporaryDir tmp;
+    QString keyPath = tmp.path() + QStringLiteral("/id");
+    QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"),
+                                                     QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+                                                     QStringLiteral("-f"), keyPath});
+    QFile keyFile(keyPath), pubFile(keyPath + QStringLiteral(".pub"));
+    keyFile.open(QIODevice::ReadOnly);
+    pubFile.open(QIODevice::ReadOnly);
+    std::shared_ptr<EvpIdentity> identity = EvpIdentity::fromOpenSshEd25519(keyFile.readAll());
+    if (!identity) {
+        std::fprintf(stderr, "cannot read the generated key\n");
+        return 1;
+    }
+    sshd.authorize(pubFile.readAll());
+    QString knownHosts = tmp.path() + QStringLiteral("/known_hosts");
+    {
+        QFile kh(knownHosts);
+        kh.open(QIODevice::WriteOnly);
+        kh.write("[127.0.0.1]:" + QByteArray::number(sshd.port()) + ' ' + sshd.hostPublicKeyLine() + '\n');
+    }
+    QStringList common{QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-i"), keyPath,
+                       QStringLiteral("-o"), QStringLiteral("IdentitiesOnly=yes"), QStringLiteral("-o"),
+                       QStringLiteral("BatchMode=yes"), QStringLiteral("-o"),
+                       QStringLiteral("UserKnownHostsFile=") + knownHosts, QStringLiteral("-o"),
+                       QStringLiteral("StrictHostKeyChecking=yes"), QStringLiteral("-o"),
+                       QStringLiteral("Ciphers=") + cipher, QStringLiteral("-p"), QString::number(sshd.port())};
+    QString target = sshd.user() + QStringLiteral("@127.0.0.1");
+    QString pinned = sshd.hostKeyFingerprint();
+    TunnelRunner runner([&]() -> QCoro::Task<std::unique_ptr<SshClient>> {
+        SshConnectParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = sshd.port();
+        p.user = sshd.user();
+        p.identities = {identity};
+        p.ciphers = cipher;
+        p.verifyHostKey = [pinned](SshHostKey k) -> QCoro::Task<bool> { co_return k.fingerprint == pinned; };
+        return SshClient::connect(std::move(p));
+    });
+    Echoer echo;
+    std::printf("Tunnel runner beside OpenSSH's forwards, cipher %s, 256 MiB each way over one connection\n",
+                cipher.toLatin1().constData());
+
+    for (bool dynamic : {false, true}) {
+        auto f = std::make_shared<PortForward>();
+        f->kind = dynamic ? ForwardKind::dynamic : ForwardKind::local;
+        f->l = freePort();
+        f->h = dynamic ? QString() : QStringLiteral("127.0.0.1");
+        f->r = dynamic ? 0 : echo.port();
+        await(runner.start(f));
+        if (runner.status(f).state != TunnelState::active) {
+            std::fprintf(stderr, "forward failed: %s\n", runner.status(f).message.value_or("").toLocal8Bit().data());
+            return 1;
+        }
+        int socksTarget = dynamic ? echo.port() : 0;
+        auto ours = offThread([&] { return transfer(f->l, socksTarget); });
+        await(runner.stop(f));
+
+        int peerPort = freePort();
+        QProcess ssh;
+        QStringList args = common;
+        args << QStringLiteral("-N");
+        if (dynamic) args << QStringLiteral("-D") << QStringLiteral("127.0.0.1:%1").arg(peerPort);
+        else args << QStringLiteral("-L") << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(echo.port());
+        args << target;
+        ssh.start(QStringLiteral("ssh"), args);
+        auto peer = transfer(peerPort, socksTarget);
+        ssh.terminate();
+        ssh.waitForFinished(5000);
+        if (ours.first < 0 || peer.first < 0) {
+            std::fprintf(stderr, "a transfer failed\n");
+            return 1;
+        }
+        report(dynamic ? "dynamic forward (SOCKS5) upload" : "local forward upload", ours.first, peer.first);
+        report(dynamic ? "dynamic forward (SOCKS5) download" : "local forward download", ours.second, peer.second);
+    }
+    await(runner.stopAll());
+    return 0;
+}
