@@ -40,8 +40,10 @@ class Pipe : public QObject {
         } else if (ch_->isEof()) {
             channelEnded();
         }
-        if (!first.isEmpty() && !sockEof_) spawn(toChannel(std::move(first)));
-        else if (!sockEof_) readN_.setEnabled(true);
+        if (!first.isEmpty() && !sockEof_)
+            spawn(toChannel(std::move(first)));
+        else if (!sockEof_)
+            readN_.setEnabled(true);
         check();
     }
 
@@ -55,7 +57,8 @@ class Pipe : public QObject {
 
     void flushSocket() {
         while (!failed_ && outOff_ < out_.size()) {
-            ssize_t n = ::send(fd_.get(), out_.constData() + outOff_, size_t(out_.size() - outOff_), MSG_NOSIGNAL);
+            ssize_t n =
+                ::send(fd_.get(), out_.constData() + outOff_, size_t(out_.size() - outOff_), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n <= 0) return fail();

@@ -76,7 +76,8 @@ UniqueFd bindListener(int port, bool all) {
     addr.sin_addr.s_addr = htonl(all ? INADDR_ANY : INADDR_LOOPBACK);
     std::string where = std::string(all ? "0.0.0.0:" : "127.0.0.1:") + std::to_string(port);
     if (port <= 0 || port > 65535) throw TunnelSocketError(EINVAL, "Invalid port " + where);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 128) != 0) {
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd.get(), 128) != 0) {
         int e = errno;
         throw TunnelSocketError(e, std::string(std::strerror(e)) + " (" + where + ")");
     }
@@ -155,12 +156,13 @@ QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner>
     std::shared_ptr<TunnelAttempt> a = self->client_;
     if (!a->done) co_await qCoro(a.get(), &TunnelAttempt::finished);
     if (a->client && a->client->isConnected()) {
-            std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
-            co_return c;
-        }
+        std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
+        co_return c;
+    }
     if (self && self->client_ == a) self->client_.reset();
     if (a->error) std::rethrow_exception(a->error);
-    throw SshError(a->client ? a->client->disconnectReason().toStdString() : std::string("connection closed"));
+    throw SshError(a->client ? a->client->disconnectReason().toStdString()
+                             : std::string("connection closed"));
 }
 
 bool TunnelRunner::current(const PortForwardPtr& f, quint64 epoch) const {
@@ -181,7 +183,8 @@ QCoro::Task<void> TunnelRunner::start(PortForwardPtr f) {
     try {
         UniqueFd fd = bindListener(f->l, f->all);
         auto server = std::make_unique<Server>();
-        if (!server->setSocketDescriptor(fd.get())) throw TunnelSocketError(0, server->errorString().toStdString());
+        if (!server->setSocketDescriptor(fd.get()))
+            throw TunnelSocketError(0, server->errorString().toStdString());
         fd.release();
         server->pauseAccepting();
         Server* s = server.get();
@@ -212,6 +215,7 @@ QCoro::Task<void> TunnelRunner::start(PortForwardPtr f) {
 
 QCoro::Task<void> TunnelRunner::startRemote(PortForwardPtr f, quint64 epoch) {
     QPointer<TunnelRunner> self(this);
+    const std::chrono::milliseconds cancelLimit = limits_.remoteCancel;
     std::optional<TunnelStatus> failed;
     std::shared_ptr<SshClient> c;
     std::unique_ptr<SshRemoteForward> handle;
@@ -227,8 +231,9 @@ QCoro::Task<void> TunnelRunner::startRemote(PortForwardPtr f, quint64 epoch) {
                               QString::fromUtf8(e.what())};
     }
     if (!self || !current(f, epoch)) {
-        if (handle) spawn(tearDown(Teardown{nullptr, std::make_unique<Remote>(Remote{c, std::move(handle), {}, {}})},
-                                   std::chrono::milliseconds(5000)));
+        if (handle)
+            spawn(tearDown(Teardown{nullptr, std::make_unique<Remote>(Remote{c, std::move(handle), {}, {}})},
+                           cancelLimit));
         co_return;
     }
     if (failed) {
@@ -380,6 +385,7 @@ int TunnelRunner::active() const {
 void TunnelRunner::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    disconnect(this, &TunnelRunner::changed, nullptr, nullptr);
     spawn(stopAll());
 }
 

@@ -355,7 +355,8 @@ void TerminalScreen::onLinkState(LinkState state) {
     rebuild();
     if (state == LinkState::connected && !tunnelsStarted_) {
         tunnelsStarted_ = true;
-        if (target_.host && !target_.host->forwards.empty()) spawn(tunnels().startAll(target_.host->forwards));
+        if (target_.host && !target_.host->forwards.empty())
+            spawn(tunnels().startAll(target_.host->forwards));
     }
     if (state != LinkState::ended) return;
 
@@ -549,9 +550,8 @@ void TerminalScreen::dispose() {
 TunnelRunner& TerminalScreen::tunnels() {
     if (!tunnels_) {
         // No trust prompt from here: the tab's own connection stores the host key first.
-        tunnels_ = std::make_unique<TunnelRunner>([state = &state_, host = target_.host] {
-            return state->openClient(host);
-        });
+        tunnels_ = std::make_unique<TunnelRunner>(
+            [state = &state_, host = target_.host] { return state->openClient(host); });
     }
     return *tunnels_;
 }

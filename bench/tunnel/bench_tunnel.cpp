@@ -161,8 +161,8 @@ std::pair<double, double> transfer(int port, int socksTarget) {
     t.start();
     std::vector<char> block(1 << 16, 'z');
     for (long long sent = 0; sent < total;) {
-        ssize_t n = ::send(fd, block.data(), size_t(std::min<long long>(total - sent, (long long)block.size())),
-                           MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, block.data(),
+                           size_t(std::min<long long>(total - sent, (long long)block.size())), MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += n;
     }
@@ -198,9 +198,9 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir tmp;
     QString keyPath = tmp.path() + QStringLiteral("/id");
-    QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"),
-                                                     QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-                                                     QStringLiteral("-f"), keyPath});
+    QProcess::execute(QStringLiteral("ssh-keygen"),
+                      {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                       QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyPath});
     QFile keyFile(keyPath), pubFile(keyPath + QStringLiteral(".pub"));
     keyFile.open(QIODevice::ReadOnly);
     pubFile.open(QIODevice::ReadOnly);
@@ -216,12 +216,14 @@ int main(int argc, char** argv) {
         kh.open(QIODevice::WriteOnly);
         kh.write("[127.0.0.1]:" + QByteArray::number(sshd.port()) + ' ' + sshd.hostPublicKeyLine() + '\n');
     }
-    QStringList common{QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-i"), keyPath,
-                       QStringLiteral("-o"), QStringLiteral("IdentitiesOnly=yes"), QStringLiteral("-o"),
-                       QStringLiteral("BatchMode=yes"), QStringLiteral("-o"),
-                       QStringLiteral("UserKnownHostsFile=") + knownHosts, QStringLiteral("-o"),
-                       QStringLiteral("StrictHostKeyChecking=yes"), QStringLiteral("-o"),
-                       QStringLiteral("Ciphers=") + cipher, QStringLiteral("-p"), QString::number(sshd.port())};
+    QStringList common{QStringLiteral("-F"), QStringLiteral("/dev/null"),
+                       QStringLiteral("-i"), keyPath,
+                       QStringLiteral("-o"), QStringLiteral("IdentitiesOnly=yes"),
+                       QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+                       QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=") + knownHosts,
+                       QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"),
+                       QStringLiteral("-o"), QStringLiteral("Ciphers=") + cipher,
+                       QStringLiteral("-p"), QString::number(sshd.port())};
     QString target = sshd.user() + QStringLiteral("@127.0.0.1");
     QString pinned = sshd.hostKeyFingerprint();
     TunnelRunner runner([&]() -> QCoro::Task<std::unique_ptr<SshClient>> {
@@ -246,7 +248,8 @@ int main(int argc, char** argv) {
         f->r = dynamic ? 0 : echo.port();
         await(runner.start(f));
         if (runner.status(f).state != TunnelState::active) {
-            std::fprintf(stderr, "forward failed: %s\n", runner.status(f).message.value_or("").toLocal8Bit().data());
+            std::fprintf(stderr, "forward failed: %s\n",
+                         runner.status(f).message.value_or("").toLocal8Bit().data());
             return 1;
         }
         int socksTarget = dynamic ? echo.port() : 0;
@@ -257,8 +260,10 @@ int main(int argc, char** argv) {
         QProcess ssh;
         QStringList args = common;
         args << QStringLiteral("-N");
-        if (dynamic) args << QStringLiteral("-D") << QStringLiteral("127.0.0.1:%1").arg(peerPort);
-        else args << QStringLiteral("-L") << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(echo.port());
+        if (dynamic)
+            args << QStringLiteral("-D") << QStringLiteral("127.0.0.1:%1").arg(peerPort);
+        else
+            args << QStringLiteral("-L") << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(echo.port());
         args << target;
         ssh.start(QStringLiteral("ssh"), args);
         auto peer = transfer(peerPort, socksTarget);
@@ -269,7 +274,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         report(dynamic ? "dynamic forward (SOCKS5) upload" : "local forward upload", ours.first, peer.first);
-        report(dynamic ? "dynamic forward (SOCKS5) download" : "local forward download", ours.second, peer.second);
+        report(dynamic ? "dynamic forward (SOCKS5) download" : "local forward download", ours.second,
+               peer.second);
     }
     await(runner.stopAll());
     return 0;

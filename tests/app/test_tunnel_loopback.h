@@ -157,8 +157,8 @@ inline void httpPage(int fd, QByteArray body) {
         if (n <= 0) return;
         req.append(buf, n);
     }
-    sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
-                    "\r\n\r\n" + body);
+    sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
     ::shutdown(fd, SHUT_WR);
 }
 

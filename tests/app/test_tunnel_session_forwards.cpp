@@ -45,8 +45,9 @@ class TunnelSession : public ::testing::Test {
     // A runner whose connections log in to the fixture; `opened` counts the attempts.
     std::unique_ptr<TunnelRunner> makeRunner(TunnelRunner::Limits limits = {}) {
         auto opened = openedCount;
-        TunnelRunner::OpenClient open = [opened, host = sshd->address(), port = sshd->port(), user = sshd->user(),
-                                         pw = sshd->password(), fp = sshd->hostKeyFingerprint()] {
+        TunnelRunner::OpenClient open = [opened, host = sshd->address(), port = sshd->port(),
+                                         user = sshd->user(), pw = sshd->password(),
+                                         fp = sshd->hostKeyFingerprint()] {
             ++*opened;
             SshConnectParams p;
             p.host = host;
@@ -84,7 +85,8 @@ TEST_F(TunnelSession, LocalForwardCarriesSeveralConnectionsBothWaysWithHalfClose
     QObject::connect(runner.get(), &TunnelRunner::changed, [&] { ++changes; });
     PortForwardPtr f = forward(ForwardKind::local, freePort(), "127.0.0.1", echoServer.port());
     start(*runner, f);
-    ASSERT_EQ(runner->status(f).state, TunnelState::active) << runner->status(f).message.value_or("").toStdString();
+    ASSERT_EQ(runner->status(f).state, TunnelState::active)
+        << runner->status(f).message.value_or("").toStdString();
     EXPECT_TRUE(runner->isRunning(f));
     EXPECT_EQ(runner->active(), 1);
     EXPECT_GE(changes, 2); // starting, active
@@ -157,10 +159,12 @@ TEST_F(TunnelSession, DynamicForwardServesCurl) {
     ASSERT_EQ(runner->status(f).state, TunnelState::active);
     const QString proxy = QStringLiteral("127.0.0.1:%1").arg(f->l);
     const QString http = QStringLiteral("http://%1:%2/page");
-    for (auto [option, host] : {std::pair{"--socks5-hostname", "localhost"}, std::pair{"--socks5", "127.0.0.1"}}) {
+    for (auto [option, host] :
+         {std::pair{"--socks5-hostname", "localhost"}, std::pair{"--socks5", "127.0.0.1"}}) {
         SCOPED_TRACE(option);
         QProcess p;
-        p.start(curl, {"-sS", "--max-time", "20", QString::fromLatin1(option), proxy, http.arg(host).arg(web.port())});
+        p.start(curl, {"-sS", "--max-time", "20", QString::fromLatin1(option), proxy,
+                       http.arg(host).arg(web.port())});
         ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         EXPECT_TRUE(p.readAllStandardOutput() == body);
@@ -183,13 +187,15 @@ TEST_F(TunnelSession, RemoteForwardReachesTheLocalServerAndEndsWithItsConnection
             co_await std::move(y);
         }(runner.get(), rf, lf),
         30000);
-    ASSERT_EQ(runner->status(rf).state, TunnelState::active) << runner->status(rf).message.value_or("").toStdString();
+    ASSERT_EQ(runner->status(rf).state, TunnelState::active)
+        << runner->status(rf).message.value_or("").toStdString();
     ASSERT_EQ(runner->status(lf).state, TunnelState::active);
     EXPECT_EQ(*openedCount, 1);
     EXPECT_EQ(runner->active(), 2);
 
     auto got = offThread([port = quint16(rf->l)] {
-        return std::vector<QByteArray>{exchange(port, "through the server"), exchange(port, pattern(300000, 3))};
+        return std::vector<QByteArray>{exchange(port, "through the server"),
+                                       exchange(port, pattern(300000, 3))};
     });
     ASSERT_TRUE(got);
     EXPECT_EQ((*got)[0], QByteArray("through the server<eof>"));

@@ -23,7 +23,8 @@ class TunnelScreenLive : public ::testing::Test {
         if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
     }
     HostPtr host(Data& d, bool pinned) {
-        HostPtr h = d.addHost({sshd->address()}, sshd->port(), sshd->user(), AuthMethod::password, sshd->password());
+        HostPtr h =
+            d.addHost({sshd->address()}, sshd->port(), sshd->user(), AuthMethod::password, sshd->password());
         if (pinned) h->fingerprint = sshd->hostKeyFingerprint();
         nuvrel::test::wait(d.state->persist());
         return h;

@@ -26,16 +26,17 @@ QByteArray reply(int code) {
 }
 
 struct Outcome {
-    QByteArray sent;    // what the client got before the end
-    QString failure;    // empty on success
-    QString host;       // what connect was asked for
+    QByteArray sent; // what the client got before the end
+    QString failure; // empty on success
+    QString host;    // what connect was asked for
     int port = -1;
     bool handedOff = false;
     QByteArray leftover; // readable from the handed-over socket
 };
 
 // Runs one handshake. `input` is written at once; `endInput` then ends the client's side.
-Outcome run(const QByteArray& input, bool endInput, bool reachable = true, std::chrono::milliseconds limit = 5s) {
+Outcome run(const QByteArray& input, bool endInput, bool reachable = true,
+            std::chrono::milliseconds limit = 5s) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) throw std::runtime_error("socketpair");
     UniqueFd client(sv[0]);
@@ -48,14 +49,15 @@ Outcome run(const QByteArray& input, bool endInput, bool reachable = true, std::
     }
     if (endInput) ::shutdown(client.get(), SHUT_WR);
     UniqueFd kept;
-    socks5::Connect connect = [&o, &kept, reachable](QString host, quint16 port) -> QCoro::Task<socks5::Handoff> {
+    socks5::Connect connect = [&o, &kept, reachable](QString host,
+                                                     quint16 port) -> QCoro::Task<socks5::Handoff> {
         o.host = host;
         o.port = port;
         if (!reachable) throw std::runtime_error("target down");
         co_return [&kept](UniqueFd s) { kept = std::move(s); };
     };
-    nuvrel::test::wait(socks5::serve(std::move(server), connect, limit, [&o](const QString& f) { o.failure = f; }),
-                       20000);
+    nuvrel::test::wait(
+        socks5::serve(std::move(server), connect, limit, [&o](const QString& f) { o.failure = f; }), 20000);
     o.handedOff = kept.valid();
     if (kept.valid()) {
         // Whatever the server wrote is there; read exactly the reply's length, then check the leftover.
@@ -100,7 +102,8 @@ TEST(Socks5, HandshakeTable) {
         {"ipv6", hello + hex("05010004") + v6 + hex("0016"), ok + reply(0), "", "2001:db8::1", 22},
         {"name of 255 bytes", hello + hex("05010003ff") + longName + hex("01bb"), ok + reply(0), "",
          longName.constData(), 443},
-        {"methods among others", hex("0503020100") + hex("050100017f0000010050"), ok + reply(0), "", "127.0.0.1", 80},
+        {"methods among others", hex("0503020100") + hex("050100017f0000010050"), ok + reply(0), "",
+         "127.0.0.1", 80},
         {"SOCKS4", hex("040100500a000001") + "user" + hex("00"), "", "not SOCKS5", "", -1},
         {"only password method", hex("050102"), hex("05ff"), "no acceptable auth method", "", -1},
         {"no methods", hex("0500"), hex("05ff"), "no acceptable auth method", "", -1},
@@ -112,9 +115,12 @@ TEST(Socks5, HandshakeTable) {
         {"address type", hello + hex("050100027f0000010050"), ok + reply(8), "address type", "", -1},
         {"greeting cut", hex("0502"), "", "SOCKS: connection closed during handshake", "", -1},
         {"methods cut", hex("050300"), "", "SOCKS: connection closed during handshake", "", -1},
-        {"name cut", hello + hex("0501000310") + "short", ok, "SOCKS: connection closed during handshake", "", -1},
-        {"ipv6 cut", hello + hex("05010004") + v6.left(9), ok, "SOCKS: connection closed during handshake", "", -1},
-        {"port cut", hello + hex("050100017f00000100"), ok, "SOCKS: connection closed during handshake", "", -1},
+        {"name cut", hello + hex("0501000310") + "short", ok, "SOCKS: connection closed during handshake", "",
+         -1},
+        {"ipv6 cut", hello + hex("05010004") + v6.left(9), ok, "SOCKS: connection closed during handshake",
+         "", -1},
+        {"port cut", hello + hex("050100017f00000100"), ok, "SOCKS: connection closed during handshake", "",
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +134,8 @@ TEST(Socks5, HandshakeTable) {
 }
 
 TEST(Socks5, DataSentWithTheRequestStaysForTheTarget) {
-    QByteArray input = hex("050100") + hex("0501000309") + "buildhost" + hex("0050") + "GET / HTTP/1.0\r\n\r\n";
+    QByteArray input =
+        hex("050100") + hex("0501000309") + "buildhost" + hex("0050") + "GET / HTTP/1.0\r\n\r\n";
     Outcome o = run(input, false);
     EXPECT_TRUE(o.handedOff);
     EXPECT_EQ(o.sent.toHex(), (hex("0500") + reply(0)).toHex());
