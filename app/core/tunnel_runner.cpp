@@ -8,8 +8,8 @@
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_remote_forward.h"
 
-#include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <arpa/inet.h>
@@ -88,8 +88,14 @@ QCoro::Task<void> remoteConnection(QString host, quint16 port, std::unique_ptr<S
                                    std::chrono::milliseconds limit) {
     QTcpSocket sock;
     sock.connectToHost(host, port);
-    bool ok = co_await qCoro(sock).waitForConnected(int(limit.count()));
-    if (!ok) co_return; // the channel goes with this frame
+    // Either outcome ends the wait: a refusal must not hold the channel until the limit.
+    QDeadlineTimer deadline(limit);
+    while (sock.state() != QAbstractSocket::ConnectedState) {
+        if (sock.state() == QAbstractSocket::UnconnectedState || deadline.hasExpired()) co_return;
+        auto changed = co_await qCoro(&sock, &QAbstractSocket::stateChanged,
+                                      std::chrono::milliseconds(deadline.remainingTime()));
+        if (!changed) co_return; // the channel goes with this frame
+    }
     QByteArray first = sock.readAll();
     UniqueFd fd(::dup(int(sock.socketDescriptor())));
     sock.abort();

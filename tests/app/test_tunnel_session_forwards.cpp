@@ -226,6 +226,30 @@ TEST_F(TunnelSession, RemoteForwardReachesTheLocalServerAndEndsWithItsConnection
     EXPECT_TRUE(QTest::qWaitFor([&] { return connectLoopback(quint16(rf->l)) < 0; }, 10000));
 }
 
+TEST_F(TunnelSession, UnreachableTargetsCloseOnlyTheirConnection) {
+    runner = makeRunner();
+    const quint16 closed = freePort();
+    // A remote forward whose target here is closed: the arriving connection ends at once.
+    PortForwardPtr rf = forward(ForwardKind::remote, freePort(), "127.0.0.1", closed);
+    // A SOCKS request for a closed port on the server's side: reply 05, the proxy keeps serving.
+    PortForwardPtr df = forward(ForwardKind::dynamic, freePort());
+    start(*runner, rf);
+    start(*runner, df);
+    ASSERT_EQ(runner->status(rf).state, TunnelState::active);
+    ASSERT_EQ(runner->status(df).state, TunnelState::active);
+    auto got = offThread([&] {
+        QByteArray req = QByteArray::fromHex("050100050100017f000001");
+        req.append(char(closed >> 8)).append(char(closed & 0xff));
+        return std::vector<QByteArray>{exchange(quint16(rf->l), "x"), exchange(quint16(df->l), req)};
+    });
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)[0], QByteArray());
+    EXPECT_EQ((*got)[1].toHex(), QByteArray("050005050001000000000000"));
+    EXPECT_EQ(runner->status(rf).state, TunnelState::active);
+    EXPECT_EQ(runner->status(df).state, TunnelState::active);
+    EXPECT_EQ(*openedCount, 1);
+}
+
 TEST_F(TunnelSession, RefusedRemotePortIsPortBusy) {
     // A port taken on every local address, IPv4 and IPv6, so that the server cannot listen on it.
     int holder = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
