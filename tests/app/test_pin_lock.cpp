@@ -12,6 +12,7 @@
 #include "tests/support/coro_wait.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -39,13 +40,15 @@ constexpr PinParams cheap{64, 1};
 class MemoryStore final : public SecretStore {
   public:
     std::map<QString, QString> values;
-    QString failWritesOf; // writes of this name fail
+    QString failWritesOf;   // writes of this name fail
+    bool slowReads = false; // reads answer what was stored when asked, but in a later turn of the event loop
     int writes = 0;
 
     QCoro::Task<std::optional<QString>> read(QString name) override {
         const auto it = values.find(name);
         std::optional<QString> value;
         if (it != values.end()) value = it->second;
+        if (slowReads) co_await QCoro::sleepFor(milliseconds(0));
         co_return value;
     }
     QCoro::Task<void> write(QString name, QString value) override {
@@ -368,6 +371,7 @@ TEST(PinLock, OverlappingEntriesAreEachCounted) {
     MemoryStore store;
     PinLock lock(store, cheap);
     run(lock.set("2468", true));
+    store.slowReads = true;
     auto a = lock.verify("1111");
     auto b = lock.verify("2222");
     expectVerdict(run(std::move(a)), PinCheck::wrong, milliseconds(0));
