@@ -166,7 +166,7 @@ QCoro::Task<SecureBytes> deriveBytes(SecureBytes secret, SecureBytes salt, PinPa
         job->rc = argon2_hash(uint32_t(job->params.t), uint32_t(job->params.m), 1, job->secret.data(),
                               job->secret.size(), job->salt.data(), job->salt.size(), job->out.data(),
                               job->out.size(), nullptr, 0, Argon2_id, ARGON2_VERSION_13);
-        job->secret.clear();
+        SecureBytes().swap(job->secret); // wiped and freed as soon as it is used
     };
     // Named first: GCC 12 mishandles a capturing lambda temporary inside a co_await expression.
     QFuture<void> future = QtConcurrent::run(std::move(work));
