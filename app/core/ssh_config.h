@@ -20,7 +20,7 @@ using SshIncludeReader = std::function<QStringList(const QString& path)>;
 inline constexpr int kSshConfigMaxDepth = 8;                      // Include nesting below the main file
 inline constexpr qsizetype kSshConfigMaxLineLength = 16 * 1024;   // longer lines are skipped
 inline constexpr qint64 kSshConfigMaxFileBytes = 1024 * 1024;     // larger included files are not read
-inline constexpr int kSshConfigMaxIncludedFiles = 1024;           // included texts per parse
+inline constexpr int kSshConfigMaxIncludedFiles = 256;            // included texts per parse
 inline constexpr qint64 kSshConfigMaxIncludedChars = 16 * 1024 * 1024; // included text per parse
 inline constexpr int kSshConfigMaxForwards = 1024;                // forwards per server
 
