@@ -54,7 +54,8 @@ bool allInterfaces(const std::optional<QString>& bind) {
     return bind->isEmpty() || *bind == u"*" || *bind == u"0.0.0.0" || *bind == u"::";
 }
 
-PortForwardPtr forward(ForwardKind kind, const QString& listenSpec, const std::optional<QString>& targetSpec) {
+PortForwardPtr forward(ForwardKind kind, const QString& listenSpec,
+                       const std::optional<QString>& targetSpec) {
     const auto l = listen(listenSpec);
     if (!l || l->port == 0) return nullptr;
     auto f = std::make_shared<PortForward>();

@@ -11,9 +11,13 @@
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
-bool hasWildcard(QStringView s) { return s.contains(u'*') || s.contains(u'?'); }
+bool hasWildcard(QStringView s) {
+    return s.contains(u'*') || s.contains(u'?');
+}
 
 bool sameChar(QChar a, QChar b, bool caseSensitive) {
     return a == b || (!caseSensitive && a.toCaseFolded() == b.toCaseFolded());
@@ -43,7 +47,8 @@ bool globMatch(QStringView glob, QStringView text, bool caseSensitive) {
             return false;
         }
     }
-    while (g < glob.size() && glob[g] == u'*') ++g;
+    while (g < glob.size() && glob[g] == u'*')
+        ++g;
     return g == glob.size();
 }
 
@@ -81,9 +86,9 @@ bool patternsMatch(const std::vector<Pattern>& patterns, const QString& alias) {
 enum Key { kHostName, kPort, kUser, kIdentityFile, kProxyJump, kProxyCommand, kKeyCount };
 
 std::optional<Key> keyOf(const QString& keyword) {
-    static const QHash<QString, Key> keys{{"hostname", kHostName},         {"port", kPort},
-                                          {"user", kUser},                 {"identityfile", kIdentityFile},
-                                          {"proxyjump", kProxyJump},       {"proxycommand", kProxyCommand}};
+    static const QHash<QString, Key> keys{{"hostname", kHostName},   {"port", kPort},
+                                          {"user", kUser},           {"identityfile", kIdentityFile},
+                                          {"proxyjump", kProxyJump}, {"proxycommand", kProxyCommand}};
     const auto it = keys.constFind(keyword);
     if (it == keys.constEnd()) return std::nullopt;
     return *it;
@@ -97,12 +102,12 @@ struct Block {
     std::vector<Pattern> prepared;
     int guard = -1;
     std::array<std::optional<QStringList>, kKeyCount> first; // first value of each keyword in this block
-    std::vector<PortForwardPtr> forwards;                     // prototypes, copied for every server
-    QStringList otherKeywords;                                // collected, never used
+    std::vector<PortForwardPtr> forwards;                    // prototypes, copied for every server
+    QStringList otherKeywords;                               // collected, never used
 };
 
 class Parser {
-public:
+  public:
     Parser(const QString& home, const SshIncludeReader& read) : home_(home), read_(read) {
         Block first;
         first.patterns = QStringList{QStringLiteral("*")};
@@ -115,9 +120,11 @@ public:
         qsizetype start = 0;
         while (start <= text.size()) {
             qsizetype end = start;
-            while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+            while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+                ++end;
             const QStringView line = text.mid(start, end - start);
-            if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
+            if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+                ++end;
             start = end + 1;
             if (line.size() <= kSshConfigMaxLineLength) handleLine(line.trimmed(), depth, guard);
         }
@@ -125,7 +132,7 @@ public:
 
     std::vector<ImportedServer> servers() const;
 
-private:
+  private:
     void handleLine(QStringView line, int depth, int guard) {
         if (line.isEmpty() || line.startsWith(u'#')) return;
         QStringList words = sshConfigWords(line);
@@ -137,7 +144,8 @@ private:
             openBlock(std::nullopt, guard);
         } else if (keyword == u"include") {
             if (depth < kSshConfigMaxDepth)
-                for (const QString& arg : words) include(arg, depth);
+                for (const QString& arg : words)
+                    include(arg, depth);
         } else if (!words.isEmpty()) {
             addSetting(blocks_.back(), keyword, words);
         }
@@ -148,7 +156,8 @@ private:
         b.patterns = patterns;
         b.guard = guard;
         if (patterns)
-            for (const QString& p : *patterns) b.prepared.push_back(prepare(p));
+            for (const QString& p : *patterns)
+                b.prepared.push_back(prepare(p));
         blocks_.push_back(std::move(b));
     }
 
@@ -163,8 +172,9 @@ private:
 
     void include(const QString& arg, int depth) {
         QString path = tilde(arg, home_);
-        static const QRegularExpression drive(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]:[\\\\/].*")),
-                                              QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression drive(
+            QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]:[\\\\/].*")),
+            QRegularExpression::DotMatchesEverythingOption);
         const bool absolute = path.startsWith(u'/') || drive.match(path).hasMatch();
         if (!absolute) {
             // Without a home folder a relative name would land at the root of the disk.
@@ -182,7 +192,8 @@ private:
         }
         const int enclosing = int(blocks_.size()) - 1;
         for (const QString& t : texts) {
-            if (includedFiles_ >= kSshConfigMaxIncludedFiles || includedChars_ + t.size() > kSshConfigMaxIncludedChars)
+            if (includedFiles_ >= kSshConfigMaxIncludedFiles ||
+                includedChars_ + t.size() > kSshConfigMaxIncludedChars)
                 break;
             ++includedFiles_;
             includedChars_ += t.size();
@@ -243,9 +254,11 @@ ImportedServer Parser::serverFor(const QString& alias) const {
     s.hostName = firstOf(kHostName).value_or(alias);
     s.hostName.replace(QStringLiteral("%h"), alias);
 
-    if (const auto jump = firstOf(kProxyJump); jump && jump->compare(u"none", Qt::CaseInsensitive) != 0) s.proxyJump = jump;
+    if (const auto jump = firstOf(kProxyJump); jump && jump->compare(u"none", Qt::CaseInsensitive) != 0)
+        s.proxyJump = jump;
     if (!s.proxyJump && value[kProxyCommand]) {
-        static const QRegularExpression viaSsh(QStringLiteral("\\Assh\\s+(?:-q\\s+)?-W\\s*%h:%p\\s+(\\S+)\\z"));
+        static const QRegularExpression viaSsh(
+            QStringLiteral("\\Assh\\s+(?:-q\\s+)?-W\\s*%h:%p\\s+(\\S+)\\z"));
         const auto m = viaSsh.match(value[kProxyCommand]->join(u' '));
         if (m.hasMatch()) s.proxyJump = m.captured(1);
     }
@@ -257,7 +270,8 @@ ImportedServer Parser::serverFor(const QString& alias) const {
 
     if (const auto p = firstOf(kPort)) {
         const auto n = forwardspec::decimal(*p);
-        if (n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max()) s.port = int(*n);
+        if (n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max())
+            s.port = int(*n);
     }
 
     if (auto u = firstOf(kUser)) s.user = u->remove(QStringLiteral("%u"));
@@ -284,7 +298,8 @@ std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& h
     return parseSshConfig(text, home, includeReader);
 }
 
-std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& home, const SshIncludeReader& read) {
+std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& home,
+                                           const SshIncludeReader& read) {
     Parser parser(home, read);
     parser.parse(text, 0, -1);
     return parser.servers();
@@ -342,7 +357,8 @@ QStringList sshConfigWords(QStringView line) {
 bool hostPatternsMatch(const QStringList& patterns, const QString& alias) {
     std::vector<Pattern> prepared;
     prepared.reserve(size_t(patterns.size()));
-    for (const QString& p : patterns) prepared.push_back(prepare(p));
+    for (const QString& p : patterns)
+        prepared.push_back(prepare(p));
     return patternsMatch(prepared, alias);
 }
 
@@ -357,8 +373,10 @@ QRegularExpression globRegExp(const QString& glob, bool caseSensitive) {
     for (const QChar c : glob) {
         if (c == u'*' || c == u'?') {
             flush();
-            if (c == u'?') re += u'.';
-            else if (!lastStar) re += QStringLiteral(".*"); // a run of "*" is one
+            if (c == u'?')
+                re += u'.';
+            else if (!lastStar)
+                re += QStringLiteral(".*"); // a run of "*" is one
             lastStar = c == u'*';
         } else {
             literal += c;

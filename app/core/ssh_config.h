@@ -17,16 +17,17 @@ class QRegularExpression;
 using SshIncludeReader = std::function<QStringList(const QString& path)>;
 
 // Limits that keep a hostile or broken configuration from running away.
-inline constexpr int kSshConfigMaxDepth = 8;                      // Include nesting below the main file
-inline constexpr qsizetype kSshConfigMaxLineLength = 16 * 1024;   // longer lines are skipped
-inline constexpr qint64 kSshConfigMaxFileBytes = 1024 * 1024;     // larger included files are not read
-inline constexpr int kSshConfigMaxIncludedFiles = 256;            // included texts per parse
+inline constexpr int kSshConfigMaxDepth = 8;                           // Include nesting below the main file
+inline constexpr qsizetype kSshConfigMaxLineLength = 16 * 1024;        // longer lines are skipped
+inline constexpr qint64 kSshConfigMaxFileBytes = 1024 * 1024;          // larger included files are not read
+inline constexpr int kSshConfigMaxIncludedFiles = 256;                 // included texts per parse
 inline constexpr qint64 kSshConfigMaxIncludedChars = 16 * 1024 * 1024; // included text per parse
-inline constexpr int kSshConfigMaxForwards = 1024;                // forwards per server
+inline constexpr int kSshConfigMaxForwards = 1024;                     // forwards per server
 
 // Never throws on the content: what cannot be used is skipped or falls back to its default. `home` may be "".
 std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& home);
-std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& home, const SshIncludeReader& read);
+std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& home,
+                                           const SshIncludeReader& read);
 
 // The words of one line as OpenSSH splits them: blanks separate, single and double quotes group, a backslash
 // escapes a quote, a backslash or (outside quotes) a blank, one "=" may separate the keyword from the first

@@ -23,7 +23,9 @@ std::optional<QString> readUtf8(const QString& file) {
     return text;
 }
 
-bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?'); }
+bool hasWildcard(const QString& s) {
+    return s.contains(u'*') || s.contains(u'?');
+}
 
 } // namespace
 

@@ -12,6 +12,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+// Readable failures: gtest finds these by argument-dependent lookup.
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << "{\"" << l.join("\", \"").toStdString() << "\"}";
+}
+
 namespace {
 
 // One line per server: alias, user@host:port, key file, jump and forwards.
@@ -28,11 +36,14 @@ QString describe(const ImportedServer& s) {
 
 QStringList describeAll(const std::vector<ImportedServer>& servers) {
     QStringList out;
-    for (const auto& s : servers) out << describe(s);
+    for (const auto& s : servers)
+        out << describe(s);
     return out;
 }
 
-QStringList noIncludes(const QString&) { return {}; }
+QStringList noIncludes(const QString&) {
+    return {};
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -68,7 +79,8 @@ TEST(SshConfigWords, QuotesEqualsEscapesAndComments) {
         {"Host web#1 \"#x\" \\#y", {"Host", "web#1", "#x", "\\#y"}},
         {"   ", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(sshConfigWords(QString::fromUtf8(c.line)), c.words) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(sshConfigWords(QString::fromUtf8(c.line)), c.words) << c.line;
 }
 
 TEST(ForwardSpec, ListenTargetAndForward) {
@@ -79,7 +91,8 @@ TEST(ForwardSpec, ListenTargetAndForward) {
     EXPECT_EQ(l->port, 8080);
     EXPECT_FALSE(listen("8080")->bind.has_value());
     EXPECT_EQ(*listen(":80")->bind, "");
-    for (const char* bad : {"", "x", "65536", "-1", "80x", "a:", "0x50"}) EXPECT_FALSE(listen(bad)) << bad;
+    for (const char* bad : {"", "x", "65536", "-1", "80x", "a:", "0x50"})
+        EXPECT_FALSE(listen(bad)) << bad;
 
     const auto t = target("[fe80::1]:22");
     ASSERT_TRUE(t);
@@ -88,7 +101,8 @@ TEST(ForwardSpec, ListenTargetAndForward) {
     for (const char* bad : {":80", "db", "db:0", "db:65536", "/run/socket", "/run/x:80", "[]:80", "db:+"})
         EXPECT_FALSE(target(bad)) << bad;
 
-    for (const char* all : {"*", "0.0.0.0", "::", ""}) EXPECT_TRUE(allInterfaces(QString(all))) << all;
+    for (const char* all : {"*", "0.0.0.0", "::", ""})
+        EXPECT_TRUE(allInterfaces(QString(all))) << all;
     EXPECT_FALSE(allInterfaces(QString("127.0.0.1")));
     EXPECT_FALSE(allInterfaces(std::nullopt));
 
@@ -149,10 +163,12 @@ TEST(SshConfigPatterns, NegationCaseAndGlobs) {
     };
     for (const auto& c : cases) {
         const QString alias = QString::fromUtf8(c.alias);
-        EXPECT_EQ(hostPatternsMatch(c.patterns, alias), c.match) << c.patterns.join(' ').toStdString() << " / " << c.alias;
+        EXPECT_EQ(hostPatternsMatch(c.patterns, alias), c.match)
+            << c.patterns.join(' ').toStdString() << " / " << c.alias;
         // The regular expression of the same glob agrees on every plain pattern.
         if (c.patterns.size() == 1 && !c.patterns[0].startsWith('!')) {
-            EXPECT_EQ(globRegExp(c.patterns[0], false).match(alias).hasMatch(), c.match) << c.patterns[0].toStdString();
+            EXPECT_EQ(globRegExp(c.patterns[0], false).match(alias).hasMatch(), c.match)
+                << c.patterns[0].toStdString();
         }
     }
     EXPECT_FALSE(globRegExp("WEB").match("web").hasMatch());
@@ -167,12 +183,23 @@ TEST(SshConfigParse, Table) {
         const char* home;
         QStringList servers;
     } cases[] = {
-        {"global settings and Host * give no servers", "User ann\nPort 2200\nHost *\n  Compression yes\n", "/h", {}},
-        {"%h with two aliases", "Host web db\n  HostName %h.internal\n", "/h", {"web web.internal", "db db.internal"}},
+        {"global settings and Host * give no servers",
+         "User ann\nPort 2200\nHost *\n  Compression yes\n",
+         "/h",
+         {}},
+        {"%h with two aliases",
+         "Host web db\n  HostName %h.internal\n",
+         "/h",
+         {"web web.internal", "db db.internal"}},
         {"case of aliases", "Host a\n  Port 1\nHost A\n  User x\n", "/h", {"a x@a:1", "A x@A:1"}},
-        {"negation", "Host * !bastion\n  User ops\nHost web bastion\n", "/h", {"web ops@web", "bastion bastion"}},
+        {"negation",
+         "Host * !bastion\n  User ops\nHost web bastion\n",
+         "/h",
+         {"web ops@web", "bastion bastion"}},
         {"negated alias is not listed", "Host !bastion web\n", "/h", {"web web"}},
-        {"first value wins", "Port 2222\nHost web\n  Port 22\n  HostName first\n  HostName second\n", "/h",
+        {"first value wins",
+         "Port 2222\nHost web\n  Port 22\n  HostName first\n  HostName second\n",
+         "/h",
          {"web first:2222"}},
         {"forwards accumulate without duplicates",
          "Host web\n  LocalForward 8080 localhost:80\nHost w*\n  LocalForward 8080 localhost:80\n"
@@ -183,31 +210,46 @@ TEST(SshConfigParse, Table) {
           "[-R localhost:9001:h:1]"}},
         {"proxy jump and proxy command",
          "Host a\n  ProxyJump none\n  ProxyCommand ssh -W %h:%p gate\nHost b\n  ProxyCommand nc %h %p\n"
-         "Host c\n  ProxyCommand ssh -q -W %h:%p ops@gate:2222\nHost d\n  ProxyJump u@j1,j2\n  ProxyJump late\n"
+         "Host c\n  ProxyCommand ssh -q -W %h:%p ops@gate:2222\nHost d\n  ProxyJump u@j1,j2\n  ProxyJump "
+         "late\n"
          "Host e\n  ProxyJump NONE\n",
-         "/h", {"a a jump=gate", "b b", "c c jump=ops@gate:2222", "d d jump=u@j1,j2", "e e"}},
-        {"identity files", "Host a\n  IdentityFile ~/.ssh/id_ed25519\nHost b\n  IdentityFile none\nHost c\n"
-                           "  IdentityFile %d/k\nHost d\n  IdentityFile keys/rel\nHost e\n  IdentityFile ~\n",
+         "/h",
+         {"a a jump=gate", "b b", "c c jump=ops@gate:2222", "d d jump=u@j1,j2", "e e"}},
+        {"identity files",
+         "Host a\n  IdentityFile ~/.ssh/id_ed25519\nHost b\n  IdentityFile none\nHost c\n"
+         "  IdentityFile %d/k\nHost d\n  IdentityFile keys/rel\nHost e\n  IdentityFile ~\n",
          "C:\\Users\\ann",
          {"a a id=C:\\Users\\ann/.ssh/id_ed25519", "b b", "c c id=C:\\Users\\ann/k", "d d id=keys/rel",
           "e e id=C:\\Users\\ann"}},
-        {"ports and users", "Host a\n  Port x\nHost b\n  Port -5\nHost c\n  Port 99999\nHost d\n  User %u\n"
-                            "Host e\n  User a%ub\nHost f\n  Port 99999999999\n",
-         "/h", {"a a", "b b:-5", "c c:99999", "d @d", "e ab@e", "f f"}},
-        {"Match settings reach no server", "Host web\nMatch all\n  User m\n  Port 3\nHost db\n", "/h",
+        {"ports and users",
+         "Host a\n  Port x\nHost b\n  Port -5\nHost c\n  Port 99999\nHost d\n  User %u\n"
+         "Host e\n  User a%ub\nHost f\n  Port 99999999999\n",
+         "/h",
+         {"a a", "b b:-5", "c c:99999", "d @d", "e ab@e", "f f"}},
+        {"Match settings reach no server",
+         "Host web\nMatch all\n  User m\n  Port 3\nHost db\n",
+         "/h",
          {"web web", "db db"}},
         {"bare Host matches nothing", "Host\n  User nobody\nHost web\n", "/h", {"web web"}},
-        {"keywords without values", "Host web\n  User\n  Port=\n  HostName= \n  HostName real\n", "/h", {"web real"}},
-        {"keyword case, '=' and quotes", "HOST=web\n  hOsTnAmE = \"my host\"\n  USER='ann smith'\n", "/h",
+        {"keywords without values",
+         "Host web\n  User\n  Port=\n  HostName= \n  HostName real\n",
+         "/h",
+         {"web real"}},
+        {"keyword case, '=' and quotes",
+         "HOST=web\n  hOsTnAmE = \"my host\"\n  USER='ann smith'\n",
+         "/h",
          {"web ann smith@my host"}},
-        {"line endings and indentation", "Host a\r\n\tPort 1\rHost b\n  # Port 9\n\n  Port 2\n", "/h",
+        {"line endings and indentation",
+         "Host a\r\n\tPort 1\rHost b\n  # Port 9\n\n  Port 2\n",
+         "/h",
          {"a a:1", "b b:2"}},
         {"trailing comments", "Host web # production\n  Port 22 # old\n  Port 23\n", "/h", {"web web"}},
         {"aliases listed once in order", "Host b a\nHost a c\nHost b\n", "/h", {"b b", "a a", "c c"}},
         {"byte-order mark", "\xEF\xBB\xBFHost web\n", "/h", {"web web"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(describeAll(parseSshConfig(QString::fromUtf8(c.text), c.home, noIncludes)), c.servers) << c.name;
+        EXPECT_EQ(describeAll(parseSshConfig(QString::fromUtf8(c.text), c.home, noIncludes)), c.servers)
+            << c.name;
 }
 
 TEST(SshConfigParse, LongLinesAreSkippedAndNothingThrows) {
@@ -217,7 +259,8 @@ TEST(SshConfigParse, LongLinesAreSkippedAndNothingThrows) {
 
     // Junk of every kind parses to something without throwing.
     QString junk;
-    for (int i = 0; i < 4000; ++i) junk += QChar(char16_t((i * 7919) % 0xD7FF + 1));
+    for (int i = 0; i < 4000; ++i)
+        junk += QChar(char16_t((i * 7919) % 0xD7FF + 1));
     EXPECT_NO_THROW(parseSshConfig("Host a\n" + junk + "\nHost \"\n\"=\n===\n'", "/h", noIncludes));
     const SshIncludeReader throwing = [](const QString&) -> QStringList { throw std::runtime_error("disk"); };
     EXPECT_EQ(describeAll(parseSshConfig("Include x\nHost web\n", "/h", throwing)), QStringList{"web web"});
@@ -242,9 +285,10 @@ TEST(SshConfigInclude, RealFoldersSortedRelativeToDotSsh) {
 
     // The reader on its own: one file, a pattern, failures.
     EXPECT_EQ(includeReader(home + "/.ssh/conf.d/*.conf").size(), 2);
-    EXPECT_EQ(includeReader(home + "/.ssh/conf.d/.o*").size(), 1); // an explicit leading dot
-    EXPECT_TRUE(includeReader(home + "/.ssh/conf.d/.*").isEmpty());  // the swap file spoils the whole argument
-    EXPECT_EQ(includeReader(home + "/.ssh/conf.d/?.conf").first(), "Host a\n  Port 1\nHost b\n  User fromA\n");
+    EXPECT_EQ(includeReader(home + "/.ssh/conf.d/.o*").size(), 1);  // an explicit leading dot
+    EXPECT_TRUE(includeReader(home + "/.ssh/conf.d/.*").isEmpty()); // the swap file spoils the whole argument
+    EXPECT_EQ(includeReader(home + "/.ssh/conf.d/?.conf").first(),
+              "Host a\n  Port 1\nHost b\n  User fromA\n");
     EXPECT_TRUE(includeReader(home + "/.ssh/bad/*").isEmpty());
     EXPECT_TRUE(includeReader(home + "/.ssh/conf.d").isEmpty()); // a folder is not a file
     EXPECT_TRUE(includeReader(home + "/.ssh/*/c.conf").isEmpty());
@@ -253,7 +297,8 @@ TEST(SshConfigInclude, RealFoldersSortedRelativeToDotSsh) {
 
     writeFile(home + "/bom", "\xEF\xBB\xBFHost bom\n");
     writeFile(home + "/cut", "Host cut\xC3");
-    EXPECT_EQ(describeAll(parseSshConfig("Include " + home + "/bom " + home + "/cut", home)), QStringList{"bom bom"});
+    EXPECT_EQ(describeAll(parseSshConfig("Include " + home + "/bom " + home + "/cut", home)),
+              QStringList{"bom bom"});
 
     // Too large to be a configuration.
     writeFile(home + "/big", "Host big\n" + QByteArray(kSshConfigMaxFileBytes, '#'));
@@ -278,7 +323,7 @@ TEST(SshConfigInclude, SectionsNestLikeOpenSsh) {
     const QString text = "Include top\n"
                          "Port 7\n" // global again after the included file's Host block
                          "Host web\n"
-                         "  Include inweb\n" // its Host db2 applies only where web applies
+                         "  Include inweb\n"    // its Host db2 applies only where web applies
                          "  HostName webhost\n" // belongs to web again
                          "Host db2\n"
                          "  User db2user\n";
@@ -300,7 +345,8 @@ TEST(SshConfigInclude, DepthAndFanOutAreBounded) {
     EXPECT_EQ(reads, kSshConfigMaxDepth);
 
     // Three files that each include all three would be 3^8 reads; the budget stops it.
-    for (int i = 0; i < 3; ++i) writeFile(home + QStringLiteral("/.ssh/fan/%1").arg(i), "Include fan/*\nHost f\n");
+    for (int i = 0; i < 3; ++i)
+        writeFile(home + QStringLiteral("/.ssh/fan/%1").arg(i), "Include fan/*\nHost f\n");
     reads = 0;
     int texts = 0;
     const SshIncludeReader fan = [&](const QString& p) {
@@ -325,7 +371,8 @@ struct Resolved {
     QStringList forwards; // "kind listenPort targetHost targetPort all"
 };
 
-std::optional<Resolved> sshG(const QString& ssh, const QString& config, const QString& alias, const QString& home) {
+std::optional<Resolved> sshG(const QString& ssh, const QString& config, const QString& alias,
+                             const QString& home) {
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
@@ -349,24 +396,31 @@ std::optional<Resolved> sshG(const QString& ssh, const QString& config, const QS
         const qsizetype sp = line.indexOf(' ');
         if (sp < 0) continue;
         const QString key = line.left(sp), value = line.mid(sp + 1);
-        if (key == "hostname") r.hostName = value;
-        else if (key == "user") r.user = value;
-        else if (key == "port") r.port = value.toInt();
-        else if (key == "identityfile") r.identityFiles << value;
-        else if (key == "proxyjump") r.proxyJump = value;
+        if (key == "hostname")
+            r.hostName = value;
+        else if (key == "user")
+            r.user = value;
+        else if (key == "port")
+            r.port = value.toInt();
+        else if (key == "identityfile")
+            r.identityFiles << value;
+        else if (key == "proxyjump")
+            r.proxyJump = value;
         else if (key.endsWith("forward")) {
             const QStringList parts = value.split(' ');
             const auto l = endpoint.match(parts.value(0));
             EXPECT_TRUE(l.hasMatch()) << line.toStdString();
             const QString bind = l.captured(1);
-            const bool all = l.capturedStart(1) >= 0 && (bind == "*" || bind == "0.0.0.0" || bind == "::" || bind.isEmpty());
+            const bool all = l.capturedStart(1) >= 0 &&
+                             (bind == "*" || bind == "0.0.0.0" || bind == "::" || bind.isEmpty());
             QString target = "- 0";
             if (key != "dynamicforward") {
                 const auto t = endpoint.match(parts.value(1));
                 EXPECT_TRUE(t.hasMatch()) << line.toStdString();
                 target = t.captured(1) + ' ' + t.captured(2);
             }
-            r.forwards << QStringLiteral("%1 %2 %3 %4").arg(key.left(1), l.captured(2), target, all ? "all" : "lo");
+            r.forwards
+                << QStringLiteral("%1 %2 %3 %4").arg(key.left(1), l.captured(2), target, all ? "all" : "lo");
         }
     }
     r.forwards.sort();
@@ -443,12 +497,15 @@ TEST(SshConfigOpenSsh, SameResultsAsSshDashG) {
         "  LocalForward 8080 localhost:80\n"
         "  LocalForward 7000 other:7\n",
         // Includes: an absolute glob in name order, dot files skipped, sections nested like OpenSSH.
-        "Include " + dir.toUtf8() + "/inc/*\n"
-        "Port 5555\n"
-        "Host web\n"
-        "  Include " + dir.toUtf8() + "/inweb.conf\n"
-        "  HostName webhost\n"
-        "Host shadow\n",
+        "Include " + dir.toUtf8() +
+            "/inc/*\n"
+            "Port 5555\n"
+            "Host web\n"
+            "  Include " +
+            dir.toUtf8() +
+            "/inweb.conf\n"
+            "  HostName webhost\n"
+            "Host shadow\n",
     };
     int compared = 0;
     for (int i = 0; i < int(std::size(configs)); ++i) {
