@@ -1,6 +1,6 @@
 #include "app/core/ssh_config.h"
 
-#include "app/core/forward_spec.h"
+#include "app/core/forward_text.h"
 #include "app/core/ssh_config_include.h"
 
 #include <QHash>
@@ -269,7 +269,7 @@ ImportedServer Parser::serverFor(const QString& alias) const {
     }
 
     if (const auto p = firstOf(kPort)) {
-        const auto n = forwardspec::decimal(*p);
+        const auto n = forwardtext::decimal(*p);
         if (n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max())
             s.port = int(*n);
     }
@@ -391,11 +391,11 @@ QRegularExpression globRegExp(const QString& glob, bool caseSensitive) {
 
 PortForwardPtr sshConfigForward(const QString& keyword, const QStringList& arguments) {
     if (keyword == u"localforward" && arguments.size() >= 2)
-        return forwardspec::forward(ForwardKind::local, arguments[0], arguments[1]);
+        return forwardtext::forward(ForwardKind::local, arguments[0], arguments[1]);
     if (keyword == u"remoteforward" && arguments.size() >= 2)
-        return forwardspec::forward(ForwardKind::remote, arguments[0], arguments[1]);
+        return forwardtext::forward(ForwardKind::remote, arguments[0], arguments[1]);
     if (keyword == u"dynamicforward" && !arguments.isEmpty())
-        return forwardspec::forward(ForwardKind::dynamic, arguments[0], std::nullopt);
+        return forwardtext::forward(ForwardKind::dynamic, arguments[0], std::nullopt);
     return nullptr;
 }
 

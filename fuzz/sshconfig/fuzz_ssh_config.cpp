@@ -1,6 +1,6 @@
-// Fuzzes the OpenSSH configuration reader: words, blocks, includes and forward specifications. The include
+// Fuzzes the OpenSSH configuration reader: words, blocks, includes and forward texts. The include
 // reader answers every path with the input's own text, so nesting and fan-out limits are driven too.
-#include "app/core/forward_spec.h"
+#include "app/core/forward_text.h"
 #include "app/core/ssh_config.h"
 
 #include <QString>
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QStringList words = sshConfigWords(line);
         (void)hostPatternsMatch(words, line);
         if (words.size() >= 2) {
-            (void)forwardspec::forward(ForwardKind::local, words[0], words[1]);
-            (void)forwardspec::forward(ForwardKind::dynamic, words[1], std::nullopt);
+            (void)forwardtext::forward(ForwardKind::local, words[0], words[1]);
+            (void)forwardtext::forward(ForwardKind::dynamic, words[1], std::nullopt);
         }
     }
     return 0;

@@ -1,4 +1,4 @@
-#include "app/core/forward_spec.h"
+#include "app/core/forward_text.h"
 #include "app/core/ssh_config.h"
 #include "app/core/ssh_config_include.h"
 
@@ -83,8 +83,8 @@ TEST(SshConfigWords, QuotesEqualsEscapesAndComments) {
         EXPECT_EQ(sshConfigWords(QString::fromUtf8(c.line)), c.words) << c.line;
 }
 
-TEST(ForwardSpec, ListenTargetAndForward) {
-    using namespace forwardspec;
+TEST(ForwardText, ListenTargetAndForward) {
+    using namespace forwardtext;
     const auto l = listen("[::1]:8080");
     ASSERT_TRUE(l && l->bind);
     EXPECT_EQ(*l->bind, "::1");

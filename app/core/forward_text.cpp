@@ -1,6 +1,6 @@
-#include "app/core/forward_spec.h"
+#include "app/core/forward_text.h"
 
-namespace forwardspec {
+namespace forwardtext {
 
 std::optional<qint64> decimal(const QString& text) {
     int i = 0;
@@ -29,22 +29,22 @@ QString unbracket(const QString& s) {
 }
 } // namespace
 
-std::optional<Listen> listen(const QString& spec) {
-    const qsizetype colon = spec.lastIndexOf(u':');
-    const auto port = portIn(colon < 0 ? spec : spec.mid(colon + 1), 0);
+std::optional<Listen> listen(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    const auto port = portIn(colon < 0 ? text : text.mid(colon + 1), 0);
     if (!port) return std::nullopt;
     Listen l;
     l.port = *port;
-    if (colon >= 0) l.bind = unbracket(spec.left(colon));
+    if (colon >= 0) l.bind = unbracket(text.left(colon));
     return l;
 }
 
-std::optional<Target> target(const QString& spec) {
-    const qsizetype colon = spec.lastIndexOf(u':');
+std::optional<Target> target(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(u':');
     if (colon <= 0) return std::nullopt;
-    const auto port = portIn(spec.mid(colon + 1), 1);
+    const auto port = portIn(text.mid(colon + 1), 1);
     if (!port) return std::nullopt;
-    const QString host = unbracket(spec.left(colon));
+    const QString host = unbracket(text.left(colon));
     if (host.isEmpty() || host.contains(u'/')) return std::nullopt;
     return Target{host, *port};
 }
@@ -54,9 +54,9 @@ bool allInterfaces(const std::optional<QString>& bind) {
     return bind->isEmpty() || *bind == u"*" || *bind == u"0.0.0.0" || *bind == u"::";
 }
 
-PortForwardPtr forward(ForwardKind kind, const QString& listenSpec,
-                       const std::optional<QString>& targetSpec) {
-    const auto l = listen(listenSpec);
+PortForwardPtr forward(ForwardKind kind, const QString& listenText,
+                       const std::optional<QString>& targetText) {
+    const auto l = listen(listenText);
     if (!l || l->port == 0) return nullptr;
     auto f = std::make_shared<PortForward>();
     f->kind = kind;
@@ -64,12 +64,12 @@ PortForwardPtr forward(ForwardKind kind, const QString& listenSpec,
     f->all = allInterfaces(l->bind);
     f->autoStart = true;
     if (kind == ForwardKind::dynamic) return f;
-    if (!targetSpec) return nullptr;
-    const auto t = target(*targetSpec);
+    if (!targetText) return nullptr;
+    const auto t = target(*targetText);
     if (!t) return nullptr;
     f->h = t->host;
     f->r = t->port;
     return f;
 }
 
-} // namespace forwardspec
+} // namespace forwardtext

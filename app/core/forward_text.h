@@ -1,4 +1,4 @@
-// Forward specifications as OpenSSH writes them ("[bind:]port" and "host:port"), turned into PortForward
+// Port-forward texts as OpenSSH writes them ("[bind:]port" and "host:port"), turned into PortForward
 // records. Shared by the OpenSSH configuration reader and the PuTTY saved-sessions reader.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-namespace forwardspec {
+namespace forwardtext {
 
 struct Listen {
     std::optional<QString> bind; // none when the text has no ":"
@@ -20,16 +20,16 @@ struct Target {
 };
 
 // "[bind:]port"; a bracketed bind loses its brackets.
-std::optional<Listen> listen(const QString& spec);
+std::optional<Listen> listen(const QString& text);
 // "host:port"; the host may be bracketed.
-std::optional<Target> target(const QString& spec);
+std::optional<Target> target(const QString& text);
 // True for "*", "0.0.0.0", "::" and the empty bind; false without a bind.
 bool allInterfaces(const std::optional<QString>& bind);
-// A forward with auto start on, or null when the specifications do not give one. Dynamic forwards take no
+// A forward with auto start on, or null when the texts do not give one. Dynamic forwards take no
 // target; the others need one.
-PortForwardPtr forward(ForwardKind kind, const QString& listenSpec, const std::optional<QString>& targetSpec);
+PortForwardPtr forward(ForwardKind kind, const QString& listenText, const std::optional<QString>& targetText);
 
 // A decimal integer with an optional sign, as a whole text.
 std::optional<qint64> decimal(const QString& text);
 
-} // namespace forwardspec
+} // namespace forwardtext
