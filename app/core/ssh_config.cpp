@@ -284,7 +284,8 @@ std::vector<ImportedServer> Parser::servers() const {
     for (size_t i = 1; i < blocks_.size(); ++i) {
         if (!blocks_[i].patterns) continue;
         for (const QString& p : *blocks_[i].patterns) {
-            if (hasWildcard(p) || p.startsWith(u'!') || seen.contains(p)) continue;
+            // An empty alias (Host "") names nothing that could be connected to.
+            if (p.isEmpty() || hasWildcard(p) || p.startsWith(u'!') || seen.contains(p)) continue;
             seen.insert(p);
             out.push_back(serverFor(p));
         }

@@ -244,7 +244,7 @@ TEST(SshConfigParse, Table) {
          "/h",
          {"a a:1", "b b:2"}},
         {"trailing comments", "Host web # production\n  Port 22 # old\n  Port 23\n", "/h", {"web web"}},
-        {"aliases listed once in order", "Host b a\nHost a c\nHost b\n", "/h", {"b b", "a a", "c c"}},
+        {"aliases listed once in order", "Host b a\nHost a c \"\"\nHost b\n", "/h", {"b b", "a a", "c c"}},
         {"byte-order mark", "\xEF\xBB\xBFHost web\n", "/h", {"web web"}},
     };
     for (const auto& c : cases)
