@@ -366,3 +366,9 @@ QString AppLocalizations::promptTrustText(const QString& label, const QString& k
            tr("Compare with the output of “ssh-keygen -lf %1” on the server.").arg(keyFile);
 }
 QString AppLocalizations::promptTrust() const { return tr("Trust"); }
+
+// ---- PIN lock ----
+
+QString AppLocalizations::pinRecordDamaged() const {
+    return tr("The stored app PIN is damaged and cannot be checked.");
+}

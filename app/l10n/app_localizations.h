@@ -226,6 +226,9 @@ class AppLocalizations {
                             const QString& keyFile) const;
     QString promptTrust() const;
 
+    // PIN lock.
+    QString pinRecordDamaged() const;
+
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
     // A text of the context "AppLocalizations"; %n is replaced by n when n >= 0. A text missing from the

@@ -168,6 +168,7 @@
     <message><source>Close tab</source><translation>Close tab</translation></message>
     <message><source>Close all tabs?</source><translation>Close all tabs?</translation></message>
     <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>%n tab is open. Agent sessions keep running on the server; plain SSH shells end.</numerusform><numerusform>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</numerusform></translation></message>
+    <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>The stored app PIN is damaged and cannot be checked.</translation></message>
 </context>
 <context>
     <name>Kit</name>

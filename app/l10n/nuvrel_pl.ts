@@ -168,6 +168,7 @@
     <message><source>Close tab</source><translation>Zamknij kartę</translation></message>
     <message><source>Close all tabs?</source><translation>Zamknąć wszystkie karty?</translation></message>
     <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform></translation></message>
+    <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>Zapisany PIN aplikacji jest uszkodzony i nie można go sprawdzić.</translation></message>
 </context>
 <context>
     <name>Kit</name>
