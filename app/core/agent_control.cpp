@@ -179,7 +179,8 @@ QCoro::Task<json> converse(SshClient& client, const Request& request, std::share
     auto opening = client.openExec(agentAttachCommand());
     std::unique_ptr<SshChannel> opened = co_await withDeadline(std::move(opening), sleepDeadline(request.sleep, request.limit),
                                                                timeoutText(request));
-    std::shared_ptr<SshChannel> channel(opened.release(), [](SshChannel* c) { c->deleteLater(); });
+    // Destroyed by the caller outside of any of its signals: every wake below comes through the event loop.
+    std::shared_ptr<SshChannel> channel = std::move(opened);
     channelOut = channel;
 
     auto reader = std::make_shared<Reader>();
