@@ -347,12 +347,15 @@ TEST_F(AgentControlTest, SilentAgentTimesOutAndTheConnectionCloses) {
             }
             done = true;
         };
+        const auto hellosBefore = hellos().size();
         auto task = run();
-        // The exec, the HELLO and then the wait for output each start a limit of their own.
-        ASSERT_TRUE(waitFor([&] { return clock.requested.size() >= 3; }));
+        // Once the stand-in has the HELLO, the wait for output is on (the exec, and the HELLO when its write
+        // has to wait, have limits of their own).
+        ASSERT_TRUE(waitFor([&] { return hellos().size() > hellosBefore; }));
+        QTest::qWait(200); // time enough to answer, and it did not
+        EXPECT_GE(clock.requested.size(), 2u);
         for (auto d : clock.requested)
             EXPECT_EQ(d, c.limit);
-        QTest::qWait(200); // the stand-in has had time to answer, and did not
         clock.advance(c.limit - std::chrono::milliseconds(1));
         EXPECT_FALSE(done);
         clock.advance(std::chrono::milliseconds(1));
