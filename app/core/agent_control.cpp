@@ -175,10 +175,11 @@ std::optional<json> decide(const Request& request, const Frame& frame) {
 
 // HELLO out, frames in until one decides. The channel is handed out at once so that the caller closes it
 // whatever happens here.
-QCoro::Task<json> converse(SshClient& client, const Request& request, std::shared_ptr<SshChannel>& channelOut) {
+QCoro::Task<json> converse(SshClient& client, const Request& request,
+                           std::shared_ptr<SshChannel>& channelOut) {
     auto opening = client.openExec(agentAttachCommand());
-    std::unique_ptr<SshChannel> opened = co_await withDeadline(std::move(opening), sleepDeadline(request.sleep, request.limit),
-                                                               timeoutText(request));
+    std::unique_ptr<SshChannel> opened = co_await withDeadline(
+        std::move(opening), sleepDeadline(request.sleep, request.limit), timeoutText(request));
     // Destroyed by the caller outside of any of its signals: every wake below comes through the event loop.
     std::shared_ptr<SshChannel> channel = std::move(opened);
     channelOut = channel;
@@ -195,8 +196,10 @@ QCoro::Task<json> converse(SshClient& client, const Request& request, std::share
     QObject::connect(channel.get(), &SshChannel::eofReceived, channel.get(), ended);
     QObject::connect(channel.get(), &SshChannel::closed, channel.get(), ended);
 
-    auto writing = channel->write(toQBytes(nuvrel::encodeFrame(FrameType::hello, nuvrel::asBytes(request.hello))));
-    co_await withDeadline(std::move(writing), sleepDeadline(request.sleep, request.limit), timeoutText(request));
+    auto writing =
+        channel->write(toQBytes(nuvrel::encodeFrame(FrameType::hello, nuvrel::asBytes(request.hello))));
+    co_await withDeadline(std::move(writing), sleepDeadline(request.sleep, request.limit),
+                          timeoutText(request));
 
     nuvrel::FrameParser parser;
     for (;;) {
@@ -330,17 +333,17 @@ std::vector<AgentSessionInfo> agentSessionList(const json& list, const std::opti
     return out;
 }
 
-QCoro::Task<std::vector<AgentSessionInfo>> listAgentSessions(AgentOpenClient open, std::optional<QString> kill,
-                                                             AgentControlOptions options) {
+QCoro::Task<std::vector<AgentSessionInfo>>
+listAgentSessions(AgentOpenClient open, std::optional<QString> kill, AgentControlOptions options) {
     Request request{agentListHello(kill), false, agentListWait, std::move(options.sleep)};
     auto asking = exchange(std::move(open), std::move(request));
     const json list = co_await std::move(asking);
     co_return agentSessionList(list, kill);
 }
 
-QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AgentOpenClient open, QString id, QString ctl,
-                                                                 std::optional<QString> user, bool view,
-                                                                 AgentControlOptions options) {
+QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AgentOpenClient open, QString id,
+                                                                 QString ctl, std::optional<QString> user,
+                                                                 bool view, AgentControlOptions options) {
     if (ctl != QLatin1String("share") && ctl != QLatin1String("unshare") && ctl != QLatin1String("handover"))
         throw StateError(QStringLiteral("unknown session control \"") + ctl + QLatin1Char('"'));
     Request request{agentControlHello(id, ctl, user, view), true, agentControlWait, std::move(options.sleep)};
@@ -352,7 +355,8 @@ QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AgentOpenClient
 }
 
 QCoro::Task<std::vector<AgentSessionInfo>> listAgentSessions(AppState& state, std::shared_ptr<Host> host,
-                                                             AgentTrustPrompt onTrust, std::optional<QString> kill) {
+                                                             AgentTrustPrompt onTrust,
+                                                             std::optional<QString> kill) {
     AppState* s = &state;
     AgentOpenClient open = [s, host, onTrust]() { return s->openClient(host, onTrust); };
     auto asking = listAgentSessions(std::move(open), std::move(kill));

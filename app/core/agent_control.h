@@ -95,9 +95,9 @@ QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AppState& state
                                                                  QString id, QString ctl,
                                                                  std::optional<QString> user, bool view,
                                                                  AgentTrustPrompt onTrust = {});
-QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AgentOpenClient open, QString id, QString ctl,
-                                                                 std::optional<QString> user, bool view,
-                                                                 AgentControlOptions options = {});
+QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AgentOpenClient open, QString id,
+                                                                 QString ctl, std::optional<QString> user,
+                                                                 bool view, AgentControlOptions options = {});
 
 // The JSON text of the HELLO of each request.
 std::string agentListHello(const std::optional<QString>& kill);

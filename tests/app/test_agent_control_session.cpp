@@ -27,7 +27,8 @@ struct Opener {
         };
     }
     bool allGone() const {
-        return std::all_of(clients.begin(), clients.end(), [](const QPointer<SshClient>& c) { return c.isNull(); });
+        return std::all_of(clients.begin(), clients.end(),
+                           [](const QPointer<SshClient>& c) { return c.isNull(); });
     }
 };
 
@@ -107,9 +108,8 @@ TEST_F(AgentControlTest, ListsStartedSessionsEndsOneAndChangesSharing) {
     EXPECT_TRUE(alpha->alive);
     EXPECT_FALSE(alpha->owner.has_value());
     EXPECT_EQ(alpha->devices, QStringList{QStringLiteral("Test box")});
-    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const auto& x, const auto& y) {
-        return x.lastActive > y.lastActive;
-    }));
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
+                               [](const auto& x, const auto& y) { return x.lastActive > y.lastActive; }));
     EXPECT_EQ(hellos().last(), R"({"v":1,"session":"list"})");
 
     // The stand-in still reports the session it is ending; it is not shown.
@@ -142,20 +142,41 @@ TEST_F(AgentControlTest, ListsStartedSessionsEndsOneAndChangesSharing) {
         bool handover;
         QString hello;
     } steps[] = {
-        {"share", QStringLiteral("bob"), true, {QStringLiteral("bob (👁)")}, false,
+        {"share",
+         QStringLiteral("bob"),
+         true,
+         {QStringLiteral("bob (👁)")},
+         false,
          QStringLiteral(R"({"v":1,"session":"%1","ctl":"share","user":"bob","view":true})")},
-        {"share", QStringLiteral("ann"), false, {QStringLiteral("bob (👁)"), QStringLiteral("ann")}, false,
+        {"share",
+         QStringLiteral("ann"),
+         false,
+         {QStringLiteral("bob (👁)"), QStringLiteral("ann")},
+         false,
          QStringLiteral(R"({"v":1,"session":"%1","ctl":"share","user":"ann"})")},
-        {"unshare", QStringLiteral("bob"), false, {QStringLiteral("ann")}, false,
+        {"unshare",
+         QStringLiteral("bob"),
+         false,
+         {QStringLiteral("ann")},
+         false,
          QStringLiteral(R"({"v":1,"session":"%1","ctl":"unshare","user":"bob"})")},
-        {"handover", QStringLiteral("carol"), false, {QStringLiteral("ann")}, true,
+        {"handover",
+         QStringLiteral("carol"),
+         false,
+         {QStringLiteral("ann")},
+         true,
          QStringLiteral(R"({"v":1,"session":"%1","ctl":"handover","user":"carol"})")},
-        {"unshare", std::nullopt, false, {}, true, QStringLiteral(R"({"v":1,"session":"%1","ctl":"unshare"})")},
+        {"unshare",
+         std::nullopt,
+         false,
+         {},
+         true,
+         QStringLiteral(R"({"v":1,"session":"%1","ctl":"unshare"})")},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.hello.toStdString());
-        auto changed = wait(controlAgentSession(opener.open(), b.id, QString::fromLatin1(step.ctl), step.user,
-                                                step.view));
+        auto changed = wait(
+            controlAgentSession(opener.open(), b.id, QString::fromLatin1(step.ctl), step.user, step.view));
         ASSERT_TRUE(changed.has_value());
         EXPECT_EQ(changed->id, b.id);
         EXPECT_EQ(changed->shares, step.shares);
@@ -170,8 +191,9 @@ TEST_F(AgentControlTest, ListsStartedSessionsEndsOneAndChangesSharing) {
     } catch (const AgentRefused& e) {
         EXPECT_EQ(e.message(), "no such session");
     }
-    EXPECT_THROW(wait(controlAgentSession(opener.open(), b.id, QStringLiteral("rm -rf"), std::nullopt, false)),
-                 StateError);
+    EXPECT_THROW(
+        wait(controlAgentSession(opener.open(), b.id, QStringLiteral("rm -rf"), std::nullopt, false)),
+        StateError);
     expectClosed(4 + int(std::size(steps)) + 1);
 }
 
@@ -302,7 +324,8 @@ TEST_F(AgentControlTest, RefusalsOldAgentsAndBrokenAnswers) {
             EXPECT_EQ(describeError(pl, e), c.text);
         } catch (const OldAgent& e) {
             EXPECT_EQ(c.want, Want::oldAgent);
-            EXPECT_EQ(describeError(en, e), "This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).");
+            EXPECT_EQ(describeError(en, e),
+                      "This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).");
             EXPECT_EQ(describeError(pl, e), pl.oldAgent());
         } catch (const AgentAnswerError& e) {
             EXPECT_EQ(c.want, Want::badAnswer) << e.what();
@@ -335,8 +358,9 @@ TEST_F(AgentControlTest, SilentAgentTimesOutAndTheConnectionCloses) {
         auto run = [&]() -> QCoro::Task<void> {
             try {
                 if (c.control) {
-                    auto asking = controlAgentSession(opener.open(), QStringLiteral("any"),
-                                                      QStringLiteral("unshare"), std::nullopt, false, options);
+                    auto asking =
+                        controlAgentSession(opener.open(), QStringLiteral("any"), QStringLiteral("unshare"),
+                                            std::nullopt, false, options);
                     co_await std::move(asking);
                 } else {
                     auto asking = listAgentSessions(opener.open(), std::nullopt, options);
