@@ -229,7 +229,7 @@ SshHostKey SessionWorker::connectAndAuthenticate() {
     socket_t fd = job_.socket.get();
     ssh_options_set(s, SSH_OPTIONS_FD, &fd);
     sockFd_ = fd;
-    // From ssh_connect on, libssh owns and closes the socket.
+    // From here on the worker owns the socket: libssh uses it but never closes it (teardown does).
     job_.socket.release();
     if (job_.agentSocket.valid()) {
         ssh_set_agent_socket(s, job_.agentSocket.get());
@@ -943,6 +943,12 @@ void SessionWorker::teardown(const QString& reason) {
     if (session_) {
         if (ssh_is_connected(session_.get())) ssh_disconnect(session_.get());
         session_.reset();
+    }
+    // libssh leaves a descriptor handed to it with SSH_OPTIONS_FD open: without this the TCP connection
+    // stays up after a channel was closed while its command still ran.
+    if (sockFd_ >= 0) {
+        ::close(sockFd_);
+        sockFd_ = -1;
     }
 }
 

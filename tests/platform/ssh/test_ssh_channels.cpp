@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -205,3 +207,46 @@ TEST_F(SshChannels, ChannelsEndWithTheirConnection) {
 }
 
 } // namespace
+
+namespace {
+
+// Connections from this process to the server's port that the kernel still holds open.
+int establishedTo(quint16 port) {
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Htn"), QStringLiteral("state"), QStringLiteral("established"),
+                                    QStringLiteral("dport = :%1").arg(port)});
+    if (!ss.waitForFinished(5000)) return -1;
+    return static_cast<int>(ss.readAllStandardOutput().count('\n'));
+}
+
+} // namespace
+
+TEST_F(SshChannels, ClosingTheClientEndsTheTcpConnectionAlsoWithACommandStillRunning) {
+    for (const char* command : {"true", "sleep 1; echo hi"}) {
+        SCOPED_TRACE(command);
+        const int before = establishedTo(sshd->port());
+        auto c = connectOrFail(passwordParams(*sshd));
+        ASSERT_EQ(establishedTo(sshd->port()), before + 1);
+        auto ch = await(c->openExec(QString::fromLatin1(command)));
+        QObject::connect(ch.get(), &SshChannel::received, [](const QByteArray&) {});
+        await([]() -> QCoro::Task<void> {
+            QTimer t;
+            t.start(200);
+            co_await t;
+        }());
+        ch->close();
+        ch.reset();
+        await(c->close());
+        c.reset();
+        int now = establishedTo(sshd->port());
+        for (int i = 0; i < 50 && now != before; ++i) {
+            await([]() -> QCoro::Task<void> {
+                QTimer t;
+                t.start(100);
+                co_await t;
+            }());
+            now = establishedTo(sshd->port());
+        }
+        EXPECT_EQ(now, before);
+    }
+}
