@@ -27,9 +27,8 @@ TrustDeclined::TrustDeclined() : AppError(QStringLiteral("Host key not trusted")
 
 std::optional<QString> TrustDeclined::localizedText(const AppLocalizations& l10n) const { return l10n.trustDeclined(); }
 
-namespace {
-
-bool isFinal(const std::exception_ptr& e) {
+bool isFinalConnectError(const std::exception_ptr& e) {
+    if (!e) return false;
     try {
         std::rethrow_exception(e);
     } catch (const HostKeyMismatch&) {
@@ -42,6 +41,19 @@ bool isFinal(const std::exception_ptr& e) {
         return false;
     }
 }
+
+bool isAuthRejected(const std::exception_ptr& e) {
+    if (!e) return false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const AuthRejected&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
 
 bool isAuthError(const std::exception_ptr& e) {
     try {
@@ -196,7 +208,7 @@ QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
         } catch (...) {
             error = std::current_exception();
         }
-        if (isFinal(error)) {
+        if (isFinalConnectError(error)) {
             co_await closeJump();
             std::rethrow_exception(error);
         }
@@ -232,7 +244,7 @@ QCoro::Task<Connected> connectSsh(ConnectOptions options) {
         } catch (...) {
             error = std::current_exception();
         }
-        if (isFinal(error)) std::rethrow_exception(error);
+        if (isFinalConnectError(error)) std::rethrow_exception(error);
         if (!(remembered && isAuthError(remembered))) remembered = error;
     }
     std::rethrow_exception(remembered);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,3 +67,7 @@ public:
 };
 
 QCoro::Task<Connected> connectSsh(ConnectOptions options);
+
+// The refusals that no retry can change: a changed or untrusted host key, a rejected login.
+bool isFinalConnectError(const std::exception_ptr& e);
+bool isAuthRejected(const std::exception_ptr& e);

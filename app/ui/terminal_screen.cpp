@@ -119,32 +119,6 @@ QByteArray endedLine(std::optional<int> code) {
     return "\r\n\x1b[2m[" + text + "]\x1b[0m\r\n";
 }
 
-// The final errors that end a session for good and are explained in red.
-bool isFinalError(const std::exception_ptr& e) {
-    if (!e) return false;
-    try {
-        std::rethrow_exception(e);
-    } catch (const HostKeyMismatch&) {
-        return true;
-    } catch (const TrustDeclined&) {
-        return true;
-    } catch (const AuthRejected&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-bool isAuthRejected(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AuthRejected&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 } // namespace
 
 TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, QWidget* parent)
@@ -367,7 +341,7 @@ void TerminalScreen::onLinkState(LinkState state) {
     });
 
     model_->feed(endedLine(session_->exitCode()).toStdString());
-    const bool final = isFinalError(lastError_);
+    const bool final = isFinalConnectError(lastError_);
     if (final) {
         const AppLocalizations& l10n = AppLocalizations::current();
         QString reason;

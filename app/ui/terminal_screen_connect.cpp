@@ -47,16 +47,6 @@ std::optional<QString> refusingHop(const std::exception_ptr& e) {
     return std::nullopt;
 }
 
-bool isRejection(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AuthRejected&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 QCoro::Task<std::optional<QString>> offerStored(QPointer<TerminalScreen> self, HostPtr host,
                                                 std::optional<QString> stored) {
     if (self) co_return co_await self->password(std::move(host), std::move(stored));
@@ -162,7 +152,7 @@ QCoro::Task<std::unique_ptr<SshClient>> TerminalScreen::connectStep(QPointer<Ter
             self->lastError_ = error;
             self->rebuild();
         }
-        if (!isRejection(error) || !self || !self->passwordHost_) std::rethrow_exception(error);
+        if (!isAuthRejected(error) || !self || !self->passwordHost_) std::rethrow_exception(error);
         // Only the hop that refused may have its password asked again: a jump host whose password was
         // taken keeps it when the target refuses another login method.
         HostPtr refused = self->passwordHost_;
