@@ -2,8 +2,7 @@
 // cipher: connection set-up to the first exec output (ssh -o BatchMode=yes), SFTP upload and download
 // (sftp, whose own connect time is measured and taken off), and forwarded-connection throughput (ssh -L).
 #include "tests/platform/ssh/await.h"
-#include "tests/platform/ssh/test_keys.h"
-#include "tests/support/sshd/sshd_fixture.h"
+#include "bench/common/bench_stage.h"
 
 #include "platform/ssh/sftp_client.h"
 #include "platform/ssh/ssh_client.h"
@@ -131,49 +130,15 @@ QCoro::Task<qint64> downloadFile(SftpClient& s, QString path) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    SshdFixture sshd;
-    if (!sshd.running()) {
-        std::fprintf(stderr, "no sshd: %s\n", sshd.reason().toLocal8Bit().constData());
-        return 1;
-    }
+    BenchStage stage(cipher);
+    if (!stage.prepare()) return 1;
+    SshdFixture& sshd = stage.sshd();
     QTemporaryDir tmp;
-    QString keyPath = tmp.path() + QStringLiteral("/id");
-    QProcess::execute(QStringLiteral("ssh-keygen"),
-                      {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                       QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyPath});
-    QFile keyFile(keyPath), pubFile(keyPath + QStringLiteral(".pub"));
-    keyFile.open(QIODevice::ReadOnly);
-    pubFile.open(QIODevice::ReadOnly);
-    std::shared_ptr<EvpIdentity> identity = EvpIdentity::fromOpenSshEd25519(keyFile.readAll());
-    if (!identity) {
-        std::fprintf(stderr, "cannot read the generated key\n");
-        return 1;
-    }
-    sshd.authorize(pubFile.readAll());
-    QString knownHosts = tmp.path() + QStringLiteral("/known_hosts");
-    {
-        QFile kh(knownHosts);
-        kh.open(QIODevice::WriteOnly);
-        kh.write("[127.0.0.1]:" + QByteArray::number(sshd.port()) + ' ' + sshd.hostPublicKeyLine() + '\n');
-    }
-    QStringList common{QStringLiteral("-F"), QStringLiteral("/dev/null"),
-                       QStringLiteral("-i"), keyPath,
-                       QStringLiteral("-o"), QStringLiteral("IdentitiesOnly=yes"),
-                       QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
-                       QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=") + knownHosts,
-                       QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"),
-                       QStringLiteral("-o"), QStringLiteral("Ciphers=") + cipher};
-    QString target = sshd.user() + QStringLiteral("@127.0.0.1");
-    QString pinned = sshd.hostKeyFingerprint();
+    const QStringList common = stage.opensshArgs();
+    const QString target = stage.target();
     auto params = [&] {
-        SshConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = sshd.port();
-        p.user = sshd.user();
-        p.identities = {identity};
-        p.ciphers = cipher;
+        SshConnectParams p = stage.params();
         p.limits.handshake = std::chrono::milliseconds(8000);
-        p.verifyHostKey = [pinned](SshHostKey k) -> QCoro::Task<bool> { co_return k.fingerprint == pinned; };
         return p;
     };
     std::printf("SSH layer beside the OpenSSH client tools, cipher %s, Ed25519 key, one sshd on 127.0.0.1\n",

@@ -1,8 +1,8 @@
 // Times one forwarded connection through the tunnel runner beside OpenSSH's client in one run, against the
 // same sshd with the same key and cipher: a local forward (ssh -L) and a dynamic forward used as a SOCKS5
 // proxy (ssh -D), each sending 256 MiB to a loopback sink on the server side and receiving 256 MiB back.
-#include "tests/platform/ssh/test_keys.h"
-#include "tests/support/sshd/sshd_fixture.h"
+#include "bench/common/bench_stage.h"
+#include "tests/platform/ssh/await.h"
 
 #include "app/core/tunnel_runner.h"
 #include "platform/ssh/ssh_client.h"
@@ -31,30 +31,6 @@ namespace {
 
 const QString cipher = QStringLiteral("aes128-gcm@openssh.com");
 constexpr long long total = 256LL * 1024 * 1024;
-
-template <typename T> T await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    auto run = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        out.emplace(co_await std::move(t));
-        loop.quit();
-    };
-    auto r = run(std::move(task));
-    if (!out) loop.exec();
-    return std::move(*out);
-}
-
-void await(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto run = [&](QCoro::Task<void> t) -> QCoro::Task<void> {
-        co_await std::move(t);
-        done = true;
-        loop.quit();
-    };
-    auto r = run(std::move(task));
-    if (!done) loop.exec();
-}
 
 // Runs f off the UI thread while events are served.
 template <typename F> auto offThread(F f) {
@@ -191,51 +167,12 @@ void report(const char* what, double ours, double peer) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    SshdFixture sshd;
-    if (!sshd.running()) {
-        std::fprintf(stderr, "no sshd: %s\n", sshd.reason().toLocal8Bit().constData());
-        return 1;
-    }
-    QTemporaryDir tmp;
-    QString keyPath = tmp.path() + QStringLiteral("/id");
-    QProcess::execute(QStringLiteral("ssh-keygen"),
-                      {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                       QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyPath});
-    QFile keyFile(keyPath), pubFile(keyPath + QStringLiteral(".pub"));
-    keyFile.open(QIODevice::ReadOnly);
-    pubFile.open(QIODevice::ReadOnly);
-    std::shared_ptr<EvpIdentity> identity = EvpIdentity::fromOpenSshEd25519(keyFile.readAll());
-    if (!identity) {
-        std::fprintf(stderr, "cannot read the generated key\n");
-        return 1;
-    }
-    sshd.authorize(pubFile.readAll());
-    QString knownHosts = tmp.path() + QStringLiteral("/known_hosts");
-    {
-        QFile kh(knownHosts);
-        kh.open(QIODevice::WriteOnly);
-        kh.write("[127.0.0.1]:" + QByteArray::number(sshd.port()) + ' ' + sshd.hostPublicKeyLine() + '\n');
-    }
-    QStringList common{QStringLiteral("-F"), QStringLiteral("/dev/null"),
-                       QStringLiteral("-i"), keyPath,
-                       QStringLiteral("-o"), QStringLiteral("IdentitiesOnly=yes"),
-                       QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
-                       QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=") + knownHosts,
-                       QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"),
-                       QStringLiteral("-o"), QStringLiteral("Ciphers=") + cipher,
-                       QStringLiteral("-p"), QString::number(sshd.port())};
-    QString target = sshd.user() + QStringLiteral("@127.0.0.1");
-    QString pinned = sshd.hostKeyFingerprint();
-    TunnelRunner runner([&]() -> QCoro::Task<std::unique_ptr<SshClient>> {
-        SshConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = sshd.port();
-        p.user = sshd.user();
-        p.identities = {identity};
-        p.ciphers = cipher;
-        p.verifyHostKey = [pinned](SshHostKey k) -> QCoro::Task<bool> { co_return k.fingerprint == pinned; };
-        return SshClient::connect(std::move(p));
-    });
+    BenchStage stage(cipher);
+    if (!stage.prepare()) return 1;
+    QStringList common = stage.opensshArgs();
+    common << QStringLiteral("-p") << QString::number(stage.sshd().port());
+    const QString target = stage.target();
+    TunnelRunner runner([&]() -> QCoro::Task<std::unique_ptr<SshClient>> { return SshClient::connect(stage.params()); });
     Echoer echo;
     std::printf("Tunnel runner beside OpenSSH's forwards, cipher %s, 256 MiB each way over one connection\n",
                 cipher.toLatin1().constData());

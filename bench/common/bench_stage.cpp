@@ -1,0 +1,59 @@
+#include "bench/common/bench_stage.h"
+
+#include "tests/platform/ssh/test_keys.h"
+
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+
+BenchStage::BenchStage(QString cipher) : cipher_(std::move(cipher)) {}
+
+bool BenchStage::prepare() {
+    if (!sshd_.running()) {
+        std::fprintf(stderr, "no sshd: %s\n", sshd_.reason().toLocal8Bit().constData());
+        return false;
+    }
+    keyPath_ = tmp_.path() + QStringLiteral("/id");
+    QProcess::execute(QStringLiteral("ssh-keygen"),
+                      {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                       QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyPath_});
+    QFile keyFile(keyPath_), pubFile(keyPath_ + QStringLiteral(".pub"));
+    keyFile.open(QIODevice::ReadOnly);
+    pubFile.open(QIODevice::ReadOnly);
+    identity_ = EvpIdentity::fromOpenSshEd25519(keyFile.readAll());
+    if (!identity_) {
+        std::fprintf(stderr, "cannot read the generated key\n");
+        return false;
+    }
+    sshd_.authorize(pubFile.readAll());
+    knownHosts_ = tmp_.path() + QStringLiteral("/known_hosts");
+    QFile kh(knownHosts_);
+    kh.open(QIODevice::WriteOnly);
+    kh.write("[127.0.0.1]:" + QByteArray::number(sshd_.port()) + ' ' + sshd_.hostPublicKeyLine() + '\n');
+    return true;
+}
+
+SshConnectParams BenchStage::params() const {
+    SshConnectParams p;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = sshd_.port();
+    p.user = sshd_.user();
+    p.identities = {identity_};
+    p.ciphers = cipher_;
+    p.verifyHostKey = [pinned = sshd_.hostKeyFingerprint()](SshHostKey k) -> QCoro::Task<bool> {
+        co_return k.fingerprint == pinned;
+    };
+    return p;
+}
+
+QStringList BenchStage::opensshArgs() const {
+    return {QStringLiteral("-F"), QStringLiteral("/dev/null"),
+            QStringLiteral("-i"), keyPath_,
+            QStringLiteral("-o"), QStringLiteral("IdentitiesOnly=yes"),
+            QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+            QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=") + knownHosts_,
+            QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"),
+            QStringLiteral("-o"), QStringLiteral("Ciphers=") + cipher_};
+}
+
+QString BenchStage::target() const { return sshd_.user() + QStringLiteral("@127.0.0.1"); }

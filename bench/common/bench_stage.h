@@ -1,0 +1,37 @@
+// The stage of the SSH benchmarks: the test sshd on 127.0.0.1 with a freshly made Ed25519 key authorized,
+// our connection parameters for it, and the OpenSSH client arguments that reach it with the same key, the
+// same cipher and its host key pinned, so that both sides of a comparison meet the same server.
+#pragma once
+
+#include "platform/ssh/ssh_client.h"
+#include "tests/support/sshd/sshd_fixture.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class EvpIdentity;
+
+class BenchStage {
+  public:
+    explicit BenchStage(QString cipher);
+    // False (with the reason on stderr) when the server or the key could not be set up.
+    bool prepare();
+
+    SshdFixture& sshd() { return sshd_; }
+    // Our parameters: key, cipher and the pinned host key.
+    SshConnectParams params() const;
+    // "-F /dev/null -i <key> ... -o Ciphers=<cipher>", without the port option (ssh and sftp spell it apart).
+    QStringList opensshArgs() const;
+    // user@127.0.0.1
+    QString target() const;
+
+  private:
+    QString cipher_;
+    SshdFixture sshd_;
+    QTemporaryDir tmp_;
+    QString keyPath_;
+    QString knownHosts_;
+    std::shared_ptr<EvpIdentity> identity_;
+};
