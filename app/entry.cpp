@@ -1,5 +1,5 @@
 // The application module's entry point: the runner loads this library and calls it with its engine.
-#include "app/ui/app_main.h"
+#include "app/ui/shell/app_main.h"
 #include "platform/engine/engine.h"
 
 NUVREL_APP_ENTRY int nuvrelAppMain(nuvrel::engine::Engine* engine) {

@@ -1,6 +1,6 @@
 #include "app/l10n/app_localizations.h"
 
-#include "app/core/diag.h"
+#include "app/core/base/diag.h"
 
 #include <QLocale>
 #include <QTranslator>

@@ -1,8 +1,8 @@
 #include <cstring>
 #include "app/l10n/describe_error.h"
 
-#include "app/core/errors.h"
-#include "app/core/key_errors.h"
+#include "app/core/base/errors.h"
+#include "app/core/keys/key_errors.h"
 #include "app/l10n/app_localizations.h"
 #include "platform/plugins/secure_storage.h"
 #include "platform/ssh/ssh_errors.h"

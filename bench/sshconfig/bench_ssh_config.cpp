@@ -1,7 +1,7 @@
 // Times the OpenSSH configuration reader beside the OpenSSH client on one generated configuration of many
 // hosts: our reader resolves every alias in one call; `ssh -G` resolves one alias per run, so its figure is
 // the mean of a sample of runs times the number of aliases.
-#include "app/core/ssh_config.h"
+#include "app/core/import/ssh_config.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "bench/common/bench_stage.h"
 #include "tests/platform/ssh/await.h"
 
-#include "app/core/tunnel_runner.h"
+#include "app/core/tunnel/tunnel_runner.h"
 #include "platform/ssh/ssh_client.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Fuzzes the OpenSSH private-key reader on its binary body (and on armoured text). Inputs whose bcrypt
 // cost is above 2 rounds are read without passphrase only, so each run stays short.
-#include "app/core/key_errors.h"
-#include "app/core/openssh_key.h"
+#include "app/core/keys/key_errors.h"
+#include "app/core/keys/openssh_key.h"
 
 #include <QString>
 #include <cstdint>

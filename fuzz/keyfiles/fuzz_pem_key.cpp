@@ -1,6 +1,6 @@
 // Fuzzes the PEM reader (PKCS#1, SEC1, PKCS#8 plain and encrypted) with and without passphrase.
-#include "app/core/key_errors.h"
-#include "app/core/key_pem.h"
+#include "app/core/keys/key_errors.h"
+#include "app/core/keys/key_pem.h"
 
 #include <QString>
 #include <cstdint>

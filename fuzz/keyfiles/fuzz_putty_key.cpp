@@ -1,7 +1,7 @@
 // Fuzzes the PuTTY key reader. Inputs asking for more Argon2 work than 8 MiB and one pass are read without
 // passphrase only (the reader then stops before deriving), so each run stays short.
-#include "app/core/key_errors.h"
-#include "app/core/putty_key.h"
+#include "app/core/keys/key_errors.h"
+#include "app/core/keys/putty_key.h"
 
 #include <QRegularExpression>
 #include <QString>

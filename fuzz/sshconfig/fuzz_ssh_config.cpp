@@ -1,7 +1,7 @@
 // Fuzzes the OpenSSH configuration reader: words, blocks, includes and forward texts. The include
 // reader answers every path with the input's own text, so nesting and fan-out limits are driven too.
-#include "app/core/forward_text.h"
-#include "app/core/ssh_config.h"
+#include "app/core/hosts/forward_text.h"
+#include "app/core/import/ssh_config.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,0 +1,253 @@
+#include "app/core/connect/connect_ssh.h"
+
+#include "app/l10n/app_localizations.h"
+#include "platform/ssh/ssh_client.h"
+#include "platform/ssh/ssh_errors.h"
+#include "platform/ssh/ssh_identity.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QObject>
+#include <QTimer>
+
+Connected::Connected() = default;
+Connected::Connected(Connected&&) noexcept = default;
+Connected& Connected::operator=(Connected&&) noexcept = default;
+Connected::~Connected() = default;
+
+HostKeyMismatch::HostKeyMismatch(QString expected, QString got)
+    : AppError(QStringLiteral("Host key changed: expected ") + expected + QStringLiteral(", got ") + got),
+      expected_(std::move(expected)), got_(std::move(got)) {}
+
+std::optional<QString> HostKeyMismatch::localizedText(const AppLocalizations& l10n) const {
+    return l10n.hostKeyMismatch(expected_, got_);
+}
+
+TrustDeclined::TrustDeclined() : AppError(QStringLiteral("Host key not trusted")) {}
+
+std::optional<QString> TrustDeclined::localizedText(const AppLocalizations& l10n) const { return l10n.trustDeclined(); }
+
+bool isFinalConnectError(const std::exception_ptr& e) {
+    if (!e) return false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const HostKeyMismatch&) {
+        return true;
+    } catch (const TrustDeclined&) {
+        return true;
+    } catch (const AuthRejected&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isAuthRejected(const std::exception_ptr& e) {
+    if (!e) return false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const AuthRejected&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+bool isAuthError(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AuthError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+struct Attempt {
+    QString presented;
+    std::optional<HostKeyMismatch> mismatch;
+    bool declined = false;
+};
+
+QCoro::Task<Connected> connectOne(const ConnectOptions& options, QString address, UniqueFd socket = {}) {
+    auto attempt = std::make_shared<Attempt>();
+    SshConnectParams p;
+    p.host = address;
+    p.port = static_cast<quint16>(options.port);
+    p.user = options.username;
+    if (options.identities) p.identities = *options.identities;
+    if (options.askPassword) {
+        p.password = options.askPassword;
+    } else if (options.password) {
+        p.password = [pw = *options.password]() -> QCoro::Task<std::optional<QString>> { co_return pw; };
+    }
+    const std::optional<QString> pinned = options.hostKey;
+    const QString endpoint = address + QLatin1Char(':') + QString::number(options.port);
+    p.verifyHostKey = [attempt, pinned, onTrust = options.onTrust, label = options.label,
+                       endpoint](SshHostKey key) -> QCoro::Task<bool> {
+        attempt->presented = key.fingerprint;
+        if (pinned) {
+            if (key.fingerprint == *pinned) co_return true;
+            attempt->mismatch.emplace(*pinned, key.fingerprint);
+            co_return false;
+        }
+        bool answer = false;
+        if (onTrust) answer = (co_await onTrust(key.type, key.fingerprint, label, endpoint)).value_or(false);
+        if (!answer) attempt->declined = true;
+        co_return answer;
+    };
+    p.socket = std::move(socket);
+    p.limits.tcpConnect = options.timeout;
+    p.limits.handshake = pinned ? options.timeout : std::chrono::milliseconds(90000);
+    p.limits.authentication = options.timeout * 2;
+    p.limits.keepAliveInterval = std::chrono::milliseconds(10000);
+
+    std::unique_ptr<SshClient> client;
+    std::exception_ptr error;
+    try {
+        client = co_await SshClient::connect(std::move(p));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        if (attempt->mismatch) throw *attempt->mismatch;
+        if (attempt->declined) throw TrustDeclined();
+        try {
+            std::rethrow_exception(error);
+        } catch (AuthRejected& e) {
+            // The same object travels on through the race and the jump chain, tagged with this hop.
+            if (e.hop().empty() && options.hopId) e.setHop(options.hopId->toStdString());
+            throw;
+        }
+    }
+    Connected c;
+    c.client = std::move(client);
+    c.address = address;
+    c.hostKey = attempt->presented;
+    co_return c;
+}
+
+class Race : public QObject {
+    Q_OBJECT
+public:
+    bool decided = false;
+    int unfinished = 0;
+    std::exception_ptr remembered;
+    std::exception_ptr failure;
+    Connected winner;
+
+    void remember(std::exception_ptr e) {
+        if (remembered && isAuthError(remembered)) return;
+        remembered = std::move(e);
+    }
+    void succeed(Connected c) {
+        decided = true;
+        winner = std::move(c);
+        emit done();
+    }
+    void fail(std::exception_ptr e) {
+        decided = true;
+        failure = std::move(e);
+        emit done();
+    }
+signals:
+    void done();
+};
+
+QCoro::Task<void> raceAttempt(std::shared_ptr<Race> race, std::shared_ptr<const ConnectOptions> options,
+                              QString address, std::chrono::milliseconds wait) {
+    if (wait.count() > 0) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(wait);
+        co_await timer;
+    }
+    if (!race->decided) {
+        try {
+            Connected c = co_await connectOne(*options, address);
+            if (!race->decided) race->succeed(std::move(c));
+            // A late success is closed at once (the destructor disconnects).
+        } catch (...) {
+            auto e = std::current_exception();
+            race->remember(e);
+            bool stops = false;
+            try {
+                std::rethrow_exception(e);
+            } catch (const HostKeyMismatch&) {
+                stops = true;
+            } catch (const AuthRejected&) {
+                stops = true;
+            } catch (...) {
+            }
+            if (stops && !race->decided) race->fail(e);
+        }
+    }
+    if (--race->unfinished == 0 && !race->decided)
+        race->fail(race->remembered ? race->remembered : std::make_exception_ptr(StateError(QStringLiteral("connect failed"))));
+}
+
+QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
+    Connected jump = co_await connectSsh(*options.via);
+    auto jumpClient = std::make_shared<std::unique_ptr<SshClient>>(std::move(jump.client));
+    auto closeJump = [jumpClient]() -> QCoro::Task<void> {
+        if (*jumpClient) co_await (*jumpClient)->close();
+        jumpClient->reset();
+    };
+    std::exception_ptr last;
+    for (const QString& address : options.addresses) {
+        std::exception_ptr error;
+        try {
+            UniqueFd socket = co_await (*jumpClient)->openBridge(address, static_cast<quint16>(options.port));
+            Connected c = co_await connectOne(options, address, std::move(socket));
+            // The jump connection lives as long as the target's transport.
+            QObject::connect(c.client.get(), &SshClient::disconnected, c.client.get(), [jumpClient] { jumpClient->reset(); });
+            QObject::connect(c.client.get(), &QObject::destroyed, [jumpClient] { jumpClient->reset(); });
+            co_return c;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (isFinalConnectError(error)) {
+            co_await closeJump();
+            std::rethrow_exception(error);
+        }
+        last = error;
+    }
+    co_await closeJump();
+    if (last) std::rethrow_exception(last);
+    throw StateError(QStringLiteral("connect failed"));
+}
+
+} // namespace
+
+QCoro::Task<Connected> connectSsh(ConnectOptions options) {
+    if (options.addresses.isEmpty()) throw StateError(QStringLiteral("No server addresses"));
+    if (options.via) co_return co_await connectVia(options);
+
+    if (options.hostKey && options.addresses.size() > 1) {
+        auto race = std::make_shared<Race>();
+        auto shared = std::make_shared<const ConnectOptions>(options);
+        race->unfinished = static_cast<int>(options.addresses.size());
+        for (int i = 0; i < options.addresses.size(); ++i)
+            raceAttempt(race, shared, options.addresses[i], options.raceStagger * i);
+        if (!race->decided) co_await qCoro(race.get(), &Race::done);
+        if (race->failure) std::rethrow_exception(race->failure);
+        co_return std::move(race->winner);
+    }
+
+    std::exception_ptr remembered;
+    for (const QString& address : options.addresses) {
+        std::exception_ptr error;
+        try {
+            co_return co_await connectOne(options, address);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (isFinalConnectError(error)) std::rethrow_exception(error);
+        if (!(remembered && isAuthError(remembered))) remembered = error;
+    }
+    std::rethrow_exception(remembered);
+}
+
+#include "connect_ssh.moc"

@@ -1,0 +1,73 @@
+// Opens one authenticated SSH connection for a saved host or a pairing: the addresses in turn (or raced
+// 400 ms apart when the key is pinned), through a jump host when there is one, the host key checked against
+// the pinned fingerprint or offered to the trust callback. Holds no state between calls.
+#pragma once
+
+#include "app/core/base/errors.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SshClient;
+class SshIdentity;
+
+struct ConnectOptions {
+    // (key type, fingerprint text, label, "address:port") -> trust it? A null answer counts as no.
+    using TrustCallback = std::function<QCoro::Task<std::optional<bool>>(QString keyType, QString keyText,
+                                                                         std::optional<QString> label,
+                                                                         QString endpoint)>;
+    QStringList addresses;
+    int port = 22;
+    QString username;
+    std::optional<std::vector<std::shared_ptr<SshIdentity>>> identities;
+    std::optional<QString> password;
+    std::optional<QString> hostKey;
+    TrustCallback onTrust;
+    std::chrono::milliseconds timeout{8000};
+    std::shared_ptr<ConnectOptions> via;
+    std::optional<QString> label;
+    std::function<QCoro::Task<std::optional<QString>>()> askPassword;
+    std::chrono::milliseconds raceStagger{400};
+    // Which saved host this hop is; a refused login of this hop carries it (AuthRejected::hop).
+    std::optional<QString> hopId;
+};
+
+struct Connected {
+    std::unique_ptr<SshClient> client;
+    QString address; // the entry of addresses that answered
+    QString hostKey; // the fingerprint text the server presented; "" when none was seen
+    Connected();
+    Connected(Connected&&) noexcept;
+    Connected& operator=(Connected&&) noexcept;
+    ~Connected();
+};
+
+class HostKeyMismatch : public AppError {
+public:
+    HostKeyMismatch(QString expected, QString got);
+    const QString& expected() const { return expected_; }
+    const QString& got() const { return got_; }
+    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
+
+private:
+    QString expected_, got_;
+};
+
+class TrustDeclined : public AppError {
+public:
+    TrustDeclined();
+    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
+};
+
+QCoro::Task<Connected> connectSsh(ConnectOptions options);
+
+// The refusals that no retry can change: a changed or untrusted host key, a rejected login.
+bool isFinalConnectError(const std::exception_ptr& e);
+bool isAuthRejected(const std::exception_ptr& e);

@@ -1,0 +1,51 @@
+#include "app/core/device/device_key_load.h"
+
+#include "app/core/device/device_key.h"
+#include "app/core/base/diag.h"
+#include "app/core/device/hardware_key.h"
+#include "app/core/secrets/secret_store.h"
+
+#include <openssl/crypto.h>
+
+namespace {
+
+void wipe(QByteArray& b) {
+    if (!b.isEmpty()) OPENSSL_cleanse(b.data(), static_cast<size_t>(b.size()));
+}
+
+std::shared_ptr<DeviceKey> fromStoredSeed(const QString& text) {
+    QByteArray b64 = text.toLatin1();
+    auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
+    wipe(b64);
+    if (!decoded || decoded.decoded.size() != Ed25519Key::seedSize) {
+        wipe(decoded.decoded);
+        throw DeviceKeyError(QStringLiteral("the stored device key seed is damaged"));
+    }
+    auto key = std::make_shared<Ed25519Key>(Ed25519Key::fromSeed(decoded.decoded));
+    wipe(decoded.decoded);
+    return key;
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<DeviceKey>> loadDeviceKey(SecretStore& secrets,
+                                                      nuvrel::engine::MethodChannel* hwkey) {
+    const QString seedName = QLatin1String(deviceKeySeedSecret);
+    if (const auto stored = co_await secrets.read(seedName)) co_return fromStoredSeed(*stored);
+
+    if (auto hw = co_await HardwareKey::loadOrCreate(hwkey)) {
+        Diag::log(QStringLiteral("device key: hardware (%1)").arg(keyStorageName(hw->storage())));
+        co_return std::shared_ptr<DeviceKey>(std::move(hw));
+    }
+
+    auto key = std::make_shared<Ed25519Key>(Ed25519Key::generate());
+    QByteArray seed = key->seed();
+    QByteArray b64 = seed.toBase64();
+    wipe(seed);
+    const QString text = QString::fromLatin1(b64);
+    wipe(b64);
+    co_await secrets.write(seedName,
+                           text); // stored before use: a key that is not kept would change next start
+    Diag::log(QStringLiteral("device key: new software key"));
+    co_return key;
+}

@@ -1,0 +1,62 @@
+// The device key held by the host program's hardware (a TPM on Windows): an ECDSA P-256 key whose
+// private half never leaves it, reached over the method channel "nuvrelid/hwkey" ("load", "create",
+// "sign", "delete", always for the alias "device"). Any error answer, or a channel nobody answers, means
+// that this installation has no hardware key and uses an Ed25519 key instead.
+#pragma once
+
+#include "app/core/device/device_key.h"
+
+#include <QPointer>
+
+namespace nuvrel::engine {
+class MethodChannel;
+}
+
+class HardwareKeyError : public AppError {
+  public:
+    using AppError::AppError;
+    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
+};
+
+// An ECDSA signature as r and s: unsigned big-endian numbers without leading zero bytes.
+struct DerSignature {
+    QByteArray r;
+    QByteArray s;
+};
+
+// Reads the DER SEQUENCE { INTEGER r, INTEGER s } that the hardware answers. Throws HardwareKeyError
+// ("DER: expected SEQUENCE", "DER: expected INTEGER", "DER: truncated").
+DerSignature parseDerSignature(const QByteArray& der);
+
+class HardwareKey final : public DeviceKey {
+  public:
+    static constexpr const char* channelName = "nuvrelid/hwkey";
+    static constexpr const char* alias = "device";
+
+    // Answers the DER signature over SHA-256 of the data.
+    using Signer = std::function<QCoro::Task<QByteArray>(QByteArray data)>;
+
+    // `pub`: 0x04 followed by the 32-byte X and Y coordinates.
+    HardwareKey(QByteArray pub, KeyStorage storage, Signer signer);
+
+    // "load", then "create" when there is none. Null when the channel is missing, answers an error or
+    // not implemented, or has no key to give; HardwareKeyError when it answers something malformed.
+    static QCoro::Task<std::unique_ptr<HardwareKey>> loadOrCreate(nuvrel::engine::MethodChannel* channel);
+    // "delete"; errors of the channel are ignored.
+    static QCoro::Task<void> remove(nuvrel::engine::MethodChannel* channel);
+
+    const QByteArray& pub() const { return pub_; }
+
+    QString keyType() const override { return QStringLiteral("ecdsa-sha2-nistp256"); }
+    QByteArray publicKeyBlob() const override;
+    KeyStorage storage() const override { return storage_; }
+    DeviceIdentity identity(const QString& comment = defaultComment) const override;
+
+    // The signer that calls "sign" on `channel`.
+    static Signer channelSigner(nuvrel::engine::MethodChannel* channel);
+
+  private:
+    QByteArray pub_;
+    KeyStorage storage_;
+    Signer signer_;
+};

@@ -1,7 +1,0 @@
-#include "app/core/key_bytes.h"
-
-#include <openssl/crypto.h>
-
-void wipeKeyBytes(void* data, size_t size) noexcept {
-    if (data && size) OPENSSL_cleanse(data, size);
-}

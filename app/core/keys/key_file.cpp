@@ -1,0 +1,109 @@
+#include "app/core/keys/key_file.h"
+
+#include "app/core/keys/key_errors.h"
+#include "app/core/keys/key_pem.h"
+#include "app/core/keys/openssh_key.h"
+#include "app/core/keys/putty_key.h"
+
+#include <QCoro/QCoroFuture>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+void checkSize(QStringView text) {
+    if (text.size() > maxKeyFileChars) throw KeyFormatError(QStringLiteral("file too large"));
+}
+
+// Lets key-file errors through and turns anything else into a format error with its safe detail.
+template <typename F> auto asKeyFileError(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const KeyFileError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw KeyFormatError(safeErrorDetail(e));
+    }
+}
+
+struct Outcome {
+    std::optional<KeyPair> key;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+QString keyFingerprint(const KeyPair& key) {
+    return key.fingerprint();
+}
+
+QString keyFileText(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    return decoder(bytes);
+}
+
+bool isEncryptedKeyFile(QStringView text) {
+    return asKeyFileError([&] {
+        checkSize(text);
+        if (isPpk(text)) return isEncryptedPpk(text);
+        if (isOpenSshKeyText(text)) return isEncryptedOpenSshKey(text);
+        if (isPemKeyText(text)) return isEncryptedPemKey(text);
+        return false;
+    });
+}
+
+KeyPair parsePrivateKeyFile(QStringView text, const std::optional<QString>& passphrase) {
+    return asKeyFileError([&] {
+        checkSize(text);
+        if (isPpk(text)) return parsePpk(text, passphrase);
+        const bool encrypted = isEncryptedKeyFile(text);
+        if (encrypted && (!passphrase || passphrase->isEmpty())) throw KeyPassphraseRequired();
+        const std::optional<QString> pass = encrypted ? passphrase : std::nullopt;
+        if (isOpenSshKeyText(text)) return parseOpenSshKey(text, pass);
+        if (isPemKeyText(text)) return parsePemKey(text, pass);
+        throw KeyFormatError(QStringLiteral("no key in file"));
+    });
+}
+
+QCoro::Task<KeyPair> parsePrivateKeyFileAsync(QString text, std::optional<QString> passphrase) {
+    auto job = [text, passphrase] {
+        auto o = std::make_shared<Outcome>();
+        try {
+            o->key = parsePrivateKeyFile(text, passphrase);
+        } catch (...) {
+            o->error = std::current_exception();
+        }
+        return o;
+    };
+    // GCC 12 destroys a capturing lambda twice when it is a temporary inside a co_await expression, so
+    // the job and its future are named first.
+    QFuture<std::shared_ptr<Outcome>> future = QtConcurrent::run(std::move(job));
+    const std::shared_ptr<Outcome> out = co_await future;
+    if (out->error) std::rethrow_exception(out->error);
+    co_return std::move(*out->key);
+}
+
+QCoro::Task<std::optional<KeyPair>> readKeyFile(QString text, AskPassphrase askPassphrase) {
+    if (!isEncryptedKeyFile(text)) co_return parsePrivateKeyFile(text);
+    bool retry = false;
+    for (;;) {
+        const std::optional<QString> answer = co_await askPassphrase(retry);
+        if (!answer) co_return std::nullopt;
+        try {
+            co_return co_await parsePrivateKeyFileAsync(text, answer);
+        } catch (const KeyWrongPassphrase&) {
+            retry = true;
+        }
+    }
+}
+
+QString keyImportErrorText(const std::exception& error) {
+    if (dynamic_cast<const KeyFileError*>(&error) ||
+        dynamic_cast<const std::filesystem::filesystem_error*>(&error) ||
+        dynamic_cast<const std::system_error*>(&error))
+        return QString::fromUtf8(error.what());
+    return safeErrorDetail(error);
+}

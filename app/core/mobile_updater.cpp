@@ -1,6 +1,0 @@
-#include "app/core/mobile_updater.h"
-
-MobileUpdater& MobileUpdater::instance() {
-    static auto* const updater = new MobileUpdater; // never destroyed: listeners may outlive statics
-    return *updater;
-}

@@ -1,0 +1,193 @@
+#include "app/core/secrets/secret_file_store.h"
+
+#include "app/core/secrets/secret_errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr mode_t ownerOnly = 0600;
+
+void wipe(std::string& s) {
+    if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+}
+
+void wipe(QByteArray& b) {
+    if (!b.isEmpty()) OPENSSL_cleanse(b.data(), static_cast<size_t>(b.size()));
+}
+
+void wipe(json& j) {
+    if (j.is_string())
+        wipe(j.get_ref<std::string&>());
+    else if (j.is_structured())
+        for (auto& child : j)
+            wipe(child);
+}
+
+// Holds the decoded file and wipes every value when it goes.
+struct SecretMap {
+    json object = json::object();
+    SecretMap() = default;
+    SecretMap(const SecretMap&) = delete;
+    SecretMap& operator=(const SecretMap&) = delete;
+    ~SecretMap() { wipe(object); }
+};
+
+QString osError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Reads the whole file. A missing file is an empty map; anything that is not a JSON object of texts fails
+// loudly (with no part of the content in the message).
+void load(const QString& path, SecretMap& map) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        throw SecretFileError(SecretFileError::Problem::unreadable, path, osError(errno));
+    }
+    QByteArray bytes;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            OPENSSL_cleanse(buf, sizeof buf);
+            wipe(bytes);
+            throw SecretFileError(SecretFileError::Problem::unreadable, path, osError(err));
+        }
+        bytes.append(buf, n);
+    }
+    OPENSSL_cleanse(buf, sizeof buf);
+    // Older files may have been made with a wider mode; secrets are the owner's alone.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, ownerOnly);
+    ::close(fd);
+    if (bytes.isEmpty()) return; // nothing was ever stored in it
+
+    const char* problem = nullptr;
+    json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    wipe(bytes);
+    if (parsed.is_discarded()) {
+        problem = "not valid JSON";
+    } else if (!parsed.is_object()) {
+        problem = "not a JSON object";
+    } else {
+        for (auto& [k, v] : parsed.items())
+            if (!v.is_string()) problem = "a value is not text";
+    }
+    if (!problem) map.object = std::move(parsed);
+    wipe(parsed);
+    if (problem) throw SecretFileError(SecretFileError::Problem::damaged, path, QString::fromLatin1(problem));
+}
+
+[[noreturn]] void writeFailed(const QString& path, int err) {
+    throw SecretFileError(SecretFileError::Problem::unwritable, path, osError(err));
+}
+
+// Temporary sibling (owner-only from its creation), flushed, renamed over the file. On any failure the
+// temporary file is removed and the old file stays as it was.
+void save(const QString& path, std::string& text, const TempSuffixSource& suffix) {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) writeFailed(path, errno);
+    const uint32_t n = suffix ? suffix() : QRandomGenerator::system()->generate();
+    const QByteArray tmp =
+        QFile::encodeName(path + QLatin1Char('.') + QString::number(n, 16) + QStringLiteral(".tmp"));
+    const QByteArray target = QFile::encodeName(path);
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, ownerOnly);
+    if (fd < 0) writeFailed(path, errno);
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.constData());
+        writeFailed(path, err);
+    };
+    if (::fchmod(fd, ownerOnly) != 0) fail(errno); // the umask may not have narrowed the mode
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        writeFailed(path, err);
+    }
+    if (::rename(tmp.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        writeFailed(path, err);
+    }
+    // Make the rename itself durable.
+    const int dir =
+        ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace
+
+FileSecretStore::FileSecretStore(QString file, TempSuffixSource suffix)
+    : file_(std::move(file)), suffix_(std::move(suffix)) {}
+
+QCoro::Task<std::optional<QString>> FileSecretStore::read(QString name) {
+    auto hold = co_await chain_.acquire();
+    SecretMap map;
+    load(file_, map);
+    const auto it = map.object.find(name.toStdString());
+    if (it == map.object.end()) co_return std::nullopt;
+    co_return QString::fromStdString(it->get_ref<const std::string&>());
+}
+
+QCoro::Task<void> FileSecretStore::write(QString name, QString value) {
+    co_await change(std::move(name), std::move(value));
+}
+
+QCoro::Task<void> FileSecretStore::remove(QString name) {
+    co_await change(std::move(name), std::nullopt);
+}
+
+QCoro::Task<void> FileSecretStore::change(QString name, std::optional<QString> value) {
+    // A failed change fails only its own caller; the lock passes on to the next one all the same.
+    auto hold = co_await chain_.acquire();
+    SecretMap map;
+    load(file_, map);
+    const std::string key = name.toStdString();
+    if (value) {
+        map.object[key] = value->toStdString();
+    } else {
+        if (map.object.find(key) == map.object.end()) co_return; // nothing to remove: the file stays as it is
+        map.object.erase(key);
+    }
+    std::string text = map.object.dump();
+    try {
+        save(file_, text, suffix_);
+    } catch (...) {
+        wipe(text);
+        throw;
+    }
+    wipe(text);
+}

@@ -1,0 +1,374 @@
+#include "app/core/session/agent_control.h"
+
+#include "app/state/app_state.h"
+#include "app/core/session/agent_commands.h"
+#include "app/core/base/spawn.h"
+#include "app/core/async/task_deadline.h"
+#include "app/l10n/app_localizations.h"
+#include "nuvrel_core/agent_frames.h"
+#include "nuvrel_core/frame_parser.h"
+#include "platform/ssh/ssh_channel.h"
+#include "platform/ssh/ssh_client.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <coroutine>
+#include <deque>
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+using nuvrel::Frame;
+using nuvrel::FrameType;
+using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+
+AgentRefused::AgentRefused(QString message) : AppError(message), message_(std::move(message)) {}
+
+OldAgent::OldAgent() : AppError("This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).") {}
+
+std::optional<QString> OldAgent::localizedText(const AppLocalizations& l10n) const {
+    return l10n.oldAgent();
+}
+
+AgentAnswerError::AgentAnswerError(const std::string& detail) : AppError("Bad agent answer: " + detail) {}
+
+namespace {
+
+// Largest "last_active" taken: the end of the year 9999.
+constexpr std::int64_t latestSeconds = 253402300799;
+
+[[noreturn]] void wrongType(const char* key, const char* expected) {
+    throw AgentAnswerError(std::string("\"") + key + "\" is not " + expected);
+}
+
+const json* field(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+QString stringOr(const json& object, const char* key, const QString& fallback) {
+    const json* v = field(object, key);
+    if (!v) return fallback;
+    if (!v->is_string()) wrongType(key, "a string");
+    return QString::fromStdString(v->get<std::string>());
+}
+
+bool boolOr(const json& object, const char* key) {
+    const json* v = field(object, key);
+    if (!v) return false;
+    if (!v->is_boolean()) wrongType(key, "a boolean");
+    return v->get<bool>();
+}
+
+const json* listOrNone(const json& object, const char* key) {
+    const json* v = field(object, key);
+    if (v && !v->is_array()) wrongType(key, "a list");
+    return v;
+}
+
+QDateTime lastActiveOf(const json& object) {
+    std::optional<std::int64_t> seconds;
+    try {
+        seconds = nuvrel::jsonInteger(object, "last_active");
+    } catch (const nuvrel::FrameTypeError& e) {
+        throw AgentAnswerError(e.what());
+    }
+    const std::int64_t s = seconds.value_or(0);
+    if (s < 0 || s > latestSeconds) throw AgentAnswerError("\"last_active\" is out of range");
+    return QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toLocalTime();
+}
+
+QByteArray toQBytes(const nuvrel::Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+nuvrel::ByteView viewOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+// The channel's output as chunks in arrival order, and a waiter that a chunk, the end of the output or the
+// time limit wakes. Wakes are queued, never run inside the channel's own signal.
+struct Reader {
+    std::deque<QByteArray> chunks;
+    bool ended = false;
+    bool timedOut = false;
+    quint64 generation = 0;
+    std::coroutine_handle<> waiter;
+
+    bool ready() const { return !chunks.empty() || ended || timedOut; }
+    void wake() {
+        if (auto h = std::exchange(waiter, {})) h.resume();
+    }
+
+    struct Awaiter {
+        Reader* reader;
+        bool await_ready() const noexcept { return reader->ready(); }
+        void await_suspend(std::coroutine_handle<> h) noexcept { reader->waiter = h; }
+        void await_resume() const noexcept {}
+    };
+};
+
+void wakeLater(const std::shared_ptr<Reader>& reader) {
+    QTimer::singleShot(0, [reader] {
+        if (reader->ready()) reader->wake();
+    });
+}
+
+QCoro::Task<void> timerSleep(std::chrono::milliseconds delay) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+}
+
+// Times out the wait of one generation; a later wait (after a chunk) has a generation of its own.
+QCoro::Task<void> limitWait(Sleep sleep, std::chrono::milliseconds limit, std::shared_ptr<Reader> reader,
+                            quint64 generation) {
+    try {
+        co_await sleep(limit);
+    } catch (...) {
+    }
+    if (reader->generation != generation || !reader->waiter || reader->ready()) co_return;
+    reader->timedOut = true;
+    reader->wake();
+}
+
+Deadline sleepDeadline(Sleep sleep, std::chrono::milliseconds limit) {
+    return [sleep, limit]() -> QCoro::Task<void> { co_await sleep(limit); };
+}
+
+struct Request {
+    std::string hello;
+    bool control = false;
+    std::chrono::milliseconds limit;
+    Sleep sleep;
+};
+
+QString timeoutText(const Request& request) {
+    return request.control ? QStringLiteral("the agent did not answer the control request in time")
+                           : QStringLiteral("the agent did not send the session list in time");
+}
+
+// Decides on one frame: the SESSIONS list ends the exchange, ERROR and (for a control request) WELCOME
+// fail it, everything else is read past.
+std::optional<json> decide(const Request& request, const Frame& frame) {
+    try {
+        switch (frame.type) {
+        case FrameType::sessions:
+            return frame.jsonList();
+        case FrameType::error: {
+            const json payload = frame.json();
+            throw AgentRefused(stringOr(payload, "message", QStringLiteral("error")));
+        }
+        case FrameType::welcome:
+            if (request.control) throw OldAgent();
+            return std::nullopt;
+        default:
+            return std::nullopt;
+        }
+    } catch (const json::exception& e) {
+        throw AgentAnswerError(e.what());
+    } catch (const nuvrel::FrameTypeError& e) {
+        throw AgentAnswerError(e.what());
+    }
+}
+
+// HELLO out, frames in until one decides. The channel is handed out at once so that the caller closes it
+// whatever happens here.
+QCoro::Task<json> converse(SshClient& client, const Request& request,
+                           std::shared_ptr<SshChannel>& channelOut) {
+    auto opening = client.openExec(agentAttachCommand());
+    std::unique_ptr<SshChannel> opened = co_await withDeadline(
+        std::move(opening), sleepDeadline(request.sleep, request.limit), timeoutText(request));
+    // Destroyed by the caller outside of any of its signals: every wake below comes through the event loop.
+    std::shared_ptr<SshChannel> channel = std::move(opened);
+    channelOut = channel;
+
+    auto reader = std::make_shared<Reader>();
+    QObject::connect(channel.get(), &SshChannel::received, channel.get(), [reader](const QByteArray& bytes) {
+        reader->chunks.push_back(bytes);
+        wakeLater(reader);
+    });
+    auto ended = [reader] {
+        reader->ended = true;
+        wakeLater(reader);
+    };
+    QObject::connect(channel.get(), &SshChannel::eofReceived, channel.get(), ended);
+    QObject::connect(channel.get(), &SshChannel::closed, channel.get(), ended);
+
+    auto writing =
+        channel->write(toQBytes(nuvrel::encodeFrame(FrameType::hello, nuvrel::asBytes(request.hello))));
+    co_await withDeadline(std::move(writing), sleepDeadline(request.sleep, request.limit),
+                          timeoutText(request));
+
+    nuvrel::FrameParser parser;
+    for (;;) {
+        if (!reader->ready()) {
+            const quint64 generation = ++reader->generation;
+            spawn(limitWait(request.sleep, request.limit, reader, generation));
+            co_await Reader::Awaiter{reader.get()};
+        }
+        if (!reader->chunks.empty()) {
+            const QByteArray chunk = std::move(reader->chunks.front());
+            reader->chunks.pop_front();
+            std::vector<Frame> frames;
+            std::exception_ptr broken;
+            try {
+                parser.add(viewOf(chunk), [&frames](Frame&& f) { frames.push_back(std::move(f)); });
+            } catch (...) {
+                broken = std::current_exception();
+            }
+            for (const Frame& f : frames)
+                if (auto answer = decide(request, f)) co_return std::move(*answer);
+            if (broken) {
+                try {
+                    std::rethrow_exception(broken);
+                } catch (const std::exception& e) {
+                    throw AgentAnswerError(e.what());
+                }
+            }
+            continue;
+        }
+        if (reader->timedOut) throw TimeoutError(timeoutText(request));
+        throw StateError(request.control ? QStringLiteral("no answer") : QStringLiteral("no session list"));
+    }
+}
+
+// One request on a connection of its own; the channel and the connection are closed before this completes,
+// whatever the outcome.
+QCoro::Task<json> exchange(AgentOpenClient open, Request request) {
+    if (!request.sleep) request.sleep = timerSleep;
+    auto opening = open();
+    std::unique_ptr<SshClient> client = co_await std::move(opening);
+    std::shared_ptr<SshChannel> channel;
+    std::optional<json> answer;
+    std::exception_ptr error;
+    try {
+        auto talking = converse(*client, request, channel);
+        answer = co_await std::move(talking);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (channel) channel->close();
+    channel.reset();
+    try {
+        co_await client->close();
+    } catch (...) {
+    }
+    client.reset();
+    if (error) std::rethrow_exception(error);
+    co_return std::move(*answer);
+}
+
+} // namespace
+
+std::string agentListHello(const std::optional<QString>& kill) {
+    json hello{{"v", 1}};
+    if (kill) {
+        hello["session"] = "kill";
+        hello["kill"] = kill->toStdString();
+    } else {
+        hello["session"] = "list";
+    }
+    return hello.dump();
+}
+
+std::string agentControlHello(const QString& id, const QString& ctl, const std::optional<QString>& user,
+                              bool view) {
+    json hello{{"v", 1}, {"session", id.toStdString()}, {"ctl", ctl.toStdString()}};
+    if (user) hello["user"] = user->toStdString();
+    if (view) hello["view"] = true;
+    return hello.dump();
+}
+
+AgentSessionInfo agentSessionFrom(const json& entry) {
+    if (!entry.is_object()) throw AgentAnswerError("a session is not a JSON object");
+    AgentSessionInfo info;
+    const json* id = field(entry, "id");
+    if (!id || !id->is_string()) wrongType("id", "a string");
+    info.id = QString::fromStdString(id->get<std::string>());
+    info.name = stringOr(entry, "name", QString());
+    info.fg = stringOr(entry, "fg", QString());
+    stringOr(entry, "title", QString()); // read for its type only
+    info.lastActive = lastActiveOf(entry);
+    info.alive = boolOr(entry, "alive");
+    info.interrupted = boolOr(entry, "interrupted");
+    if (const json* owner = field(entry, "owner")) {
+        if (!owner->is_string()) wrongType("owner", "a string");
+        info.owner = QString::fromStdString(owner->get<std::string>());
+    }
+    auto mode = entry.find("mode");
+    info.viewMode = mode != entry.end() && mode->is_string() && mode->get<std::string>() == "view";
+    info.handover = boolOr(entry, "handover");
+    if (const json* devices = listOrNone(entry, "devices")) {
+        for (const json& d : *devices)
+            info.devices << QString::fromStdString(d.is_string() ? d.get<std::string>() : d.dump());
+    }
+    if (const json* shares = listOrNone(entry, "shares")) {
+        for (const json& s : *shares) {
+            if (!s.is_object()) wrongType("shares", "a list of objects");
+            const json* user = field(s, "user");
+            if (!user || !user->is_string()) wrongType("user", "a string");
+            QString text = QString::fromStdString(user->get<std::string>());
+            auto view = s.find("view");
+            if (view != s.end() && view->is_boolean() && view->get<bool>()) text += QStringLiteral(" (👁)");
+            info.shares << text;
+        }
+    }
+    return info;
+}
+
+std::vector<AgentSessionInfo> agentSessionList(const json& list, const std::optional<QString>& kill) {
+    if (!list.is_array()) throw AgentAnswerError("the session list is not a JSON list");
+    std::vector<AgentSessionInfo> out;
+    for (const json& entry : list) {
+        AgentSessionInfo info = agentSessionFrom(entry);
+        if (!(info.alive || info.interrupted || info.handover)) continue;
+        if (kill && info.id == *kill) continue;
+        out.push_back(std::move(info));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const AgentSessionInfo& a, const AgentSessionInfo& b) {
+        return a.lastActive > b.lastActive;
+    });
+    return out;
+}
+
+QCoro::Task<std::vector<AgentSessionInfo>>
+listAgentSessions(AgentOpenClient open, std::optional<QString> kill, AgentControlOptions options) {
+    Request request{agentListHello(kill), false, agentListWait, std::move(options.sleep)};
+    auto asking = exchange(std::move(open), std::move(request));
+    const json list = co_await std::move(asking);
+    co_return agentSessionList(list, kill);
+}
+
+QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AgentOpenClient open, QString id,
+                                                                 QString ctl, std::optional<QString> user,
+                                                                 bool view, AgentControlOptions options) {
+    if (ctl != QLatin1String("share") && ctl != QLatin1String("unshare") && ctl != QLatin1String("handover"))
+        throw StateError(QStringLiteral("unknown session control \"") + ctl + QLatin1Char('"'));
+    Request request{agentControlHello(id, ctl, user, view), true, agentControlWait, std::move(options.sleep)};
+    auto asking = exchange(std::move(open), std::move(request));
+    const json list = co_await std::move(asking);
+    if (!list.is_array()) throw AgentAnswerError("the session list is not a JSON list");
+    if (list.empty()) co_return std::nullopt;
+    co_return agentSessionFrom(list.front());
+}
+
+QCoro::Task<std::vector<AgentSessionInfo>> listAgentSessions(AppState& state, std::shared_ptr<Host> host,
+                                                             AgentTrustPrompt onTrust,
+                                                             std::optional<QString> kill) {
+    AppState* s = &state;
+    AgentOpenClient open = [s, host, onTrust]() { return s->openClient(host, onTrust); };
+    auto asking = listAgentSessions(std::move(open), std::move(kill));
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AppState& state, std::shared_ptr<Host> host,
+                                                                 QString id, QString ctl,
+                                                                 std::optional<QString> user, bool view,
+                                                                 AgentTrustPrompt onTrust) {
+    AppState* s = &state;
+    AgentOpenClient open = [s, host, onTrust]() { return s->openClient(host, onTrust); };
+    auto asking = controlAgentSession(std::move(open), std::move(id), std::move(ctl), std::move(user), view);
+    co_return co_await std::move(asking);
+}

@@ -1,0 +1,126 @@
+#include "app/core/session/terminal_input.h"
+
+#include "app/core/base/diag.h"
+
+#include <QRegularExpression>
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr char16_t kEsc = 0x1b;
+
+// A line that starts tmux, optionally through sudo. The typed line never holds CR or LF (they end it).
+const QRegularExpression& tmuxLine() {
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\s*(?:sudo\\s+)?tmux(?:\\s[\\s\\S]*)?")));
+    return re;
+}
+
+} // namespace
+
+TerminalInput::TerminalInput(Sinks sinks) : sinks_(std::move(sinks)) {}
+
+void TerminalInput::log(const QString& text) const {
+    if (sinks_.log)
+        sinks_.log(text);
+    else
+        Diag::log(text);
+}
+
+void TerminalInput::keyboard(const QString& text, bool altScreen) {
+    // Only the count: what is typed may be a password.
+    log(QStringLiteral("keyboard %1 chars").arg(text.size()));
+    if (text.isEmpty()) return;
+    if (replaying) {
+        // An answer to a query in old output: the program that asked is long gone.
+        log(QStringLiteral("drop terminal reply during history replay (%1 chars)").arg(text.size()));
+        return;
+    }
+    // Follow what the session receives, so a latched Ctrl-C clears the line as the shell does.
+    const QString out = applyModifiers(text);
+    if (!altScreen) trackTypedLine(out);
+    if (sinks_.write) sinks_.write(out.toUtf8());
+}
+
+bool TerminalInput::fixedKey(const QString& id) {
+    auto bytes = barKeyText(id);
+    if (!bytes) return false;
+    log(QStringLiteral("keybar %1 chars").arg(bytes->size()));
+    if (sinks_.write) sinks_.write(*bytes);
+    return true;
+}
+
+QString TerminalInput::applyModifiers(const QString& text) {
+    if (!ctrl_ && !alt_) return text;
+    // An escape sequence (an arrow, a function key) passes whole; the latch waits for a plain key.
+    if (text.size() >= 2 && text.front() == QChar(kEsc)) return text;
+    QString out = text;
+    if (ctrl_ && text.size() == 1) {
+        const char16_t upper = text.front().toUpper().unicode();
+        if (upper >= 64 && upper <= 95) out = QString(QChar(static_cast<char16_t>(upper - 64)));
+    }
+    if (alt_) out.prepend(QChar(kEsc));
+    disarm();
+    return out;
+}
+
+void TerminalInput::trackTypedLine(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        qsizetype units = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            units = 2;
+        }
+        if (code == 13 || code == 10) {
+            typedTmux_ = tmuxLine().match(typedLine_).hasMatch();
+            typedLine_.clear();
+        } else if (code == 127 || code == 8) {
+            // A whole character goes, as in the shell: never half of a surrogate pair.
+            if (!typedLine_.isEmpty()) {
+                const qsizetype n = typedLine_.size();
+                const bool pair =
+                    n >= 2 && typedLine_.at(n - 1).isLowSurrogate() && typedLine_.at(n - 2).isHighSurrogate();
+                typedLine_.chop(pair ? 2 : 1);
+            }
+        } else if (code == 3 || code == 27) {
+            typedLine_.clear();
+        } else if (code > 31) {
+            typedLine_.append(text.mid(i, units));
+        }
+        i += units - 1;
+    }
+}
+
+void TerminalInput::toggleCtrl() {
+    ctrl_ = !ctrl_;
+    if (sinks_.latchesChanged) sinks_.latchesChanged();
+}
+
+void TerminalInput::toggleAlt() {
+    alt_ = !alt_;
+    if (sinks_.latchesChanged) sinks_.latchesChanged();
+}
+
+void TerminalInput::disarm() {
+    const bool was = ctrl_ || alt_;
+    ctrl_ = false;
+    alt_ = false;
+    if (was && sinks_.latchesChanged) sinks_.latchesChanged();
+}
+
+std::optional<QByteArray> barKeyText(const QString& id) {
+    static const std::array<std::pair<const char*, const char*>, 32> table{{
+        {"pipe", "|"},     {"tilde", "~"},    {"slash", "/"},    {"bslash", "\\"},  {"dash", "-"},
+        {"under", "_"},    {"colon", ":"},    {"semi", ";"},     {"eq", "="},       {"star", "*"},
+        {"amp", "&"},      {"dollar", "$"},   {"hash", "#"},     {"squote", "'"},   {"dquote", "\""},
+        {"btick", "`"},    {"lt", "<"},       {"gt", ">"},       {"lpar", "("},     {"rpar", ")"},
+        {"lbrk", "["},     {"rbrk", "]"},     {"lbrc", "{"},     {"rbrc", "}"},     {"ctrlc", "\x03"},
+        {"ctrld", "\x04"}, {"ctrlz", "\x1a"}, {"ctrll", "\x0c"}, {"ctrlb", "\x02"}, {"esc", "\x1b"},
+        {"tab", "\t"},     {"bksp", "\x7f"},
+    }};
+    for (const auto& [key, text] : table)
+        if (id == QLatin1String(key)) return QByteArray(text);
+    return std::nullopt;
+}

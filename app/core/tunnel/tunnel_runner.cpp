@@ -1,0 +1,403 @@
+#include "app/core/tunnel/tunnel_runner.h"
+
+#include "app/core/tunnel/socks5.h"
+#include "app/core/base/spawn.h"
+#include "app/core/tunnel/tunnel_pipe.h"
+#include "platform/ssh/ssh_channel.h"
+#include "platform/ssh/ssh_client.h"
+#include "platform/ssh/ssh_errors.h"
+#include "platform/ssh/ssh_remote_forward.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+bool isAddressInUse(const std::exception& failure) {
+    auto* s = dynamic_cast<const TunnelSocketError*>(&failure);
+    if (!s) return false;
+    return s->code() == 98 || s->code() == 48 || s->code() == 10048 ||
+           std::strstr(failure.what(), "shared flag") != nullptr;
+}
+
+// One connection attempt, shared by everyone who needs the connection while it runs.
+class TunnelAttempt : public QObject {
+    Q_OBJECT
+  public:
+    bool done = false;
+    std::shared_ptr<SshClient> client;
+    std::exception_ptr error;
+  signals:
+    void finished();
+};
+
+struct TunnelRunner::Remote {
+    std::shared_ptr<SshClient> client;
+    std::shared_ptr<SshRemoteForward> handle;
+    QMetaObject::Connection incoming;
+    QMetaObject::Connection ended;
+};
+
+// A listening server whose accepted sockets come out as plain descriptors.
+class TunnelRunner::Server : public QTcpServer {
+  public:
+    std::function<void(UniqueFd)> onAccepted;
+
+  protected:
+    void incomingConnection(qintptr fd) override {
+        UniqueFd s{int(fd)};
+        if (onAccepted) onAccepted(std::move(s));
+    }
+};
+
+struct TunnelRunner::Teardown {
+    std::unique_ptr<Server> server;
+    std::unique_ptr<Remote> remote;
+};
+
+namespace {
+
+QCoro::Task<void> runAttempt(std::shared_ptr<TunnelAttempt> a, TunnelRunner::OpenClient open);
+
+// Binds the listening socket ourselves so that a failure keeps the operating system's error code.
+UniqueFd bindListener(int port, bool all) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) throw TunnelSocketError(errno, std::strerror(errno));
+    int one = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(all ? INADDR_ANY : INADDR_LOOPBACK);
+    std::string where = std::string(all ? "0.0.0.0:" : "127.0.0.1:") + std::to_string(port);
+    if (port <= 0 || port > 65535) throw TunnelSocketError(EINVAL, "Invalid port " + where);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd.get(), 128) != 0) {
+        int e = errno;
+        throw TunnelSocketError(e, std::string(std::strerror(e)) + " (" + where + ")");
+    }
+    return fd;
+}
+
+QCoro::Task<void> remoteConnection(QString host, quint16 port, std::unique_ptr<SshChannel> ch,
+                                   std::chrono::milliseconds limit) {
+    QTcpSocket sock;
+    sock.connectToHost(host, port);
+    // Either outcome ends the wait: a refusal must not hold the channel until the limit.
+    QDeadlineTimer deadline(limit);
+    while (sock.state() != QAbstractSocket::ConnectedState) {
+        if (sock.state() == QAbstractSocket::UnconnectedState || deadline.hasExpired()) co_return;
+        auto changed = co_await qCoro(&sock, &QAbstractSocket::stateChanged,
+                                      std::chrono::milliseconds(deadline.remainingTime()));
+        if (!changed) co_return; // the channel goes with this frame
+    }
+    QByteArray first = sock.readAll();
+    UniqueFd fd(::dup(int(sock.socketDescriptor())));
+    sock.abort();
+    if (!fd.valid()) co_return;
+    tunnel::pipe(std::move(fd), std::move(ch), std::move(first));
+}
+
+QCoro::Task<void> localConnection(QCoro::Task<std::shared_ptr<SshClient>> ssh, UniqueFd fd, QString host,
+                                  quint16 port) {
+    std::shared_ptr<SshClient> c;
+    try {
+        c = co_await std::move(ssh);
+        co_await c->forwardSocket(std::move(fd), host, port);
+    } catch (...) {
+        // Only this connection fails; the socket is closed with it.
+    }
+}
+
+} // namespace
+
+TunnelRunner::TunnelRunner(OpenClient openClient, QObject* parent)
+    : TunnelRunner(std::move(openClient), Limits{}, parent) {}
+
+TunnelRunner::TunnelRunner(OpenClient openClient, Limits limits, QObject* parent)
+    : QObject(parent), openClient_(std::move(openClient)), limits_(limits) {}
+
+TunnelRunner::~TunnelRunner() {
+    if (!disposed_) dispose();
+}
+
+namespace {
+QCoro::Task<void> runAttempt(std::shared_ptr<TunnelAttempt> a, TunnelRunner::OpenClient open) {
+    try {
+        std::unique_ptr<SshClient> c = co_await open();
+        // Deleted later: the last holder may let go inside one of the client's own signals.
+        a->client = std::shared_ptr<SshClient>(c.release(), [](SshClient* p) { p->deleteLater(); });
+    } catch (...) {
+        a->error = std::current_exception();
+    }
+    a->done = true;
+    emit a->finished();
+}
+} // namespace
+
+QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh() {
+    return ssh(QPointer<TunnelRunner>(this));
+}
+
+QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner> self) {
+    if (!self) throw SshError("tunnels closed");
+    if (std::shared_ptr<TunnelAttempt> a = self->client_) {
+        if (!a->done) co_await qCoro(a.get(), &TunnelAttempt::finished);
+        if (a->client && a->client->isConnected()) {
+            std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
+            co_return c;
+        }
+        if (!self) throw SshError("tunnels closed");
+        if (self->client_ == a) self->client_.reset();
+    }
+    if (!self->client_) {
+        self->client_ = std::make_shared<TunnelAttempt>();
+        spawn(runAttempt(self->client_, self->openClient_));
+    }
+    std::shared_ptr<TunnelAttempt> a = self->client_;
+    if (!a->done) co_await qCoro(a.get(), &TunnelAttempt::finished);
+    if (a->client && a->client->isConnected()) {
+        std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
+        co_return c;
+    }
+    if (self && self->client_ == a) self->client_.reset();
+    if (a->error) std::rethrow_exception(a->error);
+    throw SshError(a->client ? a->client->disconnectReason().toStdString()
+                             : std::string("connection closed"));
+}
+
+bool TunnelRunner::current(const PortForwardPtr& f, quint64 epoch) const {
+    auto it = epochs_.find(f);
+    return !disposed_ && it != epochs_.end() && it->second == epoch;
+}
+
+QCoro::Task<void> TunnelRunner::start(PortForwardPtr f) {
+    if (!f || disposed_ || isRunning(f) || status(f).state == TunnelState::starting) co_return;
+    QPointer<TunnelRunner> self(this);
+    quint64 epoch = ++epochs_[f];
+    setStatus(f, {TunnelState::starting, std::nullopt});
+    if (f->kind == ForwardKind::remote) {
+        co_await startRemote(f, epoch);
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        UniqueFd fd = bindListener(f->l, f->all);
+        auto server = std::make_unique<Server>();
+        if (!server->setSocketDescriptor(fd.get()))
+            throw TunnelSocketError(0, server->errorString().toStdString());
+        fd.release();
+        server->pauseAccepting();
+        Server* s = server.get();
+        s->onAccepted = [this, f](UniqueFd sock) { accepted(f, std::move(sock)); };
+        servers_[f] = std::move(server);
+        co_await ssh();
+        if (!self || !current(f, epoch)) co_return;
+        s->resumeAccepting();
+        setStatus(f, {TunnelState::active, std::nullopt});
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !current(f, epoch)) co_return;
+    Teardown t = takeOut(f);
+    co_await tearDown(std::move(t), limits_.remoteCancel);
+    if (!self || !current(f, epoch)) co_return;
+    TunnelStatus st{TunnelState::error, std::nullopt};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        st = {isAddressInUse(e) ? TunnelState::portBusy : TunnelState::error, QString::fromUtf8(e.what())};
+    } catch (...) {
+        st.message = QStringLiteral("unknown error");
+    }
+    setStatus(f, st);
+}
+
+QCoro::Task<void> TunnelRunner::startRemote(PortForwardPtr f, quint64 epoch) {
+    QPointer<TunnelRunner> self(this);
+    const std::chrono::milliseconds cancelLimit = limits_.remoteCancel;
+    std::optional<TunnelStatus> failed;
+    std::shared_ptr<SshClient> c;
+    std::unique_ptr<SshRemoteForward> handle;
+    try {
+        c = co_await ssh();
+        if (!self || !current(f, epoch)) co_return;
+        handle = co_await c->listenForward(f->all ? QStringLiteral("0.0.0.0") : QStringLiteral("localhost"),
+                                           quint16(f->l));
+    } catch (const SshRequestDenied&) {
+        failed = TunnelStatus{TunnelState::portBusy, QStringLiteral("server refused the port")};
+    } catch (const std::exception& e) {
+        failed = TunnelStatus{isAddressInUse(e) ? TunnelState::portBusy : TunnelState::error,
+                              QString::fromUtf8(e.what())};
+    }
+    if (!self || !current(f, epoch)) {
+        if (handle)
+            spawn(tearDown(Teardown{nullptr, std::make_unique<Remote>(Remote{c, std::move(handle), {}, {}})},
+                           cancelLimit));
+        co_return;
+    }
+    if (failed) {
+        setStatus(f, *failed);
+        co_return;
+    }
+    auto r = std::make_unique<Remote>();
+    r->client = c;
+    r->handle = std::shared_ptr<SshRemoteForward>(std::move(handle));
+    SshClient* raw = c.get();
+    r->incoming = connect(r->handle.get(), &SshRemoteForward::incoming, this, [this, f] { takeIncoming(f); });
+    r->ended = connect(raw, &SshClient::disconnected, this, [this, f, raw] { remoteEnded(f, raw); });
+    remotes_[f] = std::move(r);
+    setStatus(f, {TunnelState::active, std::nullopt});
+    takeIncoming(f);
+    if (!raw->isConnected()) remoteEnded(f, raw);
+}
+
+void TunnelRunner::takeIncoming(const PortForwardPtr& f) {
+    auto it = remotes_.find(f);
+    if (it == remotes_.end()) return;
+    while (std::unique_ptr<SshChannel> ch = it->second->handle->takeIncoming())
+        spawn(remoteConnection(f->h, quint16(f->r), std::move(ch), limits_.remoteTargetConnect));
+}
+
+void TunnelRunner::remoteEnded(const PortForwardPtr& f, SshClient* client) {
+    auto it = remotes_.find(f);
+    if (it == remotes_.end() || it->second->client.get() != client) return;
+    std::unique_ptr<Remote> r = std::move(it->second);
+    remotes_.erase(it);
+    disconnect(r->incoming);
+    disconnect(r->ended);
+    ++epochs_[f];
+    setStatus(f, {TunnelState::error, QStringLiteral("connection closed")});
+}
+
+void TunnelRunner::accepted(const PortForwardPtr& f, UniqueFd socket) {
+    if (f->kind == ForwardKind::local) {
+        spawn(localConnection(ssh(), std::move(socket), f->h, quint16(f->r)));
+        return;
+    }
+    QPointer<TunnelRunner> self(this);
+    socks5::Connect connect = [self](QString host, quint16 port) -> QCoro::Task<socks5::Handoff> {
+        return [](QPointer<TunnelRunner> self, QString host, quint16 port) -> QCoro::Task<socks5::Handoff> {
+            std::shared_ptr<SshClient> c = co_await ssh(self);
+            auto ch = std::make_shared<std::unique_ptr<SshChannel>>(co_await c->openDirectTcpip(host, port));
+            co_return [ch](UniqueFd s) { tunnel::pipe(std::move(s), std::move(*ch)); };
+        }(self, host, port);
+    };
+    spawn(socks5::serve(std::move(socket), std::move(connect), limits_.socksHandshake));
+}
+
+TunnelRunner::Teardown TunnelRunner::takeOut(const PortForwardPtr& f) {
+    Teardown t;
+    if (auto it = servers_.find(f); it != servers_.end()) {
+        t.server = std::move(it->second);
+        servers_.erase(it);
+    }
+    if (auto it = remotes_.find(f); it != remotes_.end()) {
+        t.remote = std::move(it->second);
+        remotes_.erase(it);
+        disconnect(t.remote->incoming);
+        disconnect(t.remote->ended);
+    }
+    return t;
+}
+
+QCoro::Task<void> TunnelRunner::tearDown(Teardown t, std::chrono::milliseconds cancelLimit) {
+    if (t.server) t.server->close();
+    t.server.reset();
+    if (!t.remote || !t.remote->handle) co_return;
+    // The cancel runs on by itself; we wait for it at most cancelLimit.
+    auto done = std::make_shared<TunnelAttempt>();
+    auto cancel = [](std::shared_ptr<Remote> r, std::shared_ptr<TunnelAttempt> done) -> QCoro::Task<void> {
+        try {
+            if (r->handle->isActive() && r->client->isConnected()) co_await r->handle->cancel();
+        } catch (...) {
+        }
+        done->done = true;
+        emit done->finished();
+    };
+    spawn(cancel(std::shared_ptr<Remote>(std::move(t.remote)), done));
+    if (!done->done) co_await qCoro(done.get(), &TunnelAttempt::finished, cancelLimit);
+}
+
+QCoro::Task<void> TunnelRunner::stop(PortForwardPtr f) {
+    if (!f) co_return;
+    QPointer<TunnelRunner> self(this);
+    ++epochs_[f];
+    Teardown t = takeOut(f);
+    co_await tearDown(std::move(t), limits_.remoteCancel);
+    if (self) setStatus(f, {TunnelState::stopped, std::nullopt});
+}
+
+QCoro::Task<void> TunnelRunner::startAll(std::vector<PortForwardPtr> forwards) {
+    QPointer<TunnelRunner> self(this);
+    for (const PortForwardPtr& f : forwards) {
+        if (!self || disposed_) co_return;
+        if (f && f->autoStart) co_await start(f);
+    }
+}
+
+QCoro::Task<void> TunnelRunner::stopAll() {
+    // Everything is taken out at once, so that nothing here touches the runner after the first wait.
+    std::vector<Teardown> all;
+    std::vector<PortForwardPtr> fs;
+    for (auto& [f, s] : servers_)
+        fs.push_back(f);
+    for (auto& [f, r] : remotes_)
+        fs.push_back(f);
+    for (auto& [f, st] : statuses_)
+        if (st.state == TunnelState::starting) fs.push_back(f);
+    for (const PortForwardPtr& f : fs) {
+        ++epochs_[f];
+        all.push_back(takeOut(f));
+        setStatus(f, {TunnelState::stopped, std::nullopt}, false);
+    }
+    std::shared_ptr<TunnelAttempt> attempt = std::move(client_);
+    std::chrono::milliseconds limit = limits_.remoteCancel;
+    if (!disposed_) emit changed();
+    for (Teardown& t : all)
+        co_await tearDown(std::move(t), limit);
+    if (!attempt) co_return;
+    if (!attempt->done) co_await qCoro(attempt.get(), &TunnelAttempt::finished);
+    if (attempt->client) {
+        try {
+            co_await attempt->client->close();
+        } catch (...) {
+        }
+    }
+}
+
+TunnelStatus TunnelRunner::status(const PortForwardPtr& f) const {
+    auto it = statuses_.find(f);
+    return it == statuses_.end() ? TunnelStatus{} : it->second;
+}
+
+bool TunnelRunner::isRunning(const PortForwardPtr& f) const {
+    return servers_.count(f) > 0 || remotes_.count(f) > 0;
+}
+
+int TunnelRunner::active() const {
+    int n = 0;
+    for (const auto& [f, st] : statuses_)
+        n += st.state == TunnelState::active;
+    return n;
+}
+
+void TunnelRunner::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    disconnect(this, &TunnelRunner::changed, nullptr, nullptr);
+    spawn(stopAll());
+}
+
+void TunnelRunner::setStatus(const PortForwardPtr& f, TunnelStatus s, bool notify) {
+    statuses_[f] = std::move(s);
+    if (notify && !disposed_) emit changed();
+}
+
+#include "tunnel_runner.moc"

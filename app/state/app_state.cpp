@@ -1,0 +1,210 @@
+#include "app/state/app_state.h"
+
+#include "app/core/connect/connect_ssh.h"
+#include "app/core/base/damaged_file.h"
+#include "app/core/device/device_key.h"
+#include "app/core/keys/key_identity.h"
+#include "platform/ssh/ssh_client.h"
+#include "platform/ssh/ssh_identity.h"
+#include "app/core/device/device_key_load.h"
+#include "app/core/base/diag.h"
+#include "app/core/keys/key_store.h"
+#include "app/core/secrets/secret_select.h"
+#include "app/core/secrets/secret_store.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// The device key as an identity of the SSH layer.
+class DeviceKeyIdentity final : public SshIdentity {
+public:
+    explicit DeviceKeyIdentity(DeviceIdentity id) : id_(std::move(id)) {}
+    QByteArray publicKeyBlob() const override { return id_.publicKeyBlob; }
+    QString comment() const override { return id_.comment; }
+    QCoro::Task<QByteArray> sign(QByteArray data, quint32) override { return id_.sign(std::move(data)); }
+
+private:
+    DeviceIdentity id_;
+};
+
+} // namespace
+
+AppState::AppState(Parts parts)
+    : hosts(std::move(parts.hosts)), folder_(std::move(parts.folder)), hostStore_(std::move(parts.hostStore)),
+      secrets_(std::move(parts.secrets)), settings_(std::move(parts.settings)), deviceKey_(std::move(parts.deviceKey)),
+      snippetStore_(std::move(parts.snippetStore)), keys_(std::move(parts.keys)) {
+    snippets = std::move(parts.snippets);
+    if (!snippetStore_) snippetStore_ = std::make_unique<SnippetStore>(folder_ + QStringLiteral("/snippets.json"));
+}
+
+AppState::~AppState() = default;
+
+QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform platform) {
+    Parts parts;
+    parts.folder = folder;
+    if (!QDir().mkpath(folder)) throw std::runtime_error(QStringLiteral("Cannot create %1").arg(folder).toStdString());
+    parts.hostStore = std::make_unique<HostStore>(folder + QStringLiteral("/hosts.json"));
+    parts.secrets = co_await secretStore(folder, platform.secureStorage);
+    parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey);
+    parts.snippetStore = std::make_unique<SnippetStore>(folder + QStringLiteral("/snippets.json"));
+    parts.settings = co_await AppSettings::load(folder + QStringLiteral("/settings.json"));
+    parts.keys = std::make_unique<KeyStore>(folder + QStringLiteral("/keys.json"), *parts.secrets);
+    KeyStore* keys = parts.keys.get();
+    co_await loadOrSetAside(keys->file(), [keys]() -> QCoro::Task<void> { co_await keys->load(); });
+    parts.hosts = co_await parts.hostStore->load();
+    SnippetStore* snippetStore = parts.snippetStore.get();
+    std::vector<Snippet>* snippets = &parts.snippets;
+    if (!co_await loadOrSetAside(snippetStore->file(), [snippetStore, snippets]() -> QCoro::Task<void> {
+            *snippets = co_await snippetStore->load();
+        }))
+        parts.snippets = SnippetStore::defaults();
+    co_return std::make_unique<AppState>(std::move(parts));
+}
+
+QCoro::Task<void> AppState::removeKey(ImportedKey key) {
+    co_await keys_->remove(key);
+    for (auto& h : hosts)
+        if (h->keyId == key.id) {
+            h->keyId.reset();
+            h->auth = AuthMethod::password;
+        }
+    co_await hostStore_->save(hosts);
+    emit changed();
+}
+
+QCoro::Task<void> AppState::saveSnippets() {
+    co_await snippetStore_->save(snippets);
+    emit changed();
+}
+
+QString AppState::devicePublicKey() const {
+    return deviceKey_ ? deviceKey_->authorizedKey(QStringLiteral("nuvrel-ssh-windows")) : QString();
+}
+
+QString AppState::deviceId() const {
+    const QString line = devicePublicKey();
+    const QStringList fields = line.split(QLatin1Char(' '));
+    const QString blob = fields.size() > 1 ? fields[1] : line;
+    return blob.size() > 12 ? blob.right(12) : blob;
+}
+
+QCoro::Task<void> AppState::upsert(HostPtr host, std::optional<QString> password) {
+    auto it = std::find_if(hosts.begin(), hosts.end(), [&](const HostPtr& h) { return h->id == host->id; });
+    if (it == hosts.end()) hosts.push_back(host);
+    else *it = host;
+    if (password && secrets_) co_await secrets_->write(QStringLiteral("pw_") + host->id, *password);
+    co_await hostStore_->save(hosts);
+    emit changed();
+}
+
+QCoro::Task<void> AppState::addAll(std::vector<HostPtr> more) {
+    hosts.insert(hosts.end(), more.begin(), more.end());
+    co_await hostStore_->save(hosts);
+    emit changed();
+}
+
+QCoro::Task<void> AppState::remove(HostPtr host) {
+    const QString id = host->id;
+    std::erase_if(hosts, [&](const HostPtr& h) { return h->id == id; });
+    for (auto& h : hosts)
+        if (h->jumpHostId == id) h->jumpHostId.reset();
+    if (secrets_) co_await secrets_->remove(QStringLiteral("pw_") + id);
+    co_await hostStore_->save(hosts);
+    emit changed();
+}
+
+QCoro::Task<void> AppState::persist() {
+    co_await hostStore_->save(hosts);
+    emit changed();
+}
+
+HostPtr AppState::hostById(const std::optional<QString>& id) const {
+    if (!id) return nullptr;
+    for (const auto& h : hosts)
+        if (h->id == *id) return h;
+    return nullptr;
+}
+
+std::vector<HostPtr> AppState::jumpChain(const Host& host) const {
+    std::vector<HostPtr> chain;
+    HostPtr next = hostById(host.jumpHostId);
+    while (next) {
+        if (next->id == host.id) break;
+        if (std::find(chain.begin(), chain.end(), next) != chain.end()) return chain;
+        if (chain.size() >= 5) break;
+        chain.push_back(next);
+        next = hostById(next->jumpHostId);
+    }
+    return chain;
+}
+
+namespace {
+QCoro::Task<ConnectOptions> optionsForVisited(AppState& state, HostPtr host, AppState::TrustPrompt onTrust,
+                                              AppState::PasswordPrompt onPassword, std::shared_ptr<std::set<QString>> visited) {
+    std::optional<QString> password;
+    if (host->auth == AuthMethod::password && state.secrets())
+        password = co_await state.secrets()->read(QStringLiteral("pw_") + host->id);
+    std::optional<std::vector<std::shared_ptr<SshIdentity>>> identities;
+    if (host->auth == AuthMethod::deviceKey && state.deviceKey()) {
+        identities = std::vector<std::shared_ptr<SshIdentity>>{
+            std::make_shared<DeviceKeyIdentity>(state.deviceKey()->identity())};
+    } else if (host->auth == AuthMethod::key && host->keyId && state.keys()) {
+        if (auto pair = co_await state.keys()->identity(*host->keyId))
+            identities = std::vector<std::shared_ptr<SshIdentity>>{sshIdentity(std::move(*pair))};
+    }
+    ConnectOptions o;
+    if (HostPtr jump = state.hostById(host->jumpHostId); jump && !visited->count(jump->id)) {
+        visited->insert(jump->id);
+        AppState::TrustPrompt jumpTrust;
+        if (onTrust) {
+            QPointer<AppState> self(&state);
+            jumpTrust = [onTrust, jump, self](QString type, QString text, std::optional<QString> label,
+                                              QString endpoint) -> QCoro::Task<std::optional<bool>> {
+                auto answer = co_await onTrust(type, text, label, endpoint);
+                if (answer.value_or(false) && !jump->fingerprint && self) {
+                    jump->fingerprint = text;
+                    co_await self->persist();
+                }
+                co_return answer;
+            };
+        }
+        o.via = std::make_shared<ConnectOptions>(co_await optionsForVisited(state, jump, jumpTrust, onPassword, visited));
+    }
+    o.addresses = host->addresses;
+    o.port = host->port;
+    o.username = host->user;
+    o.identities = std::move(identities);
+    o.password = password;
+    o.hostKey = host->fingerprint;
+    o.onTrust = onTrust;
+    o.label = host->name;
+    o.hopId = host->id;
+    if (onPassword && host->auth == AuthMethod::password)
+        o.askPassword = [onPassword, host, password]() { return onPassword(host, password); };
+    co_return o;
+}
+} // namespace
+
+QCoro::Task<ConnectOptions> AppState::optionsFor(HostPtr host, TrustPrompt onTrust, PasswordPrompt onPassword) {
+    auto visited = std::make_shared<std::set<QString>>();
+    visited->insert(host->id);
+    co_return co_await optionsForVisited(*this, host, std::move(onTrust), std::move(onPassword), visited);
+}
+
+QCoro::Task<std::unique_ptr<SshClient>> AppState::openClient(HostPtr host, TrustPrompt onTrust) {
+    QPointer<AppState> self(this);
+    ConnectOptions options = co_await optionsFor(host, std::move(onTrust));
+    Connected c = co_await connectSsh(std::move(options));
+    if (!host->fingerprint && !c.hostKey.isEmpty() && self) {
+        host->fingerprint = c.hostKey;
+        co_await self->persist();
+    }
+    co_return std::move(c.client);
+}

@@ -1,0 +1,99 @@
+// The application's data while the process runs: hosts, settings and the stores behind them. Made once by
+// load() at start-up and never replaced. Every mutation saves its store first, then notifies.
+#pragma once
+
+#include "app/state/app_settings.h"
+#include "app/core/hosts/host.h"
+#include "app/core/hosts/host_store.h"
+#include "app/core/keys/key_store.h"
+#include "app/core/hosts/snippet.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SecretStore;
+class DeviceKey;
+class SshClient;
+struct ConnectOptions;
+namespace nuvrel::plugins {
+class SecureStorage;
+}
+namespace nuvrel::engine {
+class MethodChannel;
+}
+
+// What start-up needs of the platform: the secure storage plug-in and the app end of "nuvrelid/hwkey"
+// (either may be null).
+struct AppStatePlatform {
+    nuvrel::plugins::SecureStorage* secureStorage = nullptr;
+    nuvrel::engine::MethodChannel* hwkey = nullptr;
+};
+
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        QString folder;
+        std::unique_ptr<HostStore> hostStore;
+        std::shared_ptr<SecretStore> secrets;
+        std::shared_ptr<DeviceKey> deviceKey;
+        std::vector<HostPtr> hosts;
+        std::unique_ptr<AppSettings> settings;
+        std::unique_ptr<SnippetStore> snippetStore;
+        std::vector<Snippet> snippets;
+        std::unique_ptr<KeyStore> keys;
+    };
+    using Platform = AppStatePlatform;
+    explicit AppState(Parts parts);
+    ~AppState() override;
+
+    // Loads every store from the support folder, strictly in start-up order.
+    static QCoro::Task<std::unique_ptr<AppState>> load(QString folder, Platform platform = {});
+
+    QCoro::Task<void> upsert(HostPtr host, std::optional<QString> password = std::nullopt);
+    QCoro::Task<void> addAll(std::vector<HostPtr> hosts);
+    QCoro::Task<void> remove(HostPtr host);
+    QCoro::Task<void> persist();
+    QCoro::Task<void> removeKey(ImportedKey key);
+    QCoro::Task<void> saveSnippets();
+
+    HostPtr hostById(const std::optional<QString>& id) const;
+    // Connection options for a host: its password, the identity of its login method, its jump hosts.
+    using TrustPrompt = std::function<QCoro::Task<std::optional<bool>>(QString keyType, QString keyText,
+                                                                       std::optional<QString> label, QString endpoint)>;
+    using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(HostPtr host, std::optional<QString> stored)>;
+    QCoro::Task<ConnectOptions> optionsFor(HostPtr host, TrustPrompt onTrust = {}, PasswordPrompt onPassword = {});
+    // Opens a connection for a feature (tunnels, files, one-shot commands) and pins a first-seen key.
+    QCoro::Task<std::unique_ptr<SshClient>> openClient(HostPtr host, TrustPrompt onTrust = {});
+    std::vector<HostPtr> jumpChain(const Host& host) const;
+
+    const QString& folder() const { return folder_; }
+    std::vector<HostPtr> hosts;
+    AppSettings& settings() { return *settings_; }
+    SecretStore* secrets() { return secrets_.get(); }
+    const std::shared_ptr<SecretStore>& sharedSecrets() const { return secrets_; }
+    DeviceKey* deviceKey() const { return deviceKey_.get(); }
+    KeyStore* keys() const { return keys_.get(); }
+    std::vector<Snippet> snippets;
+
+    // The authorized_keys line of this device ("nuvrel-ssh-windows" comment) and its short id.
+    QString devicePublicKey() const;
+    QString deviceId() const;
+
+signals:
+    void changed();
+
+private:
+    QString folder_;
+    std::unique_ptr<HostStore> hostStore_;
+    std::shared_ptr<SecretStore> secrets_;
+    std::unique_ptr<AppSettings> settings_;
+    std::shared_ptr<DeviceKey> deviceKey_;
+    std::unique_ptr<SnippetStore> snippetStore_;
+    std::unique_ptr<KeyStore> keys_;
+};
+
+

@@ -1,0 +1,64 @@
+#include "app/ui/hosts/host_list_device_key.h"
+
+#include "app/state/app_state.h"
+#include "app/core/device/device_key.h"
+#include "app/l10n/app_localizations.h"
+#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/message_bar.h"
+#include "app/ui/kit/overlay.h"
+#include "app/ui/kit/plain_text.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <chrono>
+
+QString keyStorageText(KeyStorage storage) {
+    const auto& l = AppLocalizations::current();
+    switch (storage) {
+    case KeyStorage::secureEnclave:
+        return l.keyStorageSecureEnclave();
+    case KeyStorage::strongBox:
+        return l.keyStorageStrongBox();
+    case KeyStorage::tee:
+        return l.keyStorageTee();
+    case KeyStorage::tpm:
+        return l.keyStorageTpm();
+    case KeyStorage::software:
+        return l.keyStorageSoftware();
+    }
+    return {};
+}
+
+DeviceKeyDialog::DeviceKeyDialog(AppState& state, QWidget* parent)
+    : kit::Dialog({}, parent), line_(state.devicePublicKey()) {
+    setObjectName(QStringLiteral("deviceKeyDialog"));
+    const auto& l = AppLocalizations::current();
+    setTitle(l.deviceKeyTitle());
+    setText(l.deviceKeyHint());
+    auto* key = kit::plainLabel(line_, this);
+    key->setObjectName(QStringLiteral("deviceKeyLine"));
+    QFont mono = hostform::monospaced(key);
+    mono.setPointSize(12);
+    key->setFont(mono);
+    key->setWordWrap(true);
+    key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    body()->addWidget(key);
+    if (const DeviceKey* dk = state.deviceKey()) {
+        auto* storage = kit::plainLabel(l.deviceKeyPrivate(keyStorageText(dk->storage())), this);
+        storage->setObjectName(QStringLiteral("deviceKeyStorage"));
+        storage->setWordWrap(true);
+        kit::setTextRole(storage, kit::TextRole::caption);
+        body()->addWidget(storage);
+    }
+    addButton(l.diagCopy(), kit::ButtonStyle::filled, [this] {
+        QGuiApplication::clipboard()->setText(line_);
+        QPointer<QWidget> host = kit::overlayHostFor(this); // this dialog is gone once dismissed
+        const QString copied = AppLocalizations::current().deviceKeyCopied();
+        dismiss();
+        if (host) kit::showMessage(host, copied, std::chrono::seconds(1));
+    });
+    setMinimumWidth(480);
+}

@@ -1,0 +1,293 @@
+#include "app/ui/hosts/hosts_screen.h"
+
+#include "app/state/app_state.h"
+#include "app/core/base/diag.h"
+#include "app/core/base/spawn.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
+#include "app/ui/hosts/host_form_screen.h"
+#include "app/ui/hosts/host_list.h"
+#include "app/ui/hosts/host_list_add_sheet.h"
+#include "app/ui/hosts/host_list_device_key.h"
+#include "app/ui/kit/dialog.h"
+#include "app/ui/kit/message_bar.h"
+#include "app/ui/kit/mounted.h"
+#include "app/ui/kit/navigator.h"
+#include "app/ui/terminal/terminal_tabs.h"
+#include "app/ui/kit/overlay.h"
+#include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/styles.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+constexpr int maxBodyWidth = 960;
+constexpr int fabMargin = 16;
+constexpr int emptyMargin = 32;
+constexpr int emptyIconSize = 64;
+
+enum Page { emptyPage, listPage, noMatchPage };
+
+// The large terminal sign of the empty state.
+class TerminalIcon : public QWidget {
+  public:
+    explicit TerminalIcon(QWidget* parent) : QWidget(parent) { setFixedSize(emptyIconSize, emptyIconSize); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = palette().color(QPalette::Highlight);
+        p.setPen(QPen(c, 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(4, 8, 56, 48), 8, 8);
+        p.drawPolyline(QPolygonF({QPointF(16, 22), QPointF(26, 32), QPointF(16, 42)}));
+        p.drawLine(QPointF(32, 42), QPointF(46, 42));
+    }
+};
+
+// A key, for the button that shows this device's public key.
+QIcon keyIcon(const QPalette& palette) {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette.color(QPalette::WindowText), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawEllipse(QPointF(7.5, 12), 4.5, 4.5);
+    p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(21, 12), QPointF(21, 16)}));
+    p.drawLine(QPointF(17, 12), QPointF(17, 15));
+    return QIcon(pm);
+}
+
+} // namespace
+
+HostsScreen::HostsScreen(AppState& state, QWidget* parent)
+    : kit::Screen(parent), state_(state), title_(kit::plainLabel(QStringLiteral("Nuvrel SSH"), this)),
+      search_(new QLineEdit(this)), pages_(new QStackedWidget(this)), empty_(new QWidget(this)),
+      emptyTitle_(kit::plainLabel({}, empty_)), emptyText_(kit::plainLabel({}, empty_)),
+      noMatch_(kit::plainLabel({}, this)), model_(new HostListModel(state, this)),
+      list_(new HostListView(this)), fab_(kit::makeButton({}, kit::ButtonStyle::filled, this)) {
+    setObjectName(QStringLiteral("hostsScreen"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QWidget(this);
+    body->setMaximumWidth(maxBodyWidth);
+    outer->addWidget(body);
+
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    title_->setObjectName(QStringLiteral("screenTitle"));
+    title_->setContentsMargins(16, 12, 16, 0);
+    kit::setTextRole(title_, kit::TextRole::title);
+    search_->setObjectName(QStringLiteral("hostSearch"));
+    search_->setClearButtonEnabled(true);
+    search_->setMinimumHeight(34);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 0, 16, 0);
+    searchRow->addWidget(search_);
+    // The way to this device's public key, which the device-key login of the form points to.
+    deviceKey_ = new QToolButton(body);
+    deviceKey_->setObjectName(QStringLiteral("deviceKey"));
+    deviceKey_->setAutoRaise(true);
+    deviceKey_->setCursor(Qt::PointingHandCursor);
+    deviceKey_->setIconSize(QSize(24, 24));
+    deviceKey_->setVisible(state_.deviceKey() != nullptr);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 12, 0);
+    bar->addWidget(title_, 1);
+    bar->addWidget(deviceKey_);
+    layout->addLayout(bar);
+    layout->addLayout(searchRow);
+    layout->addWidget(pages_, 1);
+
+    auto* emptyLayout = new QVBoxLayout(empty_);
+    emptyLayout->setContentsMargins(emptyMargin, emptyMargin, emptyMargin, emptyMargin);
+    emptyLayout->setSpacing(16);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(new TerminalIcon(empty_), 0, Qt::AlignHCenter);
+    kit::setTextRole(emptyTitle_, kit::TextRole::title);
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setWordWrap(true);
+    emptyTitle_->setWordWrap(true);
+    // Full width: a wrapped label given an alignment in its layout gets too little height.
+    emptyLayout->addWidget(emptyTitle_);
+    emptyLayout->addWidget(emptyText_);
+    emptyLayout->addStretch(2);
+
+    noMatch_->setObjectName(QStringLiteral("noMatch"));
+    noMatch_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    noMatch_->setWordWrap(true);
+    noMatch_->setContentsMargins(16, 24, 16, 0);
+    list_->setObjectName(QStringLiteral("hostList"));
+    list_->setModel(model_);
+    pages_->insertWidget(emptyPage, empty_);
+    pages_->insertWidget(listPage, list_);
+    pages_->insertWidget(noMatchPage, noMatch_);
+
+    fab_->setObjectName(QStringLiteral("addServer"));
+    fab_->raise();
+
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        model_->setFilter(text);
+        rebuild();
+    });
+    connect(list_, &HostListView::tapped, this, [this](int row) { tap(model_->hostAt(row)); });
+    connect(list_, &HostListView::menuRequested, this, &HostsScreen::showHostMenu);
+    connect(fab_, &QPushButton::clicked, this, [this] { spawn(add()); });
+    connect(deviceKey_, &QToolButton::clicked, this, [this] { showDeviceKey(this, state_); });
+    connect(&state_, &AppState::changed, this, [this] {
+        model_->reload();
+        rebuild();
+    });
+    retranslate();
+    rebuild();
+}
+
+HostsScreen::~HostsScreen() = default;
+
+void HostsScreen::pairLink(AppState& state, kit::Navigator& navigator, const QString& link) {
+    // Pairing and device links are routed once those screens exist; the link text itself is never logged.
+    Q_UNUSED(state);
+    Q_UNUSED(navigator);
+    Q_UNUSED(link);
+    Diag::log(QStringLiteral("link received"));
+}
+
+void HostsScreen::showDeviceKey(QWidget* context, AppState& state) {
+    auto dialog = std::make_unique<DeviceKeyDialog>(state);
+    spawn(kit::showDialogAny(context, dialog.get()));
+    dialog.release(); // owned by its overlay now
+}
+
+void HostsScreen::rebuild() {
+    const bool none = state_.hosts.empty();
+    search_->setVisible(!none);
+    if (none)
+        pages_->setCurrentIndex(emptyPage);
+    else if (model_->rowCount() == 0)
+        pages_->setCurrentIndex(noMatchPage);
+    else
+        pages_->setCurrentIndex(listPage);
+    kit::setPlainText(noMatch_, AppLocalizations::current().hostsNoMatch(model_->filter()));
+}
+
+void HostsScreen::retranslate() {
+    const auto& l = AppLocalizations::current();
+    search_->setPlaceholderText(l.hostsSearch());
+    deviceKey_->setToolTip(l.deviceKeyTitle());
+    deviceKey_->setAccessibleName(l.deviceKeyTitle());
+    deviceKey_->setIcon(keyIcon(palette()));
+    kit::setPlainText(emptyTitle_, l.hostsEmptyTitle());
+    kit::setPlainText(emptyText_, l.hostsEmptyText());
+    fab_->setText(QStringLiteral("+  ") + kit::escapeMnemonics(l.hostsAddServer()));
+    fab_->adjustSize();
+    placeAddButton();
+    rebuild();
+    list_->viewport()->update(); // the second lines are catalogue texts
+}
+
+void HostsScreen::placeAddButton() {
+    fab_->adjustSize();
+    fab_->move(width() - fab_->width() - fabMargin, height() - fab_->height() - fabMargin);
+    fab_->raise();
+}
+
+void HostsScreen::resizeEvent(QResizeEvent* event) {
+    kit::Screen::resizeEvent(event);
+    placeAddButton();
+}
+
+void HostsScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::PaletteChange) deviceKey_->setIcon(keyIcon(palette()));
+    kit::Screen::changeEvent(event);
+}
+
+void HostsScreen::tap(HostPtr host) {
+    if (!host || !kit::isMounted(this)) return;
+    emit openHost(host);
+    openTerminal(this, state_, TerminalTarget{host, std::nullopt, std::nullopt, false, false});
+}
+
+QCoro::Task<void> HostsScreen::add() {
+    kit::Mounted alive(this);
+    auto sheet = std::make_unique<AddServerSheet>(state_);
+    auto shown = kit::showSheet<QString>(this, sheet.get());
+    sheet.release(); // owned by its overlay now
+    const std::optional<QString> action = co_await std::move(shown);
+    if (!action || !alive) co_return;
+    co_await runAddAction(*action);
+}
+
+QCoro::Task<void> HostsScreen::runAddAction(QString action) {
+    kit::Navigator* nav = navigator();
+    if (!nav || !kit::isMounted(this)) co_return;
+    if (action == QLatin1String("manual")) co_await nav->pushAny(new HostFormScreen(state_, nullptr));
+}
+
+QStringList HostsScreen::hostActions(const Host&) {
+    // "sessions" and "new" of agent hosts join these with the sessions sheet.
+    return {QStringLiteral("edit"), QStringLiteral("delete")};
+}
+
+QMenu* HostsScreen::makeHostMenu(HostPtr host, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("hostMenu"));
+    const auto& l = AppLocalizations::current();
+    for (const QString& action : hostActions(*host)) {
+        const QString text = action == QLatin1String("edit") ? l.hostsEdit() : l.hostsDelete();
+        QAction* a = menu->addAction(kit::escapeMnemonics(text));
+        a->setData(action);
+        connect(a, &QAction::triggered, this, [this, host, action] { spawn(runHostAction(host, action)); });
+    }
+    return menu;
+}
+
+void HostsScreen::showHostMenu(int row, QPoint globalPos) {
+    HostPtr host = model_->hostAt(row);
+    if (!host) return;
+    QMenu* menu = makeHostMenu(host, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos); // does not block: the action runs when chosen
+}
+
+QCoro::Task<void> HostsScreen::runHostAction(HostPtr host, QString action) {
+    if (!host || !kit::isMounted(this)) co_return;
+    kit::Mounted alive(this);
+    if (action == QLatin1String("edit")) {
+        if (kit::Navigator* nav = navigator()) co_await nav->pushAny(new HostFormScreen(state_, host));
+        co_return;
+    }
+    if (action != QLatin1String("delete")) co_return;
+    const bool sure = co_await confirmDelete(host);
+    if (!sure || !alive) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await state_.remove(host);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !alive) co_return;
+    model_->reload(); // the list shows what the state holds now
+    rebuild();
+    kit::showMessage(this, describeError(AppLocalizations::current(), failure));
+}
+
+QCoro::Task<bool> HostsScreen::confirmDelete(HostPtr host) {
+    const auto& l = AppLocalizations::current();
+    const QString text = host->mode == SessionMode::agent ? l.hostsRevokeHint() : QString();
+    return kit::confirm(this, l.hostsDeleteTitle(host->name), text, l.commonCancel(), l.hostsDelete());
+}

@@ -1,0 +1,84 @@
+// The home screen: the saved hosts in their stored order with a search field, a tap to open a host, each
+// host's menu (edit, delete), the empty state, the floating "Add server" button with its sheet, and a key
+// button for this device's public key dialog (which the settings page opens too). It holds no state of its
+// own: it reads AppState::hosts and is redrawn whenever the state changes.
+#pragma once
+
+#include "app/core/hosts/host.h"
+#include "app/ui/kit/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+class AppState;
+class HostListModel;
+class HostListView;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+namespace kit {
+class Navigator;
+}
+
+class HostsScreen : public kit::Screen {
+    Q_OBJECT
+  public:
+    explicit HostsScreen(AppState& state, QWidget* parent = nullptr);
+    ~HostsScreen() override;
+
+    // Routes an incoming link (pairing or device link) on the given navigator.
+    static void pairLink(AppState& state, kit::Navigator& navigator, const QString& link);
+    // Opens the "Device public key" dialog over `context`.
+    static void showDeviceKey(QWidget* context, AppState& state);
+
+    // The "Add server" sheet, then the chosen action.
+    QCoro::Task<void> add();
+    // An action value of the sheet ("manual").
+    QCoro::Task<void> runAddAction(QString action);
+    // The action values of a host's menu, in menu order, and running one ("edit", "delete").
+    static QStringList hostActions(const Host& host);
+    QCoro::Task<void> runHostAction(HostPtr host, QString action);
+    QCoro::Task<bool> confirmDelete(HostPtr host);
+    // Taps a host: asks for a terminal on it through openHost.
+    void tap(HostPtr host);
+
+    HostListModel* model() const { return model_; }
+    HostListView* list() const { return list_; }
+    QLineEdit* search() const { return search_; }
+    QPushButton* addButton() const { return fab_; }
+    QWidget* emptyState() const { return empty_; }
+    QLabel* noMatch() const { return noMatch_; }
+    // The host's menu, built for showing at a point (the caller owns it).
+    QMenu* makeHostMenu(HostPtr host, QWidget* parent);
+
+  signals:
+    // The user asked for a terminal on `host`.
+    void openHost(HostPtr host);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void rebuild();
+    void retranslate();
+    void placeAddButton();
+    void showHostMenu(int row, QPoint globalPos);
+
+    AppState& state_;
+    QLabel* title_;
+    QToolButton* deviceKey_;
+    QLineEdit* search_;
+    QStackedWidget* pages_;
+    QWidget* empty_;
+    QLabel* emptyTitle_;
+    QLabel* emptyText_;
+    QLabel* noMatch_;
+    HostListModel* model_;
+    HostListView* list_;
+    QPushButton* fab_;
+};

@@ -1,0 +1,106 @@
+#include "app/ui/shell/app_main.h"
+
+#include "app/state/app_state.h"
+#include "app/core/base/diag.h"
+#include "app/core/base/link_filter.h"
+#include "app/core/base/spawn.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
+#include "app/ui/shell/diag_screen.h"
+#include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/kit/navigator.h"
+#include "app/ui/kit/navigator_key.h"
+#include "app/ui/shell/nuvrel_app.h"
+#include "app/ui/terminal/terminal_screen.h"
+#include "app/ui/terminal/terminal_tabs.h"
+#include "platform/engine/engine.h"
+#include "platform/plugins/deep_links.h"
+#include "platform/plugins/secure_storage.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTimer>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        Diag::log(QStringLiteral("Qt error: ") + message);
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+} // namespace
+
+AppMain::AppMain(nuvrel::engine::Engine& engine, Options options)
+    : QObject(&engine), engine_(engine), options_(std::move(options)), navKey_(new kit::NavigatorKey(this)),
+      links_(std::make_unique<LinkFilter>(options_.monotonicUs)) {}
+
+AppMain::~AppMain() = default;
+
+QString AppMain::defaultSupportFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Brendlow/Nuvrel SSH");
+}
+
+AppMain* AppMain::start(nuvrel::engine::Engine& engine, Options options) {
+    auto* m = new AppMain(engine, std::move(options));
+    m->run();
+    return m;
+}
+
+void AppMain::run() {
+    Diag::instance().device = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::productVersion();
+    Diag::log(QStringLiteral("app start"));
+    useTerminalScreenPages();
+    attachDiagToSettings(); // before the settings load, so Diag gets "diagShipping" from the start
+    if (!previousHandler) previousHandler = qInstallMessageHandler(toolkitMessage);
+    const QString folder = options_.folder.isEmpty() ? defaultSupportFolder() : options_.folder;
+    QPointer<AppMain> self(this);
+    AppState::Platform platform{engine_.plugin<nuvrel::plugins::SecureStorage>(),
+                                engine_.appChannel(QStringLiteral("nuvrelid/hwkey"))};
+    spawn([](QPointer<AppMain> self, QString folder, AppState::Platform platform) -> QCoro::Task<void> {
+        std::unique_ptr<AppState> state;
+        QString failure;
+        try {
+            state = co_await AppState::load(folder, platform);
+        } catch (const std::exception& e) {
+            failure = describeError(AppLocalizations::current(), e);
+            Diag::log(QStringLiteral("start failed: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self) co_return;
+        if (!state) {
+            self->engine_.setRootView(new StartupErrorView(failure));
+            emit self->failed(failure);
+            co_return;
+        }
+        self->state_ = std::move(state);
+        self->engine_.setRootView(new NuvrelApp(*self->state_, *self->navKey_));
+        // Closing the window with several tabs open asks first.
+        self->engine_.setCloseHandler([] { return terminalTabsCloseRequested(); });
+        self->listenForLinks();
+        emit self->started();
+    }(self, folder, platform));
+}
+
+void AppMain::listenForLinks() {
+    auto* deepLinks = engine_.plugin<nuvrel::plugins::DeepLinks>();
+    if (!deepLinks) return;
+    deepLinks->subscribe(this, [this](const QString& link) { onLink(link); });
+}
+
+void AppMain::onLink(const QString& link) {
+    if (!state_ || !links_->accept(link)) return;
+    QPointer<AppMain> self(this);
+    whenReady([self] { return self && self->navKey_->hasNavigator(); },
+              [self, link] {
+                  if (!self) return;
+                  HostsScreen::pairLink(*self->state_, *self->navKey_->navigator(), link);
+                  emit self->linkRouted(link);
+              },
+              [self](int ms, std::function<void()> fn) {
+                  if (self) QTimer::singleShot(ms, self, std::move(fn));
+              });
+}

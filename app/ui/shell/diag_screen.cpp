@@ -1,0 +1,173 @@
+#include "app/ui/shell/diag_screen.h"
+
+#include "app/state/app_state.h"
+#include "app/core/base/diag.h"
+#include "app/core/base/spawn.h"
+#include "app/l10n/app_localizations.h"
+#include "app/ui/kit/dialog.h"
+#include "app/ui/kit/mounted.h"
+#include "app/ui/kit/navigator.h"
+#include "app/ui/kit/overlay.h"
+#include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/styles.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QToolButton* iconButton(QStyle::StandardPixmap icon, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setAutoRaise(true);
+    return b;
+}
+
+QCoro::Task<void> setShipping(AppSettings* settings, bool on) {
+    co_await settings->update([on](AppSettings& s) { s.diagShipping = on; });
+}
+
+} // namespace
+
+DiagScreen::DiagScreen(AppState& state, QWidget* parent) : kit::Screen(parent), state_(state) {
+    setObjectName(QStringLiteral("diagScreen"));
+    auto* root = new QVBoxLayout(this);
+
+    auto* bar = new QHBoxLayout;
+    back_ = iconButton(QStyle::SP_ArrowBack, this);
+    back_->setObjectName(QStringLiteral("diagBack"));
+    connect(back_, &QToolButton::clicked, this, [this] {
+        if (auto* nav = navigator()) nav->pop();
+    });
+    auto* heading = new QLabel(this);
+    heading->setObjectName(QStringLiteral("diagTitle"));
+    kit::setTextRole(heading, kit::TextRole::title);
+    copy_ = iconButton(QStyle::SP_FileDialogContentsView, this);
+    copy_->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy"), copy_->icon()));
+    copy_->setObjectName(QStringLiteral("diagCopy"));
+    connect(copy_, &QToolButton::clicked, this, &DiagScreen::copyLog);
+    bar->addWidget(back_);
+    bar->addWidget(heading, 1);
+    bar->addWidget(copy_);
+    root->addLayout(bar);
+
+    switch_ = new QCheckBox(this);
+    switch_->setObjectName(QStringLiteral("diagShipping"));
+    title_ = heading;
+    subtitle_ = kit::plainLabel(QString(), this);
+    subtitle_->setWordWrap(true);
+    kit::setTextRole(subtitle_, kit::TextRole::caption);
+    root->addWidget(switch_);
+    root->addWidget(subtitle_);
+    connect(switch_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != state_.settings().diagShipping) spawn(setShipping(&state_.settings(), on));
+    });
+    connect(&state_.settings(), &AppSettings::changed, this, &DiagScreen::syncSwitch);
+
+    // The log as it is now; lines logged later show the next time the screen opens.
+    lines_ = new QListWidget(this);
+    lines_->setObjectName(QStringLiteral("diagLines"));
+    lines_->setSelectionMode(QAbstractItemView::NoSelection);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(11);
+    lines_->setFont(mono);
+    QStringList all = Diag::instance().lines();
+    std::reverse(all.begin(), all.end());
+    lines_->addItems(all); // items show text as it is, never as markup
+    root->addWidget(lines_, 1);
+
+    syncSwitch();
+    retranslate();
+}
+
+void DiagScreen::copyLog() {
+    QGuiApplication::clipboard()->setText(Diag::instance().dump());
+}
+
+void DiagScreen::syncSwitch() {
+    const QSignalBlocker block(switch_);
+    switch_->setChecked(state_.settings().diagShipping);
+}
+
+void DiagScreen::retranslate() {
+    const auto& l = AppLocalizations::current();
+    title_->setText(l.diagTitle());
+    copy_->setToolTip(l.diagCopy());
+    copy_->setAccessibleName(l.diagCopy());
+    back_->setToolTip(l.commonBack());
+    back_->setAccessibleName(l.commonBack());
+    switch_->setText(kit::escapeMnemonics(l.diagShipSwitch()));
+    subtitle_->setText(l.diagShipSubtitle());
+}
+
+void DiagScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    kit::Screen::changeEvent(event);
+}
+
+// ---- The question ----
+
+namespace {
+
+bool questionPending = false;
+
+QCoro::Task<void> askConsent(QPointer<QWidget> context, AppState* state) {
+    const auto& l = AppLocalizations::current();
+    auto* dialog = new kit::Dialog(l.diagConsentTitle());
+    dialog->setObjectName(QStringLiteral("diagConsent"));
+    dialog->setText(l.diagConsentBody());
+    dialog->addAnswer(l.diagDontSend(), kit::ButtonStyle::text, false);
+    dialog->addAnswer(l.diagTurnOn(), kit::ButtonStyle::filled, true);
+    bool answer = false;
+    try {
+        answer = (co_await kit::showDialog<bool>(context, dialog, {.dismissible = false})).value_or(false);
+    } catch (...) {
+        questionPending = false;
+        throw;
+    }
+    // Asked is asked: whatever the answer, the question never comes again.
+    co_await state->settings().update([answer](AppSettings& s) {
+        s.diagShipping = answer;
+        s.diagAsked = true;
+    });
+    questionPending = false;
+}
+
+} // namespace
+
+void maybeAskDiagConsent(QWidget* context, AppState& state) {
+    const bool anyAgentHost = std::any_of(state.hosts.begin(), state.hosts.end(),
+                                          [](const HostPtr& h) { return h->mode == SessionMode::agent; });
+    if (!diagConsentDue(state.settings().diagAsked, questionPending, anyAgentHost)) return;
+    questionPending = true;
+    // After the current frame: the host list that asks is still being built.
+    QPointer<QWidget> where(context);
+    AppState* s = &state;
+    QTimer::singleShot(0, [where, s] {
+        if (!where) {
+            questionPending = false; // the host list went away first: ask another time
+            return;
+        }
+        spawn(askConsent(where, s));
+    });
+}
+
+void attachDiagToSettings() {
+    static bool attached = false;
+    if (attached) return;
+    attached = true;
+    AppSettings::addServiceHook([](const AppSettings& s) { Diag::instance().setShipping(s.diagShipping); });
+}

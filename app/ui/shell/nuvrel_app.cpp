@@ -1,0 +1,56 @@
+#include "app/ui/shell/nuvrel_app.h"
+
+#include "app/state/app_state.h"
+#include "app/l10n/translators.h"
+#include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/kit/navigator.h"
+#include "app/ui/kit/navigator_key.h"
+#include "app/ui/kit/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+NuvrelApp::NuvrelApp(AppState& state, kit::NavigatorKey& navKey, QWidget* parent)
+    : QWidget(parent), state_(state), navigator_(new kit::Navigator(this)) {
+    setObjectName(QStringLiteral("nuvrelApp"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(navigator_);
+    applySettings();
+    navigator_->replaceRoot(new HostsScreen(state_));
+    navKey.attach(navigator_);
+    connect(&state_.settings(), &AppSettings::changed, this, &NuvrelApp::applySettings);
+}
+
+void NuvrelApp::applySettings() {
+    const AppSettings& s = state_.settings();
+    const QString locale = s.locale().value_or(QString());
+    if (!localeApplied_ || locale != appliedLocale_) {
+        installAppTranslators(locale); // widgets retranslate on LanguageChange
+        appliedLocale_ = locale;
+        localeApplied_ = true;
+    }
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        kit::applyTheme(*app, QColor::fromRgba(s.accentColor()), themeModeName(s.themeMode));
+    if (QWidget* w = window()) w->setWindowTitle(QStringLiteral("Nuvrel SSH"));
+}
+
+StartupErrorView::StartupErrorView(const QString& message, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("startupError"));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(tr("Nuvrel SSH could not start"), this);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    title->setFont(f);
+    auto* text = new QLabel(message, this);
+    text->setObjectName(QStringLiteral("startupErrorText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addStretch(1);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addStretch(2);
+}

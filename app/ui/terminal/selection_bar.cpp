@@ -1,0 +1,101 @@
+#include "app/ui/terminal/selection_bar.h"
+
+#include "app/l10n/app_localizations.h"
+#include "app/ui/kit/message_bar.h"
+#include "app/ui/terminal/terminal_shortcuts.h"
+#include "platform/terminal/view/terminal_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPointer>
+#include <QStyle>
+#include <QToolButton>
+
+using nuvrel::terminal::TerminalView;
+
+SelectionBar::SelectionBar(TerminalView& view)
+    : QFrame(&view), view_(view), copy_(new QToolButton(this)), cancel_(new QToolButton(this)) {
+    setObjectName(QStringLiteral("selectionBar"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setFrameShape(QFrame::StyledPanel);
+
+    copy_->setObjectName(QStringLiteral("selectionCopy"));
+    copy_->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy"), style()->standardIcon(QStyle::SP_FileIcon)));
+    copy_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    copy_->setAutoRaise(true);
+    cancel_->setObjectName(QStringLiteral("selectionCancel"));
+    cancel_->setIcon(QIcon::fromTheme(QStringLiteral("window-close"),
+                                      style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
+    cancel_->setAutoRaise(true);
+    // Clicks on the bar must not take the keyboard focus away from the terminal.
+    copy_->setFocusPolicy(Qt::NoFocus);
+    cancel_->setFocusPolicy(Qt::NoFocus);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 2, 4, 2);
+    row->addWidget(copy_);
+    row->addStretch(1);
+    row->addWidget(cancel_);
+
+    connect(copy_, &QToolButton::clicked, this, &SelectionBar::copy);
+    connect(cancel_, &QToolButton::clicked, this, &SelectionBar::cancel);
+
+    QPointer<SelectionBar> self(this);
+    auto before = std::move(view.onSelectionChanged);
+    view.onSelectionChanged = [self, before] {
+        if (before) before();
+        if (self) self->selectionChanged();
+    };
+    view.installEventFilter(this);
+    retranslate();
+    hasSelection_ = view.hasSelection();
+    nearTop_ = hasSelection_ && view.selectionTopRow() < nearTopRows;
+    place();
+}
+
+SelectionBar::~SelectionBar() = default;
+
+void SelectionBar::copy() {
+    if (copyTerminalSelection(view_))
+        kit::showMessage(&view_, AppLocalizations::current().selectionCopied(), copiedDuration);
+}
+
+void SelectionBar::cancel() {
+    view_.clearSelection();
+}
+
+void SelectionBar::selectionChanged() {
+    const bool has = view_.hasSelection();
+    const bool near = has && view_.selectionTopRow() < nearTopRows;
+    if (has == hasSelection_ && near == nearTop_) return;
+    hasSelection_ = has;
+    nearTop_ = near;
+    place();
+}
+
+void SelectionBar::place() {
+    setVisible(hasSelection_);
+    if (!hasSelection_) return;
+    const int h = sizeHint().height();
+    setGeometry(0, nearTop_ ? view_.height() - h : 0, view_.width(), h);
+    raise();
+}
+
+void SelectionBar::retranslate() {
+    const auto& l10n = AppLocalizations::current();
+    copy_->setText(l10n.selectionCopy());
+    cancel_->setToolTip(l10n.selectionCancel());
+    cancel_->setAccessibleName(l10n.selectionCancel());
+}
+
+bool SelectionBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &view_ && event->type() == QEvent::Resize) place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SelectionBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QFrame::changeEvent(event);
+}

@@ -1,7 +1,0 @@
-#include "app/ui/window_notifier.h"
-
-#include <QApplication>
-
-std::optional<bool> WindowNotifier::windowInFront() {
-    return QApplication::activeWindow() != nullptr;
-}

@@ -1,0 +1,236 @@
+// connectSsh against the real sshd: trust, pinning, password refusal, address order and race, jump host.
+#include "app/state/app_state.h"
+#include "app/core/connect/connect_ssh.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
+#include "platform/ssh/ssh_client.h"
+#include "platform/ssh/ssh_errors.h"
+#include "tests/platform/ssh/test_keys.h"
+#include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_fixture.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using nuvrel::test::wait;
+
+namespace {
+
+SshdFixture& sshd() {
+    static SshdFixture* f = new SshdFixture; // one server for the whole program; killed at exit by its limit
+    return *f;
+}
+
+ConnectOptions passwordOptions(QStringList addresses) {
+    ConnectOptions o;
+    o.addresses = std::move(addresses);
+    o.port = sshd().port();
+    o.username = sshd().user();
+    o.password = sshd().password();
+    o.label = QString("test server");
+    return o;
+}
+
+QString run(SshClient& c, const QString& cmd) { return QString::fromUtf8(wait(c.run(cmd)).output).trimmed(); }
+
+} // namespace
+
+class ConnectSsh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sshd().running()) GTEST_SKIP() << sshd().reason().toStdString();
+    }
+};
+
+TEST_F(ConnectSsh, FirstSeenKeyIsOfferedToTheTrustPrompt) {
+    auto o = passwordOptions({"127.0.0.1"});
+    QStringList asked;
+    o.onTrust = [&](QString type, QString text, std::optional<QString> label, QString endpoint)
+        -> QCoro::Task<std::optional<bool>> {
+        asked << type << text << label.value_or("") << endpoint;
+        co_return true;
+    };
+    Connected c = wait(connectSsh(o));
+    EXPECT_EQ(c.address, "127.0.0.1");
+    EXPECT_EQ(c.hostKey, sshd().hostKeyFingerprint());
+    EXPECT_EQ(asked, (QStringList{"ssh-ed25519", sshd().hostKeyFingerprint(), "test server",
+                                  QString("127.0.0.1:%1").arg(sshd().port())}));
+    EXPECT_EQ(run(*c.client, "echo hi"), "hi");
+    wait(c.client->close());
+}
+
+TEST_F(ConnectSsh, RefusalsAreTypedAndFinal) {
+    struct Case {
+        const char* what;
+        std::function<void(ConnectOptions&)> setup;
+        std::function<void(const std::exception&)> check;
+    } cases[] = {
+        {"trust prompt answers null",
+         [](ConnectOptions& o) {
+             o.onTrust = [](QString, QString, std::optional<QString>, QString) -> QCoro::Task<std::optional<bool>> {
+                 co_return std::nullopt;
+             };
+         },
+         [](const std::exception& e) {
+             EXPECT_NE(dynamic_cast<const TrustDeclined*>(&e), nullptr);
+             EXPECT_STREQ(e.what(), "Host key not trusted");
+         }},
+        {"no trust prompt and no pinned key", [](ConnectOptions&) {},
+         [](const std::exception& e) { EXPECT_NE(dynamic_cast<const TrustDeclined*>(&e), nullptr); }},
+        {"pinned key differs",
+         [](ConnectOptions& o) { o.hostKey = QString("SHA256:AAAA"); },
+         [](const std::exception& e) {
+             EXPECT_NE(dynamic_cast<const HostKeyMismatch*>(&e), nullptr);
+             EXPECT_EQ(std::string(e.what()),
+                       "Host key changed: expected SHA256:AAAA, got " + sshd().hostKeyFingerprint().toStdString());
+             EXPECT_TRUE(describeError(AppLocalizationsPl(), e).contains("SHA256:AAAA"));
+         }},
+        {"wrong password on the first of two addresses",
+         [](ConnectOptions& o) {
+             o.hostKey = sshd().hostKeyFingerprint();
+             o.addresses = {"127.0.0.1"};
+             o.password = QString("wrong");
+         },
+         [](const std::exception& e) { EXPECT_NE(dynamic_cast<const AuthRejected*>(&e), nullptr); }},
+        {"no addresses", [](ConnectOptions& o) { o.addresses.clear(); },
+         [](const std::exception& e) { EXPECT_STREQ(e.what(), "Bad state: No server addresses"); }},
+    };
+    for (const auto& c : cases) {
+        auto o = passwordOptions({"127.0.0.1"});
+        c.setup(o);
+        const int before = sshd().connectionCount();
+        try {
+            wait(connectSsh(o));
+            ADD_FAILURE() << c.what << ": connected";
+        } catch (const std::exception& e) {
+            SCOPED_TRACE(c.what);
+            c.check(e);
+        }
+        EXPECT_LE(sshd().connectionCount() - before, 1) << c.what << ": a final refusal is not retried";
+    }
+}
+
+TEST_F(ConnectSsh, RefusedPasswordIsNotRetriedOnTheNextAddress) {
+    auto o = passwordOptions({"127.0.0.1", "127.0.0.1"});
+    o.password = QString("wrong");
+    o.onTrust = [](QString, QString, std::optional<QString>, QString) -> QCoro::Task<std::optional<bool>> {
+        co_return true;
+    };
+    const int before = sshd().connectionCount();
+    EXPECT_THROW(wait(connectSsh(o)), AuthRejected);
+    EXPECT_EQ(sshd().connectionCount() - before, 1);
+}
+
+TEST_F(ConnectSsh, NetworkErrorMovesOnInTurnAndInTheRace) {
+    for (bool pinned : {false, true}) {
+        auto o = passwordOptions({"127.0.0.2", "127.0.0.1"}); // nothing listens on 127.0.0.2
+        if (pinned) o.hostKey = sshd().hostKeyFingerprint();
+        else
+            o.onTrust = [](QString, QString, std::optional<QString>, QString) -> QCoro::Task<std::optional<bool>> {
+                co_return true;
+            };
+        Connected c = wait(connectSsh(o));
+        EXPECT_EQ(c.address, "127.0.0.1") << pinned;
+        wait(c.client->close());
+    }
+}
+
+TEST_F(ConnectSsh, RaceWithTwoGoodAddressesKeepsOneConnection) {
+    auto o = passwordOptions({"127.0.0.1", "127.0.0.1"});
+    o.hostKey = sshd().hostKeyFingerprint();
+    o.raceStagger = std::chrono::milliseconds(0); // both at once: the later success must be closed
+    Connected c = wait(connectSsh(o));
+    EXPECT_EQ(run(*c.client, "echo one"), "one");
+    wait(c.client->close());
+}
+
+TEST_F(ConnectSsh, ThroughAJumpHostWithADeviceStyleKey) {
+    auto key = EvpIdentity::ed25519();
+    sshd().authorize(key->authorizedKey());
+    auto jump = std::make_shared<ConnectOptions>(passwordOptions({"127.0.0.1"}));
+    jump->hostKey = sshd().hostKeyFingerprint();
+    ConnectOptions target;
+    target.addresses = {"127.0.0.1"};
+    target.port = sshd().port();
+    target.username = sshd().user();
+    target.identities = std::vector<std::shared_ptr<SshIdentity>>{key};
+    target.hostKey = sshd().hostKeyFingerprint();
+    target.via = jump;
+    const int before = sshd().connectionCount();
+    Connected c = wait(connectSsh(target));
+    EXPECT_EQ(run(*c.client, "echo through"), "through");
+    EXPECT_GE(key->signatures, 1);
+    EXPECT_EQ(sshd().connectionCount() - before, 2);
+    wait(c.client->close());
+
+    jump->password = QString("wrong");
+    EXPECT_THROW(wait(connectSsh(target)), AuthRejected);
+}
+
+TEST_F(ConnectSsh, OpenClientLogsInWithTheDeviceKeyAndPinsTheKey) {
+    QTemporaryDir dir;
+    auto state = wait(AppState::load(dir.path()));
+    sshd().authorize(state->devicePublicKey().toUtf8());
+    auto host = std::make_shared<Host>(QStringList{"127.0.0.1"}, "fixture", sshd().user());
+    host->port = sshd().port();
+    wait(state->upsert(host));
+    auto client = wait(state->openClient(host, [](QString, QString, std::optional<QString>, QString)
+                                                  -> QCoro::Task<std::optional<bool>> { co_return true; }));
+    EXPECT_EQ(run(*client, "echo device"), "device");
+    EXPECT_EQ(host->fingerprint, sshd().hostKeyFingerprint());
+    wait(client->close());
+    // Pinned now: no prompt needed.
+    auto again = wait(state->openClient(host));
+    wait(again->close());
+}
+
+TEST_F(ConnectSsh, ARefusedLoginNamesTheHopWhoseServerRefused) {
+    QTemporaryDir dir;
+    auto state = wait(AppState::load(dir.path())); // its fresh device key is not authorized anywhere
+    auto add = [&](const char* name, AuthMethod auth, std::optional<QString> password,
+                   std::optional<QString> jump) {
+        auto h = std::make_shared<Host>(QStringList{"127.0.0.1"}, name, sshd().user());
+        h->port = sshd().port();
+        h->auth = auth;
+        h->fingerprint = sshd().hostKeyFingerprint();
+        h->jumpHostId = jump;
+        wait(state->upsert(h, password));
+        return h;
+    };
+    const QString right = sshd().password(), wrong = QStringLiteral("not-the-password");
+    struct Case {
+        const char* what;
+        std::optional<QString> jumpPassword; // none: no jump host
+        AuthMethod targetAuth;
+        QString targetPassword;
+        bool jumpRefuses;
+    };
+    const Case cases[] = {
+        {"jump accepts, target refuses its password", right, AuthMethod::password, wrong, false},
+        {"jump accepts, target refuses the device key", right, AuthMethod::deviceKey, {}, false},
+        {"jump refuses, target would accept", wrong, AuthMethod::password, right, true},
+        {"no jump, the host refuses", std::nullopt, AuthMethod::password, wrong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostPtr jump;
+        if (c.jumpPassword) jump = add("jump", AuthMethod::password, c.jumpPassword, std::nullopt);
+        HostPtr target =
+            add("target", c.targetAuth,
+                c.targetAuth == AuthMethod::password ? std::optional(c.targetPassword) : std::nullopt,
+                jump ? std::optional(jump->id) : std::nullopt);
+        ConnectOptions options = wait(state->optionsFor(target));
+        EXPECT_EQ(options.hopId, target->id);
+        if (jump) {
+            ASSERT_TRUE(options.via);
+            EXPECT_EQ(options.via->hopId, jump->id);
+        }
+        try {
+            Connected connected = wait(connectSsh(std::move(options)));
+            ADD_FAILURE() << "connected";
+            wait(connected.client->close());
+        } catch (const AuthRejected& e) {
+            EXPECT_EQ(e.hop(), (c.jumpRefuses ? jump->id : target->id).toStdString());
+        }
+    }
+}

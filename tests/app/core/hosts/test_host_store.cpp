@@ -1,0 +1,152 @@
+#include "app/core/hosts/host.h"
+#include "app/core/hosts/host_store.h"
+
+#include "tests/support/coro_wait.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Every key that a host record can carry, in the order the file keeps them.
+const char* fullHosts =
+    R"([{"id":"0123456789abcdef","name":"web","addresses":["web.example","10.0.0.5"],"port":2222,"user":"root",)"
+    R"("auth":"key","mode":"agent","tmux":true,"fingerprint":"SHA256:abc","lastSessionId":"s1","keyId":"k1",)"
+    R"("jump":"fedcba9876543210","forwards":[{"l":8080,"h":"db","r":5432},)"
+    R"({"l":9000,"h":"localhost","r":3000,"k":"remote","all":true,"auto":false},{"l":1080,"h":"","r":0,"k":"dynamic"}],)"
+    R"("terminalTheme":"gruvbox","templates":[{"name":"logs","dir":"/var/log","cmd":"tail -f syslog"},{"name":"home","dir":"~"}]},)"
+    R"({"id":"fedcba9876543210","name":"bastion","addresses":["b"],"port":22,"user":"me","auth":"deviceKey",)"
+    R"("mode":"plain","tmux":false,"fingerprint":null,"lastSessionId":null,"forwards":[]}])";
+
+} // namespace
+
+TEST(HostFile, FullFileRoundTripsByteForByte) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hosts.json");
+    writeAll(path, fullHosts);
+    HostStore store(path);
+    auto hosts = nuvrel::test::wait(store.load());
+    ASSERT_EQ(hosts.size(), 2u);
+    const Host& web = *hosts[0];
+    EXPECT_EQ(web.port, 2222);
+    EXPECT_EQ(web.auth, AuthMethod::key);
+    EXPECT_EQ(web.mode, SessionMode::agent);
+    EXPECT_EQ(web.jumpHostId, QString("fedcba9876543210"));
+    ASSERT_EQ(web.forwards.size(), 3u);
+    EXPECT_EQ(web.forwards[1]->kind, ForwardKind::remote);
+    EXPECT_FALSE(web.forwards[1]->autoStart);
+    ASSERT_EQ(web.templates.size(), 2u);
+    EXPECT_FALSE(web.templates[1].cmd.has_value());
+    EXPECT_FALSE(hosts[1]->fingerprint.has_value());
+
+    nuvrel::test::wait(store.save(hosts));
+    EXPECT_EQ(readAll(path), QByteArray(fullHosts));
+}
+
+TEST(HostFile, MinimalEntryGainsDefaultsOnSave) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hosts.json");
+    writeAll(path, R"([{"id":"a","name":"n","addresses":[],"port":22,"user":"u","auth":"password","mode":"plain"}])");
+    HostStore store(path);
+    auto hosts = nuvrel::test::wait(store.load());
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_FALSE(hosts[0]->tmux);
+    EXPECT_TRUE(hosts[0]->forwards.empty());
+    nuvrel::test::wait(store.save(hosts));
+    EXPECT_EQ(readAll(path), QByteArray(R"([{"id":"a","name":"n","addresses":[],"port":22,"user":"u","auth":"password",)"
+                                        R"("mode":"plain","tmux":false,"fingerprint":null,"lastSessionId":null,"forwards":[]}])"));
+}
+
+TEST(HostFile, StrictReadingSetsDamagedFileAside) {
+    const std::string good = R"({"id":"a","name":"n","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain")";
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"port written as a fraction", R"([{"id":"a","name":"n","addresses":["x"],"port":22.0,"user":"u","auth":"password","mode":"plain"}])"},
+        {"unknown auth name", R"([{"id":"a","name":"n","addresses":["x"],"port":22,"user":"u","auth":"pubkey","mode":"plain"}])"},
+        {"missing user", R"([{"id":"a","name":"n","addresses":["x"],"port":22,"auth":"password","mode":"plain"}])"},
+        {"name of the wrong type", R"([{"id":"a","name":5,"addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"}])"},
+        {"address that is not text", "[" + good + R"(,"x":1},{"id":"b","name":"n","addresses":[1],"port":22,"user":"u","auth":"key","mode":"plain"}])"},
+        {"tmux as text", "[" + good + R"(,"tmux":"yes"}])"},
+        {"forward without a listening port", "[" + good + R"(,"forwards":[{"h":"db","r":1}]}])"},
+        {"element that is not an object", "[1]"},
+        {"not a list", R"({"hosts":[]})"},
+        {"not JSON", "[{"},
+        {"bad UTF-8", "[\"\xff\"]"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hosts.json");
+        writeAll(path, QByteArray::fromStdString(c.text));
+        HostStore store(path, [] { return qint64(1700000000123); });
+        auto hosts = nuvrel::test::wait(store.load());
+        EXPECT_TRUE(hosts.empty()) << c.what;
+        const QString aside = path + ".damaged-1700000000123";
+        ASSERT_TRUE(QFile::exists(aside)) << c.what;
+        EXPECT_EQ(readAll(aside), QByteArray::fromStdString(c.text)) << c.what;
+        EXPECT_EQ(readAll(path), QByteArray::fromStdString(c.text)) << "the damaged file stays until the next save: " << c.what;
+    }
+}
+
+TEST(HostFile, NoFileMeansNoHostsAndNoWrite) {
+    QTemporaryDir dir;
+    HostStore store(dir.filePath("hosts.json"));
+    EXPECT_TRUE(nuvrel::test::wait(store.load()).empty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("hosts.json")));
+}
+
+TEST(HostFile, TemplatesAndOptionalKeys) {
+    Host h({"a"}, "n", "u", QString("00"));
+    h.templates.push_back({"t", QString("/srv"), QString("")});
+    auto j = h.toJson();
+    EXPECT_EQ(j["templates"].dump(), R"([{"name":"t","dir":"/srv"}])");
+    EXPECT_FALSE(j.contains("keyId"));
+    EXPECT_FALSE(j.contains("jump"));
+    EXPECT_FALSE(j.contains("terminalTheme"));
+    EXPECT_TRUE(j["lastSessionId"].is_null());
+}
+
+TEST(HostRecord, NewIdsAreSixteenHexCharacters) {
+    Host a({"x"}, "n", "u"), b({"x"}, "n", "u");
+    EXPECT_EQ(a.id.size(), 16);
+    EXPECT_NE(a.id, b.id);
+    for (QChar c : a.id) EXPECT_TRUE(c.isDigit() || (c >= 'a' && c <= 'f'));
+}
+
+TEST(PortForwardForms, JsonAndText) {
+    struct Case {
+        const char* json;
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {R"({"l":8080,"h":"db","r":5432})", "-L 127.0.0.1:8080:db:5432", R"({"l":8080,"h":"db","r":5432})"},
+        {R"({"l":9000,"h":"localhost","r":3000,"k":"remote","all":true,"auto":false})", "-R 0.0.0.0:9000:localhost:3000",
+         R"({"l":9000,"h":"localhost","r":3000,"k":"remote","all":true,"auto":false})"},
+        {R"({"l":9000,"h":"localhost","r":3000,"k":"remote"})", "-R localhost:9000:localhost:3000",
+         R"({"l":9000,"h":"localhost","r":3000,"k":"remote"})"},
+        {R"({"l":1080,"k":"dynamic"})", "-D 127.0.0.1:1080", R"({"l":1080,"h":"","r":0,"k":"dynamic"})"},
+        {R"({"l":22})", "-L 127.0.0.1:22::0", R"({"l":22,"h":"","r":0})"},
+        {R"({"l":22,"k":"sideways"})", "-L 127.0.0.1:22::0", R"({"l":22,"h":"","r":0})"},
+    };
+    for (const auto& c : cases) {
+        auto f = PortForward::fromJson(nlohmann::ordered_json::parse(c.json));
+        EXPECT_EQ(f->toString().toStdString(), c.text) << c.json;
+        EXPECT_EQ(f->toJson().dump(), c.written) << c.json;
+    }
+    EXPECT_THROW(PortForward::fromJson(nlohmann::ordered_json::parse(R"({"l":"22"})")), std::exception);
+}

@@ -1,0 +1,83 @@
+#include "app/core/hosts/server_info.h"
+#include "app/core/hosts/snippet.h"
+#include "tests/support/coro_wait.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using nuvrel::test::wait;
+
+TEST(Snippets, DefaultsUntilTheFirstSaveThenTheFile) {
+    QTemporaryDir dir;
+    SnippetStore store(dir.filePath("snippets.json"));
+    auto list = wait(store.load());
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[1].command, "htop || top");
+    EXPECT_FALSE(QFile::exists(store.file()));
+    list.push_back({"x", "echo \"hi\""});
+    wait(store.save(list));
+    QFile f(store.file());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith(R"({"name":"x","command":"echo \"hi\""}])"));
+    EXPECT_EQ(wait(store.load()).size(), 5u);
+}
+
+TEST(Snippets, UndecodableFileFailsTheLoad) {
+    for (const char* text : {R"([{"name":"a"}])", R"({"name":"a","command":"b"})", "[", R"([{"name":1,"command":"b"}])"}) {
+        QTemporaryDir dir;
+        QFile f(dir.filePath("snippets.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        EXPECT_THROW(wait(SnippetStore(f.fileName()).load()), std::exception) << text;
+    }
+}
+
+TEST(ServerInfoParse, SectionsAndBadNumbers) {
+    const ServerInfo i = parseServerInfo("junk before\n@H\nweb1\n@O\nDebian GNU/Linux 12 (bookworm)\r\n@U\n12345.67 40000.00\n"
+                                         "@L\n0.52 0.58 0.59 1/123 4567\n@C\nnot-a-number\n@M\nMemTotal:        2 kB\n"
+                                         "MemAvailable:    1 kB\n@D\n/dev/sda1 4 2 2 50% /\n");
+    EXPECT_EQ(i.host, "web1");
+    EXPECT_EQ(i.os, "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(i.uptime, 12346);
+    EXPECT_EQ(i.load, (std::vector<double>{0.52, 0.58, 0.59}));
+    EXPECT_EQ(i.cpus, 1);
+    EXPECT_EQ(i.memTotal, 2048);
+    EXPECT_EQ(i.memAvailable, 1024);
+    EXPECT_EQ(i.diskTotal, 4096);
+    EXPECT_EQ(i.diskUsed, 2048);
+
+    struct Case {
+        const char* text;
+        int64_t cpus, memTotal, memAvailable, uptime;
+        size_t loads;
+    } cases[] = {
+        {"", 1, 0, 0, 0, 1},
+        {"@C\n0\n@M\nMemTotal: 99999999999999999999 kB\n", 1, 0, 0, 0, 1},
+        {"@C\n-4\n@U\n1e300\n@M\nMemTotal: 9007199254740993 kB\n", 1, 0, 0, 0, 1},
+        {"@C\n8\n@C\n16\n@M\nMemTotal: 4 kB\n@U\n-5 1\n", 16, 4096, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        const ServerInfo s = parseServerInfo(c.text);
+        EXPECT_EQ(s.cpus, c.cpus) << c.text;
+        EXPECT_EQ(s.memTotal, c.memTotal) << c.text;
+        EXPECT_EQ(s.memAvailable, c.memAvailable) << c.text;
+        EXPECT_EQ(s.uptime, c.uptime) << c.text;
+        EXPECT_EQ(s.load.size(), c.loads) << c.text;
+    }
+}
+
+TEST(ServerInfoParse, OutputOfTheRealProbeOnThisMachine) {
+    QProcess sh;
+    sh.start("sh", {"-c", serverInfoCommand});
+    ASSERT_TRUE(sh.waitForFinished(15000));
+    const ServerInfo i = parseServerInfo(QString::fromUtf8(sh.readAllStandardOutput()));
+    EXPECT_FALSE(i.host.isEmpty());
+    EXPECT_FALSE(i.os.isEmpty());
+    EXPECT_GE(i.cpus, 1);
+    EXPECT_GT(i.memTotal, 0);
+    EXPECT_GT(i.diskTotal, 0);
+    EXPECT_EQ(i.load.size(), 3u);
+}

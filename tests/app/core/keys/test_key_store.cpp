@@ -1,0 +1,212 @@
+// The key store over an in-memory secret store and a real "keys.json", and the passphrase loop of the
+// import: what is written where, duplicates, removal order, reloading, failed writes, retries, cancelling.
+#include "app/core/keys/key_errors.h"
+#include "app/core/keys/key_file.h"
+#include "app/core/keys/key_store.h"
+#include "tests/app/fixtures/keys/key_test_support.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace keytest;
+
+namespace {
+
+class FakeSecrets : public SecretStore {
+  public:
+    std::map<QString, QString> values;
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        auto it = values.find(name);
+        co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+    QCoro::Task<void> write(QString name, QString value) override {
+        values[name] = value;
+        co_return;
+    }
+    QCoro::Task<void> remove(QString name) override {
+        values.erase(name);
+        co_return;
+    }
+};
+
+const QString pass = QStringLiteral("fixture pass");
+
+KeyPair load(const char* name, std::optional<QString> passphrase = std::nullopt) {
+    return parsePrivateKeyFile(keyFileText(readFile(fixturePath(QString::fromLatin1(name)))), passphrase);
+}
+
+class KeyStoreTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    FakeSecrets secrets;
+    QString file() const { return dir.filePath("keys.json"); }
+};
+
+TEST_F(KeyStoreTest, AddKeepsMetadataInTheFileAndTheKeyWithoutPassphraseInTheSecret) {
+    KeyStore store(file(), secrets);
+    run(store.load());
+    const ImportedKey k = run(store.add(load("ed25519_enc.key", pass), "Laptop"));
+
+    static const QRegularExpression hex16(QRegularExpression::anchoredPattern("[0-9a-f]{16}"));
+    EXPECT_TRUE(hex16.match(k.id).hasMatch()) << k.id.toStdString();
+    EXPECT_EQ(k.name, "Laptop");
+    EXPECT_EQ(k.type, "ssh-ed25519");
+    EXPECT_EQ(k.pub, publicPart(readFile(fixturePath("ed25519.pub"))));
+    const QList<QByteArray> fp =
+        tool("ssh-keygen", {"-l", "-E", "sha256", "-f", fixturePath("ed25519.pub")}).split(' ');
+    EXPECT_EQ(k.fp, QString::fromLatin1(fp[1]));
+
+    const QString expected =
+        QStringLiteral(R"([{"id":"%1","name":"Laptop","type":"ssh-ed25519","pub":"%2","fp":"%3"}])")
+            .arg(k.id, k.pub, k.fp);
+    EXPECT_EQ(QString::fromUtf8(readFile(file())), expected);
+
+    ASSERT_EQ(secrets.values.count("ikey_" + k.id), 1u);
+    const QString secret = secrets.values["ikey_" + k.id];
+    EXPECT_FALSE(isEncryptedKeyFile(secret));
+    EXPECT_TRUE(secret.startsWith("-----BEGIN OPENSSH PRIVATE KEY-----"));
+    EXPECT_FALSE(secret.contains(pass));
+    EXPECT_FALSE(QString::fromUtf8(readFile(file())).contains("PRIVATE"));
+
+    const std::optional<KeyPair> identity = run(store.identity(k.id));
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->publicKeyLine(), k.pub);
+    EXPECT_EQ(store.byId(k.id), k);
+}
+
+TEST_F(KeyStoreTest, SameKeyFromAnotherFileReturnsTheFirstEntryAndWritesNothing) {
+    KeyStore store(file(), secrets);
+    const ImportedKey first = run(store.add(load("ed25519_v3.ppk"), "From PuTTY"));
+    const QByteArray before = readFile(file());
+    const ImportedKey again = run(store.add(load("ed25519.key"), "From OpenSSH"));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(store.keys().size(), 1u);
+    EXPECT_EQ(secrets.values.size(), 1u);
+    EXPECT_EQ(readFile(file()), before);
+}
+
+TEST_F(KeyStoreTest, RemoveDropsEntryAndSecretAndKeepsTheOrderOfTheOthers) {
+    KeyStore store(file(), secrets);
+    const ImportedKey a = run(store.add(load("ed25519.key"), "a"));
+    const ImportedKey b = run(store.add(load("ecdsa256_sec1.pem"), "b"));
+    const ImportedKey c = run(store.add(load("rsa_pkcs1_enc.pem", pass), "c"));
+    run(store.remove(b));
+    ASSERT_EQ(store.keys().size(), 2u);
+    EXPECT_EQ(store.keys()[0], a);
+    EXPECT_EQ(store.keys()[1], c);
+    EXPECT_EQ(secrets.values.count("ikey_" + b.id), 0u);
+    EXPECT_FALSE(store.byId(b.id));
+    EXPECT_FALSE(run(store.identity(b.id)));
+
+    KeyStore reloaded(file(), secrets);
+    run(reloaded.load());
+    EXPECT_EQ(reloaded.keys(), store.keys());
+    const std::optional<KeyPair> rsa = run(reloaded.identity(c.id));
+    ASSERT_TRUE(rsa);
+    EXPECT_EQ(rsa->publicKeyLine(), c.pub);
+    EXPECT_EQ(c.type, "ssh-rsa");
+}
+
+TEST_F(KeyStoreTest, LoadOfMissingFileIsEmptyAndOfUndecodableFileFails) {
+    KeyStore store(file(), secrets);
+    run(store.load());
+    EXPECT_TRUE(store.keys().empty());
+    for (const QByteArray& bad :
+         {QByteArray("not json"), QByteArray(R"({"id":"x"})"),
+          QByteArray(R"([{"id":"0011223344556677","name":"n","type":"t","pub":"p"}])"),
+          QByteArray(R"([{"id":1,"name":"n","type":"t","pub":"p","fp":"f"}])")}) {
+        SCOPED_TRACE(bad.toStdString());
+        writeFile(file(), bad);
+        EXPECT_ANY_THROW(run(store.load()));
+        EXPECT_TRUE(store.keys().empty());
+    }
+}
+
+TEST_F(KeyStoreTest, UnreadableStoredKeyFailsTheIdentity) {
+    KeyStore store(file(), secrets);
+    const ImportedKey k = run(store.add(load("ed25519.key"), "k"));
+    secrets.values["ikey_" + k.id] =
+        "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n";
+    EXPECT_THROW(run(store.identity(k.id)), KeyFormatError);
+}
+
+TEST_F(KeyStoreTest, FailedListWriteLeavesNoEntryAndNoSecret) {
+    // The list's folder is a regular file, so the write cannot create it.
+    writeFile(dir.filePath("blocker"), "x");
+    KeyStore store(dir.filePath("blocker/keys.json"), secrets);
+    EXPECT_ANY_THROW(run(store.add(load("ed25519.key"), "k")));
+    EXPECT_TRUE(store.keys().empty());
+    EXPECT_TRUE(secrets.values.empty());
+}
+
+// The passphrase loop: the questions asked (their retry flags) and the outcome.
+struct Asker {
+    std::vector<std::optional<QString>> answers;
+    std::vector<bool> asked;
+    AskPassphrase fn() {
+        return [this](bool retry) -> QCoro::Task<std::optional<QString>> {
+            asked.push_back(retry);
+            std::optional<QString> a =
+                asked.size() <= answers.size() ? answers[asked.size() - 1] : std::nullopt;
+            co_return a;
+        };
+    }
+};
+
+TEST(ReadKeyFile, AsksAgainAfterAWrongPassphraseUntilRightOrCancelled) {
+    for (const char* name : {"ed25519_enc.key", "ed25519_v3_enc.ppk", "ecdsa256_pkcs8_enc.pem"}) {
+        SCOPED_TRACE(name);
+        const QString text = keyFileText(readFile(fixturePath(QString::fromLatin1(name))));
+
+        Asker right{{QStringLiteral("nope"), QStringLiteral("still no"), pass}};
+        const std::optional<KeyPair> key = run(readKeyFile(text, right.fn()));
+        ASSERT_TRUE(key);
+        EXPECT_EQ(right.asked, (std::vector<bool>{false, true, true}));
+
+        Asker cancel{{QStringLiteral("nope"), std::nullopt}};
+        EXPECT_FALSE(run(readKeyFile(text, cancel.fn())));
+        EXPECT_EQ(cancel.asked, (std::vector<bool>{false, true}));
+
+        Asker empty{{QString()}};
+        EXPECT_THROW(run(readKeyFile(text, empty.fn())), KeyPassphraseRequired);
+    }
+}
+
+TEST(ReadKeyFile, UnencryptedFileNeverAsksAndTextWithoutKeySaysSo) {
+    Asker never;
+    EXPECT_TRUE(run(readKeyFile(keyFileText(readFile(fixturePath("ed25519_v2.ppk"))), never.fn())));
+    EXPECT_TRUE(run(readKeyFile(keyFileText(readFile(fixturePath("ecdsa256_sec1.pem"))), never.fn())));
+    EXPECT_TRUE(never.asked.empty());
+    try {
+        run(readKeyFile(QStringLiteral("hello\n"), never.fn()));
+        ADD_FAILURE() << "no error";
+    } catch (const KeyFormatError& e) {
+        EXPECT_EQ(e.detail(), "no key in file");
+    }
+}
+
+TEST(ReadKeyFile, KeyDerivationRunsOffTheCallingThread) {
+    const QString text = keyFileText(readFile(fixturePath("ed25519_v3_enc.ppk")));
+    QCoro::Task<KeyPair> task = parsePrivateKeyFileAsync(text, pass);
+    // A derivation on this thread would have finished before the call returned.
+    EXPECT_FALSE(task.isReady());
+    EXPECT_EQ(run(std::move(task)).comment(), "fixture ed25519");
+}
+
+TEST(KeyErrorTexts, KeyAndFileErrorsSayWhatTheyAreOthersOnlyTheirKind) {
+    EXPECT_EQ(keyImportErrorText(KeyWrongPassphrase()), "Wrong passphrase");
+    EXPECT_EQ(keyImportErrorText(KeyPassphraseRequired()), "Passphrase required");
+    EXPECT_EQ(keyImportErrorText(KeyFormatError("no key in file")), "Unsupported key file: no key in file");
+    const std::filesystem::filesystem_error fs("cannot open",
+                                               std::make_error_code(std::errc::permission_denied));
+    EXPECT_EQ(keyImportErrorText(fs), QString::fromUtf8(fs.what()));
+    EXPECT_EQ(keyImportErrorText(std::runtime_error("AAAAC3NzaC1lZDI1NTE5 secret bytes")), "runtime error");
+    EXPECT_EQ(keyImportErrorText(std::out_of_range("offset 77 in AAAA")), "out of range");
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+// The plain session against the real sshd: a shell on a pseudo-terminal with input, output and window size;
+// "exit" ends it without a retry; a link that dies (killed, or frozen and caught by the keep-alive limit or
+// by a nudge) comes back with the notice line before the new output; tmux is attached again; runs that fail
+// leave no connection behind; the diagnostics log is shipped to the agent while connected.
+#include "app/core/base/diag.h"
+#include "app/core/session/plain_session.h"
+#include "platform/ssh/ssh_client.h"
+#include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(LinkState s, std::ostream* os) {
+    *os << linkStateName(s).toStdString();
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QCoro::Task<std::unique_ptr<SshClient>> login(QString host, quint16 port, QString user, QString password,
+                                              QString fingerprint, SshLimits limits) {
+    SshConnectParams p;
+    p.host = host;
+    p.port = port;
+    p.user = user;
+    p.limits = limits;
+    p.password = [password]() -> QCoro::Task<std::optional<QString>> { co_return password; };
+    p.verifyHostKey = [fingerprint](SshHostKey key) -> QCoro::Task<bool> {
+        co_return key.fingerprint == fingerprint;
+    };
+    co_return co_await SshClient::connect(std::move(p));
+}
+
+SessionBase::SshConnect connectTo(const SshdFixture& sshd, SshLimits limits = {},
+                                  std::function<void()> before = {}) {
+    return [host = sshd.address(), port = sshd.port(), user = sshd.user(), pw = sshd.password(),
+            fp = sshd.hostKeyFingerprint(), limits, before] {
+        if (before) before();
+        return login(host, port, user, pw, fp, limits);
+    };
+}
+
+// Everything a session announced, in order.
+struct Watch {
+    std::vector<QByteArray> chunks;
+    QByteArray out;
+    std::vector<LinkState> states;
+    std::vector<size_t> connectedAt; // chunk count when each connected state came
+    QStringList log;
+    bool finished = false;
+
+    bool saw(const QRegularExpression& re, qsizetype from = 0) const {
+        return re.match(QString::fromUtf8(out.mid(from))).hasMatch();
+    }
+    int count(const QString& prefix) const {
+        int n = 0;
+        for (const QString& l : log)
+            n += l.startsWith(prefix);
+        return n;
+    }
+};
+
+// The watch is shared with the session's handlers: a session may log (a late probe) after a test is over.
+void attach(const std::shared_ptr<Watch>& w, SessionBase& s) {
+    QObject::connect(&s, &SessionBase::output, [w](const QByteArray& b, bool) {
+        w->chunks.push_back(b);
+        w->out += b;
+    });
+    QObject::connect(&s, &SessionBase::stateChanged, [w](LinkState st) {
+        w->states.push_back(st);
+        if (st == LinkState::connected) w->connectedAt.push_back(w->chunks.size());
+    });
+    QObject::connect(&s, &SessionBase::finished, [w] { w->finished = true; });
+}
+
+SessionOptions quietOptions(const std::shared_ptr<Watch>& w) {
+    SessionOptions o;
+    o.shipping = false;
+    o.log = [w](const QString& line) { w->log << line; };
+    return o;
+}
+
+bool waitFor(const std::function<bool()>& pred, int ms = 20000) {
+    return QTest::qWaitFor(pred, ms);
+}
+
+// Runs a command on a connection of its own; its exit status.
+std::optional<int> exitStatusOf(const SshdFixture& sshd, const QString& command) {
+    auto client = nuvrel::test::wait(connectTo(sshd)());
+    std::optional<int> status = nuvrel::test::wait(client->run(command)).exitStatus;
+    nuvrel::test::wait(client->close());
+    return status;
+}
+
+// Established TCP connections to or from this loopback port, from the kernel's table.
+int establishedOn(quint16 port) {
+    int n = 0;
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QString hexPort = QStringLiteral("%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QStringList f = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        if (f.size() < 4 || f[3] != QLatin1String("01")) continue;
+        if (f[1].endsWith(QLatin1Char(':') + hexPort) || f[2].endsWith(QLatin1Char(':') + hexPort)) ++n;
+    }
+    return n;
+}
+
+const QRegularExpression answer42(QStringLiteral("[\\r\\n]42\\r"));
+
+class PlainSessionLive : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { sshd = new SshdFixture(); }
+    static void TearDownTestSuite() {
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override {
+        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
+    }
+    // Sessions still running when a test stops early are closed here.
+    void TearDown() override {
+        for (auto& s : sessions_) {
+            try {
+                nuvrel::test::wait(s->close(), 20000);
+            } catch (...) {
+            }
+        }
+    }
+    void track(std::shared_ptr<SessionBase> s) { sessions_.push_back(std::move(s)); }
+    std::vector<std::shared_ptr<SessionBase>> sessions_;
+    static SshdFixture* sshd;
+};
+SshdFixture* PlainSessionLive::sshd = nullptr;
+
+TEST_F(PlainSessionLive, ShellRunsInputAndSizeAndExitEndsWithoutRetry) {
+    auto w = std::make_shared<Watch>();
+    auto s =
+        std::make_shared<PlainSession>(connectTo(*sshd), SessionNotices::english(), false, quietOptions(w));
+    attach(w, *s);
+    track(s);
+    s->resize(100, 30); // before the first run: the first pty has it
+    s->start();
+    ASSERT_TRUE(waitFor([&] { return s->state() == LinkState::connected; }));
+    s->write("echo $((40+2))\r");
+    EXPECT_TRUE(waitFor([&] { return w->saw(answer42); }));
+    s->write("stty size\r");
+    EXPECT_TRUE(waitFor([&] { return w->saw(QRegularExpression(QStringLiteral("[\\r\\n]30 100\\r"))); }));
+    s->resize(132, 50);
+    s->write("stty size\r");
+    EXPECT_TRUE(waitFor([&] { return w->saw(QRegularExpression(QStringLiteral("[\\r\\n]50 132\\r"))); }));
+    s->write("exit\r");
+    ASSERT_TRUE(waitFor([&] { return w->finished; }));
+    EXPECT_EQ(s->exitCode(), 0);
+    EXPECT_EQ(w->states, (std::vector<LinkState>{LinkState::connected, LinkState::ended}));
+    EXPECT_EQ(w->count(QStringLiteral("connect attempt=")), 1);
+    EXPECT_TRUE(w->log.contains(QStringLiteral("link closed, ended=true")));
+    // The first connect shows no notice.
+    EXPECT_FALSE(w->out.contains("[reconnected"));
+    s->write("ignored after the end");
+    nuvrel::test::wait(s->close());
+}
+
+TEST_F(PlainSessionLive, ALostLinkComesBackWithTheNoticeBeforeTheNewShell) {
+    enum class Cut { kill, freezeKeepAlive, freezeNudge };
+    struct Case {
+        const char* name;
+        Cut cut;
+        SshLimits limits;
+        const char* logged; // a line that shows how the loss was noticed
+    };
+    SshLimits fastKeepAlive;
+    fastKeepAlive.keepAliveInterval = 200ms;
+    fastKeepAlive.keepAliveMissedLimit = 3;
+    SshLimits slowKeepAlive;
+    slowKeepAlive.keepAliveInterval = 600s;
+    const std::vector<Case> cases = {
+        {"server process killed", Cut::kill, {}, "link closed, ended=false"},
+        {"frozen link, three keep-alives unanswered", Cut::freezeKeepAlive, fastKeepAlive,
+         "link closed, ended=false"},
+        {"frozen link, nudge probe", Cut::freezeNudge, slowKeepAlive, "probe: no keepalive answer ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_shared<Watch>();
+        auto s = std::make_shared<PlainSession>(connectTo(*sshd, c.limits), SessionNotices::english(), false,
+                                                quietOptions(w));
+        attach(w, *s);
+        track(s);
+        // A resize while disconnected must reach the next pty.
+        QObject::connect(s.get(), &SessionBase::stateChanged, [p = s.get()](LinkState st) {
+            if (st == LinkState::reconnecting) p->resize(90, 20);
+        });
+        s->start();
+        ASSERT_TRUE(waitFor([&] { return s->state() == LinkState::connected; }));
+        s->write("echo $((40+2))\r");
+        ASSERT_TRUE(waitFor([&] { return w->saw(answer42); }));
+        if (c.cut == Cut::kill) {
+            sshd->dropConnections();
+        } else {
+            sshd->signalConnections(SIGSTOP);
+            if (c.cut == Cut::freezeNudge) s->nudge();
+        }
+        const bool back = waitFor([&] { return w->connectedAt.size() >= 2; }, 30000);
+        if (c.cut != Cut::kill) sshd->signalConnections(SIGCONT);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(w->states, (std::vector<LinkState>{LinkState::connected, LinkState::reconnecting,
+                                                     LinkState::connected}));
+        EXPECT_TRUE(std::any_of(w->log.begin(), w->log.end(), [&](const QString& l) {
+            return l.startsWith(QLatin1String(c.logged));
+        })) << w->log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(w->log.contains(QStringLiteral("connect attempt=1")));
+        // The first chunk after the new link is the yellow new-shell line.
+        ASSERT_GT(w->chunks.size(), w->connectedAt[1]);
+        EXPECT_EQ(w->chunks[w->connectedAt[1]],
+                  noticeLine(NoticeColour::yellow, s->notices().reconnectedNewShell));
+        const qsizetype newShell = w->out.size();
+        s->write("stty size\r");
+        EXPECT_TRUE(waitFor(
+            [&] { return w->saw(QRegularExpression(QStringLiteral("[\\r\\n]20 90\\r")), newShell); }));
+        nuvrel::test::wait(s->close());
+        EXPECT_TRUE(w->finished);
+        EXPECT_EQ(w->states.back(), LinkState::ended);
+    }
+}
+
+TEST_F(PlainSessionLive, TmuxIsAttachedAgainAfterALostLink) {
+    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v tmux")}) !=
+        0)
+        GTEST_SKIP() << "no tmux";
+    exitStatusOf(*sshd, QStringLiteral("tmux kill-session -t nuvrel 2>/dev/null"));
+    auto w = std::make_shared<Watch>();
+    auto s =
+        std::make_shared<PlainSession>(connectTo(*sshd), SessionNotices::english(), true, quietOptions(w));
+    attach(w, *s);
+    track(s);
+    s->start();
+    ASSERT_TRUE(waitFor([&] { return s->state() == LinkState::connected; }));
+    EXPECT_EQ(exitStatusOf(*sshd, QStringLiteral("tmux has-session -t nuvrel")), 0);
+    // A shell variable lives in tmux's shell, not in our connection.
+    s->write("X=17\r");
+    s->write("echo $((X*1000+25))\r");
+    ASSERT_TRUE(waitFor([&] { return w->out.contains("17025"); })) << w->out.toStdString();
+    sshd->dropConnections();
+    ASSERT_TRUE(waitFor([&] { return w->connectedAt.size() >= 2; }));
+    ASSERT_GT(w->chunks.size(), w->connectedAt[1]);
+    EXPECT_EQ(w->chunks[w->connectedAt[1]], noticeLine(NoticeColour::green, s->notices().reconnected));
+    const qsizetype attached = w->out.size();
+    s->write("echo $((X*1000+100))\r");
+    EXPECT_TRUE(waitFor([&] { return w->out.mid(attached).contains("17100"); }));
+    EXPECT_EQ(exitStatusOf(*sshd, QStringLiteral("tmux has-session -t nuvrel")), 0);
+    // Leaving tmux's last shell ends tmux with a status: the session is over, not re-attached.
+    s->write("exit\r");
+    ASSERT_TRUE(waitFor([&] { return w->finished; }));
+    EXPECT_EQ(s->exitCode(), 0);
+    EXPECT_EQ(w->count(QStringLiteral("connect attempt=")), 2);
+    EXPECT_NE(exitStatusOf(*sshd, QStringLiteral("tmux has-session -t nuvrel 2>/dev/null")), 0);
+}
+
+TEST_F(PlainSessionLive, FailedRunsLeaveNoConnectionBehind) {
+    SshdFixture::Options o;
+    // Logins work, every session channel is refused.
+    o.extraConfig << QStringLiteral("Match User *") << QStringLiteral("MaxSessions 0");
+    SshdFixture noSessions(o);
+    ASSERT_TRUE(noSessions.running()) << noSessions.reason().toStdString();
+    auto w = std::make_shared<Watch>();
+    std::vector<int> openAtConnect;
+    const quint16 port = noSessions.port();
+    auto s = std::make_shared<PlainSession>(
+        connectTo(noSessions, {}, [&] { openAtConnect.push_back(establishedOn(port)); }),
+        SessionNotices::english(), false, quietOptions(w));
+    attach(w, *s);
+    track(s);
+    s->start();
+    ASSERT_TRUE(waitFor([&] { return openAtConnect.size() >= 4; }))
+        << w->log.join(QLatin1Char('\n')).toStdString();
+    nuvrel::test::wait(s->close());
+    // Every refused run closed its connection before the next attempt began.
+    for (size_t i = 0; i < openAtConnect.size(); ++i)
+        EXPECT_EQ(openAtConnect[i], 0) << "attempt " << i;
+    EXPECT_TRUE(waitFor([&] { return establishedOn(port) == 0; }));
+    EXPECT_GE(w->count(QStringLiteral("connect/run error ")), 3);
+    // The shell never ran, so the back-off was never restarted.
+    EXPECT_EQ(w->count(QStringLiteral("connect attempt=0")), 1);
+    EXPECT_TRUE(w->log.contains(QStringLiteral("connect attempt=3")));
+    EXPECT_EQ(std::count(w->states.begin(), w->states.end(), LinkState::connected), 0);
+}
+
+TEST_F(PlainSessionLive, ShipsTheLogToTheAgentWhileConnected) {
+    const QString home = sshd->homeDir();
+    const QString install =
+        qEnvironmentVariable("NUVREL_SOURCE_DIR") + QStringLiteral("/tests/support/agent/install.sh");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {install, home, sshd->user()}), 0);
+    const QString marker = QStringLiteral("ship-marker-%1").arg(QCoreApplication::applicationPid());
+    Diag& diag = Diag::instance();
+    diag.setShipping(true);
+    Diag::log(marker);
+    SessionOptions o;
+    o.shipInterval = 300ms;
+    auto s = std::make_shared<PlainSession>(connectTo(*sshd), SessionNotices::english(), false, o);
+    track(s);
+    s->start();
+    const bool shipped = waitFor([&] {
+        return sshd->readHomeFile(QStringLiteral(".local/state/nuvrel-ssh/app.log"))
+            .contains(marker.toUtf8());
+    });
+    diag.setShipping(false);
+    nuvrel::test::wait(s->close());
+    EXPECT_TRUE(shipped);
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// The tunnel runner against the real sshd: local forwards to a loopback echo server (both ways, half-close,
+// several connections), a dynamic forward used by curl, a remote forward reached through the server, the
+// busy and refused ports, a connection that dies, the shared connection attempt, and stopping everything.
+#include "app/core/tunnel/tunnel_runner.h"
+#include "platform/ssh/ssh_client.h"
+#include "tests/app/support/test_tunnel_loopback.h"
+#include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_fixture.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(TunnelState s, std::ostream* os) {
+    static const char* names[] = {"stopped", "starting", "active", "portBusy", "error"};
+    *os << names[int(s)];
+}
+
+namespace {
+
+using namespace tunneltest;
+
+class TunnelSession : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { sshd = new SshdFixture(); }
+    static void TearDownTestSuite() {
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override {
+        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
+    }
+    void TearDown() override {
+        if (runner) {
+            try {
+                nuvrel::test::wait(runner->stopAll(), 20000);
+            } catch (...) {
+            }
+        }
+    }
+
+    // A runner whose connections log in to the fixture; `opened` counts the attempts.
+    std::unique_ptr<TunnelRunner> makeRunner(TunnelRunner::Limits limits = {}) {
+        auto opened = openedCount;
+        TunnelRunner::OpenClient open = [opened, host = sshd->address(), port = sshd->port(),
+                                         user = sshd->user(), pw = sshd->password(),
+                                         fp = sshd->hostKeyFingerprint()] {
+            ++*opened;
+            SshConnectParams p;
+            p.host = host;
+            p.port = port;
+            p.user = user;
+            p.password = [pw]() -> QCoro::Task<std::optional<QString>> { co_return pw; };
+            p.verifyHostKey = [fp](SshHostKey key) -> QCoro::Task<bool> { co_return key.fingerprint == fp; };
+            return SshClient::connect(std::move(p));
+        };
+        return std::make_unique<TunnelRunner>(open, limits);
+    }
+
+    static PortForwardPtr forward(ForwardKind kind, int l, QString h = {}, int r = 0, bool autoStart = true) {
+        auto f = std::make_shared<PortForward>();
+        f->kind = kind;
+        f->l = l;
+        f->h = h;
+        f->r = r;
+        f->autoStart = autoStart;
+        return f;
+    }
+
+    void start(TunnelRunner& t, const PortForwardPtr& f) { nuvrel::test::wait(t.start(f), 30000); }
+
+    std::shared_ptr<int> openedCount = std::make_shared<int>(0);
+    std::unique_ptr<TunnelRunner> runner;
+    static SshdFixture* sshd;
+};
+SshdFixture* TunnelSession::sshd = nullptr;
+
+TEST_F(TunnelSession, LocalForwardCarriesSeveralConnectionsBothWaysWithHalfClose) {
+    ThreadServer echoServer(echo);
+    runner = makeRunner();
+    int changes = 0;
+    QObject::connect(runner.get(), &TunnelRunner::changed, [&] { ++changes; });
+    PortForwardPtr f = forward(ForwardKind::local, freePort(), "127.0.0.1", echoServer.port());
+    start(*runner, f);
+    ASSERT_EQ(runner->status(f).state, TunnelState::active)
+        << runner->status(f).message.value_or("").toStdString();
+    EXPECT_TRUE(runner->isRunning(f));
+    EXPECT_EQ(runner->active(), 1);
+    EXPECT_GE(changes, 2); // starting, active
+
+    // Three at once, one of them bigger than every buffer on the way.
+    const QByteArray big = pattern(6 * 1024 * 1024, 1);
+    auto got = offThread(
+        [port = quint16(f->l), big] {
+            auto a = std::async(std::launch::async, [&] { return exchange(port, big); });
+            auto b = std::async(std::launch::async, [&] { return exchange(port, "hello"); });
+            auto c = std::async(std::launch::async, [&] { return exchange(port, QByteArray()); });
+            return std::vector<QByteArray>{a.get(), b.get(), c.get()};
+        },
+        60000);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE((*got)[0] == big + "<eof>") << (*got)[0].size();
+    EXPECT_EQ((*got)[1], QByteArray("hello<eof>"));
+    EXPECT_EQ((*got)[2], QByteArray("<eof>"));
+    EXPECT_EQ(*openedCount, 1);
+
+    nuvrel::test::wait(runner->stop(f));
+    EXPECT_EQ(runner->status(f).state, TunnelState::stopped);
+    EXPECT_FALSE(runner->isRunning(f));
+    EXPECT_LT(connectLoopback(quint16(f->l)), 0);
+}
+
+TEST_F(TunnelSession, LocalForwardToAClosedServerPortClosesOnlyThatConnection) {
+    runner = makeRunner();
+    PortForwardPtr f = forward(ForwardKind::local, freePort(), "127.0.0.1", freePort());
+    start(*runner, f);
+    ASSERT_EQ(runner->status(f).state, TunnelState::active);
+    auto got = offThread([port = quint16(f->l)] { return exchange(port, "x"); });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, QByteArray());
+    EXPECT_EQ(runner->status(f).state, TunnelState::active);
+}
+
+TEST_F(TunnelSession, BusyPortsGivePortBusyAndNothingListens) {
+    // Taken by another socket.
+    quint16 taken = 0;
+    int holder = listenLoopback(taken);
+    ASSERT_GE(holder, 0);
+    runner = makeRunner();
+    PortForwardPtr f = forward(ForwardKind::local, taken, "127.0.0.1", 9);
+    start(*runner, f);
+    EXPECT_EQ(runner->status(f).state, TunnelState::portBusy);
+    EXPECT_TRUE(runner->status(f).message.value_or("").contains("Address already in use"));
+    EXPECT_FALSE(runner->isRunning(f));
+    ::close(holder);
+
+    // The same forward in two runners of this process (two tabs of one host).
+    PortForwardPtr g = forward(ForwardKind::dynamic, freePort());
+    start(*runner, g);
+    ASSERT_EQ(runner->status(g).state, TunnelState::active);
+    auto second = makeRunner();
+    start(*second, g);
+    EXPECT_EQ(second->status(g).state, TunnelState::portBusy);
+    EXPECT_EQ(runner->status(g).state, TunnelState::active);
+    nuvrel::test::wait(second->stopAll());
+}
+
+TEST_F(TunnelSession, DynamicForwardServesCurl) {
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (curl.isEmpty()) GTEST_SKIP() << "no curl";
+    const QByteArray body = pattern(300 * 1024, 7).toHex();
+    ThreadServer web([body](int fd) { httpPage(fd, body); });
+    runner = makeRunner();
+    PortForwardPtr f = forward(ForwardKind::dynamic, freePort());
+    start(*runner, f);
+    ASSERT_EQ(runner->status(f).state, TunnelState::active);
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(f->l);
+    const QString http = QStringLiteral("http://%1:%2/page");
+    for (auto [option, host] :
+         {std::pair{"--socks5-hostname", "localhost"}, std::pair{"--socks5", "127.0.0.1"}}) {
+        SCOPED_TRACE(option);
+        QProcess p;
+        p.start(curl, {"-sS", "--max-time", "20", QString::fromLatin1(option), proxy,
+                       http.arg(host).arg(web.port())});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput() == body);
+    }
+    EXPECT_EQ(web.accepted(), 2);
+    EXPECT_EQ(*openedCount, 1);
+}
+
+TEST_F(TunnelSession, RemoteForwardReachesTheLocalServerAndEndsWithItsConnection) {
+    ThreadServer echoServer(echo);
+    runner = makeRunner();
+    PortForwardPtr rf = forward(ForwardKind::remote, freePort(), "127.0.0.1", echoServer.port());
+    PortForwardPtr lf = forward(ForwardKind::local, freePort(), "127.0.0.1", echoServer.port());
+    // Started together: one connection attempt serves both.
+    nuvrel::test::wait(
+        [](TunnelRunner* t, PortForwardPtr a, PortForwardPtr b) -> QCoro::Task<void> {
+            QCoro::Task<void> x = t->start(a);
+            QCoro::Task<void> y = t->start(b);
+            co_await std::move(x);
+            co_await std::move(y);
+        }(runner.get(), rf, lf),
+        30000);
+    ASSERT_EQ(runner->status(rf).state, TunnelState::active)
+        << runner->status(rf).message.value_or("").toStdString();
+    ASSERT_EQ(runner->status(lf).state, TunnelState::active);
+    EXPECT_EQ(*openedCount, 1);
+    EXPECT_EQ(runner->active(), 2);
+
+    auto got = offThread([port = quint16(rf->l)] {
+        return std::vector<QByteArray>{exchange(port, "through the server"),
+                                       exchange(port, pattern(300000, 3))};
+    });
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)[0], QByteArray("through the server<eof>"));
+    EXPECT_TRUE((*got)[1] == pattern(300000, 3) + "<eof>");
+
+    // The connection dies: the remote forward fails, the local one stays and reconnects on next use.
+    sshd->dropConnections();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->status(rf).state == TunnelState::error; }, 20000));
+    EXPECT_EQ(runner->status(rf).message, QString("connection closed"));
+    EXPECT_FALSE(runner->isRunning(rf));
+    EXPECT_EQ(runner->status(lf).state, TunnelState::active);
+    auto again = offThread([port = quint16(lf->l)] { return exchange(port, "again"); });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, QByteArray("again<eof>"));
+    EXPECT_EQ(*openedCount, 2);
+
+    // Started again, the remote forward uses that new connection.
+    start(*runner, rf);
+    EXPECT_EQ(runner->status(rf).state, TunnelState::active);
+    EXPECT_EQ(*openedCount, 2);
+
+    nuvrel::test::wait(runner->stopAll(), 20000);
+    EXPECT_EQ(runner->active(), 0);
+    EXPECT_FALSE(runner->isRunning(rf));
+    EXPECT_FALSE(runner->isRunning(lf));
+    EXPECT_EQ(runner->status(rf).state, TunnelState::stopped);
+    EXPECT_LT(connectLoopback(quint16(lf->l)), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connectLoopback(quint16(rf->l)) < 0; }, 10000));
+}
+
+TEST_F(TunnelSession, UnreachableTargetsCloseOnlyTheirConnection) {
+    runner = makeRunner();
+    const quint16 closed = freePort();
+    // A remote forward whose target here is closed: the arriving connection ends at once.
+    PortForwardPtr rf = forward(ForwardKind::remote, freePort(), "127.0.0.1", closed);
+    // A SOCKS request for a closed port on the server's side: reply 05, the proxy keeps serving.
+    PortForwardPtr df = forward(ForwardKind::dynamic, freePort());
+    start(*runner, rf);
+    start(*runner, df);
+    ASSERT_EQ(runner->status(rf).state, TunnelState::active);
+    ASSERT_EQ(runner->status(df).state, TunnelState::active);
+    auto got = offThread([&] {
+        QByteArray req = QByteArray::fromHex("050100050100017f000001");
+        req.append(char(closed >> 8)).append(char(closed & 0xff));
+        return std::vector<QByteArray>{exchange(quint16(rf->l), "x"), exchange(quint16(df->l), req)};
+    });
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)[0], QByteArray());
+    EXPECT_EQ((*got)[1].toHex(), QByteArray("050005050001000000000000"));
+    EXPECT_EQ(runner->status(rf).state, TunnelState::active);
+    EXPECT_EQ(runner->status(df).state, TunnelState::active);
+    EXPECT_EQ(*openedCount, 1);
+}
+
+TEST_F(TunnelSession, RefusedRemotePortIsPortBusy) {
+    // A port taken on every local address, IPv4 and IPv6, so that the server cannot listen on it.
+    int holder = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int zero = 0;
+    ::setsockopt(holder, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_any;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    runner = makeRunner();
+    PortForwardPtr f = forward(ForwardKind::remote, ntohs(a.sin6_port), "127.0.0.1", 9);
+    start(*runner, f);
+    ::close(holder);
+    EXPECT_EQ(runner->status(f).state, TunnelState::portBusy);
+    EXPECT_EQ(runner->status(f).message, QString("server refused the port"));
+    EXPECT_FALSE(runner->isRunning(f));
+}
+
+TEST_F(TunnelSession, StartAllStartsOnlyAutoForwardsAndDisposeClosesEverything) {
+    runner = makeRunner();
+    std::vector<PortForwardPtr> fs{forward(ForwardKind::dynamic, freePort(), {}, 0, false),
+                                   forward(ForwardKind::dynamic, freePort(), {}, 0, true),
+                                   forward(ForwardKind::dynamic, freePort(), {}, 0, false)};
+    nuvrel::test::wait(runner->startAll(fs), 30000);
+    EXPECT_EQ(runner->status(fs[0]).state, TunnelState::stopped);
+    EXPECT_EQ(runner->status(fs[1]).state, TunnelState::active);
+    EXPECT_FALSE(runner->status(fs[2]).message.has_value());
+    EXPECT_EQ(runner->active(), 1);
+    int connections = sshd->connectionCount();
+    int changes = 0;
+    QObject::connect(runner.get(), &TunnelRunner::changed, [&] { ++changes; });
+    runner->dispose();
+    EXPECT_LT(connectLoopback(quint16(fs[1]->l)), 0);
+    EXPECT_EQ(changes, 0);
+    runner.reset();
+    EXPECT_EQ(sshd->connectionCount(), connections);
+}
+
+TEST_F(TunnelSession, FailedConnectionIsAnErrorAndStopAllStillWorks) {
+    TunnelRunner t([]() -> QCoro::Task<std::unique_ptr<SshClient>> {
+        SshConnectParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = freePort();
+        p.user = QStringLiteral("nobody");
+        co_return co_await SshClient::connect(std::move(p));
+    });
+    PortForwardPtr f = forward(ForwardKind::local, freePort(), "127.0.0.1", 9);
+    nuvrel::test::wait(t.start(f), 30000);
+    EXPECT_EQ(t.status(f).state, TunnelState::error);
+    EXPECT_FALSE(t.status(f).message.value_or("").isEmpty());
+    EXPECT_FALSE(t.isRunning(f));
+    EXPECT_LT(connectLoopback(quint16(f->l)), 0);
+    EXPECT_NO_THROW(nuvrel::test::wait(t.stopAll(), 10000));
+}
+
+} // namespace

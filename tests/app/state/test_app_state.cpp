@@ -1,0 +1,149 @@
+#include "app/state/app_state.h"
+#include "app/core/secrets/secret_store.h"
+
+#include "tests/support/coro_wait.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+class MemorySecrets : public SecretStore {
+public:
+    std::map<QString, QString> values;
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        auto it = values.find(name);
+        co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+    QCoro::Task<void> write(QString name, QString value) override {
+        values[name] = value;
+        co_return;
+    }
+    QCoro::Task<void> remove(QString name) override {
+        values.erase(name);
+        co_return;
+    }
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<MemorySecrets> secrets = std::make_shared<MemorySecrets>();
+    std::unique_ptr<AppState> state;
+    Fixture() {
+        AppState::Parts p;
+        p.folder = dir.path();
+        p.hostStore = std::make_unique<HostStore>(dir.filePath("hosts.json"));
+        p.secrets = secrets;
+        p.settings = std::make_unique<AppSettings>(dir.filePath("settings.json"));
+        state = std::make_unique<AppState>(std::move(p));
+    }
+    HostPtr add(const char* name, std::optional<QString> jump = std::nullopt) {
+        auto h = std::make_shared<Host>(QStringList{"a"}, name, "u");
+        h->jumpHostId = jump;
+        nuvrel::test::wait(state->upsert(h));
+        return h;
+    }
+    QStringList names(const std::vector<HostPtr>& v) {
+        QStringList out;
+        for (auto& h : v) out << h->name;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(AppStateHosts, UpsertAppendsOrReplacesInPlaceAndKeepsPasswords) {
+    Fixture f;
+    int notified = 0;
+    QObject::connect(f.state.get(), &AppState::changed, [&] { ++notified; });
+    auto a = f.add("a");
+    f.add("b");
+    auto a2 = std::make_shared<Host>(QStringList{"z"}, "a2", "u", a->id);
+    nuvrel::test::wait(f.state->upsert(a2, QString("secret")));
+    EXPECT_EQ(f.names(f.state->hosts), (QStringList{"a2", "b"}));
+    EXPECT_EQ(f.secrets->values["pw_" + a->id], "secret");
+    nuvrel::test::wait(f.state->upsert(a2));
+    EXPECT_EQ(f.secrets->values["pw_" + a->id], "secret");
+    EXPECT_EQ(notified, 4);
+    auto reloaded = nuvrel::test::wait(HostStore(f.dir.filePath("hosts.json")).load());
+    EXPECT_EQ(f.names(reloaded), (QStringList{"a2", "b"}));
+    EXPECT_FALSE(QFile(f.dir.filePath("hosts.json")).readAll().contains("secret"));
+}
+
+TEST(AppStateHosts, RemoveClearsJumpsAndPassword) {
+    Fixture f;
+    auto bastion = f.add("bastion");
+    nuvrel::test::wait(f.state->upsert(bastion, QString("pw")));
+    auto x = f.add("x", bastion->id);
+    auto y = f.add("y", bastion->id);
+    nuvrel::test::wait(f.state->remove(bastion));
+    EXPECT_EQ(f.names(f.state->hosts), (QStringList{"x", "y"}));
+    EXPECT_FALSE(x->jumpHostId.has_value());
+    EXPECT_FALSE(y->jumpHostId.has_value());
+    EXPECT_EQ(f.secrets->values.count("pw_" + bastion->id), 0u);
+}
+
+TEST(AppStateHosts, JumpChainStopsAtLoopsSelfAndFive) {
+    Fixture f;
+    auto a = f.add("A");
+    auto b = f.add("B", a->id);
+    a->jumpHostId = b->id;
+    auto c = f.add("C", a->id);
+    EXPECT_EQ(f.names(f.state->jumpChain(*a)), QStringList{"B"});
+    EXPECT_EQ(f.names(f.state->jumpChain(*c)), (QStringList{"A", "B"}));
+
+    std::vector<HostPtr> chain;
+    for (int i = 0; i < 7; ++i) chain.push_back(f.add(qPrintable(QString("h%1").arg(i))));
+    for (int i = 0; i + 1 < 7; ++i) chain[i]->jumpHostId = chain[i + 1]->id;
+    EXPECT_EQ(f.names(f.state->jumpChain(*chain[0])), (QStringList{"h1", "h2", "h3", "h4", "h5"}));
+
+    auto dangling = f.add("d", QString("0000000000000000"));
+    EXPECT_TRUE(f.state->jumpChain(*dangling).empty());
+    EXPECT_EQ(f.state->hostById(std::nullopt), nullptr);
+}
+
+TEST(AppStateHosts, DuplicateIdsBothLoadAndTheFirstIsFound) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("hosts.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"id":"same","name":"first","addresses":[],"port":22,"user":"u","auth":"password","mode":"plain"},)"
+               R"({"id":"same","name":"second","addresses":[],"port":22,"user":"u","auth":"password","mode":"plain"}])");
+    file.close();
+    auto state = nuvrel::test::wait(AppState::load(dir.path()));
+    ASSERT_EQ(state->hosts.size(), 2u);
+    EXPECT_EQ(state->hostById(QString("same"))->name, "first");
+}
+
+TEST(AppStateLoad, MakesTheDeviceKeyOnceAndKeepsIt) {
+    QTemporaryDir dir;
+    auto first = nuvrel::test::wait(AppState::load(dir.path()));
+    const QString line = first->devicePublicKey();
+    EXPECT_TRUE(line.startsWith("ssh-ed25519 ")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(" nuvrel-ssh-windows")) << line.toStdString();
+    EXPECT_EQ(first->deviceId(), line.split(' ')[1].right(12));
+    EXPECT_TRUE(QFile::exists(dir.filePath("secrets.json")));
+    EXPECT_EQ(first->snippets.size(), 4u);
+    first.reset();
+    auto second = nuvrel::test::wait(AppState::load(dir.path()));
+    EXPECT_EQ(second->devicePublicKey(), line);
+}
+
+TEST(AppStateLoad, DamagedSnippetsAndKeysAreSetAsideNotLost) {
+    QTemporaryDir dir;
+    for (const char* name : {"snippets.json", "keys.json"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{not json");
+    }
+    auto state = nuvrel::test::wait(AppState::load(dir.path()));
+    EXPECT_EQ(state->snippets.size(), 4u);
+    const QStringList aside = QDir(dir.path()).entryList({"*.damaged-*"});
+    EXPECT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
+    for (const QString& a : aside) {
+        QFile f(dir.filePath(a));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("{not json"));
+    }
+}

@@ -1,0 +1,156 @@
+// Shared by the terminal screen tests: an application state on a temporary data folder (real "hosts.json"
+// and secrets file), terminal screens shown as windows, the in-window dialogs found and answered by their
+// button texts, a fake desktop notifier and a record of the diagnostics log.
+#pragma once
+
+#include "app/state/app_state.h"
+#include "app/core/desktop/desktop_notifier.h"
+#include "app/core/base/diag.h"
+#include "app/core/desktop/keep_awake.h"
+#include "app/core/secrets/secret_store.h"
+#include "app/ui/terminal/terminal_screen.h"
+#include "app/ui/terminal/terminal_screen_bars.h"
+#include "platform/terminal/model/terminal.h"
+#include "platform/terminal/view/terminal_view.h"
+#include "tests/support/coro_wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace screentest {
+
+inline void drain() {
+    for (int i = 0; i < 8; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+inline bool waitFor(const std::function<bool()>& pred, int ms = 20000) {
+    return QTest::qWaitFor(pred, ms);
+}
+
+// A visible push button with this text anywhere in the application, or nullptr.
+inline QPushButton* visibleButton(const QString& text) {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == text) return b;
+    return nullptr;
+}
+
+// Whether some visible label shows text that contains `part`.
+inline bool labelShows(const QString& part) {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && l->text().contains(part)) return true;
+    return false;
+}
+
+inline bool logged(const QString& part) {
+    for (const QString& line : Diag::instance().lines())
+        if (line.contains(part)) return true;
+    return false;
+}
+
+inline QLineEdit* visiblePasswordField() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* e = qobject_cast<QLineEdit*>(w);
+            e && e->isVisible() && e->echoMode() == QLineEdit::Password)
+            return e;
+    return nullptr;
+}
+
+struct Data {
+    QTemporaryDir dir;
+    std::unique_ptr<AppState> state;
+
+    Data() { state = nuvrel::test::wait(AppState::load(dir.path())); }
+
+    HostPtr addHost(QStringList addresses, quint16 port, QString user, AuthMethod auth,
+                    std::optional<QString> password = std::nullopt) {
+        auto host = std::make_shared<Host>(std::move(addresses), QStringLiteral("fixture"), std::move(user));
+        host->port = port;
+        host->auth = auth;
+        nuvrel::test::wait(state->upsert(host, std::move(password)));
+        return host;
+    }
+    // The stored record of a host, read back from the file.
+    nlohmann::ordered_json stored(const HostPtr& host) const {
+        QFile f(dir.filePath(QStringLiteral("hosts.json")));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        auto all = nlohmann::ordered_json::parse(f.readAll().toStdString(), nullptr, false);
+        const auto& list = all.is_object() && all.contains("hosts") ? all["hosts"] : all;
+        if (list.is_array())
+            for (const auto& h : list)
+                if (h.value("id", std::string()) == host->id.toStdString()) return h;
+        return {};
+    }
+    // A text field of the stored record; none when missing or null.
+    std::optional<std::string> storedText(const HostPtr& host, const char* key) const {
+        const auto h = stored(host);
+        if (!h.is_object() || !h.contains(key) || !h[key].is_string()) return std::nullopt;
+        return h[key].get<std::string>();
+    }
+    std::optional<QString> secret(const QString& name) const {
+        return nuvrel::test::wait(state->secrets()->read(name));
+    }
+};
+
+// A screen shown as a window of its own, closed (and the session closed) when the test ends.
+struct Shown {
+    std::unique_ptr<TerminalScreen> screen;
+
+    Shown(AppState& state, TerminalTarget target, QSize size = {900, 520}) {
+        screen = std::make_unique<TerminalScreen>(state, std::move(target));
+        screen->resize(size);
+        screen->show();
+        drain();
+    }
+    Shown(AppState& state, HostPtr host) : Shown(state, TerminalTarget{std::move(host)}) {}
+    // The session closes after the screen is gone; waited for, so that nothing runs past the test.
+    ~Shown() {
+        QPointer<SessionBase> session(screen->session());
+        screen.reset();
+        waitFor([&] { return !session || session->hasEnded(); });
+        drain();
+    }
+    TerminalScreen* operator->() const { return screen.get(); }
+    bool reaches(LinkState state, int ms = 20000) const {
+        return waitFor([&] { return screen->linkState() == state; }, ms);
+    }
+    QString text() const { return QString::fromStdString(screen->terminal().screenText()); }
+    // Types a line into the view as keyboard events.
+    void type(const QString& line) const {
+        QTest::keyClicks(screen->view(), line);
+        QTest::keyClick(screen->view(), Qt::Key_Return);
+    }
+    QPushButton* button(const char* name) const {
+        return screen->findChild<QPushButton*>(QLatin1String(name));
+    }
+};
+
+// Records desktop notices instead of showing them.
+class FakeNotifier : public DesktopNotifier {
+  public:
+    std::optional<bool> front = true;
+    struct Notice {
+        QString title, body;
+        nlohmann::ordered_json data;
+    };
+    std::vector<Notice> shown;
+    std::optional<bool> windowInFront() override { return front; }
+    void showLocal(const QString& title, const QString& body, const nlohmann::ordered_json& data) override {
+        shown.push_back({title, body, data});
+    }
+};
+
+} // namespace screentest

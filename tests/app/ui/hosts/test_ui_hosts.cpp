@@ -1,0 +1,396 @@
+// Widget tests of the home screen under the offscreen platform: a real "hosts.json" of 1,000 hosts read
+// at start-up (stored order, search, opening a host by click and keyboard), the row texts, the host menu
+// with the delete question, the empty state and the "Add server" sheet.
+#include "app/ui/hosts/host_form_screen.h"
+#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/hosts/host_list.h"
+#include "app/ui/hosts/host_list_add_sheet.h"
+#include "app/ui/hosts/host_list_device_key.h"
+#include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/terminal/terminal_tabs.h"
+
+#include "app/core/base/spawn.h"
+#include "app/ui/kit/dialog.h"
+#include "tests/app/support/test_ui_host_fixture.h"
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+using namespace hosttest;
+
+namespace {
+
+QStringList rowNames(const HostListModel* model) {
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r).data().toString();
+    return out;
+}
+
+// The hosts of the terminal tabs that opening hosts made, in tab order; the tabs screen is closed again.
+std::vector<HostPtr> closeTabs() {
+    std::vector<HostPtr> hosts;
+    if (auto* tabs = TerminalTabsScreen::current()) {
+        for (const auto& tab : tabs->tabs()) hosts.push_back(tab->target().host);
+        if (tabs->tabs().size() == 1) tabs->closeTab(tabs->tabs().front());
+        drain();
+    }
+    return hosts;
+}
+
+void clickRow(HostListView* list, int row, QPoint offset = {}) {
+    list->scrollTo(list->model()->index(row, 0));
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    const QPoint at = offset.isNull() ? rect.center() - QPoint(rect.width() / 4, 0) : rect.topLeft() + offset;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    drain();
+}
+
+struct Home {
+    State st;
+    std::unique_ptr<Window> w;
+    HostsScreen* screen = nullptr;
+    std::vector<HostPtr> opened;
+
+    explicit Home(std::function<void(State&)> prepare = {}, const char* lang = "en") {
+        useLanguage(lang);
+        if (prepare) prepare(st);
+        screen = new HostsScreen(*st.state);
+        QObject::connect(screen, &HostsScreen::openHost, [this](HostPtr h) { opened.push_back(h); });
+        w = std::make_unique<Window>(screen);
+    }
+    QWidget* host() const { return w->nav; }
+};
+
+} // namespace
+
+TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
+    // Written by hand as the file format says, in an order that is not sorted by any field.
+    QTemporaryDir dir;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    QStringList names;
+    for (int i = 0; i < 1000; ++i) {
+        const int n = (i * 389) % 1000; // a permutation of 0..999
+        const QString name = QStringLiteral("%1-%2")
+                                 .arg(n % 3 == 0   ? "web"
+                                      : n % 3 == 1 ? "db"
+                                                   : "Cache")
+                                 .arg(n, 3, 10, QChar('0'));
+        names << name;
+        nlohmann::ordered_json h = {
+            {"id", QStringLiteral("%1").arg(i, 16, 16, QChar('0')).toStdString()},
+            {"name", name.toStdString()},
+            {"addresses", {QStringLiteral("10.%1.%2.1").arg(n / 100).arg(n % 100).toStdString()}},
+            {"port", n % 7 == 0 ? 2222 : 22},
+            {"user", n % 2 ? "deploy" : "root"},
+            {"auth", "password"},
+            {"mode", n % 5 == 0 ? "agent" : "plain"},
+            {"tmux", n % 4 == 0},
+            {"fingerprint", nullptr},
+            {"lastSessionId", nullptr},
+            {"forwards", nlohmann::ordered_json::array()}};
+        list.push_back(h);
+    }
+    {
+        QFile f(dir.filePath("hosts.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(list.dump()));
+    }
+    // Without a secure-storage plug-in the device key seed goes to a secrets file beside it.
+    auto state = nuvrel::test::wait(AppState::load(dir.path()));
+    ASSERT_EQ(state->hosts.size(), 1000u);
+
+    useLanguage("en");
+    auto* screen = new HostsScreen(*state);
+    std::vector<HostPtr> opened;
+    setTerminalPageFactory([](AppState&, const TerminalTarget&) { return new QWidget; });
+    // A tap opens a terminal tab of that host.
+    auto tabsOpened = [&] {
+        for (const HostPtr& h : closeTabs()) opened.push_back(h);
+    };
+    Window w(screen);
+    HostListModel* model = screen->model();
+    EXPECT_EQ(rowNames(model), names); // the stored order, never sorted
+    EXPECT_TRUE(screen->list()->isVisible());
+    EXPECT_FALSE(screen->emptyState()->isVisible());
+
+    // Open: a click on the row (not on its menu handle) asks for that host's terminal.
+    clickRow(screen->list(), 0);
+    tabsOpened();
+    EXPECT_TRUE(screen->isVisible()); // back on the list once the tab is closed
+    clickRow(screen->list(), 999);
+    tabsOpened();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], state->hosts[0]);
+    EXPECT_EQ(opened[1], state->hosts[999]);
+
+    // Search: name, user and address, any letter case; the order stays.
+    struct Case {
+        const char* text;
+        int count;
+    };
+    for (const Case c : {Case{"web-00", 4}, Case{"WEB-00", 4}, Case{"cache", 333}, Case{"10.9.99.", 1},
+                         Case{"deploy", 500}, Case{"  db-999 ", 0}, Case{"db-997", 1}, Case{"", 1000}}) {
+        SCOPED_TRACE(c.text);
+        screen->search()->setText(c.text);
+        drain();
+        ASSERT_EQ(model->rowCount(), c.count);
+        if (c.count == 0) {
+            EXPECT_TRUE(screen->noMatch()->isVisible());
+            EXPECT_EQ(screen->noMatch()->text(), "No server matches “db-999”");
+        } else {
+            EXPECT_TRUE(screen->list()->isVisible());
+        }
+        for (int r = 1; r < model->rowCount(); ++r) { // still in stored order
+            const auto a = names.indexOf(model->index(r - 1).data().toString());
+            const auto b = names.indexOf(model->index(r).data().toString());
+            EXPECT_LT(a, b);
+        }
+    }
+
+    // Opening from a filtered list opens the host shown, by click and by the keyboard.
+    screen->search()->setText("cache-5");
+    drain();
+    opened.clear();
+    clickRow(screen->list(), 3);
+    tabsOpened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], model->hostAt(3));
+    EXPECT_TRUE(opened[0]->name.startsWith("Cache-5"));
+    screen->list()->setFocus();
+    screen->list()->setCurrentIndex(model->index(1, 0));
+    QTest::keyClick(screen->list(), Qt::Key_Return);
+    tabsOpened();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], model->hostAt(1));
+
+    // A double click opens one terminal, not two.
+    opened.clear();
+    const QRect rect = screen->list()->visualRect(model->index(0, 0));
+    // As a platform delivers it: press, release, press, double click, release.
+    QWidget* viewport = screen->list()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rect.center());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rect.center());
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(rect.center()),
+                    viewport->mapToGlobal(QPointF(rect.center())), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dbl);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rect.center());
+    drain();
+    tabsOpened();
+    EXPECT_EQ(opened.size(), 1u);
+
+    // The list scrolls past its last row, clear of the floating button.
+    screen->search()->clear();
+    drain();
+    auto* bar = screen->list()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 1000 * HostRowDelegate::rowHeight + HostListView::bottomSpace -
+                                  screen->list()->viewport()->height());
+}
+
+TEST(HostList, RowTexts) {
+    struct Case {
+        const char* what;
+        std::function<void(Host&)> set;
+        QString address, port, detail;
+    };
+    const Case cases[] = {
+        {"port 22", [](Host&) {}, "root@10.0.0.1", "", ""},
+        {"port 2222", [](Host& h) { h.port = 2222; }, "root@10.0.0.1", ":2222", ""},
+        {"plain with tmux", [](Host& h) { h.tmux = true; }, "root@10.0.0.1", "", "tmux"},
+        {"agent", [](Host& h) { h.mode = SessionMode::agent; }, "root@10.0.0.1", "", "persistent sessions"},
+        {"agent with tmux", [](Host& h) { h.mode = SessionMode::agent, h.tmux = true; }, "root@10.0.0.1", "",
+         "persistent sessions"},
+        {"second address only shown first",
+         [](Host& h) {
+             h.addresses = {"a.example", "b.example"};
+         },
+         "root@a.example", "", ""},
+        {"no address at all", [](Host& h) { h.addresses.clear(); }, "root@", "", ""},
+    };
+    Home home([&](State& st) {
+        for (const auto& c : cases) {
+            auto h = std::make_shared<Host>(QStringList{"10.0.0.1"}, QString::fromLatin1(c.what), "root");
+            c.set(*h);
+            nuvrel::test::wait(st.state->upsert(h));
+        }
+    });
+    HostListModel* model = home.screen->model();
+    ASSERT_EQ(model->rowCount(), static_cast<int>(std::size(cases)));
+    for (int r = 0; r < model->rowCount(); ++r) {
+        SCOPED_TRACE(cases[r].what);
+        EXPECT_EQ(model->index(r).data(HostListModel::AddressRole).toString(), cases[r].address);
+        EXPECT_EQ(model->index(r).data(HostListModel::PortRole).toString(), cases[r].port);
+        EXPECT_EQ(model->index(r).data(HostListModel::DetailRole).toString(), cases[r].detail);
+    }
+    // Painting every row, the one without an address included, works at any width.
+    for (int width : {900, 260}) {
+        home.w->window->resize(width, 700);
+        drain();
+        EXPECT_FALSE(home.screen->list()->grab().isNull());
+    }
+}
+
+TEST(HostList, MenuEditAndDeleteWithTheQuestion) {
+    HostPtr plain, agent, behind;
+    Home home([&](State& st) {
+        plain = st.add("plain box");
+        agent = st.add("agent & co");
+        agent->mode = SessionMode::agent;
+        behind = st.add("behind", "10.0.0.9", agent->id);
+        nuvrel::test::wait(st.state->upsert(agent, QString("pw")));
+    });
+    // The menu opens from the row's handle; both kinds of host offer Edit and Delete.
+    for (const auto& h : {plain, agent}) {
+        std::unique_ptr<QMenu> menu(home.screen->makeHostMenu(h, home.screen));
+        QStringList texts, values;
+        for (QAction* a : menu->actions())
+            texts << a->text(), values << a->data().toString();
+        EXPECT_EQ(texts, (QStringList{"Edit", "Delete"}));
+        EXPECT_EQ(values, HostsScreen::hostActions(*h));
+    }
+    QSignalSpy menus(home.screen->list(), &HostListView::menuRequested);
+    const QRect rect = home.screen->list()->visualRect(home.screen->model()->index(0, 0));
+    clickRow(home.screen->list(), 0,
+             QPoint(rect.width() - HostRowDelegate::menuWidth / 2 - 4, rect.height() / 2));
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0][0].toInt(), 0);
+    EXPECT_TRUE(home.opened.empty()); // the handle does not open the host
+    for (auto* m : home.screen->findChildren<QMenu*>())
+        m->close();
+    drain();
+
+    // Delete of a plain host: no revoke hint; a click outside answers no and nothing is deleted.
+    spawn(home.screen->runHostAction(plain, "delete"));
+    drain();
+    kit::Overlay* o = topOverlay(home.host());
+    ASSERT_TRUE(o);
+    auto* dialog = qobject_cast<kit::Dialog*>(o->content());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->titleLabel()->text(), "Delete plain box?");
+    EXPECT_FALSE(dialog->textLabel()->isVisibleTo(dialog));
+    QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(3, 3));
+    drain();
+    EXPECT_EQ(topOverlay(home.host()), nullptr);
+    EXPECT_EQ(home.st.state->hosts.size(), 3u);
+
+    // Delete of an agent host: the revoke hint, the name as plain text; "Delete" removes it everywhere.
+    spawn(home.screen->runHostAction(agent, "delete"));
+    drain();
+    dialog = qobject_cast<kit::Dialog*>(topOverlay(home.host())->content());
+    EXPECT_EQ(dialog->titleLabel()->text(), "Delete agent & co?");
+    EXPECT_EQ(dialog->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog->textLabel()->text(), "To revoke access on the server, run “nuvrel-ssh revoke”.");
+    ASSERT_TRUE(answer(home.host(), "Delete"));
+    EXPECT_EQ(rowNames(home.screen->model()), (QStringList{"plain box", "behind"}));
+    const auto json = home.st.hostsJson();
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_FALSE(json[1].contains("jump")); // the host that went through it now connects directly
+    EXPECT_EQ(home.st.secrets->values.count("pw_" + agent->id), 0u);
+
+    // Edit pushes the form on the host; closing it comes back to the list.
+    spawn(home.screen->runHostAction(plain, "edit"));
+    drain();
+    auto* form = qobject_cast<HostFormScreen*>(home.w->nav->top());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->findChild<hostform::TextField*>("name")->edit()->text(), "plain box");
+    form->findChild<hostform::TextField*>("name")->edit()->setText("renamed");
+    spawn(form->save());
+    drain();
+    EXPECT_EQ(home.w->nav->top(), home.screen);
+    EXPECT_EQ(home.screen->model()->index(0).data().toString(), "renamed"); // redrawn on the change
+}
+
+TEST(HostList, EmptyStateAndTheAddServerSheet) {
+    Home home;
+    EXPECT_TRUE(home.screen->emptyState()->isVisible());
+    EXPECT_FALSE(home.screen->search()->isVisible());
+    EXPECT_TRUE(home.screen->addButton()->isVisible());
+
+    // The sheet offers what exists; dismissing it does nothing.
+    QTest::mouseClick(home.screen->addButton(), Qt::LeftButton);
+    drain();
+    auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->actions(), (std::vector<QString>{"manual"}));
+    QTest::keyClick(topOverlay(home.host()), Qt::Key_Escape);
+    drain();
+    EXPECT_EQ(home.w->nav->depth(), 1);
+
+    // "Add manually" opens the form for a new server; saving it fills the list.
+    QTest::mouseClick(home.screen->addButton(), Qt::LeftButton);
+    drain();
+    sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
+    sheet->findChild<hostform::Row*>("manual")->click();
+    drain();
+    auto* form = qobject_cast<HostFormScreen*>(home.w->nav->top());
+    ASSERT_TRUE(form);
+    form->findChild<hostform::TextField*>("address")->edit()->setText("192.0.2.10");
+    form->findChild<hostform::TextField*>("user")->edit()->setText("root");
+    spawn(form->save());
+    drain();
+    EXPECT_EQ(home.w->nav->depth(), 1);
+    EXPECT_FALSE(home.screen->emptyState()->isVisible());
+    EXPECT_EQ(rowNames(home.screen->model()), (QStringList{"192.0.2.10"}));
+    clickRow(home.screen->list(), 0);
+    ASSERT_EQ(home.opened.size(), 1u);
+    EXPECT_EQ(home.opened[0]->addresses, (QStringList{"192.0.2.10"}));
+}
+
+TEST(HostList, DeviceKeyDialogCopiesTheKeyLine) {
+    Home home;
+    auto* button = home.screen->findChild<QAbstractButton*>("deviceKey");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->toolTip(), "Device public key");
+    QTest::mouseClick(button, Qt::LeftButton);
+    drain();
+    auto* dialog = qobject_cast<DeviceKeyDialog*>(topOverlay(home.host())->content());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->keyLine().startsWith("ssh-ed25519 "));
+    EXPECT_TRUE(dialog->keyLine().endsWith(" nuvrel-ssh-windows"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("deviceKeyStorage")->text(),
+              "Private key: encrypted system storage (no secure hardware on this device)");
+    ASSERT_TRUE(answer(home.host(), "Copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), home.st.state->devicePublicKey());
+    EXPECT_EQ(topOverlay(home.host()), nullptr);
+    EXPECT_EQ(messageText(home.host()), "Copied");
+}
+
+TEST(HostListScreenshots, EnglishAndPolish) {
+    for (const char* lang : {"en", "pl"}) {
+        SCOPED_TRACE(lang);
+        Home home(
+            [](State& st) {
+                auto a = st.add("web-prod", "203.0.113.10");
+                a->mode = SessionMode::agent;
+                auto b = st.add("database", "10.0.0.12");
+                b->port = 2222;
+                b->tmux = true;
+                b->user = "postgres";
+                auto c = st.add("a server with a rather long name that does not fit",
+                                "very-long-host-name.internal.example.com");
+                c->port = 40022;
+                st.add("backup", "backup.example.org");
+                nuvrel::test::wait(st.state->persist());
+            },
+            lang);
+        home.w->window->resize(900, 600);
+        drain();
+        screenshot(home.w->window.get(), QStringLiteral("hosts_list_%1").arg(lang));
+        home.w->window->resize(420, 600);
+        drain();
+        screenshot(home.w->window.get(), QStringLiteral("hosts_list_narrow_%1").arg(lang));
+        QTest::mouseClick(home.screen->addButton(), Qt::LeftButton);
+        drain();
+        screenshot(home.w->window.get(), QStringLiteral("hosts_add_sheet_%1").arg(lang));
+
+        Home empty({}, lang);
+        screenshot(empty.w->window.get(), QStringLiteral("hosts_empty_%1").arg(lang));
+    }
+    useLanguage("en");
+}

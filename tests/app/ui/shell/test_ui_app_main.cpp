@@ -1,0 +1,132 @@
+// Start-up of the application module against a real engine: root view, start-up failure, live theme and
+// language, and the incoming-link rule.
+#include "app/state/app_state.h"
+#include "app/l10n/app_localizations.h"
+#include "app/ui/shell/app_main.h"
+#include "app/ui/kit/navigator.h"
+#include "app/ui/kit/navigator_key.h"
+#include "app/ui/shell/nuvrel_app.h"
+#include "platform/engine/engine.h"
+#include "platform/plugins/deep_links.h"
+#include "tests/support/coro_wait.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QAbstractItemView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeLinks : public nuvrel::plugins::DeepLinks {
+public:
+    using DeepLinks::deliver;
+};
+
+struct Started {
+    QTemporaryDir dir;
+    QWidget host;
+    std::unique_ptr<nuvrel::engine::Engine> engine;
+    FakeLinks* links = nullptr;
+    AppMain* app = nullptr;
+    int64_t nowUs = 0;
+
+    explicit Started(const QByteArray& hostsJson = {}, std::function<void(QTemporaryDir&)> prepare = {}) {
+        if (!hostsJson.isEmpty()) {
+            QFile f(dir.filePath("hosts.json"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(hostsJson);
+        }
+        if (prepare) prepare(dir);
+        engine = std::make_unique<nuvrel::engine::Engine>(dir.path(), QStringList{});
+        auto fake = std::make_unique<FakeLinks>();
+        links = fake.get();
+        engine->plugins().registerPlugin<nuvrel::plugins::DeepLinks>(std::move(fake));
+        host.resize(1100, 720);
+        engine->setRootHost(&host);
+        app = AppMain::start(*engine, {dir.path(), [this] { return nowUs; }});
+    }
+    bool waitStarted() {
+        for (int i = 0; i < 500 && !engine->rootView(); ++i) QTest::qWait(10);
+        return app->state() != nullptr && qobject_cast<NuvrelApp*>(engine->rootView());
+    }
+};
+
+} // namespace
+
+TEST(AppStart, ShowsTheHostsOnceTheStateIsLoaded) {
+    Started s(R"([{"id":"a","name":"alpha","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"}])");
+    ASSERT_TRUE(s.waitStarted());
+    auto* root = qobject_cast<NuvrelApp*>(s.engine->rootView());
+    ASSERT_NE(root, nullptr);
+    auto* list = root->findChild<QAbstractItemView*>("hostList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->model(), nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(list->model()->index(0, 0).data().toString().contains("alpha"));
+    EXPECT_EQ(s.app->navKey().navigator(), root->navigator());
+}
+
+TEST(AppStart, AStateThatCannotLoadShowsItsError) {
+    // A folder where the hosts file should be can be neither read nor set aside.
+    Started s({}, [](QTemporaryDir& dir) { QDir().mkpath(dir.filePath("hosts.json/x")); });
+    EXPECT_FALSE(s.waitStarted());
+    auto* text = s.engine->rootView()->findChild<QLabel*>("startupErrorText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->text().isEmpty());
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+}
+
+TEST(AppStart, ThemeAndLanguageSwitchLive) {
+    Started s;
+    ASSERT_TRUE(s.waitStarted());
+    auto* root = qobject_cast<NuvrelApp*>(s.engine->rootView());
+    ASSERT_NE(root, nullptr);
+    // A live widget with a translated standard text.
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Cancel, root);
+    const QString english = box->button(QDialogButtonBox::Cancel)->text();
+    const QColor lightWindow = QApplication::palette().color(QPalette::Window);
+
+    nuvrel::test::wait(s.app->state()->settings().update([](AppSettings& v) {
+        v.language = "pl";
+        v.themeMode = ThemeMode::dark;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AppLocalizations::current().localeName(), "pl");
+    EXPECT_NE(box->button(QDialogButtonBox::Cancel)->text(), english);
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text().remove('&'), "Anuluj");
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_EQ(qobject_cast<NuvrelApp*>(s.engine->rootView()), root) << "the root view is kept, not rebuilt";
+
+    nuvrel::test::wait(s.app->state()->settings().update([](AppSettings& v) {
+        v.language = "en";
+        v.themeMode = ThemeMode::light;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), english);
+    EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 128);
+    Q_UNUSED(lightWindow);
+}
+
+TEST(AppStart, LinksAreFilteredAndRoutedOnce) {
+    Started s;
+    QSignalSpy routed(s.app, &AppMain::linkRouted);
+    s.links->deliver("nuvrel://pair?c=1"); // before the state has loaded: kept by the stream
+    ASSERT_TRUE(s.waitStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 1, 3000);
+    s.nowUs += 2'000'000;
+    s.links->deliver("nuvrel://pair?c=1");
+    s.links->deliver("ssh://elsewhere");
+    s.links->deliver("nuvrel://device?x=1");
+    QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 2, 3000);
+    s.nowUs += 1'000'000;
+    s.links->deliver("nuvrel://pair?c=1");
+    QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 3, 3000);
+    EXPECT_EQ(routed.at(1).at(0).toString(), "nuvrel://device?x=1");
+}

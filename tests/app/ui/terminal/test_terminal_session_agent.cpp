@@ -1,0 +1,199 @@
+// The terminal screen of agent hosts against the real sshd and the stand-in agent: a session ended by the
+// shell's exit clears the host's last session id (only when it is still this session's) and offers "New
+// session"; a refused device key ends with the pairing text and keeps the id; a jump host's right password
+// is not asked again when the target refuses its key; the agent's notices reach the message bar and, by
+// the window and tab rules, the desktop.
+#include "app/core/base/session_language.h"
+#include "app/l10n/app_localizations.h"
+#include "app/ui/kit/message_bar.h"
+#include "tests/app/support/test_agent_session_harness.h"
+#include "tests/app/support/test_terminal_session_fixture.h"
+
+using screentest::Data;
+using screentest::drain;
+using screentest::FakeNotifier;
+using screentest::Shown;
+using screentest::visibleButton;
+
+namespace {
+
+class TerminalScreenAgent : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!agenttest::sshd().running())
+            GTEST_SKIP() << "no sshd: " << agenttest::sshd().reason().toStdString();
+        ASSERT_TRUE(agenttest::prepareAgent(QString()));
+    }
+    HostPtr agentHost(Data& d, AuthMethod auth = AuthMethod::password) {
+        const auto& sshd = agenttest::sshd();
+        HostPtr h =
+            d.addHost({sshd.address()}, sshd.port(), sshd.user(), auth,
+                      auth == AuthMethod::password ? std::optional<QString>(sshd.password()) : std::nullopt);
+        h->mode = SessionMode::agent;
+        h->fingerprint = sshd.hostKeyFingerprint();
+        nuvrel::test::wait(d.state->persist());
+        return h;
+    }
+};
+
+TEST_F(TerminalScreenAgent, ExitEndsWithNewSessionAndClearsOnlyThisSessionsId) {
+    struct Case {
+        const char* name;
+        bool otherTabStored; // another tab stored its own id meanwhile
+    };
+    for (const Case& c : {Case{"own id", false}, Case{"another tab's id", true}}) {
+        SCOPED_TRACE(c.name);
+        Data d;
+        HostPtr host = agentHost(d);
+        Shown s(*d.state, host);
+        ASSERT_TRUE(s.reaches(LinkState::connected)) << s->bannerText().toStdString();
+        ASSERT_TRUE(agenttest::waitFor([&] { return host->lastSessionId.has_value(); }));
+        const QString id = *host->lastSessionId;
+        EXPECT_EQ(d.storedText(host, "lastSessionId"), id.toStdString());
+        if (c.otherTabStored) host->lastSessionId = QStringLiteral("other-tab");
+        s.type(QStringLiteral("exit"));
+        ASSERT_TRUE(s.reaches(LinkState::ended));
+        EXPECT_EQ(s.button("endedMain")->text(), QStringLiteral("New session"));
+        EXPECT_FALSE(s->sharedEnded());
+        EXPECT_TRUE(s.text().contains(QStringLiteral("[session ended"))) << s.text().toStdString();
+        drain();
+        if (c.otherTabStored) {
+            EXPECT_EQ(host->lastSessionId, QStringLiteral("other-tab"));
+        } else {
+            EXPECT_FALSE(host->lastSessionId);
+            EXPECT_TRUE(agenttest::waitFor([&] { return !d.storedText(host, "lastSessionId"); }));
+        }
+    }
+}
+
+TEST_F(TerminalScreenAgent, RefusedDeviceKeyEndsWithThePairingTextAndKeepsTheId) {
+    Data d;
+    agenttest::sshd().clearAuthorized();
+    HostPtr host = agentHost(d, AuthMethod::deviceKey);
+    host->lastSessionId = QStringLiteral("kept-session");
+    nuvrel::test::wait(d.state->persist());
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::ended));
+    EXPECT_TRUE(s.text().contains(QStringLiteral("The server no longer accepts this device")))
+        << s.text().toStdString();
+    EXPECT_EQ(s.button("endedMain")->text(), QStringLiteral("Connect again"));
+    drain();
+    EXPECT_EQ(host->lastSessionId, QStringLiteral("kept-session"));
+    EXPECT_EQ(d.storedText(host, "lastSessionId"), "kept-session");
+    EXPECT_FALSE(visibleButton(QStringLiteral("Connect")));
+}
+
+TEST_F(TerminalScreenAgent, JumpHostPasswordIsNotAskedAgainWhenTheTargetRefusesItsKey) {
+    Data d;
+    agenttest::sshd().clearAuthorized();
+    const auto& sshd = agenttest::sshd();
+    HostPtr jump =
+        d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::password, sshd.password());
+    jump->fingerprint = sshd.hostKeyFingerprint();
+    HostPtr target = d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::deviceKey);
+    target->fingerprint = sshd.hostKeyFingerprint();
+    target->jumpHostId = jump->id;
+    nuvrel::test::wait(d.state->persist());
+    Shown s(*d.state, target);
+    int prompts = 0;
+    agenttest::waitFor([&] {
+        if (screentest::labelShows(QStringLiteral("Password rejected"))) {
+            ++prompts;
+            if (QPushButton* cancel = visibleButton(QStringLiteral("Cancel"))) cancel->click();
+        }
+        return s->linkState() == LinkState::ended;
+    });
+    ASSERT_EQ(s->linkState(), LinkState::ended);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(d.secret(QStringLiteral("pw_") + jump->id), sshd.password());
+    EXPECT_TRUE(s.text().contains(QStringLiteral("The server no longer accepts this device")))
+        << s.text().toStdString();
+}
+
+TEST_F(TerminalScreenAgent, NoticesReachTheMessageBarAndTheDesktopByTheRules) {
+    auto notifier = std::make_shared<FakeNotifier>();
+    DesktopNotifier::install(notifier);
+    Data d;
+    HostPtr host = agentHost(d);
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    ASSERT_TRUE(agenttest::waitFor([&] { return host->lastSessionId.has_value(); }));
+
+    struct Case {
+        const char* text;
+        std::optional<bool> front;
+        Qt::ApplicationState lifecycle;
+        bool push;
+        bool desktop;
+    };
+    const std::vector<Case> cases = {
+        {"visible tab, window in front", true, Qt::ApplicationActive, true, false},
+        {"visible tab, window behind", false, Qt::ApplicationActive, true, true},
+        {"no answer, application inactive", std::nullopt, Qt::ApplicationInactive, true, true},
+        {"no answer, application resumed", std::nullopt, Qt::ApplicationActive, true, false},
+        {"notices switched off", false, Qt::ApplicationActive, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        notifier->front = c.front;
+        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, c.lifecycle));
+        notifier->shown.clear();
+        nuvrel::test::wait(d.state->settings().update([&](AppSettings& a) { a.push = c.push; }));
+        agenttest::writeAgentFile(QStringLiteral(".nuvrel-agent-notice"), QByteArray(c.text));
+        ASSERT_TRUE(agenttest::waitFor([&] { return screentest::labelShows(QString::fromLatin1(c.text)); }));
+        drain();
+        ASSERT_EQ(notifier->shown.size(), c.desktop ? 1u : 0u);
+        if (c.desktop) {
+            EXPECT_EQ(notifier->shown[0].title, host->name);
+            EXPECT_EQ(notifier->shown[0].body, QString::fromLatin1(c.text));
+            EXPECT_EQ(notifier->shown[0].data["fp"], host->fingerprint->toStdString());
+            EXPECT_EQ(notifier->shown[0].data["session"], host->lastSessionId->toStdString());
+        }
+    }
+    DesktopNotifier::install(nullptr);
+}
+
+TEST_F(TerminalScreenAgent, ALongCommandThatFinishesIsADesktopNotice) {
+    auto notifier = std::make_shared<FakeNotifier>();
+    notifier->front = false;
+    DesktopNotifier::install(notifier);
+    // Every reading of the clock is 200 s after the one before.
+    auto now = std::make_shared<std::chrono::system_clock::time_point>();
+    TerminalScreen::setWallClock([now] { return *now += std::chrono::seconds(200); });
+    Data d;
+    HostPtr host = agentHost(d);
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    // The agent names the foreground job: "sleep", then the inner shell that follows it.
+    s.type(QStringLiteral("sleep 2; bash --norc"));
+    ASSERT_TRUE(agenttest::waitFor([&] { return !notifier->shown.empty(); }));
+    // The agent may report "sleep" more than once, and every report reads the clock: 3 min or more.
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Finished: sleep \\((\\d+) min\\)$")).match(notifier->shown[0].body);
+    ASSERT_TRUE(m.hasMatch()) << notifier->shown[0].body.toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 3);
+    TerminalScreen::setWallClock({});
+    DesktopNotifier::install(nullptr);
+}
+
+TEST(TerminalScreenLanguage, ChosenOrSystemLanguageWithCurrentCodes) {
+    struct Case {
+        std::optional<QString> chosen;
+        QString system;
+        QString code;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("pl"), QStringLiteral("en_US"), QStringLiteral("pl")},
+        {std::nullopt, QStringLiteral("de_DE"), QStringLiteral("de")},
+        {std::nullopt, QStringLiteral("iw_IL"), QStringLiteral("he")},
+        {std::nullopt, QStringLiteral("in-ID"), QStringLiteral("id")},
+        {std::nullopt, QStringLiteral("ji"), QStringLiteral("yi")},
+        {std::nullopt, QStringLiteral("jw_ID"), QStringLiteral("jv")},
+        {std::nullopt, QStringLiteral("mo_MD"), QStringLiteral("ro")},
+        {std::nullopt, QStringLiteral("C"), QStringLiteral("c")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sessionLanguage(c.chosen, c.system), c.code) << c.system.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+// The terminal screen of plain hosts against the real sshd: typing reaches the shell and its answer the
+// terminal; the first connect asks once per presented key (also when a second address presents it again)
+// and pins it; declining ends with the red reason; the address that answered moves to the front; a refused
+// stored password is asked again exactly once, saved and used; the banner texts and their three-line cut;
+// the keep-awake count of several screens; screenshots under Xvfb.
+#include "app/core/connect/connect_ssh.h"
+#include "app/core/session/terminal_input.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
+#include "app/ui/terminal/key_bar.h"
+#include "tests/app/support/test_terminal_session_fixture.h"
+#include "tests/support/sshd/sshd_fixture.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <csignal>
+
+using namespace screentest;
+
+namespace {
+
+class TerminalScreenLive : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        SshdFixture::Options o;
+        o.addresses = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")};
+        sshd = new SshdFixture(o);
+    }
+    static void TearDownTestSuite() {
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override {
+        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
+    }
+    HostPtr passwordHost(Data& d, QStringList addresses, bool pinned = true,
+                         std::optional<QString> password = std::nullopt) {
+        HostPtr h = d.addHost(std::move(addresses), sshd->port(), sshd->user(), AuthMethod::password,
+                              password ? password : std::optional<QString>(sshd->password()));
+        if (pinned) {
+            h->fingerprint = sshd->hostKeyFingerprint();
+            nuvrel::test::wait(d.state->persist());
+        }
+        return h;
+    }
+    static SshdFixture* sshd;
+};
+SshdFixture* TerminalScreenLive::sshd = nullptr;
+
+// Answers every trust question with `answer` while waiting for pred; the number of questions seen.
+int answerTrust(const std::function<bool()>& pred, const QString& answer,
+                std::function<void()> beforeFirst = {}) {
+    int asked = 0;
+    waitFor([&] {
+        if (QPushButton* trust = visibleButton(QStringLiteral("Trust"))) {
+            if (asked++ == 0 && beforeFirst) beforeFirst();
+            QPushButton* b = answer == QLatin1String("Trust") ? trust : visibleButton(answer);
+            if (b) b->click();
+            drain();
+        }
+        return pred();
+    });
+    return asked;
+}
+
+TEST_F(TerminalScreenLive, TypedLineReachesTheShellAndItsAnswerTheTerminal) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected)) << s->bannerText().toStdString();
+    EXPECT_TRUE(s->bannerText().isEmpty());
+    EXPECT_TRUE(s->findChild<ConnectBanner*>()->isHidden());
+    // The model's size reached the pty.
+    const int cols = s->terminal().cols();
+    s.type(QStringLiteral("stty size; echo h''i"));
+    EXPECT_TRUE(waitFor([&] {
+        return s.text().contains(QRegularExpression(QStringLiteral("(^|\\n)hi(\\n|$)")));
+    })) << s.text().toStdString();
+    EXPECT_TRUE(s.text().contains(QStringLiteral(" %1\n").arg(cols)));
+    EXPECT_TRUE(logged(QStringLiteral("ssh connected via 127.0.0.1")));
+    EXPECT_EQ(s->tabTitle(), QStringLiteral("fixture"));
+    EXPECT_FALSE(s->view()->isReadOnly());
+    EXPECT_TRUE(s->findChild<EndedBar*>()->isHidden());
+
+    // "exit" ends the session: ended line, read-only view, and "New session" (the shell gave a code).
+    s.type(QStringLiteral("exit 3"));
+    ASSERT_TRUE(s.reaches(LinkState::ended));
+    EXPECT_TRUE(s.text().contains(QStringLiteral("[session ended, code 3]"))) << s.text().toStdString();
+    EXPECT_TRUE(s->view()->isReadOnly());
+    EXPECT_FALSE(s->findChild<EndedBar*>()->isHidden());
+    EXPECT_EQ(s.button("endedMain")->text(), QStringLiteral("New session"));
+    EXPECT_EQ(s.button("endedClose")->text(), QStringLiteral("Close"));
+}
+
+TEST_F(TerminalScreenLive, FirstConnectAsksOncePerKeyAndPinsIt) {
+    Data d;
+    // The first address is dropped while its question is open; the second one presents the same key.
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")}, false);
+    Shown s(*d.state, host);
+    const int asked = answerTrust([&] { return s->linkState() == LinkState::connected; },
+                                  QStringLiteral("Trust"), [&] { sshd->dropConnections(); });
+    ASSERT_EQ(s->linkState(), LinkState::connected) << s->bannerText().toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(host->fingerprint, sshd->hostKeyFingerprint());
+    EXPECT_EQ(d.storedText(host, "fingerprint"), sshd->hostKeyFingerprint().toStdString());
+    // The second address answered: it is stored first now.
+    EXPECT_EQ(host->addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}));
+    EXPECT_EQ(d.stored(host)["addresses"][0], "127.0.0.1");
+
+    // Pinned: a later screen does not ask.
+    Shown again(*d.state, host);
+    EXPECT_EQ(
+        answerTrust([&] { return again->linkState() == LinkState::connected; }, QStringLiteral("Trust")), 0);
+}
+
+TEST_F(TerminalScreenLive, CancelledTrustEndsWithTheRedReason) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, false);
+    Shown s(*d.state, host);
+    EXPECT_EQ(answerTrust([&] { return s->linkState() == LinkState::ended; }, QStringLiteral("Cancel")), 1);
+    ASSERT_EQ(s->linkState(), LinkState::ended);
+    const QString reason = describeError(AppLocalizations::current(), TrustDeclined());
+    EXPECT_TRUE(s.text().contains(QStringLiteral("[session ended]")));
+    EXPECT_TRUE(s.text().contains(reason)) << s.text().toStdString();
+    // Written in red, after the dim ended line.
+    EXPECT_EQ(s.button("endedMain")->text(), QStringLiteral("Connect again"));
+    EXPECT_FALSE(host->fingerprint);
+    EXPECT_FALSE(d.storedText(host, "fingerprint"));
+}
+
+TEST_F(TerminalScreenLive, TheAddressThatAnswersMovesToTheFront) {
+    Data d;
+    // Nothing listens on 127.0.0.3 at the server's port: refused at once.
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.1")});
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected)) << s->bannerText().toStdString();
+    EXPECT_EQ(host->addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.3")}));
+    const auto stored = d.stored(host)["addresses"];
+    EXPECT_EQ(stored, nlohmann::ordered_json::parse(R"(["127.0.0.1","127.0.0.3"])"));
+}
+
+TEST_F(TerminalScreenLive, RefusedStoredPasswordIsAskedOnceSavedAndUsed) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, true, QStringLiteral("wrong"));
+    Shown s(*d.state, host);
+    int prompts = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (labelShows(QStringLiteral("Password rejected")) && visiblePasswordField()) {
+            ++prompts;
+            visiblePasswordField()->setText(sshd->password());
+            visibleButton(QStringLiteral("Connect"))->click();
+            drain();
+        }
+        return s->linkState() == LinkState::connected;
+    }));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(d.secret(QStringLiteral("pw_") + host->id), sshd->password());
+    EXPECT_FALSE(s->lastError());
+    EXPECT_TRUE(s->bannerText().isEmpty());
+}
+
+TEST_F(TerminalScreenLive, CancelledPasswordPromptEndsWithThePasswordText) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, true, QStringLiteral("wrong"));
+    Shown s(*d.state, host);
+    int prompts = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (labelShows(QStringLiteral("Password rejected")) && visibleButton(QStringLiteral("Cancel"))) {
+            ++prompts;
+            visibleButton(QStringLiteral("Cancel"))->click();
+            drain();
+        }
+        return s->linkState() == LinkState::ended;
+    }));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(s.text().contains(QStringLiteral("The server rejected the password.")))
+        << s.text().toStdString();
+    EXPECT_EQ(d.secret(QStringLiteral("pw_") + host->id), QStringLiteral("wrong"));
+}
+
+TEST_F(TerminalScreenLive, BannerShowsTheStateAndTheLastError) {
+    Data d;
+    // Nothing listens there: every attempt fails and the banner carries the error.
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.3")});
+    {
+        TerminalScreen fresh(*d.state, TerminalTarget{host});
+        EXPECT_EQ(fresh.bannerText(), QStringLiteral("Connecting…"));
+    }
+    Shown s(*d.state, host);
+    ASSERT_TRUE(waitFor([&] { return s->lastError() != nullptr; }));
+    const QString error = describeError(AppLocalizations::current(), s->lastError());
+    EXPECT_EQ(s->bannerText(), QStringLiteral("Connecting… (") + error + QStringLiteral(")"));
+    EXPECT_FALSE(s->findChild<ConnectBanner*>()->isHidden());
+    EXPECT_EQ(s->findChild<ConnectBanner*>()->text(), s->bannerText());
+    // A connected link that dies: "Reconnecting…" while it comes back.
+    Data d2;
+    HostPtr ok = passwordHost(d2, {QStringLiteral("127.0.0.1")});
+    Shown t(*d2.state, ok);
+    ASSERT_TRUE(t.reaches(LinkState::connected));
+    sshd->dropConnections();
+    ASSERT_TRUE(t.reaches(LinkState::reconnecting));
+    EXPECT_TRUE(t->bannerText().startsWith(QStringLiteral("Reconnecting…"))) << t->bannerText().toStdString();
+    EXPECT_TRUE(t.reaches(LinkState::connected));
+}
+
+TEST(TerminalScreenBanner, LongTextIsCutToThreeLines) {
+    ConnectBanner banner;
+    banner.resize(320, 200);
+    banner.show();
+    const QString word = QStringLiteral("unreachable ");
+    banner.setText(QStringLiteral("Connecting… (") + word.repeated(60) + QStringLiteral(")"));
+    drain();
+    const QString shown = banner.shownText();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_LT(shown.size(), banner.text().size());
+    // A short text stays whole.
+    banner.setText(QStringLiteral("Connecting…"));
+    drain();
+    EXPECT_EQ(banner.shownText(), QStringLiteral("Connecting…"));
+}
+
+TEST_F(TerminalScreenLive, KeepAwakeFollowsTheCountedScreens) {
+    std::vector<bool> switched;
+    KeepAwake::setSwitch([&](bool on) { switched.push_back(on); });
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
+    nuvrel::test::wait(d.state->settings().update([](AppSettings& s) { s.keepAwake = true; }));
+    {
+        auto one = std::make_unique<Shown>(*d.state, host);
+        auto two = std::make_unique<Shown>(*d.state, host);
+        ASSERT_TRUE(waitFor([&] { return (*one)->counted() && (*two)->counted(); }));
+        EXPECT_EQ(KeepAwake::count(), 2);
+        // A screen opened while the setting is off never counts; switching it does not touch open ones.
+        nuvrel::test::wait(d.state->settings().update([](AppSettings& s) { s.keepAwake = false; }));
+        auto three = std::make_unique<Shown>(*d.state, host);
+        drain();
+        EXPECT_FALSE((*three)->counted());
+        EXPECT_EQ(KeepAwake::count(), 2);
+        one.reset();
+        EXPECT_EQ(KeepAwake::count(), 1);
+        EXPECT_EQ(switched, std::vector<bool>{true});
+        three.reset();
+        two.reset();
+    }
+    EXPECT_EQ(KeepAwake::count(), 0);
+    EXPECT_EQ(switched, (std::vector<bool>{true, false}));
+    KeepAwake::setSwitch({});
+}
+
+TEST_F(TerminalScreenLive, KeyBarKeysReachTheShell) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
+    nuvrel::test::wait(d.state->settings().update([](AppSettings& s) { s.keyBar = true; }));
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    auto* bar = s->findChild<KeyBar*>();
+    ASSERT_TRUE(bar && !bar->isHidden());
+    auto press = [&](const char* id) {
+        emit bar->keyPressed(QString::fromLatin1(id));
+        drain();
+    };
+    // A fixed text goes straight out: the pipe joins two commands.
+    QTest::keyClicks(s->view(), QStringLiteral("echo abc "));
+    press("pipe");
+    s.type(QStringLiteral(" tr a x"));
+    EXPECT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nxbc")); }))
+        << s.text().toStdString();
+    // The terminal's own Up key recalls that line; Ctrl armed from the bar leaves the arrow alone.
+    press("ctrl");
+    EXPECT_TRUE(s->input().ctrlLatch());
+    press("up");
+    EXPECT_TRUE(s->input().ctrlLatch());
+    press("ctrl");
+    QTest::keyClick(s->view(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return s.text().count(QStringLiteral("\nxbc")) == 2; }))
+        << s.text().toStdString();
+    // Ctrl then c interrupts a running command.
+    s.type(QStringLiteral("echo sleep-$((1+1)); sleep 30; echo not-interrupted"));
+    ASSERT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nsleep-2")); }));
+    press("ctrl");
+    QTest::keyClicks(s->view(), QStringLiteral("c"));
+    EXPECT_FALSE(s->input().ctrlLatch());
+    s.type(QStringLiteral("echo after-$((2+3))"));
+    EXPECT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nafter-5")); }))
+        << s.text().toStdString();
+    EXPECT_FALSE(s.text().contains(QStringLiteral("\nnot-interrupted")));
+    // Once ended, the bar gives way to the ended bar.
+    s.type(QStringLiteral("exit"));
+    ASSERT_TRUE(s.reaches(LinkState::ended));
+    EXPECT_TRUE(bar->isHidden());
+}
+
+TEST_F(TerminalScreenLive, LifecycleIsLoggedAndResumingProbesTheLink) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
+    Shown s(*d.state, host);
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    // A link that died while the computer slept: frozen, so only a probe notices it.
+    sshd->signalConnections(SIGSTOP);
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged",
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationHidden));
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged",
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    EXPECT_TRUE(logged(QStringLiteral("lifecycle hidden")));
+    EXPECT_TRUE(logged(QStringLiteral("lifecycle resumed")));
+    EXPECT_TRUE(s.reaches(LinkState::reconnecting, 15000));
+    sshd->signalConnections(SIGCONT);
+    EXPECT_TRUE(s.reaches(LinkState::connected));
+}
+
+TEST_F(TerminalScreenLive, AScreenClosedDuringItsTrustQuestionEndsItsSessionQuietly) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, false);
+    auto shown = std::make_unique<Shown>(*d.state, host);
+    ASSERT_TRUE(waitFor([] { return visibleButton(QStringLiteral("Trust")) != nullptr; }));
+    QPointer<SessionBase> session((*shown)->session());
+    shown.reset(); // waits for the session to end
+    EXPECT_TRUE(!session || session->hasEnded());
+    drain();
+    EXPECT_FALSE(visibleButton(QStringLiteral("Trust")));
+    // The question was never answered yes: nothing pinned.
+    EXPECT_FALSE(host->fingerprint);
+}
+
+// Screenshots for a look by eye; written only when NUVREL_SHOT_DIR is set.
+TEST_F(TerminalScreenLive, Screenshots) {
+    const QString dir = qEnvironmentVariable("NUVREL_SHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "NUVREL_SHOT_DIR not set";
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
+    struct Case {
+        const char* file;
+        bool keyBar;
+        int rows;
+    };
+    for (const Case& c :
+         {Case{"terminal-connected.png", false, 1}, Case{"terminal-keybar-two-rows.png", true, 2}}) {
+        nuvrel::test::wait(d.state->settings().update([&](AppSettings& s) {
+            s.keyBar = c.keyBar;
+            s.barRows = c.rows;
+        }));
+        Shown s(*d.state, TerminalTarget{host}, {900, 560});
+        ASSERT_TRUE(s.reaches(LinkState::connected));
+        waitFor([&] { return s.text().trimmed().endsWith(QLatin1Char('$')); });
+        s.type(QStringLiteral(
+            "printf '\\033[1;32mgreen\\033[0m \\033[44mblue bg\\033[0m\\n'; ls -la / | head -8"));
+        waitFor([&] { return s.text().contains(QStringLiteral("blue bg\n")); });
+        QTest::qWait(500);
+        if (c.keyBar) {
+            EXPECT_FALSE(s->findChild<KeyBar*>()->isHidden());
+        }
+        EXPECT_TRUE(s->grab().toImage().save(dir + QLatin1Char('/') + QLatin1String(c.file)));
+    }
+}
+
+} // namespace

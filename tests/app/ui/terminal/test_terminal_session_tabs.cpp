@@ -1,0 +1,144 @@
+// Terminal screens as pages of the tabs screen, against the real sshd and the stand-in agent: the tab title
+// follows the agent session's name; an agent notice makes a desktop notice only from the hidden tab while
+// the window is in front; the ended bar's next step replaces the page in its tab and "Close" closes it.
+#include "app/ui/kit/navigator.h"
+#include "app/ui/terminal/terminal_tabs.h"
+#include "tests/app/support/test_agent_session_harness.h"
+#include "tests/app/support/test_terminal_session_fixture.h"
+
+#include <QVBoxLayout>
+
+using screentest::Data;
+using screentest::drain;
+using screentest::FakeNotifier;
+
+namespace {
+
+struct TabsWindow {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    kit::Navigator* nav = new kit::Navigator(window.get());
+    kit::Screen* home = new kit::Screen;
+
+    TabsWindow() {
+        useTerminalScreenPages();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(nav);
+        nav->open(home);
+        window->resize(900, 600);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        drain();
+    }
+    ~TabsWindow() {
+        std::vector<QPointer<SessionBase>> sessions;
+        for (TerminalScreen* s : window->findChildren<TerminalScreen*>())
+            sessions.emplace_back(s->session());
+        window.reset();
+        screentest::waitFor([&] {
+            for (const auto& s : sessions)
+                if (s && !s->hasEnded()) return false;
+            return true;
+        });
+        drain();
+    }
+    TerminalTabsScreen* tabs() const { return TerminalTabsScreen::current(); }
+    TerminalScreen* page(int i) const {
+        auto* t = tabs();
+        return t && i < int(t->tabs().size()) ? qobject_cast<TerminalScreen*>(t->tabs()[i]->page()) : nullptr;
+    }
+    static bool reaches(TerminalScreen* s, LinkState state) {
+        return screentest::waitFor([&] { return s && s->linkState() == state; });
+    }
+};
+
+class TerminalScreenTabs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!agenttest::sshd().running())
+            GTEST_SKIP() << "no sshd: " << agenttest::sshd().reason().toStdString();
+        ASSERT_TRUE(agenttest::prepareAgent(QString()));
+    }
+    HostPtr host(Data& d, SessionMode mode) {
+        const auto& sshd = agenttest::sshd();
+        HostPtr h =
+            d.addHost({sshd.address()}, sshd.port(), sshd.user(), AuthMethod::password, sshd.password());
+        h->mode = mode;
+        h->fingerprint = sshd.hostKeyFingerprint();
+        nuvrel::test::wait(d.state->persist());
+        return h;
+    }
+    static TerminalTarget named(HostPtr h, const QString& name) {
+        TerminalTarget t{std::move(h)};
+        NewSession n;
+        n.name = name;
+        t.newSession = n;
+        return t;
+    }
+};
+
+TEST_F(TerminalScreenTabs, TitlesFollowTheSessionNameAndOnlyTheHiddenTabNotifies) {
+    auto notifier = std::make_shared<FakeNotifier>();
+    DesktopNotifier::install(notifier);
+    Data d;
+    HostPtr h = host(d, SessionMode::agent);
+    TabsWindow w;
+    openTerminal(w.home, *d.state, named(h, QStringLiteral("work")));
+    openTerminal(w.home, *d.state, named(h, QStringLiteral("build")));
+    drain();
+    ASSERT_TRUE(w.tabs());
+    ASSERT_EQ(w.tabs()->tabs().size(), 2u);
+    TerminalScreen* hidden = w.page(0);
+    TerminalScreen* shown = w.page(1);
+    ASSERT_TRUE(TabsWindow::reaches(hidden, LinkState::connected));
+    ASSERT_TRUE(TabsWindow::reaches(shown, LinkState::connected));
+    EXPECT_FALSE(hidden->isActiveTab());
+    EXPECT_TRUE(shown->isActiveTab());
+    EXPECT_TRUE(screentest::waitFor([&] {
+        return w.tabs()->tabs()[0]->title() == QStringLiteral("work · fixture");
+    })) << w.tabs()->tabs()[0]->title().toStdString();
+    EXPECT_TRUE(screentest::waitFor(
+        [&] { return w.tabs()->tabs()[1]->title() == QStringLiteral("build · fixture"); }));
+    EXPECT_TRUE(shown->findChild<QWidget*>(QStringLiteral("terminalBack"))->isHidden());
+
+    notifier->front = true;
+    agenttest::writeAgentFile(QStringLiteral(".nuvrel-agent-notice"), QByteArray("disk almost full"));
+    ASSERT_TRUE(screentest::waitFor([&] { return !notifier->shown.empty(); }));
+    drain();
+    QTest::qWait(200);
+    ASSERT_EQ(notifier->shown.size(), 1u);
+    EXPECT_EQ(notifier->shown[0].body, QStringLiteral("disk almost full"));
+    EXPECT_EQ(notifier->shown[0].title, QStringLiteral("fixture"));
+    DesktopNotifier::install(nullptr);
+}
+
+TEST_F(TerminalScreenTabs, TheEndedBarReplacesThePageOrClosesTheTab) {
+    Data d;
+    HostPtr h = host(d, SessionMode::plain);
+    TabsWindow w;
+    openTerminal(w.home, *d.state, TerminalTarget{h});
+    drain();
+    QPointer<TerminalScreen> first = w.page(0);
+    ASSERT_TRUE(TabsWindow::reaches(first, LinkState::connected));
+    QTest::keyClicks(first->view(), QStringLiteral("exit"));
+    QTest::keyClick(first->view(), Qt::Key_Return);
+    ASSERT_TRUE(TabsWindow::reaches(first, LinkState::ended));
+    drain();
+    // The ended view takes no keys: the keyboard went back to the tabs screen.
+    EXPECT_FALSE(first->view()->hasFocus());
+    QPushButton* next = first->findChild<QPushButton*>(QStringLiteral("endedMain"));
+    ASSERT_EQ(next->text(), QStringLiteral("New session"));
+    next->click();
+    ASSERT_TRUE(screentest::waitFor([&] { return !first; }));
+    ASSERT_EQ(w.tabs()->tabs().size(), 1u);
+    TerminalScreen* second = w.page(0);
+    ASSERT_TRUE(TabsWindow::reaches(second, LinkState::connected));
+
+    QTest::keyClicks(second->view(), QStringLiteral("exit"));
+    QTest::keyClick(second->view(), Qt::Key_Return);
+    ASSERT_TRUE(TabsWindow::reaches(second, LinkState::ended));
+    second->findChild<QPushButton*>(QStringLiteral("endedClose"))->click();
+    EXPECT_TRUE(screentest::waitFor([&] { return TerminalTabsScreen::current() == nullptr; }));
+}
+
+} // namespace
