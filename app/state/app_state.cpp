@@ -1,11 +1,10 @@
 #include "app/state/app_state.h"
 
+#include "app/core/connect/connect_options.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/base/damaged_file.h"
 #include "app/core/device/device_key.h"
-#include "app/core/keys/key_identity.h"
 #include "platform/ssh/ssh_client.h"
-#include "platform/ssh/ssh_identity.h"
 #include "app/core/device/device_key_load.h"
 #include "app/core/base/diag.h"
 #include "app/core/keys/key_store.h"
@@ -18,23 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <set>
-
-namespace {
-
-// The device key as an identity of the SSH layer.
-class DeviceKeyIdentity final : public SshIdentity {
-public:
-    explicit DeviceKeyIdentity(DeviceIdentity id) : id_(std::move(id)) {}
-    QByteArray publicKeyBlob() const override { return id_.publicKeyBlob; }
-    QString comment() const override { return id_.comment; }
-    QCoro::Task<QByteArray> sign(QByteArray data, quint32) override { return id_.sign(std::move(data)); }
-
-private:
-    DeviceIdentity id_;
-};
-
-} // namespace
 
 AppState::AppState(Parts parts)
     : hosts(std::move(parts.hosts)), folder_(std::move(parts.folder)), hostStore_(std::move(parts.hostStore)),
@@ -145,57 +127,16 @@ std::vector<HostPtr> AppState::jumpChain(const Host& host) const {
     return chain;
 }
 
-namespace {
-QCoro::Task<ConnectOptions> optionsForVisited(AppState& state, HostPtr host, AppState::TrustPrompt onTrust,
-                                              AppState::PasswordPrompt onPassword, std::shared_ptr<std::set<QString>> visited) {
-    std::optional<QString> password;
-    if (host->auth == AuthMethod::password && state.secrets())
-        password = co_await state.secrets()->read(QStringLiteral("pw_") + host->id);
-    std::optional<std::vector<std::shared_ptr<SshIdentity>>> identities;
-    if (host->auth == AuthMethod::deviceKey && state.deviceKey()) {
-        identities = std::vector<std::shared_ptr<SshIdentity>>{
-            std::make_shared<DeviceKeyIdentity>(state.deviceKey()->identity())};
-    } else if (host->auth == AuthMethod::key && host->keyId && state.keys()) {
-        if (auto pair = co_await state.keys()->identity(*host->keyId))
-            identities = std::vector<std::shared_ptr<SshIdentity>>{sshIdentity(std::move(*pair))};
-    }
-    ConnectOptions o;
-    if (HostPtr jump = state.hostById(host->jumpHostId); jump && !visited->count(jump->id)) {
-        visited->insert(jump->id);
-        AppState::TrustPrompt jumpTrust;
-        if (onTrust) {
-            QPointer<AppState> self(&state);
-            jumpTrust = [onTrust, jump, self](QString type, QString text, std::optional<QString> label,
-                                              QString endpoint) -> QCoro::Task<std::optional<bool>> {
-                auto answer = co_await onTrust(type, text, label, endpoint);
-                if (answer.value_or(false) && !jump->fingerprint && self) {
-                    jump->fingerprint = text;
-                    co_await self->persist();
-                }
-                co_return answer;
-            };
-        }
-        o.via = std::make_shared<ConnectOptions>(co_await optionsForVisited(state, jump, jumpTrust, onPassword, visited));
-    }
-    o.addresses = host->addresses;
-    o.port = host->port;
-    o.username = host->user;
-    o.identities = std::move(identities);
-    o.password = password;
-    o.hostKey = host->fingerprint;
-    o.onTrust = onTrust;
-    o.label = host->name;
-    o.hopId = host->id;
-    if (onPassword && host->auth == AuthMethod::password)
-        o.askPassword = [onPassword, host, password]() { return onPassword(host, password); };
-    co_return o;
-}
-} // namespace
-
 QCoro::Task<ConnectOptions> AppState::optionsFor(HostPtr host, TrustPrompt onTrust, PasswordPrompt onPassword) {
-    auto visited = std::make_shared<std::set<QString>>();
-    visited->insert(host->id);
-    co_return co_await optionsForVisited(*this, host, std::move(onTrust), std::move(onPassword), visited);
+    ConnectSources sources;
+    sources.secrets = secrets();
+    sources.deviceKey = deviceKey();
+    sources.keys = keys();
+    sources.hostById = [this](const std::optional<QString>& id) { return hostById(id); };
+    sources.persist = [this]() { return persist(); };
+    sources.owner = this;
+    co_return co_await connectOptionsFor(std::move(sources), std::move(host), std::move(onTrust),
+                                         std::move(onPassword));
 }
 
 QCoro::Task<std::unique_ptr<SshClient>> AppState::openClient(HostPtr host, TrustPrompt onTrust) {

@@ -2,6 +2,9 @@
 
 #include "platform/ssh/wire.h"
 
+using ssh_wire::WireReader;
+using ssh_wire::WireWriter;
+
 namespace agent {
 
 std::optional<Request> parseRequest(QByteArrayView body) {

@@ -6,6 +6,9 @@
 
 #include <QPointer>
 
+using ssh_wire::WireReader;
+using ssh_wire::WireWriter;
+
 namespace {
 
 QByteArray pathField(const QString& path) {

@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
+using ssh_wire::WireReader;
+using ssh_wire::WireWriter;
+
 namespace {
 
 QCoro::Task<void> answerSign(QPointer<SshAgentServer> self, std::shared_ptr<SshIdentity> id, QByteArray data,

@@ -6,6 +6,9 @@
 #include <QByteArrayView>
 #include <cstdint>
 
+// Namespaced: the key-file reader of the application has classes of the same names.
+namespace ssh_wire {
+
 class WireReader {
   public:
     explicit WireReader(QByteArrayView data) : d_(data) {}
@@ -81,3 +84,5 @@ class WireWriter {
   private:
     QByteArray d_;
 };
+
+} // namespace ssh_wire

@@ -53,6 +53,20 @@ bool isAuthRejected(const std::exception_ptr& e) {
     }
 }
 
+std::optional<QString> refusingHop(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AuthRejected& rejected) {
+        if (!rejected.hop().empty()) return QString::fromStdString(rejected.hop());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> Connected::close() {
+    if (client) co_await client->close();
+}
+
 namespace {
 
 bool isAuthError(const std::exception_ptr& e) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "app/core/base/errors.h"
+// Connected owns the client: whoever receives one needs the whole type.
+#include "platform/ssh/ssh_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -15,7 +17,6 @@
 #include <optional>
 #include <vector>
 
-class SshClient;
 class SshIdentity;
 
 struct ConnectOptions {
@@ -47,6 +48,8 @@ struct Connected {
     Connected(Connected&&) noexcept;
     Connected& operator=(Connected&&) noexcept;
     ~Connected();
+    // Closes the connection when the caller cannot use it after all.
+    QCoro::Task<void> close();
 };
 
 class HostKeyMismatch : public AppError {
@@ -71,3 +74,5 @@ QCoro::Task<Connected> connectSsh(ConnectOptions options);
 // The refusals that no retry can change: a changed or untrusted host key, a rejected login.
 bool isFinalConnectError(const std::exception_ptr& e);
 bool isAuthRejected(const std::exception_ptr& e);
+// The id of the hop whose server refused the login; none when the error does not say.
+std::optional<QString> refusingHop(const std::exception_ptr& e);

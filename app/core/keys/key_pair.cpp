@@ -11,6 +11,9 @@
 #include <openssl/param_build.h>
 #include <stdexcept>
 
+using key_wire::WireReader;
+using key_wire::WireWriter;
+
 void EvpPkeyDeleter::operator()(EVP_PKEY* key) const noexcept {
     EVP_PKEY_free(key);
 }

@@ -12,6 +12,9 @@
 #include <openssl/x509.h>
 #include <stdexcept>
 
+using key_wire::WireReader;
+using key_wire::WireWriter;
+
 namespace {
 
 constexpr std::string_view rsaLabel = "RSA PRIVATE KEY", ecLabel = "EC PRIVATE KEY",

@@ -8,6 +8,8 @@ void BignumDeleter::operator()(BIGNUM* bn) const noexcept {
     BN_clear_free(bn);
 }
 
+namespace key_wire {
+
 WireReader::WireReader(ByteView data, QString truncatedDetail)
     : data_(data), detail_(std::move(truncatedDetail)) {}
 
@@ -65,6 +67,8 @@ void WireWriter::mpint(const BIGNUM* bn) {
     const bool keepZero = n > 0 && (buf[1] & 0x80);
     string(ByteView(buf).subspan(keepZero ? 0 : 1));
 }
+
+} // namespace key_wire
 
 QString printableName(std::string_view name) {
     if (name.empty() || name.size() > 40) return QStringLiteral("(unreadable)");

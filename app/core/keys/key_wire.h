@@ -15,6 +15,9 @@ struct BignumDeleter {
 };
 using BignumPtr = std::unique_ptr<BIGNUM, BignumDeleter>;
 
+// Namespaced: the SSH layer has its own wire reader and writer of the same names.
+namespace key_wire {
+
 class WireReader {
   public:
     explicit WireReader(ByteView data, QString truncatedDetail = QStringLiteral("truncated"));
@@ -55,6 +58,8 @@ class WireWriter {
   private:
     SecureBytes out_;
 };
+
+} // namespace key_wire
 
 // Printable ASCII of at most 40 characters, else "(unreadable)": a type or cipher name from a file, shown
 // only through such a filter.

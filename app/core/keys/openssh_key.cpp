@@ -11,6 +11,9 @@
 #include <openssl/rand.h>
 #include <stdexcept>
 
+using key_wire::WireReader;
+using key_wire::WireWriter;
+
 namespace {
 
 constexpr std::string_view label = "OPENSSH PRIVATE KEY";

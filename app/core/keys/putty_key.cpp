@@ -11,6 +11,9 @@
 #include <openssl/hmac.h>
 #include <stdexcept>
 
+using key_wire::WireReader;
+using key_wire::WireWriter;
+
 namespace {
 
 constexpr QStringView magic = u"PuTTY-User-Key-File-";

@@ -1,6 +1,5 @@
 #include "app/core/session/agent_control.h"
 
-#include "app/state/app_state.h"
 #include "app/core/session/agent_commands.h"
 #include "app/core/base/spawn.h"
 #include "app/core/async/task_deadline.h"
@@ -352,23 +351,4 @@ QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AgentOpenClient
     if (!list.is_array()) throw AgentAnswerError("the session list is not a JSON list");
     if (list.empty()) co_return std::nullopt;
     co_return agentSessionFrom(list.front());
-}
-
-QCoro::Task<std::vector<AgentSessionInfo>> listAgentSessions(AppState& state, std::shared_ptr<Host> host,
-                                                             AgentTrustPrompt onTrust,
-                                                             std::optional<QString> kill) {
-    AppState* s = &state;
-    AgentOpenClient open = [s, host, onTrust]() { return s->openClient(host, onTrust); };
-    auto asking = listAgentSessions(std::move(open), std::move(kill));
-    co_return co_await std::move(asking);
-}
-
-QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AppState& state, std::shared_ptr<Host> host,
-                                                                 QString id, QString ctl,
-                                                                 std::optional<QString> user, bool view,
-                                                                 AgentTrustPrompt onTrust) {
-    AppState* s = &state;
-    AgentOpenClient open = [s, host, onTrust]() { return s->openClient(host, onTrust); };
-    auto asking = controlAgentSession(std::move(open), std::move(id), std::move(ctl), std::move(user), view);
-    co_return co_await std::move(asking);
 }

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-class AppState;
 class Host;
 class SshClient;
 
@@ -82,19 +81,12 @@ struct AgentControlOptions {
 
 // The sessions worth showing (running, interrupted or offered), newest activity first, without `kill`,
 // which is ended first when given.
-QCoro::Task<std::vector<AgentSessionInfo>> listAgentSessions(AppState& state, std::shared_ptr<Host> host,
-                                                             AgentTrustPrompt onTrust = {},
-                                                             std::optional<QString> kill = std::nullopt);
 QCoro::Task<std::vector<AgentSessionInfo>> listAgentSessions(AgentOpenClient open,
                                                              std::optional<QString> kill = std::nullopt,
                                                              AgentControlOptions options = {});
 
 // `ctl` is "share", "unshare" or "handover" (anything else is refused before connecting). Gives the changed
 // session, or none when the agent's answer lists no session.
-QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AppState& state, std::shared_ptr<Host> host,
-                                                                 QString id, QString ctl,
-                                                                 std::optional<QString> user, bool view,
-                                                                 AgentTrustPrompt onTrust = {});
 QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AgentOpenClient open, QString id,
                                                                  QString ctl, std::optional<QString> user,
                                                                  bool view, AgentControlOptions options = {});

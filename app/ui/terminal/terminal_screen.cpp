@@ -25,7 +25,6 @@
 #include "app/ui/terminal/terminal_tabs.h"
 #include "app/ui/shell/window_notifier.h"
 #include "nuvrel_core/utf8_stream.h"
-#include "platform/ssh/ssh_errors.h"
 #include "platform/terminal/model/terminal.h"
 #include "platform/terminal/view/terminal_view.h"
 

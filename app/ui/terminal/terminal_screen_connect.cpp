@@ -8,8 +8,6 @@
 #include "app/ui/kit/mounted.h"
 #include "app/ui/shell/prompts.h"
 #include "app/ui/terminal/terminal_screen.h"
-#include "platform/ssh/ssh_client.h"
-#include "platform/ssh/ssh_errors.h"
 
 #include <coroutine>
 #include <vector>
@@ -35,17 +33,6 @@ struct TerminalScreen::TrustAnswer {
 };
 
 namespace {
-
-// The id of the hop whose server refused the login; none when the error does not say.
-std::optional<QString> refusingHop(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AuthRejected& rejected) {
-        if (!rejected.hop().empty()) return QString::fromStdString(rejected.hop());
-    } catch (...) {
-    }
-    return std::nullopt;
-}
 
 QCoro::Task<std::optional<QString>> offerStored(QPointer<TerminalScreen> self, HostPtr host,
                                                 std::optional<QString> stored) {
@@ -145,7 +132,7 @@ QCoro::Task<std::unique_ptr<SshClient>> TerminalScreen::connectStep(QPointer<Ter
                 co_return std::move(connected.client);
             }
             // The hosts file could not be saved: this attempt fails and the loop tries again later.
-            co_await connected.client->close();
+            co_await connected.close();
         }
 
         if (self && kit::isMounted(self)) {

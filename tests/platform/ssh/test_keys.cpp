@@ -9,6 +9,9 @@
 #include <openssl/rsa.h>
 #include <stdexcept>
 
+using ssh_wire::WireReader;
+using ssh_wire::WireWriter;
+
 namespace {
 
 QByteArray mpint(const BIGNUM* bn) {

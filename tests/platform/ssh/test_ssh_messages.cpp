@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+using ssh_wire::WireReader;
+using ssh_wire::WireWriter;
+
 namespace {
 
 TEST(AgentProtocol, ParsesRequestsAndRefusesMalformedOnes) {
