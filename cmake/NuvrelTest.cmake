@@ -10,6 +10,11 @@ function(nuvrel_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   # Test code compiles in half the time unoptimised; the code under test keeps its own flags.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Asan>:-O0>)
+  # Only Qt programs of several files gain from a header of their own.
+  list(LENGTH T_SOURCES count)
+  if(T_QT AND count GREATER 1)
+    nuvrel_pch(${name} WIDGETS TEST)
+  endif()
   if(T_QT)
     target_link_libraries(${name} PRIVATE nuvrel_qt_gtest_main)
   else()

@@ -13,12 +13,15 @@ using nuvrel::terminal::Terminal;
 namespace {
 
 std::string snapshot(const Terminal& t) {
+    // Appended piece by piece: GCC 12 at -O2 and above warns falsely (-Wrestrict) on chains of operator+.
     std::string s = t.screenText();
     auto c = t.cursor();
-    s += "|" + std::to_string(c.col) + "," + std::to_string(c.row) + "," + std::to_string(c.pendingWrap);
-    s += "|" + std::to_string(t.historySize()) + "|" + t.title();
+    for (const auto& part : {std::string("|"), std::to_string(c.col), std::string(","), std::to_string(c.row),
+                             std::string(","), std::to_string(c.pendingWrap), std::string("|"),
+                             std::to_string(t.historySize()), std::string("|"), t.title()})
+        s.append(part);
     for (size_t i = 0; i < t.historySize(); i += 7)
-        s += "\n" + t.lineText(i);
+        s.append("\n").append(t.lineText(i));
     return s;
 }
 
