@@ -3,7 +3,7 @@
 find_program(NUVREL_CCACHE ccache)
 if(NUVREL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   # Paths relative to the source tree, so that two checkouts share the cache; PCH-friendly sloppiness.
-  set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+  set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${NUVREL_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
@@ -29,5 +29,5 @@ function(nuvrel_pch target)
   if(P_TEST)
     list(APPEND headers ${NUVREL_PCH_TEST})
   endif()
-  target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${headers}>)
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
