@@ -5,8 +5,8 @@
 #include "platform/ssh/session_core.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_remote_forward.h"
-#include "platform/ssh/stream_pair.h"
-#include "platform/ssh/tcp_connect.h"
+#include "platform/net/stream_pair.h"
+#include "platform/net/tcp_connect.h"
 #include "platform/ssh/watchdog.h"
 
 #include <libssh/callbacks.h>

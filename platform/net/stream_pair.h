@@ -1,8 +1,9 @@
 // Two connected stream sockets: a Unix socket pair, or (where socketpair is missing) a TCP connection over
-// the loopback interface. The jump-host bridge hands one end to the next SSH session.
+// the loopback interface. The SSH layer's jump-host bridge hands one end to the next SSH session, and its
+// in-process agent talks to libssh over one.
 #pragma once
 
-#include "platform/ssh/unique_fd.h"
+#include "platform/net/unique_fd.h"
 
 #include <utility>
 

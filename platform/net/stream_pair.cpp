@@ -1,4 +1,4 @@
-#include "platform/ssh/stream_pair.h"
+#include "platform/net/stream_pair.h"
 
 #include "platform/ssh/ssh_errors.h"
 

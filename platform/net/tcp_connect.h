@@ -1,9 +1,9 @@
-// TCP connect for the worker thread: resolves the name, then races its addresses (one more attempt starts
-// every `stagger` while the earlier ones still try, or at once when they have all failed); each address has
-// its own limit; the first connected socket wins and the rest are closed.
+// TCP connect for the SSH layer's worker thread: resolves the name, then races its addresses (one more
+// attempt starts every `stagger` while the earlier ones still try, or at once when they have all failed);
+// each address has its own limit; the first connected socket wins and the rest are closed.
 #pragma once
 
-#include "platform/ssh/unique_fd.h"
+#include "platform/net/unique_fd.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/ssh/tcp_connect.h"
+#include "platform/net/tcp_connect.h"
 
 #include "platform/ssh/ssh_errors.h"
 
