@@ -3,11 +3,12 @@
 // in-process agent talks to libssh over one.
 #pragma once
 
+#include "platform/net/net_error.h"
 #include "platform/net/unique_fd.h"
 
 #include <utility>
 
-enum class SshBridgeKind { socketPair, tcpPair };
+enum class StreamPairKind { socketPair, tcpPair };
 
-// Both ends are non-blocking and close-on-exec. Throws SshError.
-std::pair<UniqueFd, UniqueFd> makeStreamPair(SshBridgeKind kind);
+// Both ends are non-blocking and close-on-exec. Throws nuvrel::net::NetError.
+std::pair<UniqueFd, UniqueFd> makeStreamPair(StreamPairKind kind);

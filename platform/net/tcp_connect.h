@@ -3,6 +3,7 @@
 // each address has its own limit; the first connected socket wins and the rest are closed.
 #pragma once
 
+#include "platform/net/net_error.h"
 #include "platform/net/unique_fd.h"
 
 #include <chrono>
@@ -16,7 +17,7 @@ struct TcpConnectLimits {
 };
 
 // The socket comes back non-blocking with TCP_NODELAY set. While waiting, wakeFd becoming readable makes
-// the connect check `cancelled`; when that answers true it gives up with SshError. Throws SshTimeout when
-// the last address timed out, SshError otherwise.
+// the connect check `cancelled`; when that answers true it gives up with NetError. Throws NetTimeout when
+// the last address timed out, NetError otherwise (both of nuvrel::net).
 UniqueFd tcpConnect(const std::string& host, uint16_t port, TcpConnectLimits limits, int wakeFd,
                     const std::function<bool()>& cancelled);

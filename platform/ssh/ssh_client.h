@@ -17,6 +17,9 @@
 #include <optional>
 #include <vector>
 
+// The two ends of a jump-host bridge.
+using SshBridgeKind = StreamPairKind;
+
 class SshChannel;
 class SshIdentity;
 class SshRemoteForward;
