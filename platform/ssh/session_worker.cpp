@@ -1,12 +1,12 @@
 // The worker thread of one connection: the only code that calls libssh for that session. Connecting and
 // authenticating use libssh's blocking calls under a watchdog; afterwards the session is non-blocking and
 // one poll loop serves commands from the UI thread, channels, forwards, bridges and the keep-alive.
+#include "platform/net/stream_pair.h"
+#include "platform/net/tcp_connect.h"
 #include "platform/ssh/fingerprint.h"
 #include "platform/ssh/session_core.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_remote_forward.h"
-#include "platform/ssh/stream_pair.h"
-#include "platform/ssh/tcp_connect.h"
 #include "platform/ssh/watchdog.h"
 
 #include <libssh/callbacks.h>
@@ -196,8 +196,10 @@ SshHostKey SessionWorker::connectAndAuthenticate() {
         return core_->stopRequested;
     };
     if (!job_.socket.valid())
-        job_.socket = tcpConnect(job_.host, job_.port, {job_.limits.tcpConnect, job_.limits.addressStagger},
-                                 core_->wakeFd(), cancelled);
+        job_.socket = withSshErrors([&] {
+            return tcpConnect(job_.host, job_.port, {job_.limits.tcpConnect, job_.limits.addressStagger},
+                              core_->wakeFd(), cancelled);
+        });
     else
         ::fcntl(job_.socket.get(), F_SETFL, ::fcntl(job_.socket.get(), F_GETFL) | O_NONBLOCK);
     agentFd_ = job_.agentSocket.get();
@@ -414,7 +416,7 @@ void SessionWorker::openChannel(ChannelSpec req) {
     if (req.bridge) {
         // Made here rather than on the UI thread: the loopback TCP pair connects and accepts.
         try {
-            auto [ours, theirs] = makeStreamPair(*req.bridge);
+            auto [ours, theirs] = withSshErrors([&] { return makeStreamPair(*req.bridge); });
             req.pumpFd = std::move(ours);
             *req.bridgeEnd = std::move(theirs);
         } catch (...) {

@@ -3,7 +3,7 @@
 // asynchronous signer, so a signature may come from a prompt or a hardware key seconds later.
 #pragma once
 
-#include "platform/ssh/unique_fd.h"
+#include "platform/net/unique_fd.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -90,7 +90,7 @@ QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams para
     job.limits = params.limits;
     std::unique_ptr<SshAgentServer> agent;
     if (!params.identities.empty()) {
-        auto [ours, libssh] = makeStreamPair(SshBridgeKind::socketPair);
+        auto [ours, libssh] = withSshErrors([] { return makeStreamPair(SshBridgeKind::socketPair); });
         agent = std::make_unique<SshAgentServer>(std::move(ours), params.identities);
         job.agentSocket = std::move(libssh);
     }

@@ -4,8 +4,8 @@
 // caller's callback, and the connect, handshake and authentication limits are our own.
 #pragma once
 
-#include "platform/ssh/stream_pair.h"
-#include "platform/ssh/unique_fd.h"
+#include "platform/net/stream_pair.h"
+#include "platform/net/unique_fd.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -16,6 +16,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// The two ends of a jump-host bridge.
+using SshBridgeKind = StreamPairKind;
 
 class SshChannel;
 class SshIdentity;

@@ -3,6 +3,8 @@
 // apart (a refusal is final, an abort is retried like any connection error).
 #pragma once
 
+#include "platform/net/net_error.h"
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -55,3 +57,15 @@ class AuthAborted : public AuthError {
   public:
     using AuthError::AuthError;
 };
+
+// Runs a call of platform/net and gives its failures the layer's types with the same text: a time limit
+// becomes SshTimeout, anything else SshError, which is what the layer's callers tell apart.
+template <typename Call> decltype(auto) withSshErrors(Call&& call) {
+    try {
+        return std::forward<Call>(call)();
+    } catch (const nuvrel::net::NetTimeout& e) {
+        throw SshTimeout(e.what());
+    } catch (const nuvrel::net::NetError& e) {
+        throw SshError(e.what());
+    }
+}

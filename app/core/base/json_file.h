@@ -3,16 +3,16 @@
 // file and leaves the old file as it was.
 #pragma once
 
+#include "platform/net/atomic_file.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <cstdint>
-#include <functional>
 #include <nlohmann/json_fwd.hpp>
 
-using TempSuffixSource = std::function<uint32_t()>;
+using TempSuffixSource = nuvrel::net::TempSuffixSource;
 
 QCoro::Task<void> writeJsonAtomic(QString path, const nlohmann::ordered_json& value,
                                   TempSuffixSource suffix = {});
 
-// Replaces `path` with `bytes` the same way (used by the secrets file and the JSON writer).
+// Replaces `path` with `bytes` the same way; throws std::runtime_error naming the step and the file.
 void replaceFileAtomic(const QString& path, const QByteArray& bytes, const TempSuffixSource& suffix = {});

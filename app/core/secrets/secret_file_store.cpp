@@ -1,10 +1,9 @@
 #include "app/core/secrets/secret_file_store.h"
 
 #include "app/core/secrets/secret_errors.h"
+#include "platform/net/atomic_file.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
@@ -96,56 +95,16 @@ void load(const QString& path, SecretMap& map) {
     if (problem) throw SecretFileError(SecretFileError::Problem::damaged, path, QString::fromLatin1(problem));
 }
 
-[[noreturn]] void writeFailed(const QString& path, int err) {
-    throw SecretFileError(SecretFileError::Problem::unwritable, path, osError(err));
-}
-
-// Temporary sibling (owner-only from its creation), flushed, renamed over the file. On any failure the
-// temporary file is removed and the old file stays as it was.
-void save(const QString& path, std::string& text, const TempSuffixSource& suffix) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) writeFailed(path, errno);
-    const uint32_t n = suffix ? suffix() : QRandomGenerator::system()->generate();
-    const QByteArray tmp =
-        QFile::encodeName(path + QLatin1Char('.') + QString::number(n, 16) + QStringLiteral(".tmp"));
-    const QByteArray target = QFile::encodeName(path);
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, ownerOnly);
-    if (fd < 0) writeFailed(path, errno);
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.constData());
-        writeFailed(path, err);
-    };
-    if (::fchmod(fd, ownerOnly) != 0) fail(errno); // the umask may not have narrowed the mode
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmp.constData());
-        writeFailed(path, err);
-    }
-    if (::rename(tmp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.constData());
-        writeFailed(path, err);
-    }
-    // Make the rename itself durable.
-    const int dir =
-        ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+// Owner-only from the temporary file's creation on, and the folder flushed so that the rename itself lasts.
+// On any failure the temporary file is removed and the old file stays as it was.
+void save(const QString& path, const std::string& text, const TempSuffixSource& suffix) {
+    nuvrel::net::AtomicReplaceOptions options;
+    options.ownerOnly = true;
+    options.syncFolder = true;
+    options.suffix = suffix ? suffix : [] { return QRandomGenerator::system()->generate(); };
+    const QByteArrayView bytes(text.data(), qsizetype(text.size()));
+    if (const auto failed = nuvrel::net::atomicReplace(path, bytes, options))
+        throw SecretFileError(SecretFileError::Problem::unwritable, path, osError(failed->code));
 }
 
 } // namespace

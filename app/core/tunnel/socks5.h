@@ -3,7 +3,7 @@
 // bytes the client sent after its request are still unread in it.
 #pragma once
 
-#include "platform/ssh/unique_fd.h"
+#include "platform/net/unique_fd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

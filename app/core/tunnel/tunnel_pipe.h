@@ -3,7 +3,7 @@
 // its source ends and then closes its destination for writing (half-close); errors just end the pipe.
 #pragma once
 
-#include "platform/ssh/unique_fd.h"
+#include "platform/net/unique_fd.h"
 
 #include <QByteArray>
 #include <memory>

@@ -1,8 +1,9 @@
 #include "app/core/tunnel/tunnel_runner.h"
 
-#include "app/core/tunnel/socks5.h"
 #include "app/core/base/spawn.h"
+#include "app/core/tunnel/socks5.h"
 #include "app/core/tunnel/tunnel_pipe.h"
+#include "platform/net/listener.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/ssh_errors.h"
@@ -10,13 +11,10 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
-#include <QTcpServer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 bool isAddressInUse(const std::exception& failure) {
     auto* s = dynamic_cast<const TunnelSocketError*>(&failure);
@@ -43,16 +41,38 @@ struct TunnelRunner::Remote {
     QMetaObject::Connection ended;
 };
 
-// A listening server whose accepted sockets come out as plain descriptors.
-class TunnelRunner::Server : public QTcpServer {
+// A listener whose accepted sockets come out as plain descriptors, while accepting is on (it starts off).
+class TunnelRunner::Server : public QObject {
   public:
-    std::function<void(UniqueFd)> onAccepted;
-
-  protected:
-    void incomingConnection(qintptr fd) override {
-        UniqueFd s{int(fd)};
-        if (onAccepted) onAccepted(std::move(s));
+    explicit Server(nuvrel::net::Listener listener)
+        : listener_(std::move(listener)), notifier_(listener_.descriptor(), QSocketNotifier::Read) {
+        notifier_.setEnabled(false);
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
     }
+
+    std::function<void(UniqueFd)> onAccepted;
+    void setAccepting(bool on) { notifier_.setEnabled(on); }
+
+  private:
+    void acceptWaiting() {
+        QPointer<Server> self(this);
+        for (;;) {
+            UniqueFd s;
+            try {
+                s = listener_.accept();
+            } catch (const nuvrel::net::NetError&) {
+                // A listener that fails stops accepting until the forward is started again.
+                notifier_.setEnabled(false);
+                return;
+            }
+            if (!s.valid()) return;
+            if (onAccepted) onAccepted(std::move(s));
+            if (!self) return;
+        }
+    }
+
+    nuvrel::net::Listener listener_;
+    QSocketNotifier notifier_; // goes before the listener closes its descriptor
 };
 
 struct TunnelRunner::Teardown {
@@ -64,24 +84,18 @@ namespace {
 
 QCoro::Task<void> runAttempt(std::shared_ptr<TunnelAttempt> a, TunnelRunner::OpenClient open);
 
-// Binds the listening socket ourselves so that a failure keeps the operating system's error code.
-UniqueFd bindListener(int port, bool all) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.valid()) throw TunnelSocketError(errno, std::strerror(errno));
-    int one = 1;
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(quint16(port));
-    addr.sin_addr.s_addr = htonl(all ? INADDR_ANY : INADDR_LOOPBACK);
-    std::string where = std::string(all ? "0.0.0.0:" : "127.0.0.1:") + std::to_string(port);
-    if (port <= 0 || port > 65535) throw TunnelSocketError(EINVAL, "Invalid port " + where);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd.get(), 128) != 0) {
-        int e = errno;
-        throw TunnelSocketError(e, std::string(std::strerror(e)) + " (" + where + ")");
+// Listens on the port the forward names (0 is not one); a failure keeps the operating system's error code,
+// which tells a port in use from other failures.
+nuvrel::net::Listener listenFor(int port, bool all) {
+    using namespace nuvrel::net;
+    const ListenOn on = all ? ListenOn::everyAddress : ListenOn::loopback;
+    if (port <= 0 || port > 65535)
+        throw TunnelSocketError(EINVAL, "Invalid port " + listenAddressText(on, port));
+    try {
+        return Listener::open(on, quint16(port));
+    } catch (const NetError& e) {
+        throw TunnelSocketError(e.code(), e.what());
     }
-    return fd;
 }
 
 QCoro::Task<void> remoteConnection(QString host, quint16 port, std::unique_ptr<SshChannel> ch,
@@ -187,18 +201,13 @@ QCoro::Task<void> TunnelRunner::start(PortForwardPtr f) {
     }
     std::exception_ptr failure;
     try {
-        UniqueFd fd = bindListener(f->l, f->all);
-        auto server = std::make_unique<Server>();
-        if (!server->setSocketDescriptor(fd.get()))
-            throw TunnelSocketError(0, server->errorString().toStdString());
-        fd.release();
-        server->pauseAccepting();
+        auto server = std::make_unique<Server>(listenFor(f->l, f->all));
         Server* s = server.get();
         s->onAccepted = [this, f](UniqueFd sock) { accepted(f, std::move(sock)); };
         servers_[f] = std::move(server);
         co_await ssh();
         if (!self || !current(f, epoch)) co_return;
-        s->resumeAccepting();
+        s->setAccepting(true);
         setStatus(f, {TunnelState::active, std::nullopt});
         co_return;
     } catch (...) {
@@ -308,8 +317,7 @@ TunnelRunner::Teardown TunnelRunner::takeOut(const PortForwardPtr& f) {
 }
 
 QCoro::Task<void> TunnelRunner::tearDown(Teardown t, std::chrono::milliseconds cancelLimit) {
-    if (t.server) t.server->close();
-    t.server.reset();
+    t.server.reset(); // stops listening
     if (!t.remote || !t.remote->handle) co_return;
     // The cancel runs on by itself; we wait for it at most cancelLimit.
     auto done = std::make_shared<TunnelAttempt>();

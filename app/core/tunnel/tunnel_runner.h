@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/core/hosts/port_forward.h"
-#include "platform/ssh/unique_fd.h"
+#include "platform/net/unique_fd.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,4 +1,5 @@
-// A file descriptor with one owner: closed when the owner goes.
+// A file descriptor with one owner: closed when the owner goes. The sockets of platform/net, platform/ssh
+// and the tunnels of app/core are held in it.
 #pragma once
 
 #include <unistd.h>

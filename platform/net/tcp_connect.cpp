@@ -1,6 +1,4 @@
-#include "platform/ssh/tcp_connect.h"
-
-#include "platform/ssh/ssh_errors.h"
+#include "platform/net/tcp_connect.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +15,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using nuvrel::net::NetError;
+using nuvrel::net::NetTimeout;
 
 struct AddrInfoFree {
     void operator()(addrinfo* a) const { ::freeaddrinfo(a); }
@@ -44,7 +44,7 @@ UniqueFd tcpConnect(const std::string& host, uint16_t port, TcpConnectLimits lim
     addrinfo* raw = nullptr;
     std::string service = std::to_string(port);
     int gai = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &raw);
-    if (gai != 0) throw SshError("cannot resolve " + host + ": " + ::gai_strerror(gai));
+    if (gai != 0) throw NetError("cannot resolve " + host + ": " + ::gai_strerror(gai));
     std::unique_ptr<addrinfo, AddrInfoFree> list(raw);
     std::vector<const addrinfo*> addrs;
     for (const addrinfo* a = raw; a; a = a->ai_next)
@@ -93,10 +93,13 @@ UniqueFd tcpConnect(const std::string& host, uint16_t port, TcpConnectLimits lim
         for (Attempt& at : active)
             fds.push_back({at.fd.get(), POLLOUT, 0});
         int n = ::poll(fds.data(), fds.size(), timeout);
-        if (n < 0 && errno != EINTR) throw SshError(std::string("poll: ") + std::strerror(errno));
+        if (n < 0 && errno != EINTR) {
+            const int e = errno;
+            throw NetError(std::string("poll: ") + std::strerror(e), e);
+        }
         if (fds[0].revents) {
             drain(wakeFd);
-            if (cancelled()) throw SshError("connection cancelled");
+            if (cancelled()) throw NetError("connection cancelled");
         }
         for (size_t i = active.size(); i-- > 0;) {
             short ev = fds[i + 1].revents;
@@ -125,6 +128,6 @@ UniqueFd tcpConnect(const std::string& host, uint16_t port, TcpConnectLimits lim
         if (next < addrs.size() && (now >= nextStart || active.empty())) startNext();
     }
     std::string what = "connect to " + host + " port " + service + " failed: " + lastError;
-    if (lastWasTimeout) throw SshTimeout(what);
-    throw SshError(what);
+    if (lastWasTimeout) throw NetTimeout(what, ETIMEDOUT);
+    throw NetError(what);
 }

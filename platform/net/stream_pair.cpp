@@ -1,6 +1,4 @@
-#include "platform/ssh/stream_pair.h"
-
-#include "platform/ssh/ssh_errors.h"
+#include "platform/net/stream_pair.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,7 +13,8 @@
 namespace {
 
 [[noreturn]] void fail(const char* what) {
-    throw SshError(std::string("bridge: ") + what + ": " + std::strerror(errno));
+    const int e = errno;
+    throw nuvrel::net::NetError(std::string("bridge: ") + what + ": " + std::strerror(e), e);
 }
 
 void setNonBlocking(int fd) {
@@ -62,8 +61,8 @@ std::pair<UniqueFd, UniqueFd> tcpPair() {
 
 } // namespace
 
-std::pair<UniqueFd, UniqueFd> makeStreamPair(SshBridgeKind kind) {
-    if (kind == SshBridgeKind::tcpPair) return tcpPair();
+std::pair<UniqueFd, UniqueFd> makeStreamPair(StreamPairKind kind) {
+    if (kind == StreamPairKind::tcpPair) return tcpPair();
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, sv) != 0) fail("socketpair");
     return {UniqueFd(sv[0]), UniqueFd(sv[1])};

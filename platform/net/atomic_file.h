@@ -1,0 +1,45 @@
+// Replaces a file whole or not at all: a temporary sibling "<target>.<hex>.tmp" is written, flushed to disk
+// and renamed over the target; a failure removes the temporary file and leaves the target as it was. The
+// JSON writer (app/core/base/json_file) and the fallback secrets file (app/core/secrets) call it. The POSIX
+// build is atomic_file_posix.cpp; on Windows the rename is MoveFileExW(MOVEFILE_REPLACE_EXISTING).
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace nuvrel::net {
+
+// Picks the number in a temporary file's name.
+using TempSuffixSource = std::function<uint32_t()>;
+
+struct AtomicReplaceOptions {
+    // Mode 0600 from the temporary file's creation on. Otherwise the replaced file's mode is kept, and a
+    // new file gets 0644, whatever the umask.
+    bool ownerOnly = false;
+    // Also flush the folder after the rename, so that the rename itself survives a crash.
+    bool syncFolder = false;
+    // Random numbers when empty.
+    TempSuffixSource suffix;
+};
+
+struct AtomicReplaceFailure {
+    enum class Step {
+        folder,  // the target's folder could not be made
+        create,  // the temporary file could not be created
+        write,   // writing, flushing or closing the temporary file failed
+        replace, // the rename over the target failed
+    };
+    Step step;
+    int code;          // errno
+    QString temporary; // the temporary file's path; empty at the folder step
+};
+
+// Makes the target's folder when it is missing. Nothing is thrown: a failure says which step failed, and
+// the callers give it their own error types.
+[[nodiscard]] std::optional<AtomicReplaceFailure> atomicReplace(const QString& path, QByteArrayView bytes,
+                                                                const AtomicReplaceOptions& options = {});
+
+} // namespace nuvrel::net
