@@ -1,6 +1,7 @@
 #include "app/ui/terminal/tab_strip.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/ui/kit/icons.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -35,34 +36,6 @@ constexpr int iconSize = 20;
 // Tooltips take text that looks like markup as rich text; a title must show as written.
 QString plainToolTip(const QString& text) {
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
-enum class Glyph { back, plus, close };
-
-QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = size;
-    p.setPen(QPen(color, s / 10.0 + 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    switch (glyph) {
-    case Glyph::back:
-        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
-        p.drawPolyline(
-            QPolygonF({QPointF(s * 0.45, s * 0.25), QPointF(s * 0.2, s * 0.5), QPointF(s * 0.45, s * 0.75)}));
-        break;
-    case Glyph::plus:
-        p.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.8));
-        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
-        break;
-    case Glyph::close:
-        p.drawLine(QPointF(s * 0.28, s * 0.28), QPointF(s * 0.72, s * 0.72));
-        p.drawLine(QPointF(s * 0.72, s * 0.28), QPointF(s * 0.28, s * 0.72));
-        break;
-    }
-    return QIcon(pm);
 }
 
 QToolButton* stripButton(QWidget* parent, const char* name) {
@@ -108,7 +81,7 @@ class TabChip : public QWidget {
         close_->setAccessibleName(l.tabsCloseTab());
     }
     void restyle() {
-        close_->setIcon(glyphIcon(Glyph::close, palette().color(QPalette::WindowText), closeSize));
+        close_->setIcon(kit::glyphIcon(kit::Glyph::close, palette().color(QPalette::WindowText), closeSize));
     }
 
   protected:
@@ -427,8 +400,8 @@ void TabStrip::retranslate() {
 
 void TabStrip::restyle() {
     const QColor c = palette().color(QPalette::WindowText);
-    back_->setIcon(glyphIcon(Glyph::back, c, iconSize));
-    newTab_->setIcon(glyphIcon(Glyph::plus, c, iconSize));
+    back_->setIcon(kit::glyphIcon(kit::Glyph::back, c, iconSize));
+    newTab_->setIcon(kit::glyphIcon(kit::Glyph::plus, c, iconSize));
 }
 
 } // namespace terminal_ui
