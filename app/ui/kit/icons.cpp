@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QRectF>
+#include <algorithm>
 
 namespace kit {
 
@@ -29,8 +31,33 @@ QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
         p.drawLine(QPointF(s * 0.28, s * 0.28), QPointF(s * 0.72, s * 0.72));
         p.drawLine(QPointF(s * 0.72, s * 0.28), QPointF(s * 0.28, s * 0.72));
         break;
+    case Glyph::key: {
+        // A ring and a shaft with two bits on a 24 grid, in a finer line than the others': at their weight
+        // the bits run together.
+        const double u = s / 24.0;
+        p.setPen(QPen(color, 2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawEllipse(QPointF(7.5 * u, 12 * u), 4.5 * u, 4.5 * u);
+        p.drawPolyline(
+            QPolygonF({QPointF(12 * u, 12 * u), QPointF(21 * u, 12 * u), QPointF(21 * u, 16 * u)}));
+        p.drawLine(QPointF(17 * u, 12 * u), QPointF(17 * u, 15 * u));
+        break;
+    }
     }
     return QIcon(pm);
+}
+
+void drawTerminalPicture(QPainter& p, const QRectF& box, const QColor& color) {
+    // Laid out on a 64 by 64 grid.
+    const double u = std::min(box.width(), box.height()) / 64.0;
+    auto at = [&](double x, double y) { return box.topLeft() + QPointF(x * u, y * u); };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 4 * u));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(at(4, 8), at(60, 56)), 8 * u, 8 * u);
+    p.drawPolyline(QPolygonF({at(16, 22), at(26, 32), at(16, 42)}));
+    p.drawLine(at(32, 42), at(46, 42));
+    p.restore();
 }
 
 } // namespace kit

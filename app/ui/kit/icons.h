@@ -1,11 +1,13 @@
-// The icons the screens draw by hand in the palette's colours, so that they follow the theme (the style's
-// standard icons keep colours of their own). Screens set glyphIcon on their buttons again on every palette
-// change.
+// The icons and pictures the screens draw by hand in the palette's colours, so that they follow the theme
+// (the style's standard icons keep colours of their own). Screens set glyphIcon on their buttons again on
+// every palette change; the home screen's empty state paints the terminal picture.
 #pragma once
 
 #include <QIcon>
 
 class QColor;
+class QPainter;
+class QRectF;
 
 namespace kit {
 
@@ -13,9 +15,13 @@ enum class Glyph {
     back,  // a left arrow
     plus,  // "new"
     close, // a cross
+    key,   // this device's public key
 };
 
 // `glyph` in `color` on a transparent square of `size` logical pixels, drawn for twice that density.
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size);
+
+// The large sign of an empty host list: a screen outline with a prompt in it, in `color`, filling `box`.
+void drawTerminalPicture(QPainter& p, const QRectF& box, const QColor& color);
 
 } // namespace kit
