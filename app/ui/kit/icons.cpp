@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QRect>
 #include <QRectF>
 #include <algorithm>
 
@@ -57,6 +59,26 @@ void drawTerminalPicture(QPainter& p, const QRectF& box, const QColor& color) {
     p.drawRoundedRect(QRectF(at(4, 8), at(60, 56)), 8 * u, 8 * u);
     p.drawPolyline(QPolygonF({at(16, 22), at(26, 32), at(16, 42)}));
     p.drawLine(at(32, 42), at(46, 42));
+    p.restore();
+}
+
+void drawModeIcon(QPainter& p, const QRect& box, bool persistent, const QPalette& palette) {
+    const int side = box.height();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette.color(QPalette::Highlight);
+    fill.setAlpha(40);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, side / 4, side / 4);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(persistent ? side * 2 / 3 : side * 2 / 5);
+    p.setFont(f);
+    p.setPen(palette.color(QPalette::Highlight));
+    // The infinity sign sits low in its line.
+    p.drawText(box.adjusted(0, persistent ? -side / 12 : 0, 0, 0), Qt::AlignCenter,
+               persistent ? QStringLiteral("\u221E") : QStringLiteral(">_"));
     p.restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/icons.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -59,21 +60,8 @@ class HostChoice : public QAbstractButton {
             hover.setAlpha(hasFocus() ? 34 : 20);
             p.fillRect(rect(), hover);
         }
-        const bool agent = host_->mode == SessionMode::agent;
         const QRect box(16, (height() - 36) / 2, 36, 36);
-        QColor tint = pal.color(QPalette::Highlight);
-        tint.setAlpha(40);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        p.drawRoundedRect(box, 9, 9);
-        QFont sign = font();
-        sign.setBold(true);
-        sign.setPixelSize(agent ? 24 : 14);
-        p.setFont(sign);
-        p.setPen(pal.color(QPalette::Highlight));
-        // An infinity sign for persistent sessions, a prompt for a plain terminal.
-        p.drawText(box.adjusted(0, agent ? -3 : 0, 0, 0), Qt::AlignCenter,
-                   agent ? QStringLiteral("\u221E") : QStringLiteral(">_"));
+        kit::drawModeIcon(p, box, host_->mode == SessionMode::agent, pal);
 
         const int left = box.right() + 16;
         const int w = std::max(0, width() - left - 16);
