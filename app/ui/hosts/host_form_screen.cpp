@@ -1,16 +1,17 @@
 #include "app/ui/hosts/host_form_screen.h"
 
-#include "app/state/app_state.h"
-#include "app/core/keys/key_store.h"
 #include "app/core/base/spawn.h"
 #include "app/core/hosts/terminal_themes.h"
+#include "app/core/keys/key_store.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/state/app_state.h"
 #include "app/ui/hosts/host_form_save.h"
 #include "app/ui/hosts/host_form_template.h"
 #include "app/ui/hosts/host_form_tunnel.h"
 #include "app/ui/hosts/host_form_widgets.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/plain_text.h"
@@ -37,6 +38,7 @@ namespace {
 constexpr int pageMargin = 16;
 constexpr int fieldSpacing = 12;
 constexpr int maxPageWidth = 720;
+constexpr int backIconSize = 24;
 
 constexpr AuthMethod authOrder[] = {AuthMethod::password, AuthMethod::deviceKey, AuthMethod::key};
 
@@ -68,14 +70,7 @@ QIcon themeSwatch(const QString& key) {
 
 // A plain left arrow in the text colour (the style's own back icon is coloured).
 QIcon backIcon(const QPalette& palette) {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette.color(QPalette::WindowText), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(5, 12), QPointF(19, 12));
-    p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
-    return QIcon(pm);
+    return kit::glyphIcon(kit::Glyph::back, palette.color(QPalette::WindowText), backIconSize);
 }
 
 QToolButton* iconButton(QStyle::StandardPixmap icon, QWidget* parent) {
@@ -124,7 +119,7 @@ void HostFormScreen::build() {
     back_ = new QToolButton(this);
     back_->setAutoRaise(true);
     back_->setCursor(Qt::PointingHandCursor);
-    back_->setIconSize(QSize(24, 24));
+    back_->setIconSize(QSize(backIconSize, backIconSize));
     back_->setObjectName(QStringLiteral("back"));
     title_ = kit::plainLabel({}, this);
     kit::setTextRole(title_, kit::TextRole::title);

@@ -1,7 +1,8 @@
 #include "app/ui/hosts/host_list.h"
 
-#include "app/state/app_state.h"
 #include "app/l10n/app_localizations.h"
+#include "app/state/app_state.h"
+#include "app/ui/kit/icons.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -77,22 +78,6 @@ namespace {
 constexpr int padding = 16;
 constexpr int iconSize = 40;
 
-void drawModeIcon(QPainter* p, const QRect& box, bool agent, const QPalette& pal) {
-    QColor fill = pal.color(QPalette::Highlight);
-    fill.setAlpha(40);
-    p->setPen(Qt::NoPen);
-    p->setBrush(fill);
-    p->drawRoundedRect(box, 10, 10);
-    QFont f = p->font();
-    f.setBold(true);
-    f.setPixelSize(agent ? 26 : 16);
-    p->setFont(f);
-    p->setPen(pal.color(QPalette::Highlight));
-    // An infinity sign for persistent sessions, a prompt for a plain terminal.
-    p->drawText(box.adjusted(0, agent ? -3 : 0, 0, 0), Qt::AlignCenter,
-                agent ? QStringLiteral("\u221E") : QStringLiteral(">_"));
-}
-
 } // namespace
 
 QRect HostRowDelegate::menuArea(const QRect& row) {
@@ -114,7 +99,8 @@ void HostRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         p->fillRect(r, hover);
     }
     const bool agent = index.data(HostListModel::AgentRole).toBool();
-    drawModeIcon(p, QRect(r.left() + padding, r.center().y() - iconSize / 2, iconSize, iconSize), agent, pal);
+    kit::drawModeIcon(*p, QRect(r.left() + padding, r.center().y() - iconSize / 2, iconSize, iconSize), agent,
+                      pal);
 
     const QRect menu = menuArea(r);
     const int textLeft = r.left() + padding + iconSize + padding;

@@ -1,22 +1,23 @@
 #include "app/ui/hosts/hosts_screen.h"
 
-#include "app/state/app_state.h"
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/state/app_state.h"
 #include "app/ui/hosts/host_form_screen.h"
 #include "app/ui/hosts/host_list.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/host_list_device_key.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
-#include "app/ui/terminal/terminal_tabs.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/terminal/terminal_tabs.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@ constexpr int maxBodyWidth = 960;
 constexpr int fabMargin = 16;
 constexpr int emptyMargin = 32;
 constexpr int emptyIconSize = 64;
+constexpr int keyIconSize = 24;
 
 enum Page { emptyPage, listPage, noMatchPage };
 
@@ -47,27 +49,13 @@ class TerminalIcon : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = palette().color(QPalette::Highlight);
-        p.setPen(QPen(c, 4));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(4, 8, 56, 48), 8, 8);
-        p.drawPolyline(QPolygonF({QPointF(16, 22), QPointF(26, 32), QPointF(16, 42)}));
-        p.drawLine(QPointF(32, 42), QPointF(46, 42));
+        kit::drawTerminalPicture(p, rect(), palette().color(QPalette::Highlight));
     }
 };
 
-// A key, for the button that shows this device's public key.
+// For the button that shows this device's public key.
 QIcon keyIcon(const QPalette& palette) {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette.color(QPalette::WindowText), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawEllipse(QPointF(7.5, 12), 4.5, 4.5);
-    p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(21, 12), QPointF(21, 16)}));
-    p.drawLine(QPointF(17, 12), QPointF(17, 15));
-    return QIcon(pm);
+    return kit::glyphIcon(kit::Glyph::key, palette.color(QPalette::WindowText), keyIconSize);
 }
 
 } // namespace
@@ -102,7 +90,7 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     deviceKey_->setObjectName(QStringLiteral("deviceKey"));
     deviceKey_->setAutoRaise(true);
     deviceKey_->setCursor(Qt::PointingHandCursor);
-    deviceKey_->setIconSize(QSize(24, 24));
+    deviceKey_->setIconSize(QSize(keyIconSize, keyIconSize));
     deviceKey_->setVisible(state_.deviceKey() != nullptr);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(0, 0, 12, 0);

@@ -1,48 +1,28 @@
 #include "app/ui/terminal/terminal_tabs.h"
 
-#include "app/state/app_state.h"
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
+#include "app/state/app_state.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/overlay.h"
+#include "app/ui/terminal/new_tab_dialog.h"
+#include "app/ui/terminal/tab_strip.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScopedValueRollback>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace {
-
-constexpr int stripHeight = 40;
-constexpr int chipTop = 6; // the chips stand on the bottom edge of the strip, over the page
-constexpr int chipMinWidth = 100;
-constexpr int chipMaxWidth = 220;
-constexpr int chipSpacing = 2;
-constexpr int chipPadLeft = 12;
-constexpr int chipPadRight = 6;
-constexpr int chipGap = 6;
-constexpr int closeSize = 16;
-constexpr int chipRadius = 8;
-constexpr int iconSize = 20;
 
 quint64 nextTabKey = 1;
 QPointer<TerminalTabsScreen> currentScreen;
@@ -50,454 +30,6 @@ QPointer<TerminalTabsScreen> currentScreen;
 TerminalPageFactory& pageFactory() {
     static TerminalPageFactory factory;
     return factory;
-}
-
-// Tooltips take text that looks like markup as rich text; a title must show as written.
-QString plainToolTip(const QString& text) {
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
-enum class Glyph { back, plus, close };
-
-QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = size;
-    p.setPen(QPen(color, s / 10.0 + 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    switch (glyph) {
-    case Glyph::back:
-        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
-        p.drawPolyline(
-            QPolygonF({QPointF(s * 0.45, s * 0.25), QPointF(s * 0.2, s * 0.5), QPointF(s * 0.45, s * 0.75)}));
-        break;
-    case Glyph::plus:
-        p.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.8));
-        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
-        break;
-    case Glyph::close:
-        p.drawLine(QPointF(s * 0.28, s * 0.28), QPointF(s * 0.72, s * 0.72));
-        p.drawLine(QPointF(s * 0.72, s * 0.28), QPointF(s * 0.28, s * 0.72));
-        break;
-    }
-    return QIcon(pm);
-}
-
-QToolButton* stripButton(QWidget* parent, const char* name) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus); // a click on the strip leaves the keyboard in the terminal
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIconSize(QSize(iconSize, iconSize));
-    b->setFixedSize(stripHeight, stripHeight);
-    return b;
-}
-
-QFont activeFont(QFont f) {
-    f.setWeight(QFont::DemiBold);
-    return f;
-}
-
-class TabRow;
-
-// One entry of the strip: the tab's title and its close button. Presses and drags are handled by the row.
-class TabChip : public QWidget {
-  public:
-    TabChip(TabRow* row, TerminalTabPtr tab);
-
-    const TerminalTabPtr& tab() const { return tab_; }
-    QToolButton* closeButton() const { return close_; }
-    void setActive(bool active) {
-        if (active_ == active) return;
-        active_ = active;
-        update();
-    }
-    void setTitle(const QString& title) {
-        title_ = title;
-        setAccessibleName(title);
-        setToolTip(plainToolTip(title));
-        const int text = QFontMetrics(activeFont(font())).horizontalAdvance(title);
-        setFixedSize(
-            std::clamp(chipPadLeft + text + chipGap + closeSize + chipPadRight, chipMinWidth, chipMaxWidth),
-            stripHeight - chipTop);
-        update();
-    }
-    void retranslate(const AppLocalizations& l) {
-        close_->setToolTip(l.tabsCloseTab());
-        close_->setAccessibleName(l.tabsCloseTab());
-    }
-    void restyle() {
-        close_->setIcon(glyphIcon(Glyph::close, palette().color(QPalette::WindowText), closeSize));
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange) restyle();
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-    void resizeEvent(QResizeEvent*) override {
-        close_->move(width() - chipPadRight - closeSize, (height() - closeSize) / 2);
-    }
-
-  private:
-    TabRow* row_;
-    TerminalTabPtr tab_;
-    QToolButton* close_;
-    QString title_;
-    bool active_ = false;
-};
-
-// The chips side by side, laid out by hand so that a dragged chip can follow the mouse while the others
-// make room for it.
-class TabRow : public QWidget {
-  public:
-    std::function<void(const TerminalTabPtr&)> onSelect;
-    std::function<void(const TerminalTabPtr&)> onClose;
-    std::function<void(int from, int to)> onMove;
-    std::function<void(QWidget*)> onShow; // keep this chip in view
-
-    explicit TabRow(QWidget* parent) : QWidget(parent) {}
-
-    // Makes the chips match `tabs` (same order), keeping the chip of every tab that stays.
-    void sync(const std::vector<TerminalTabPtr>& tabs, int active) {
-        std::map<quint64, TabChip*> old;
-        for (auto* chip : chips_)
-            old[chip->tab()->key()] = chip;
-        chips_.clear();
-        for (size_t i = 0; i < tabs.size(); ++i) {
-            TabChip* chip = nullptr;
-            if (auto it = old.find(tabs[i]->key()); it != old.end() && it->second->tab() == tabs[i]) {
-                chip = it->second;
-                old.erase(it);
-            } else {
-                chip = new TabChip(this, tabs[i]);
-                chip->show();
-            }
-            chip->setActive(static_cast<int>(i) == active);
-            chips_.push_back(chip);
-        }
-        for (auto& [key, chip] : old) {
-            if (chip == pressed_) endPress();
-            chip->hide();
-            chip->deleteLater();
-        }
-        relayout();
-    }
-
-    const std::vector<TabChip*>& chips() const { return chips_; }
-
-    void chipPressed(TabChip* chip, QPoint at) {
-        pressed_ = chip;
-        pressAt_ = at;
-        grab_ = at.x() - chip->x();
-        dragging_ = false;
-    }
-    void chipMoved(TabChip* chip, QPoint at) {
-        if (chip != pressed_) return;
-        if (!dragging_ && std::abs(at.x() - pressAt_.x()) < QApplication::startDragDistance()) return;
-        dragging_ = true;
-        chip->raise();
-        dragX_ = std::clamp(at.x() - grab_, 0, std::max(0, contentWidth() - chip->width()));
-        relayout();
-        if (onShow) onShow(chip);
-    }
-    void chipReleased(TabChip* chip) {
-        if (chip != pressed_) return;
-        const bool dragged = dragging_;
-        const int from = indexOf(chip);
-        const int to = dragged ? slot() : from;
-        endPress();
-        if (!dragged) {
-            if (onSelect) onSelect(chip->tab());
-            return;
-        }
-        relayout();
-        if (from != to && onMove) onMove(from, to);
-    }
-    void chipMiddlePressed(TabChip* chip) {
-        if (onClose) onClose(chip->tab());
-    }
-    void chipCloseClicked(TabChip* chip) {
-        if (onClose) onClose(chip->tab());
-    }
-    bool isDragging() const { return dragging_; }
-
-    QSize sizeHint() const override { return QSize(contentWidth(), stripHeight); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  private:
-    void endPress() {
-        pressed_ = nullptr;
-        dragging_ = false;
-    }
-    int indexOf(const TabChip* chip) const {
-        auto it = std::find(chips_.begin(), chips_.end(), chip);
-        return it == chips_.end() ? -1 : static_cast<int>(it - chips_.begin());
-    }
-    int contentWidth() const {
-        int w = 0;
-        for (auto* c : chips_)
-            w += c->width() + chipSpacing;
-        return w;
-    }
-    // Where the dragged chip would land, counted among the other chips.
-    int slot() const {
-        const int centre = dragX_ + pressed_->width() / 2;
-        int x = 0, n = 0;
-        for (auto* c : chips_) {
-            if (c == pressed_) continue;
-            if (x + c->width() / 2 < centre) ++n;
-            x += c->width() + chipSpacing;
-        }
-        return n;
-    }
-    void relayout() {
-        const TabChip* dragged = dragging_ ? pressed_ : nullptr;
-        const int gapAt = dragged ? slot() : -1;
-        int x = 0, n = 0;
-        for (auto* c : chips_) {
-            if (c == dragged) continue;
-            if (n++ == gapAt) x += dragged->width() + chipSpacing;
-            c->move(x, chipTop);
-            x += c->width() + chipSpacing;
-        }
-        if (dragged) pressed_->move(dragX_, chipTop);
-        updateGeometry();
-    }
-
-    std::vector<TabChip*> chips_;
-    TabChip* pressed_ = nullptr;
-    QPoint pressAt_;
-    int grab_ = 0;
-    int dragX_ = 0;
-    bool dragging_ = false;
-};
-
-TabChip::TabChip(TabRow* row, TerminalTabPtr tab)
-    : QWidget(row), row_(row), tab_(std::move(tab)), close_(new QToolButton(this)) {
-    setObjectName(QStringLiteral("tabChip"));
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
-    close_->setObjectName(QStringLiteral("tabClose"));
-    close_->setAutoRaise(true);
-    close_->setFocusPolicy(Qt::NoFocus);
-    close_->setFixedSize(closeSize, closeSize);
-    close_->setIconSize(QSize(closeSize - 4, closeSize - 4));
-    QObject::connect(close_, &QToolButton::clicked, this, [this] { row_->chipCloseClicked(this); });
-    QObject::connect(tab_.get(), &TerminalTab::titleChanged, this, [this](const QString& t) { setTitle(t); });
-    setTitle(tab_->title());
-    retranslate(AppLocalizations::current());
-    restyle();
-}
-
-void TabChip::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPalette& pal = palette();
-    QColor fill = Qt::transparent;
-    if (active_) {
-        fill = pal.color(QPalette::Window);
-    } else if (underMouse()) {
-        fill = pal.color(QPalette::WindowText);
-        fill.setAlpha(18);
-    }
-    if (fill.alpha() > 0) {
-        QPainterPath path;
-        const QRectF r = rect();
-        path.addRoundedRect(r.adjusted(0, 0, 0, chipRadius), chipRadius, chipRadius); // top corners only
-        p.setClipRect(r);
-        p.fillPath(path, fill);
-        p.setClipping(false);
-    }
-    const QFont f = active_ ? activeFont(font()) : font();
-    p.setFont(f);
-    QColor text = pal.color(QPalette::WindowText);
-    if (!active_) text.setAlpha(190);
-    p.setPen(text);
-    const QRect textRect(chipPadLeft, 0, std::max(0, close_->x() - chipGap - chipPadLeft), height());
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(f).elidedText(title_, Qt::ElideRight, textRect.width()));
-}
-
-void TabChip::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::MiddleButton) {
-        event->accept();
-        row_->chipMiddlePressed(this);
-        return;
-    }
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    event->accept();
-    row_->chipPressed(this, mapToParent(event->position().toPoint()));
-}
-
-void TabChip::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-    row_->chipMoved(this, mapToParent(event->position().toPoint()));
-}
-
-void TabChip::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-    event->accept();
-    row_->chipReleased(this);
-}
-
-// The row in a horizontal scroller without bars: the wheel scrolls it sideways.
-class TabScroller : public QScrollArea {
-  public:
-    explicit TabScroller(QWidget* parent) : QScrollArea(parent) {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        setFocusPolicy(Qt::NoFocus);
-        setFixedHeight(stripHeight);
-        setAutoFillBackground(false);
-        viewport()->setAutoFillBackground(false); // the strip shows through
-    }
-
-  protected:
-    void wheelEvent(QWheelEvent* event) override {
-        const QPoint d = event->angleDelta();
-        const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta / 2);
-        event->accept();
-    }
-};
-
-// The strip's background: the surface-container colour, or the surface where the theme has none.
-class TabStrip : public QWidget {
-  public:
-    explicit TabStrip(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("tabStrip"));
-        setFixedHeight(stripHeight);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QColor surface = palette().color(QPalette::Window);
-        const QColor container = palette().color(QPalette::AlternateBase);
-        p.fillRect(rect(), container.isValid() ? container : surface);
-    }
-};
-
-// One saved host in the "New tab" dialog: its mode sign, its name and "user@first address".
-class HostChoice : public QAbstractButton {
-  public:
-    HostChoice(HostPtr host, QWidget* parent) : QAbstractButton(parent), host_(std::move(host)) {
-        setObjectName(QStringLiteral("newTabHost"));
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(host_->name);
-        setAccessibleDescription(address());
-    }
-    const HostPtr& host() const { return host_; }
-    QString address() const {
-        return host_->user + QLatin1Char('@') +
-               (host_->addresses.isEmpty() ? QString() : host_->addresses.first());
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics fm(activeFont(font()));
-        const int text =
-            std::max(fm.horizontalAdvance(host_->name), fontMetrics().horizontalAdvance(address()));
-        return QSize(std::min(16 + 36 + 16 + text + 16, 440), 60);
-    }
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPalette& pal = palette();
-        if (underMouse() || hasFocus()) {
-            QColor hover = pal.color(QPalette::Highlight);
-            hover.setAlpha(hasFocus() ? 34 : 20);
-            p.fillRect(rect(), hover);
-        }
-        const bool agent = host_->mode == SessionMode::agent;
-        const QRect box(16, (height() - 36) / 2, 36, 36);
-        QColor tint = pal.color(QPalette::Highlight);
-        tint.setAlpha(40);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        p.drawRoundedRect(box, 9, 9);
-        QFont sign = font();
-        sign.setBold(true);
-        sign.setPixelSize(agent ? 24 : 14);
-        p.setFont(sign);
-        p.setPen(pal.color(QPalette::Highlight));
-        // An infinity sign for persistent sessions, a prompt for a plain terminal.
-        p.drawText(box.adjusted(0, agent ? -3 : 0, 0, 0), Qt::AlignCenter,
-                   agent ? QStringLiteral("\u221E") : QStringLiteral(">_"));
-
-        const int left = box.right() + 16;
-        const int w = std::max(0, width() - left - 16);
-        const QFont nameFont = activeFont(font());
-        const QFontMetrics nm(nameFont), am(font());
-        int y = (height() - nm.height() - am.height()) / 2;
-        p.setFont(nameFont);
-        p.setPen(pal.color(QPalette::WindowText));
-        p.drawText(QRect(left, y, w, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   nm.elidedText(host_->name, Qt::ElideRight, w));
-        y += nm.height();
-        p.setFont(font());
-        QColor secondary = pal.color(QPalette::WindowText);
-        secondary.setAlpha(170);
-        p.setPen(secondary);
-        p.drawText(QRect(left, y, w, am.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   am.elidedText(address(), Qt::ElideRight, w));
-    }
-
-  private:
-    HostPtr host_;
-};
-
-// "New tab": every saved host in the order of the host list; choosing one ends the dialog with it.
-kit::Dialog* newTabDialog(const std::vector<HostPtr>& hosts) {
-    auto* dialog = new kit::Dialog(AppLocalizations::current().tabsNewTab());
-    dialog->setObjectName(QStringLiteral("newTabDialog"));
-    std::vector<HostPtr> shown;
-    for (const auto& h : hosts)
-        if (h) shown.push_back(h);
-    if (shown.empty()) return dialog;
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto* list = new QWidget(scroll);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (const auto& h : shown) {
-        auto* row = new HostChoice(h, list);
-        QObject::connect(row, &QAbstractButton::clicked, dialog, [dialog, h] { dialog->finish(h); });
-        column->addWidget(row);
-    }
-    column->addStretch(1);
-    scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
-    scroll->setMinimumWidth(list->sizeHint().width());
-    scroll->setMinimumHeight(std::min(list->sizeHint().height(), 4 * 60));
-    dialog->body()->addWidget(scroll);
-    return dialog;
 }
 
 } // namespace
@@ -524,11 +56,7 @@ void setTerminalPageFactory(TerminalPageFactory factory) {
 // ---- TerminalTabsScreen ----
 
 struct TerminalTabsScreen::Private {
-    TabStrip* strip = nullptr;
-    QToolButton* back = nullptr;
-    TabScroller* scroller = nullptr;
-    TabRow* row = nullptr;
-    QToolButton* newTab = nullptr;
+    terminal_ui::TabStrip* strip = nullptr;
     QStackedWidget* pages = nullptr;
     bool asking = false;       // a leave question is open
     bool choosingHost = false; // the "New tab" dialog is open
@@ -546,34 +74,21 @@ TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    d_->strip = new TabStrip(this);
-    auto* bar = new QHBoxLayout(d_->strip);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(0);
-    d_->back = stripButton(d_->strip, "tabsBack");
-    d_->scroller = new TabScroller(d_->strip);
-    d_->row = new TabRow(d_->scroller);
-    d_->scroller->setWidget(d_->row);
-    d_->row->setAutoFillBackground(false); // setWidget turned it on; the strip shows through
-    d_->newTab = stripButton(d_->strip, "newTab");
-    bar->addWidget(d_->back);
-    bar->addWidget(d_->scroller, 1);
-    bar->addWidget(d_->newTab);
+    d_->strip = new terminal_ui::TabStrip(this);
     layout->addWidget(d_->strip);
 
     d_->pages = new QStackedWidget(this);
     d_->pages->setObjectName(QStringLiteral("tabPages"));
     layout->addWidget(d_->pages, 1);
 
-    connect(d_->back, &QToolButton::clicked, this, [this] { requestPop(); });
-    connect(d_->newTab, &QToolButton::clicked, this, [this] { spawn(newTab()); });
-    d_->row->onSelect = [this](const TerminalTabPtr& tab) {
+    d_->strip->onBack = [this] { requestPop(); };
+    d_->strip->onNewTab = [this] { spawn(newTab()); };
+    d_->strip->onSelect = [this](const TerminalTabPtr& tab) {
         auto it = std::find(tabs_.begin(), tabs_.end(), tab);
         if (it != tabs_.end()) select(static_cast<int>(it - tabs_.begin()));
     };
-    d_->row->onClose = [this](const TerminalTabPtr& tab) { closeTab(tab); };
-    d_->row->onMove = [this](int from, int to) { reorder(from, to); };
-    d_->row->onShow = [this](QWidget* chip) { d_->scroller->ensureWidgetVisible(chip, 0, 0); };
+    d_->strip->onClose = [this](const TerminalTabPtr& tab) { closeTab(tab); };
+    d_->strip->onMove = [this](int from, int to) { reorder(from, to); };
     // A page that drops the keyboard while it is shown gave it up; one that takes it again wants it back.
     d_->focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inside = [](const QWidget* page, const QWidget* w) {
@@ -590,8 +105,6 @@ TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QW
     });
     qApp->installEventFilter(this);
 
-    retranslate();
-    restyle();
     auto tab = std::make_shared<TerminalTab>(std::move(first));
     tabs_.push_back(tab);
     attachPage(tab);
@@ -654,13 +167,7 @@ void TerminalTabsScreen::sync() {
         tab->active_ = on;
         emit tab->activeChanged(on);
     }
-    d_->row->sync(tabs_, index_);
-    if (active) {
-        QTimer::singleShot(0, this, [this, key = active->key()] {
-            for (auto* chip : d_->row->chips())
-                if (chip->tab()->key() == key) d_->scroller->ensureWidgetVisible(chip, 0, 0);
-        });
-    }
+    d_->strip->sync(tabs_, index_);
     emit tabsChanged();
 }
 
@@ -724,7 +231,7 @@ QCoro::Task<void> TerminalTabsScreen::newTab() {
     if (!isMounted() || d_->choosingHost) co_return;
     d_->choosingHost = true;
     kit::Mounted alive(this);
-    auto chosen = kit::showDialog<HostPtr>(this, newTabDialog(state_.hosts));
+    auto chosen = kit::showDialog<HostPtr>(this, terminal_ui::newTabDialog(state_.hosts));
     const std::optional<HostPtr> host = co_await std::move(chosen);
     if (!alive) co_return;
     d_->choosingHost = false;
@@ -887,30 +394,6 @@ bool TerminalTabsScreen::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return kit::Screen::eventFilter(watched, event);
-}
-
-void TerminalTabsScreen::changeEvent(QEvent* event) {
-    kit::Screen::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) retranslate();
-    if (event->type() == QEvent::PaletteChange) restyle();
-}
-
-void TerminalTabsScreen::retranslate() {
-    const auto& l = AppLocalizations::current();
-    d_->back->setToolTip(l.tabsServers());
-    d_->back->setAccessibleName(l.tabsServers());
-    d_->newTab->setToolTip(l.tabsNewTab());
-    d_->newTab->setAccessibleName(l.tabsNewTab());
-    for (auto* chip : d_->row->chips())
-        chip->retranslate(l);
-}
-
-void TerminalTabsScreen::restyle() {
-    const QColor c = palette().color(QPalette::WindowText);
-    d_->back->setIcon(glyphIcon(Glyph::back, c, iconSize));
-    d_->newTab->setIcon(glyphIcon(Glyph::plus, c, iconSize));
-    for (auto* chip : d_->row->chips())
-        chip->restyle();
 }
 
 // ---- Finding the tabs from below ----

@@ -92,7 +92,6 @@ class TerminalTabsScreen : public kit::Screen {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
   private:
@@ -102,8 +101,6 @@ class TerminalTabsScreen : public kit::Screen {
     void afterSwitch();
     void focusActivePage();
     void releaseLater(TerminalTabPtr tab);
-    void retranslate();
-    void restyle();
 
     struct Private;
     std::unique_ptr<Private> d_;

@@ -1,13 +1,15 @@
 // The terminal tabs screen with stand-in pages (a line edit per tab, holding the host's name): the index
 // rules of closing, reordering, selecting and cycling; replacing in place; openTerminal and closeTerminal
 // from inside and outside the tabs and from a page above them; the shortcuts with auto-repeat; the leave
-// and window-close questions answered later; the "New tab" dialog; the strip under the mouse.
+// and window-close questions answered later; the "New tab" dialog; the strip under the mouse and through a
+// change of language and theme.
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include "app/core/base/spawn.h"
 #include "app/ui/kit/dialog.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -656,6 +658,54 @@ TEST_F(TabsTest, StripUnderTheMouse) {
     // Titles are plain text, and a page may rename its tab.
     tabs->activeTab()->setTitle(QStringLiteral("R&D <b>x</b>"));
     EXPECT_EQ(chips(tabs)[0]->accessibleName(), QStringLiteral("R&D <b>x</b>"));
+}
+
+// The colour an icon is drawn in: that of its most opaque pixel.
+QRgb inkOf(const QAbstractButton* button) {
+    const QImage image =
+        button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    QRgb ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > qAlpha(ink)) ink = image.pixel(x, y);
+    return ink;
+}
+
+// An open strip follows a change of language and of theme: its texts, and its icons drawn in the new text
+// colour, on chips made before the change and after it.
+TEST_F(TabsTest, StripFollowsLanguageAndTheme) {
+    auto* tabs = openTabs({"a", "b"});
+    auto* back = tabs->findChild<QToolButton*>(QStringLiteral("tabsBack"));
+    auto* plus = tabs->findChild<QToolButton*>(QStringLiteral("newTab"));
+    auto closeOf = [&](int i) {
+        return chips(tabs)[static_cast<size_t>(i)]->findChild<QToolButton*>(QStringLiteral("tabClose"));
+    };
+    useLanguage("pl");
+    tabs->addTab(TerminalTarget{host("c")});
+    drain();
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Serwery"));
+    EXPECT_EQ(back->accessibleName(), QStringLiteral("Serwery"));
+    EXPECT_EQ(plus->toolTip(), QStringLiteral("Nowa karta"));
+    EXPECT_EQ(plus->accessibleName(), QStringLiteral("Nowa karta"));
+    EXPECT_EQ(closeOf(0)->toolTip(), QStringLiteral("Zamknij kartę"));
+    EXPECT_EQ(closeOf(2)->accessibleName(), QStringLiteral("Zamknij kartę"));
+    useLanguage("en");
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Servers"));
+    EXPECT_EQ(closeOf(0)->toolTip(), QStringLiteral("Close tab"));
+
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    std::vector<QRgb> inks;
+    for (auto mode : {kit::ThemeMode::dark, kit::ThemeMode::light}) {
+        kit::applyTheme(*app, QColor(0x3a, 0x6e, 0xa5), mode);
+        drain();
+        if (mode == kit::ThemeMode::dark) tabs->addTab(TerminalTarget{host("d")});
+        drain();
+        const QRgb text = tabs->palette().color(QPalette::WindowText).rgb();
+        inks.push_back(text);
+        for (auto* button : {back, plus, closeOf(0), closeOf(3)})
+            EXPECT_EQ(inkOf(button), text) << button->objectName().toStdString();
+    }
+    EXPECT_NE(inks[0], inks[1]);
 }
 
 // Pictures of three tabs (light and dark) when NUVREL_SHOT_DIR names a folder.
