@@ -1,7 +1,7 @@
 #include "app/core/tunnel/tunnel_runner.h"
 
-#include "app/core/tunnel/socks5.h"
 #include "app/core/base/spawn.h"
+#include "app/core/tunnel/socks5.h"
 #include "app/core/tunnel/tunnel_pipe.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
@@ -64,7 +64,8 @@ namespace {
 
 QCoro::Task<void> runAttempt(std::shared_ptr<TunnelAttempt> a, TunnelRunner::OpenClient open);
 
-// Binds the listening socket ourselves so that a failure keeps the operating system's error code.
+// Binds the listening socket ourselves so that a failure keeps the operating system's error code. Port 0
+// takes one the system picks.
 UniqueFd bindListener(int port, bool all) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid()) throw TunnelSocketError(errno, std::strerror(errno));
@@ -75,7 +76,7 @@ UniqueFd bindListener(int port, bool all) {
     addr.sin_port = htons(quint16(port));
     addr.sin_addr.s_addr = htonl(all ? INADDR_ANY : INADDR_LOOPBACK);
     std::string where = std::string(all ? "0.0.0.0:" : "127.0.0.1:") + std::to_string(port);
-    if (port <= 0 || port > 65535) throw TunnelSocketError(EINVAL, "Invalid port " + where);
+    if (port < 0 || port > 65535) throw TunnelSocketError(EINVAL, "Invalid port " + where);
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(fd.get(), 128) != 0) {
         int e = errno;
@@ -375,6 +376,12 @@ QCoro::Task<void> TunnelRunner::stopAll() {
 TunnelStatus TunnelRunner::status(const PortForwardPtr& f) const {
     auto it = statuses_.find(f);
     return it == statuses_.end() ? TunnelStatus{} : it->second;
+}
+
+quint16 TunnelRunner::boundPort(const PortForwardPtr& f) const {
+    if (auto it = servers_.find(f); it != servers_.end()) return it->second->serverPort();
+    if (auto it = remotes_.find(f); it != remotes_.end()) return it->second->handle->port();
+    return 0;
 }
 
 bool TunnelRunner::isRunning(const PortForwardPtr& f) const {
