@@ -27,6 +27,11 @@ function(nuvrel_test name)
   endif()
   set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;NUVREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  # A program in which a test called GTEST_SKIP shows as skipped. The match must reach the end of the output,
+  # as ctest lets a skip outrank the exit code: the list of failures or a sanitizer report after it keeps
+  # the program failed.
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION
+    "\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*(\n|  YOU HAVE [^\n]*\n)*$")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

@@ -139,7 +139,9 @@ class Worker {
     virtual void closeChannel(uint32_t id) = 0;
     virtual void ack(uint32_t id, qint64 n) = 0;
     virtual void resize(uint32_t id, int cols, int rows) = 0;
-    virtual void listenForward(std::string address, uint16_t port, std::function<void(uint32_t)> done,
+    // `done` hears the forward's id and the port the server listens on (its choice when port is 0).
+    virtual void listenForward(std::string address, uint16_t port,
+                               std::function<void(uint32_t, uint16_t)> done,
                                std::function<void(std::exception_ptr)> failed) = 0;
     virtual void cancelForward(uint32_t forwardId, std::function<void()> done,
                                std::function<void(std::exception_ptr)> failed) = 0;

@@ -102,7 +102,7 @@ struct GlobalOp {
     bool periodic = false;
     Clock::time_point sentAt;
     std::function<void()> ok;
-    std::function<void(uint32_t)> listened;
+    std::function<void(uint32_t, uint16_t)> listened;
     std::function<void(std::exception_ptr)> failed;
 };
 
@@ -118,7 +118,7 @@ class SessionWorker final : public Worker {
     void closeChannel(uint32_t id) override;
     void ack(uint32_t id, qint64 n) override;
     void resize(uint32_t id, int cols, int rows) override;
-    void listenForward(std::string address, uint16_t port, std::function<void(uint32_t)> done,
+    void listenForward(std::string address, uint16_t port, std::function<void(uint32_t, uint16_t)> done,
                        std::function<void(std::exception_ptr)> failed) override;
     void cancelForward(uint32_t forwardId, std::function<void()> done,
                        std::function<void(std::exception_ptr)> failed) override;
@@ -462,7 +462,8 @@ void SessionWorker::resize(uint32_t id, int cols, int rows) {
     if (it != channels_.end() && it->second->req.pty) it->second->resize = std::make_pair(cols, rows);
 }
 
-void SessionWorker::listenForward(std::string address, uint16_t port, std::function<void(uint32_t)> done,
+void SessionWorker::listenForward(std::string address, uint16_t port,
+                                  std::function<void(uint32_t, uint16_t)> done,
                                   std::function<void(std::exception_ptr)> failed) {
     GlobalOp op;
     op.kind = GlobalOp::Kind::listen;
@@ -765,12 +766,13 @@ void SessionWorker::serviceGlobals() {
             op.sentAt = now;
         }
         int rc = SSH_ERROR;
+        int bound = 0; // the port the server chose, when asked for port 0
         switch (op.kind) {
         case GlobalOp::Kind::probe:
             rc = ssh_channel_cancel_forward(s, probeAddress, 0);
             break;
         case GlobalOp::Kind::listen:
-            rc = ssh_channel_listen_forward(s, op.address.c_str(), op.port, nullptr);
+            rc = ssh_channel_listen_forward(s, op.address.c_str(), op.port, &bound);
             break;
         case GlobalOp::Kind::cancel:
             rc = ssh_channel_cancel_forward(s, op.address.c_str(), op.port);
@@ -802,14 +804,19 @@ void SessionWorker::serviceGlobals() {
             break;
         }
         case GlobalOp::Kind::listen:
-            if (rc == SSH_OK) {
+            if (rc == SSH_OK && done.port == 0 && (bound <= 0 || bound > 65535)) {
+                auto e = std::make_exception_ptr(SshError("the server did not say which port it listens on"));
+                Core::toUi([f = done.failed, e] { f(e); });
+            } else if (rc == SSH_OK) {
                 Forward f;
                 f.id = nextId_++;
                 f.address = done.address;
-                f.port = done.port;
+                // Arriving connections and the cancel name the port the server really listens on.
+                f.port = done.port != 0 ? done.port : uint16_t(bound);
                 forwards_[f.id] = f;
                 uint32_t id = f.id;
-                Core::toUi([cb = done.listened, id] { cb(id); });
+                uint16_t port = f.port;
+                Core::toUi([cb = done.listened, id, port] { cb(id, port); });
             } else {
                 auto e = std::make_exception_ptr(SshRequestDenied("server refused the port"));
                 Core::toUi([f = done.failed, e] { f(e); });

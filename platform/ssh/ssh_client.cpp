@@ -199,8 +199,7 @@ QCoro::Task<void> SshClient::forwardSocket(UniqueFd socket, QString host, quint1
 }
 
 QCoro::Task<std::unique_ptr<SshRemoteForward>> SshClient::listenForward(QString bindAddress, quint16 port) {
-    if (port == 0) throw SshError("a remote forward needs a port");
-    Pending<uint32_t> done;
+    Pending<std::pair<uint32_t, quint16>> done;
     std::string address = bindAddress.toStdString();
     core_->post([done, address, port](Worker* w) mutable {
         if (!w) {
@@ -208,12 +207,15 @@ QCoro::Task<std::unique_ptr<SshRemoteForward>> SshClient::listenForward(QString 
             return;
         }
         w->listenForward(
-            address, port, [done](uint32_t id) mutable { done.resolve(id); },
+            address, port,
+            [done](uint32_t id, uint16_t bound) mutable {
+                done.resolve({id, bound});
+            },
             [done](std::exception_ptr e) mutable { done.fail(e); });
     });
     std::shared_ptr<Core> core = core_;
-    uint32_t id = co_await done;
-    co_return ChannelAccess::makeForward(core, id, bindAddress, port);
+    std::pair<uint32_t, quint16> got = co_await done;
+    co_return ChannelAccess::makeForward(core, got.first, bindAddress, got.second);
 }
 
 QCoro::Task<SshExecResult> SshClient::run(QString command, qsizetype outputLimit) {

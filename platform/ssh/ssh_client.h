@@ -104,7 +104,8 @@ class SshClient : public QObject {
     // The same for an existing connected socket (an accepted local-forward connection); completes when the
     // channel is open, after which the worker owns the socket.
     QCoro::Task<void> forwardSocket(UniqueFd socket, QString host, quint16 port);
-    // Asks the server to listen on bindAddress:port ("tcpip-forward"); port must not be 0.
+    // Asks the server to listen on bindAddress:port ("tcpip-forward"); for port 0 the server picks one, which
+    // the forward's port() then gives.
     QCoro::Task<std::unique_ptr<SshRemoteForward>> listenForward(QString bindAddress, quint16 port);
 
     // Runs a command without a pseudo-terminal and collects its output (each stream up to outputLimit bytes;

@@ -21,6 +21,7 @@ class SshRemoteForward : public QObject {
     ~SshRemoteForward() override;
 
     QString bindAddress() const { return bindAddress_; }
+    // The port the server listens on: the one asked for, or the server's pick when that was 0.
     quint16 port() const { return port_; }
     // The next connection that came in, or null when none waits.
     std::unique_ptr<SshChannel> takeIncoming();

@@ -52,6 +52,7 @@ class TunnelRunner::Server : public QObject {
 
     std::function<void(UniqueFd)> onAccepted;
     void setAccepting(bool on) { notifier_.setEnabled(on); }
+    quint16 port() const { return listener_.port(); }
 
   private:
     void acceptWaiting() {
@@ -84,12 +85,12 @@ namespace {
 
 QCoro::Task<void> runAttempt(std::shared_ptr<TunnelAttempt> a, TunnelRunner::OpenClient open);
 
-// Listens on the port the forward names (0 is not one); a failure keeps the operating system's error code,
+// Listens on the port the forward names (0 takes one the system picks); a failure keeps the operating system's error code,
 // which tells a port in use from other failures.
 nuvrel::net::Listener listenFor(int port, bool all) {
     using namespace nuvrel::net;
     const ListenOn on = all ? ListenOn::everyAddress : ListenOn::loopback;
-    if (port <= 0 || port > 65535)
+    if (port < 0 || port > 65535)
         throw TunnelSocketError(EINVAL, "Invalid port " + listenAddressText(on, port));
     try {
         return Listener::open(on, quint16(port));
@@ -383,6 +384,12 @@ QCoro::Task<void> TunnelRunner::stopAll() {
 TunnelStatus TunnelRunner::status(const PortForwardPtr& f) const {
     auto it = statuses_.find(f);
     return it == statuses_.end() ? TunnelStatus{} : it->second;
+}
+
+quint16 TunnelRunner::boundPort(const PortForwardPtr& f) const {
+    if (auto it = servers_.find(f); it != servers_.end()) return it->second->port();
+    if (auto it = remotes_.find(f); it != remotes_.end()) return it->second->handle->port();
+    return 0;
 }
 
 bool TunnelRunner::isRunning(const PortForwardPtr& f) const {

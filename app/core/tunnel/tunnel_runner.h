@@ -67,6 +67,9 @@ class TunnelRunner : public QObject {
 
     TunnelStatus status(const PortForwardPtr& forward) const;
     bool isRunning(const PortForwardPtr& forward) const;
+    // The port a forward listens on while it runs (here, or on the server for a remote one): the system's or
+    // the server's pick when its port is 0. 0 when it does not listen.
+    quint16 boundPort(const PortForwardPtr& forward) const;
     int active() const;
     // Stops everything in the background; no more notifications.
     void dispose();

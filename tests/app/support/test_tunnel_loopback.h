@@ -43,12 +43,40 @@ inline int listenLoopback(quint16& port) {
     return fd;
 }
 
-inline quint16 freePort() {
+// A port that nothing listens on right now (bound and let go at once), for targets that must refuse. Never
+// for something that is to listen there: another process may take the port in between.
+inline quint16 closedPort() {
     quint16 p = 0;
     int fd = listenLoopback(p);
     ::close(fd);
     return p;
 }
+
+// A loopback port held by a socket bound with SO_REUSEADDR that does not listen: no other program can take
+// it, yet a listener that sets SO_REUSEADDR as well (the runner's, sshd's) can listen there.
+class ReservedPort {
+  public:
+    ReservedPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~ReservedPort() { ::close(fd_); }
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+    quint16 port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
 
 inline int connectLoopback(quint16 port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -64,7 +64,7 @@ EchoServer::~EchoServer() {
     ::close(stop_[1]);
 }
 
-int freeLoopbackPort() {
+int closedLoopbackPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa = loopback(0);
     socklen_t len = sizeof sa;

@@ -24,8 +24,9 @@ class EchoServer {
     std::vector<std::thread> workers_;
 };
 
-// A port of 127.0.0.1 that nothing listens on at the moment.
-int freeLoopbackPort();
+// A port of 127.0.0.1 that nothing listens on at the moment (bound and let go), for targets that must refuse;
+// not for something that is to listen there, as another process may take it in between.
+int closedLoopbackPort();
 // Blocking helpers on a connected socket.
 int connectLoopback(int port);
 bool sendAll(int fd, const char* data, size_t n);

@@ -59,7 +59,7 @@ TEST_F(SshForwarding, DirectTcpipReachesAnEchoServer) {
 }
 
 TEST_F(SshForwarding, DirectTcpipToAClosedPortIsRefused) {
-    int port = freeLoopbackPort();
+    int port = closedLoopbackPort();
     EXPECT_THROW(await(client->openDirectTcpip(QStringLiteral("127.0.0.1"), quint16(port))),
                  SshRequestDenied);
     // The connection is still usable afterwards.
@@ -109,10 +109,11 @@ TEST_F(SshForwarding, JumpHostsBridgeOverBothKinds) {
 }
 
 TEST_F(SshForwarding, RemoteForwardBringsConnectionsHere) {
-    int port = freeLoopbackPort();
-    auto fw = await(client->listenForward(QStringLiteral("127.0.0.1"), quint16(port)));
+    // Port 0: the server picks a free port and says which.
+    auto fw = await(client->listenForward(QStringLiteral("127.0.0.1"), 0));
     ASSERT_TRUE(fw);
-    EXPECT_EQ(fw->port(), port);
+    const int port = fw->port();
+    ASSERT_NE(port, 0);
     std::vector<char> reply;
     std::thread peer([&] {
         int fd = connectLoopback(port);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -70,8 +71,16 @@ FullBacklogListener::FullBacklogListener() {
         (void)::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         fillers_.push_back(c);
     }
-    // Give the handshakes of the fillers time to land in the queue.
-    ::usleep(100 * 1000);
+    // Until the handshakes of the fillers have landed: TCP_INFO of a listener gives the accept queue's length
+    // and its limit, and sk_acceptq_is_full means a length above the limit.
+    for (int i = 0; i < 500; ++i) {
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
+            info.tcpi_unacked > info.tcpi_sacked)
+            break;
+        ::usleep(10 * 1000);
+    }
 }
 
 FullBacklogListener::~FullBacklogListener() {

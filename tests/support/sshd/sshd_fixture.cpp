@@ -41,6 +41,7 @@ QByteArray run(const QString& program, const QStringList& args, bool* ok = nullp
     return p.readAllStandardOutput();
 }
 
+// A port free at this moment; another process may take it before sshd binds it, so start() tries again.
 quint16 freePort(const QString& address) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return 0;
@@ -141,11 +142,13 @@ void SshdFixture::start() {
     ak.close();
     ::chmod(QFile::encodeName(ak.fileName()).constData(), 0644);
 
-    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+    for (int attempt = 0; attempt < 8 && pid_ <= 0; ++attempt) {
         port_ = freePort(address());
         if (port_ == 0 || !writeConfig()) continue;
         QByteArray cfg = QFile::encodeName(dir_ + QStringLiteral("/sshd_config"));
         QByteArray logPath = QFile::encodeName(dir_ + QStringLiteral("/sshd.log"));
+        // sshd appends: a fresh log for each attempt, so that only this one's lines count.
+        ::unlink(logPath.constData());
         QByteArray limit = QByteArray::number(options_.lifetimeSeconds);
         std::vector<QByteArray> argv{
             "/usr/bin/timeout", "-s", "TERM", limit, kSshd, "-D", "-f", cfg, "-E", logPath};
@@ -208,6 +211,8 @@ bool SshdFixture::waitListening(int ms) const {
         if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
         // The log says when each address listens; a probe connection would count as a client.
         QByteArray text = log();
+        // The port was taken after it was probed (sshd may go on with the other addresses): try another.
+        if (text.contains("Bind to port " + QByteArray::number(port_) + " on ")) return false;
         bool all = true;
         for (const QString& a : options_.addresses)
             all = all &&

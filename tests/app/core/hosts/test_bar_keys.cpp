@@ -1,7 +1,7 @@
 // The key bar's catalogue, its rows and reordering rules, the wheel-mode labels, and the strip widget.
-#include "app/state/app_settings.h"
 #include "app/core/hosts/bar_keys.h"
 #include "app/l10n/app_localizations.h"
+#include "app/state/app_settings.h"
 #include "app/ui/terminal/key_bar.h"
 
 #include <QApplication>
@@ -205,7 +205,7 @@ TEST(KeyBarStrip, PressesReportIdsAndLatchesShowWhileArmed) {
 
     bar->setKeys(AppSettings::defaultBarKeys(), 2);
     bar->setLatches(true, false);
-    QTest::qWait(0);
+    QTest::qWait(0); // no time: only the posted layout of the rebuilt rows, before the picture
     const QString shots = QCoreApplication::applicationDirPath() + "/screenshots";
     QDir().mkpath(shots);
     EXPECT_TRUE(window.grab().save(shots + "/key_bar_two_rows.png"));

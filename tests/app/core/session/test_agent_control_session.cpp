@@ -374,9 +374,10 @@ TEST_F(AgentControlTest, SilentAgentTimesOutAndTheConnectionCloses) {
         const auto hellosBefore = hellos().size();
         auto task = run();
         // Once the stand-in has the HELLO, the wait for output is on (the exec, and the HELLO when its write
-        // has to wait, have limits of their own).
+        // has to wait, have limits of their own). The stand-in logs the HELLO after it has chosen to stay
+        // silent, so no answer can follow: only the clock can end the wait.
         ASSERT_TRUE(waitFor([&] { return hellos().size() > hellosBefore; }));
-        QTest::qWait(200); // time enough to answer, and it did not
+        EXPECT_FALSE(done);
         EXPECT_GE(clock.requested.size(), 2u);
         for (auto d : clock.requested)
             EXPECT_EQ(d, c.limit);

@@ -9,6 +9,13 @@ using nuvrel::test::wait;
 
 namespace {
 
+// A command for the tab's shell after which the prompt reads "ready-4> ": once that shows, the shell waits
+// for input and the link carries nothing more unasked.
+QString thenReady(const QString& cmd) {
+    return QStringLiteral("PS1='ready-$((2+2))> '; ") + cmd;
+}
+const QByteArray readyPrompt = "ready-4> ";
+
 struct Tab {
     VirtualClock clock;
     Recorder rec;
@@ -54,10 +61,10 @@ TEST_F(AgentSessionFaults, SilentLinkIsClosedAtTheFirstTickAfter45Seconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
         ASSERT_TRUE(prepareAgent(QString(), QString::fromLatin1(c.faults)));
-        Tab tab(QStringLiteral("echo idle-$((5+5))"));
+        Tab tab(thenReady(QStringLiteral("echo idle-$((5+5))")));
         tab->start();
         ASSERT_TRUE(tab.waitShown("idle-10"));
-        QTest::qWait(300); // the prompt and the first foreground report
+        ASSERT_TRUE(tab.waitShown(readyPrompt)); // the last output; the foreground report came on attach
         const int framesBefore = tab.rec.countLog(QStringLiteral("rx "));
         for (int tick = 1; tick <= 3; ++tick) {
             tab.clock.advance(AgentSession::pingInterval);
@@ -125,12 +132,13 @@ TEST_F(AgentSessionFaults, RefusingAgentIsRetriedWithAGrowingBackOff) {
             waitFor([&] { return tab.rec.countLog(QStringLiteral("connect/run error")) == attempt + 1; }));
         EXPECT_TRUE(
             tab.rec.lastLog(QStringLiteral("connect/run error")).endsWith(QStringLiteral("(fault mode)")));
-        // 500 ms, 1 s, 2 s, 4 s: a run that never got a WELCOME earns no fresh back-off.
+        // 500 ms, 1 s, 2 s, 4 s: a run that never got a WELCOME earns no fresh back-off. A back-off that
+        // is due starts the next attempt inside advance() itself (its wake resumes the loop at once, as the
+        // last millisecond shows), so no wait is needed to see that it has not come yet.
         tab.clock.advance(SessionBase::backOff(attempt) - 1ms);
-        QTest::qWait(50);
         EXPECT_EQ(tab.rec.connects, attempt + 1);
         tab.clock.advance(1ms);
-        ASSERT_TRUE(waitFor([&] { return tab.rec.connects == attempt + 2; }));
+        ASSERT_EQ(tab.rec.connects, attempt + 2);
     }
     EXPECT_EQ(std::find(tab.rec.states.begin(), tab.rec.states.end(), LinkState::connected),
               tab.rec.states.end());
@@ -167,15 +175,17 @@ TEST_F(AgentSessionFaults, NudgeProbesTheLinkWithAPing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
         ASSERT_TRUE(prepareAgent(QString(), QString::fromLatin1(c.faults)));
-        Tab tab(QStringLiteral("echo probe-$((3+3))"));
+        Tab tab(thenReady(QStringLiteral("echo probe-$((3+3))")));
         tab->start();
         ASSERT_TRUE(tab.waitShown("probe-6"));
-        QTest::qWait(300); // the prompt and the first foreground report
+        ASSERT_TRUE(tab.waitShown(readyPrompt)); // the last output; the foreground report came on attach
         const int pongs = tab.rec.countLog(QStringLiteral("rx pong"));
         tab->nudge();
         if (!*c.faults) {
             ASSERT_TRUE(waitFor([&] { return tab.rec.countLog(QStringLiteral("rx pong")) == pongs + 1; }));
         } else {
+            // Nothing is to come, so nothing marks the end of this wait: a pong, had the stand-in sent one,
+            // would be back over loopback well within it (the case above waits for one the same way).
             QTest::qWait(300);
         }
         tab.clock.advance(SessionBase::probeLimit);

@@ -1,6 +1,7 @@
 // The tunnel runner against the real sshd: local forwards to a loopback echo server (both ways, half-close,
-// several connections), a dynamic forward used by curl, a remote forward reached through the server, the
-// busy and refused ports, a connection that dies, the shared connection attempt, and stopping everything.
+// several connections), a dynamic forward used by curl, a remote forward reached through the server, a given
+// port and one picked by the system or the server, the busy and refused ports, a connection that dies, the
+// shared connection attempt, and stopping everything.
 #include "app/core/tunnel/tunnel_runner.h"
 #include "platform/ssh/ssh_client.h"
 #include "tests/app/support/test_tunnel_loopback.h"
@@ -60,6 +61,8 @@ class TunnelSession : public ::testing::Test {
         return std::make_unique<TunnelRunner>(open, limits);
     }
 
+    // Listening ports are 0 unless a test needs a given one: the system or the server picks a free port and
+    // the runner's boundPort() says which.
     static PortForwardPtr forward(ForwardKind kind, int l, QString h = {}, int r = 0, bool autoStart = true) {
         auto f = std::make_shared<PortForward>();
         f->kind = kind;
@@ -83,18 +86,20 @@ TEST_F(TunnelSession, LocalForwardCarriesSeveralConnectionsBothWaysWithHalfClose
     runner = makeRunner();
     int changes = 0;
     QObject::connect(runner.get(), &TunnelRunner::changed, [&] { ++changes; });
-    PortForwardPtr f = forward(ForwardKind::local, freePort(), "127.0.0.1", echoServer.port());
+    PortForwardPtr f = forward(ForwardKind::local, 0, "127.0.0.1", echoServer.port());
     start(*runner, f);
     ASSERT_EQ(runner->status(f).state, TunnelState::active)
         << runner->status(f).message.value_or("").toStdString();
     EXPECT_TRUE(runner->isRunning(f));
+    const quint16 port = runner->boundPort(f);
+    ASSERT_NE(port, 0);
     EXPECT_EQ(runner->active(), 1);
     EXPECT_GE(changes, 2); // starting, active
 
     // Three at once, one of them bigger than every buffer on the way.
     const QByteArray big = pattern(6 * 1024 * 1024, 1);
     auto got = offThread(
-        [port = quint16(f->l), big] {
+        [port, big] {
             auto a = std::async(std::launch::async, [&] { return exchange(port, big); });
             auto b = std::async(std::launch::async, [&] { return exchange(port, "hello"); });
             auto c = std::async(std::launch::async, [&] { return exchange(port, QByteArray()); });
@@ -110,15 +115,35 @@ TEST_F(TunnelSession, LocalForwardCarriesSeveralConnectionsBothWaysWithHalfClose
     nuvrel::test::wait(runner->stop(f));
     EXPECT_EQ(runner->status(f).state, TunnelState::stopped);
     EXPECT_FALSE(runner->isRunning(f));
-    EXPECT_LT(connectLoopback(quint16(f->l)), 0);
+    EXPECT_EQ(runner->boundPort(f), 0);
+    EXPECT_LT(connectLoopback(port), 0);
+}
+
+TEST_F(TunnelSession, AGivenPortIsTheOneListenedOnHereAndOnTheServer) {
+    ThreadServer echoServer(echo);
+    runner = makeRunner();
+    for (ForwardKind kind : {ForwardKind::local, ForwardKind::remote}) {
+        SCOPED_TRACE(forwardKindName(kind).toStdString());
+        ReservedPort held;
+        ASSERT_NE(held.port(), 0);
+        PortForwardPtr f = forward(kind, held.port(), "127.0.0.1", echoServer.port());
+        start(*runner, f);
+        ASSERT_EQ(runner->status(f).state, TunnelState::active)
+            << runner->status(f).message.value_or("").toStdString();
+        EXPECT_EQ(runner->boundPort(f), held.port());
+        auto got = offThread([port = held.port()] { return exchange(port, "given"); });
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, QByteArray("given<eof>"));
+        nuvrel::test::wait(runner->stop(f), 20000);
+    }
 }
 
 TEST_F(TunnelSession, LocalForwardToAClosedServerPortClosesOnlyThatConnection) {
     runner = makeRunner();
-    PortForwardPtr f = forward(ForwardKind::local, freePort(), "127.0.0.1", freePort());
+    PortForwardPtr f = forward(ForwardKind::local, 0, "127.0.0.1", closedPort());
     start(*runner, f);
     ASSERT_EQ(runner->status(f).state, TunnelState::active);
-    auto got = offThread([port = quint16(f->l)] { return exchange(port, "x"); });
+    auto got = offThread([port = runner->boundPort(f)] { return exchange(port, "x"); });
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, QByteArray());
     EXPECT_EQ(runner->status(f).state, TunnelState::active);
@@ -138,9 +163,10 @@ TEST_F(TunnelSession, BusyPortsGivePortBusyAndNothingListens) {
     ::close(holder);
 
     // The same forward in two runners of this process (two tabs of one host).
-    PortForwardPtr g = forward(ForwardKind::dynamic, freePort());
+    PortForwardPtr g = forward(ForwardKind::dynamic, 0);
     start(*runner, g);
     ASSERT_EQ(runner->status(g).state, TunnelState::active);
+    g->l = runner->boundPort(g); // as if the forward named the port that the first runner got
     auto second = makeRunner();
     start(*second, g);
     EXPECT_EQ(second->status(g).state, TunnelState::portBusy);
@@ -154,10 +180,10 @@ TEST_F(TunnelSession, DynamicForwardServesCurl) {
     const QByteArray body = pattern(300 * 1024, 7).toHex();
     ThreadServer web([body](int fd) { httpPage(fd, body); });
     runner = makeRunner();
-    PortForwardPtr f = forward(ForwardKind::dynamic, freePort());
+    PortForwardPtr f = forward(ForwardKind::dynamic, 0);
     start(*runner, f);
     ASSERT_EQ(runner->status(f).state, TunnelState::active);
-    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(f->l);
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(runner->boundPort(f));
     const QString http = QStringLiteral("http://%1:%2/page");
     for (auto [option, host] :
          {std::pair{"--socks5-hostname", "localhost"}, std::pair{"--socks5", "127.0.0.1"}}) {
@@ -176,8 +202,8 @@ TEST_F(TunnelSession, DynamicForwardServesCurl) {
 TEST_F(TunnelSession, RemoteForwardReachesTheLocalServerAndEndsWithItsConnection) {
     ThreadServer echoServer(echo);
     runner = makeRunner();
-    PortForwardPtr rf = forward(ForwardKind::remote, freePort(), "127.0.0.1", echoServer.port());
-    PortForwardPtr lf = forward(ForwardKind::local, freePort(), "127.0.0.1", echoServer.port());
+    PortForwardPtr rf = forward(ForwardKind::remote, 0, "127.0.0.1", echoServer.port());
+    PortForwardPtr lf = forward(ForwardKind::local, 0, "127.0.0.1", echoServer.port());
     // Started together: one connection attempt serves both.
     nuvrel::test::wait(
         [](TunnelRunner* t, PortForwardPtr a, PortForwardPtr b) -> QCoro::Task<void> {
@@ -192,8 +218,11 @@ TEST_F(TunnelSession, RemoteForwardReachesTheLocalServerAndEndsWithItsConnection
     ASSERT_EQ(runner->status(lf).state, TunnelState::active);
     EXPECT_EQ(*openedCount, 1);
     EXPECT_EQ(runner->active(), 2);
+    const quint16 localPort = runner->boundPort(lf);
+    ASSERT_NE(localPort, 0);
+    ASSERT_NE(runner->boundPort(rf), 0);
 
-    auto got = offThread([port = quint16(rf->l)] {
+    auto got = offThread([port = runner->boundPort(rf)] {
         return std::vector<QByteArray>{exchange(port, "through the server"),
                                        exchange(port, pattern(300000, 3))};
     });
@@ -206,8 +235,9 @@ TEST_F(TunnelSession, RemoteForwardReachesTheLocalServerAndEndsWithItsConnection
     ASSERT_TRUE(QTest::qWaitFor([&] { return runner->status(rf).state == TunnelState::error; }, 20000));
     EXPECT_EQ(runner->status(rf).message, QString("connection closed"));
     EXPECT_FALSE(runner->isRunning(rf));
+    EXPECT_EQ(runner->boundPort(rf), 0);
     EXPECT_EQ(runner->status(lf).state, TunnelState::active);
-    auto again = offThread([port = quint16(lf->l)] { return exchange(port, "again"); });
+    auto again = offThread([localPort] { return exchange(localPort, "again"); });
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, QByteArray("again<eof>"));
     EXPECT_EQ(*openedCount, 2);
@@ -216,23 +246,25 @@ TEST_F(TunnelSession, RemoteForwardReachesTheLocalServerAndEndsWithItsConnection
     start(*runner, rf);
     EXPECT_EQ(runner->status(rf).state, TunnelState::active);
     EXPECT_EQ(*openedCount, 2);
+    const quint16 remotePort = runner->boundPort(rf);
+    ASSERT_NE(remotePort, 0);
 
     nuvrel::test::wait(runner->stopAll(), 20000);
     EXPECT_EQ(runner->active(), 0);
     EXPECT_FALSE(runner->isRunning(rf));
     EXPECT_FALSE(runner->isRunning(lf));
     EXPECT_EQ(runner->status(rf).state, TunnelState::stopped);
-    EXPECT_LT(connectLoopback(quint16(lf->l)), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return connectLoopback(quint16(rf->l)) < 0; }, 10000));
+    EXPECT_LT(connectLoopback(localPort), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connectLoopback(remotePort) < 0; }, 10000));
 }
 
 TEST_F(TunnelSession, UnreachableTargetsCloseOnlyTheirConnection) {
     runner = makeRunner();
-    const quint16 closed = freePort();
+    const quint16 closed = closedPort();
     // A remote forward whose target here is closed: the arriving connection ends at once.
-    PortForwardPtr rf = forward(ForwardKind::remote, freePort(), "127.0.0.1", closed);
+    PortForwardPtr rf = forward(ForwardKind::remote, 0, "127.0.0.1", closed);
     // A SOCKS request for a closed port on the server's side: reply 05, the proxy keeps serving.
-    PortForwardPtr df = forward(ForwardKind::dynamic, freePort());
+    PortForwardPtr df = forward(ForwardKind::dynamic, 0);
     start(*runner, rf);
     start(*runner, df);
     ASSERT_EQ(runner->status(rf).state, TunnelState::active);
@@ -240,7 +272,8 @@ TEST_F(TunnelSession, UnreachableTargetsCloseOnlyTheirConnection) {
     auto got = offThread([&] {
         QByteArray req = QByteArray::fromHex("050100050100017f000001");
         req.append(char(closed >> 8)).append(char(closed & 0xff));
-        return std::vector<QByteArray>{exchange(quint16(rf->l), "x"), exchange(quint16(df->l), req)};
+        return std::vector<QByteArray>{exchange(runner->boundPort(rf), "x"),
+                                       exchange(runner->boundPort(df), req)};
     });
     ASSERT_TRUE(got);
     EXPECT_EQ((*got)[0], QByteArray());
@@ -273,38 +306,44 @@ TEST_F(TunnelSession, RefusedRemotePortIsPortBusy) {
 
 TEST_F(TunnelSession, StartAllStartsOnlyAutoForwardsAndDisposeClosesEverything) {
     runner = makeRunner();
-    std::vector<PortForwardPtr> fs{forward(ForwardKind::dynamic, freePort(), {}, 0, false),
-                                   forward(ForwardKind::dynamic, freePort(), {}, 0, true),
-                                   forward(ForwardKind::dynamic, freePort(), {}, 0, false)};
+    std::vector<PortForwardPtr> fs{forward(ForwardKind::dynamic, 0, {}, 0, false),
+                                   forward(ForwardKind::dynamic, 0, {}, 0, true),
+                                   forward(ForwardKind::dynamic, 0, {}, 0, false)};
     nuvrel::test::wait(runner->startAll(fs), 30000);
     EXPECT_EQ(runner->status(fs[0]).state, TunnelState::stopped);
     EXPECT_EQ(runner->status(fs[1]).state, TunnelState::active);
     EXPECT_FALSE(runner->status(fs[2]).message.has_value());
     EXPECT_EQ(runner->active(), 1);
+    const quint16 port = runner->boundPort(fs[1]);
+    ASSERT_NE(port, 0);
     int connections = sshd->connectionCount();
     int changes = 0;
     QObject::connect(runner.get(), &TunnelRunner::changed, [&] { ++changes; });
     runner->dispose();
-    EXPECT_LT(connectLoopback(quint16(fs[1]->l)), 0);
+    EXPECT_LT(connectLoopback(port), 0);
     EXPECT_EQ(changes, 0);
     runner.reset();
     EXPECT_EQ(sshd->connectionCount(), connections);
 }
 
 TEST_F(TunnelSession, FailedConnectionIsAnErrorAndStopAllStillWorks) {
-    TunnelRunner t([]() -> QCoro::Task<std::unique_ptr<SshClient>> {
+    PortForwardPtr f = forward(ForwardKind::local, 0, "127.0.0.1", 9);
+    quint16 listened = 0;
+    TunnelRunner t([&]() -> QCoro::Task<std::unique_ptr<SshClient>> {
+        // The forward listens while its connection is being opened.
+        listened = t.boundPort(f);
         SshConnectParams p;
         p.host = QStringLiteral("127.0.0.1");
-        p.port = freePort();
+        p.port = closedPort();
         p.user = QStringLiteral("nobody");
-        co_return co_await SshClient::connect(std::move(p));
+        return SshClient::connect(std::move(p));
     });
-    PortForwardPtr f = forward(ForwardKind::local, freePort(), "127.0.0.1", 9);
     nuvrel::test::wait(t.start(f), 30000);
     EXPECT_EQ(t.status(f).state, TunnelState::error);
     EXPECT_FALSE(t.status(f).message.value_or("").isEmpty());
     EXPECT_FALSE(t.isRunning(f));
-    EXPECT_LT(connectLoopback(quint16(f->l)), 0);
+    ASSERT_NE(listened, 0);
+    EXPECT_LT(connectLoopback(listened), 0);
     EXPECT_NO_THROW(nuvrel::test::wait(t.stopAll(), 10000));
 }
 

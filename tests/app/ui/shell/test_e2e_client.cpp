@@ -1,8 +1,7 @@
 // The whole client against the real sshd, as a user drives it: the application module started on a data
 // folder, the host list, the host form, the trust and password dialogs, a terminal tab and the shell in it.
-#include "app/state/app_state.h"
 #include "app/core/secrets/secret_store.h"
-#include "app/ui/shell/app_main.h"
+#include "app/state/app_state.h"
 #include "app/ui/hosts/host_form_widgets.h"
 #include "app/ui/hosts/host_list.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
@@ -10,12 +9,14 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/kit/overlay.h"
+#include "app/ui/shell/app_main.h"
 #include "app/ui/shell/nuvrel_app.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
 #include "platform/engine/engine.h"
 #include "platform/terminal/model/terminal.h"
 #include "platform/terminal/view/terminal_view.h"
+#include "tests/app/support/test_screenshots.h"
 #include "tests/platform/ssh/ssh_test_support.h"
 #include "tests/support/coro_wait.h"
 
@@ -52,7 +53,8 @@ class Client : public ::testing::Test {
         engine->setRootHost(&window);
         window.show();
         app = AppMain::start(*engine, {dir.path(), {}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<NuvrelApp*>(engine->rootView()) != nullptr; }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return qobject_cast<NuvrelApp*>(engine->rootView()) != nullptr; }, 20000));
         ASSERT_NE(app->state(), nullptr);
     }
 
@@ -61,7 +63,8 @@ class Client : public ::testing::Test {
 
     static QPushButton* button(const QString& text) {
         for (QWidget* w : QApplication::allWidgets())
-            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text().remove('&') == text) return b;
+            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text().remove('&') == text)
+                return b;
         return nullptr;
     }
     static bool clickWhenShown(const QString& text) {
@@ -71,7 +74,8 @@ class Client : public ::testing::Test {
     }
     static QLineEdit* passwordField() {
         for (QWidget* w : QApplication::allWidgets())
-            if (auto* e = qobject_cast<QLineEdit*>(w); e && e->isVisible() && e->echoMode() == QLineEdit::Password)
+            if (auto* e = qobject_cast<QLineEdit*>(w);
+                e && e->isVisible() && e->echoMode() == QLineEdit::Password)
                 return e;
         return nullptr;
     }
@@ -81,7 +85,8 @@ class Client : public ::testing::Test {
         QTest::keyClicks(screen->view(), line);
         QTest::keyClick(screen->view(), Qt::Key_Return);
         return QTest::qWaitFor(
-            [&] { return QString::fromStdString(screen->terminal().screenText()).contains(expected); }, 20000);
+            [&] { return QString::fromStdString(screen->terminal().screenText()).contains(expected); },
+            20000);
     }
     TerminalScreen* openTab() const {
         auto* tabs = TerminalTabsScreen::current();
@@ -147,7 +152,8 @@ TEST_F(Client, ANewcomerAddsAServerThroughTheFormAndConnects) {
     REQUIRE_SSHD(sshd);
     start();
     QTest::mouseClick(home()->addButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home()->window()->findChild<AddServerSheet*>() != nullptr; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home()->window()->findChild<AddServerSheet*>() != nullptr; }, 5000));
     auto* sheet = home()->window()->findChild<AddServerSheet*>();
     auto* manual = sheet->findChild<QWidget*>("manual");
     ASSERT_NE(manual, nullptr);
@@ -189,11 +195,11 @@ TEST_F(Client, ANewcomerAddsAServerThroughTheFormAndConnects) {
 
 namespace {
 
-// Pictures of the home screen and of three connected tabs, for a look by eye (only with NUVREL_SHOT_DIR).
+// Pictures of the home screen and of three connected tabs, for a look by eye (kept when NUVREL_SHOT_DIR names
+// a folder).
 TEST_F(Client, Screenshots) {
-    const QString shots = qEnvironmentVariable("NUVREL_SHOT_DIR");
-    if (shots.isEmpty()) GTEST_SKIP() << "NUVREL_SHOT_DIR not set";
     REQUIRE_SSHD(sshd);
+    const shots::ShotDir shots;
     nlohmann::json hosts = nlohmann::json::array();
     const char* names[] = {"web-01", "db primary", "build & test"};
     for (int i = 0; i < 3; ++i)
@@ -207,9 +213,11 @@ TEST_F(Client, Screenshots) {
                          {"tmux", i == 1},
                          {"fingerprint", sshd->hostKeyFingerprint().toStdString()}});
     start(QByteArray::fromStdString(hosts.dump()));
-    for (const HostPtr& h : app->state()->hosts) nuvrel::test::wait(app->state()->upsert(h, sshd->password()));
-    QTest::qWait(200);
-    window.grab().save(shots + "/home.png");
+    for (const HostPtr& h : app->state()->hosts)
+        nuvrel::test::wait(app->state()->upsert(h, sshd->password()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return home()->list()->isVisible() && home()->list()->model()->rowCount() == 3; }, 5000));
+    EXPECT_TRUE(shots.save(window.grab(), "home.png"));
 
     tapFirstHost();
     ASSERT_TRUE(QTest::qWaitFor([&] { return openTab() != nullptr; }, 5000));
@@ -221,11 +229,12 @@ TEST_F(Client, Screenshots) {
         tabs->select(i);
         TerminalScreen* screen = openTab();
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen->linkState() == LinkState::connected; }, 20000));
-        runInTerminal(screen, QStringLiteral("uname -s; echo tab-%1").arg(i + 1), QStringLiteral("tab-%1").arg(i + 1));
+        ASSERT_TRUE(runInTerminal(screen, QStringLiteral("uname -s; echo tab-%1").arg(i + 1),
+                                  QStringLiteral("\ntab-%1").arg(i + 1)));
     }
     tabs->select(0);
-    QTest::qWait(300);
-    window.grab().save(shots + "/three-tabs.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openTab() && openTab()->isVisible(); }, 5000));
+    EXPECT_TRUE(shots.save(window.grab(), "three-tabs.png"));
 }
 
 } // namespace

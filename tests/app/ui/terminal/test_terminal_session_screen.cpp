@@ -8,6 +8,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/ui/terminal/key_bar.h"
+#include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
@@ -322,10 +323,9 @@ TEST_F(TerminalScreenLive, AScreenClosedDuringItsTrustQuestionEndsItsSessionQuie
     EXPECT_FALSE(host->fingerprint);
 }
 
-// Screenshots for a look by eye; written only when NUVREL_SHOT_DIR is set.
+// Screenshots for a look by eye (kept when NUVREL_SHOT_DIR names a folder).
 TEST_F(TerminalScreenLive, Screenshots) {
-    const QString dir = qEnvironmentVariable("NUVREL_SHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "NUVREL_SHOT_DIR not set";
+    const shots::ShotDir shots;
     Data d;
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
     struct Case {
@@ -341,15 +341,18 @@ TEST_F(TerminalScreenLive, Screenshots) {
         }));
         Shown s(*d.state, TerminalTarget{host}, {900, 560});
         ASSERT_TRUE(s.reaches(LinkState::connected));
-        waitFor([&] { return s.text().trimmed().endsWith(QLatin1Char('$')); });
+        ASSERT_TRUE(waitFor([&] { return s.text().trimmed().endsWith(QLatin1Char('$')); }));
         s.type(QStringLiteral(
             "printf '\\033[1;32mgreen\\033[0m \\033[44mblue bg\\033[0m\\n'; ls -la / | head -8"));
-        waitFor([&] { return s.text().contains(QStringLiteral("blue bg\n")); });
-        QTest::qWait(500);
+        // All of the output, then the next prompt.
+        ASSERT_TRUE(waitFor([&] {
+            const QString text = s.text();
+            return text.contains(QStringLiteral("blue bg\n")) && text.trimmed().endsWith(QLatin1Char('$'));
+        }));
         if (c.keyBar) {
             EXPECT_FALSE(s->findChild<KeyBar*>()->isHidden());
         }
-        EXPECT_TRUE(s->grab().toImage().save(dir + QLatin1Char('/') + QLatin1String(c.file)));
+        EXPECT_TRUE(shots.save(s->grab(), QLatin1String(c.file)));
     }
 }
 

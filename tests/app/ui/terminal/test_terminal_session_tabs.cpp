@@ -104,8 +104,15 @@ TEST_F(TerminalScreenTabs, TitlesFollowTheSessionNameAndOnlyTheHiddenTabNotifies
     notifier->front = true;
     agenttest::writeAgentFile(QStringLiteral(".nuvrel-agent-notice"), QByteArray("disk almost full"));
     ASSERT_TRUE(screentest::waitFor([&] { return !notifier->shown.empty(); }));
+    // The stand-in queued the notice for both tabs at once, so output typed into the shown tab from now on
+    // comes after it: once that shows, the shown tab has had its notice too.
+    shown->view()->setFocus();
+    QTest::keyClicks(shown->view(), QStringLiteral("echo after-$((2+3))"));
+    QTest::keyClick(shown->view(), Qt::Key_Return);
+    ASSERT_TRUE(screentest::waitFor([&] {
+        return QString::fromStdString(shown->terminal().screenText()).contains(QLatin1String("after-5"));
+    }));
     drain();
-    QTest::qWait(200);
     ASSERT_EQ(notifier->shown.size(), 1u);
     EXPECT_EQ(notifier->shown[0].body, QStringLiteral("disk almost full"));
     EXPECT_EQ(notifier->shown[0].title, QStringLiteral("fixture"));

@@ -7,6 +7,7 @@
 
 #include "app/core/base/spawn.h"
 #include "app/ui/kit/dialog.h"
+#include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 
 #include <QImage>
@@ -708,11 +709,9 @@ TEST_F(TabsTest, StripFollowsLanguageAndTheme) {
     EXPECT_NE(inks[0], inks[1]);
 }
 
-// Pictures of three tabs (light and dark) when NUVREL_SHOT_DIR names a folder.
+// Pictures of three tabs (light and dark), kept when NUVREL_SHOT_DIR names a folder.
 TEST_F(TabsTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("NUVREL_SHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "NUVREL_SHOT_DIR not set";
-    QDir().mkpath(dir);
+    const shots::ShotDir shots;
     w->window->resize(900, 480);
     auto* tabs = openTabs({"web-01", "db primary · R&D", "a much longer server name that does not fit"});
     tabs->select(1);
@@ -722,18 +721,18 @@ TEST_F(TabsTest, Screenshots) {
         kit::applyTheme(*app, QColor(0x3a, 0x6e, 0xa5), mode);
         drain();
         const QString name = mode == kit::ThemeMode::light ? "tabs_light" : "tabs_dark";
-        EXPECT_TRUE(w->window->grab().save(dir + "/" + name + ".png"));
+        EXPECT_TRUE(shots.save(w->window->grab(), name + ".png"));
     }
     kit::applyTheme(*app, QColor(0x3a, 0x6e, 0xa5), kit::ThemeMode::light);
     tabs->requestPop();
     drain();
-    EXPECT_TRUE(w->window->grab().save(dir + "/tabs_close_all.png"));
+    EXPECT_TRUE(shots.save(w->window->grab(), "tabs_close_all.png"));
     ASSERT_TRUE(answer(nav(), "Cancel"));
     st.add(QStringLiteral("web-01"));
     st.add(QStringLiteral("build box"), QStringLiteral("build.example.org"))->mode = SessionMode::agent;
     spawn(tabs->newTab());
     drain();
-    EXPECT_TRUE(w->window->grab().save(dir + "/tabs_new_tab.png"));
+    EXPECT_TRUE(shots.save(w->window->grab(), "tabs_new_tab.png"));
     kit::applyTheme(*app, QColor(0x3a, 0x6e, 0xa5), kit::ThemeMode::light);
 }
 
