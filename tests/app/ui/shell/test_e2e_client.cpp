@@ -202,8 +202,9 @@ TEST_F(Client, Screenshots) {
     const shots::ShotDir shots;
     nlohmann::json hosts = nlohmann::json::array();
     const char* names[] = {"web-01", "db primary", "build & test"};
+    // Built by append: GCC 12 at -O2 warns falsely (-Warray-bounds) on a literal + std::to_string.
     for (int i = 0; i < 3; ++i)
-        hosts.push_back({{"id", "00000000000000a" + std::to_string(i)},
+        hosts.push_back({{"id", std::string("00000000000000a").append(1, char('0' + i))},
                          {"name", names[i]},
                          {"addresses", {sshd->address().toStdString()}},
                          {"port", sshd->port()},
