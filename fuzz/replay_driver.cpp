@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         }
     }
     if (seeds.empty()) seeds.push_back({});
-    for (auto& s : seeds) LLVMFuzzerTestOneInput(s.data(), s.size());
+    for (auto& s : seeds)
+        LLVMFuzzerTestOneInput(s.data(), s.size());
     std::mt19937_64 rng(0x6e75767265);
     for (long r = 0; r < runs; ++r) {
         std::vector<uint8_t> in = seeds[rng() % seeds.size()];
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
                 if (!other.empty()) {
                     size_t from = rng() % other.size();
                     size_t at = in.empty() ? 0 : rng() % in.size();
-                    in.insert(in.begin() + static_cast<long>(at), other.begin() + static_cast<long>(from), other.end());
+                    in.insert(in.begin() + static_cast<long>(at), other.begin() + static_cast<long>(from),
+                              other.end());
                 }
                 break;
             }

@@ -37,7 +37,9 @@ const AppLocalizations& AppLocalizations::current() {
     return currentCatalogue ? *currentCatalogue : lookupAppLocalizations(QStringLiteral("en"));
 }
 
-void AppLocalizations::setCurrent(const AppLocalizations& l10n) { currentCatalogue = &l10n; }
+void AppLocalizations::setCurrent(const AppLocalizations& l10n) {
+    currentCatalogue = &l10n;
+}
 
 AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en"), loadCatalogue("en")) {}
 AppLocalizationsPl::AppLocalizationsPl() : AppLocalizations(QStringLiteral("pl"), loadCatalogue("pl")) {}
@@ -68,14 +70,19 @@ const AppLocalizations& lookupAppLocalizations(const QString& locale) {
         static const AppLocalizationsPl* pl = new AppLocalizationsPl;
         return *pl;
     }
-    default: throw UnsupportedLocale(locale);
+    default:
+        throw UnsupportedLocale(locale);
     }
 }
 
 // ---- Errors ----
 
-QString AppLocalizations::unknownError() const { return tr("Unknown error"); }
-QString AppLocalizations::badState(const QString& message) const { return tr("Bad state: %1").arg(message); }
+QString AppLocalizations::unknownError() const {
+    return tr("Unknown error");
+}
+QString AppLocalizations::badState(const QString& message) const {
+    return tr("Bad state: %1").arg(message);
+}
 QString AppLocalizations::noServerAddresses() const {
     return tr("The server has no address — add one in the server's settings");
 }
@@ -88,7 +95,9 @@ QString AppLocalizations::serverUnreachable() const {
 QString AppLocalizations::handshakeTimeout() const {
     return tr("The server did not finish the SSH handshake in time. Check the address and port.");
 }
-QString AppLocalizations::trustDeclined() const { return tr("Server key not trusted — connection cancelled."); }
+QString AppLocalizations::trustDeclined() const {
+    return tr("Server key not trusted — connection cancelled.");
+}
 QString AppLocalizations::hostKeyMismatch(const QString& expected, const QString& got) const {
     return tr("The server key has changed! Expected %1, got %2. Connection stopped — this may be a "
               "man-in-the-middle attack.")
@@ -98,7 +107,9 @@ QString AppLocalizations::authRejected() const {
     return tr("The server rejected the login for this user. Check that the account may log in over SSH "
               "(AllowUsers, PermitRootLogin) — or pair again as a regular user.");
 }
-QString AppLocalizations::pairingNotNuvrel() const { return tr("This is not a Nuvrel SSH pairing code"); }
+QString AppLocalizations::pairingNotNuvrel() const {
+    return tr("This is not a Nuvrel SSH pairing code");
+}
 QString AppLocalizations::pairingUnsupportedVersion() const {
     return tr("Unsupported code version — update the app");
 }
@@ -126,8 +137,12 @@ QString AppLocalizations::oldAgent() const {
 QString AppLocalizations::keyUnsupported(const QString& detail) const {
     return tr("Unsupported key file: %1").arg(detail);
 }
-QString AppLocalizations::keyWrongPassphrase() const { return tr("Wrong passphrase"); }
-QString AppLocalizations::keyPassphraseRequired() const { return tr("Passphrase required"); }
+QString AppLocalizations::keyWrongPassphrase() const {
+    return tr("Wrong passphrase");
+}
+QString AppLocalizations::keyPassphraseRequired() const {
+    return tr("Passphrase required");
+}
 QString AppLocalizations::secretsUnreadable(const QString& path, const QString& reason) const {
     return tr("The secrets file %1 cannot be read (%2). It was left as it is.").arg(path, reason);
 }
@@ -149,7 +164,9 @@ QString AppLocalizations::hardwareKeyFailed(const QString& detail) const {
 
 // ---- Diagnostics ----
 
-QString AppLocalizations::diagConsentTitle() const { return tr("Diagnostic log"); }
+QString AppLocalizations::diagConsentTitle() const {
+    return tr("Diagnostic log");
+}
 QString AppLocalizations::diagConsentBody() const {
     return QStringList{
         tr("Should the app send a diagnostic log to your server running the agent?"),
@@ -162,19 +179,32 @@ QString AppLocalizations::diagConsentBody() const {
     }
         .join(QStringLiteral("\n\n"));
 }
-QString AppLocalizations::diagDontSend() const { return tr("Don't send"); }
-QString AppLocalizations::diagTurnOn() const { return tr("Turn on"); }
-QString AppLocalizations::diagTitle() const { return tr("Diagnostics"); }
-QString AppLocalizations::diagCopy() const { return tr("Copy"); }
-QString AppLocalizations::diagShipSwitch() const { return tr("Send diagnostic log to my server"); }
+QString AppLocalizations::diagDontSend() const {
+    return tr("Don't send");
+}
+QString AppLocalizations::diagTurnOn() const {
+    return tr("Turn on");
+}
+QString AppLocalizations::diagTitle() const {
+    return tr("Diagnostics");
+}
+QString AppLocalizations::diagCopy() const {
+    return tr("Copy");
+}
+QString AppLocalizations::diagShipSwitch() const {
+    return tr("Send diagnostic log to my server");
+}
 QString AppLocalizations::diagShipSubtitle() const {
-    return tr("Saved by the agent in ~/.local/state/nuvrel-ssh/app.log. Contains only events (connects, errors, "
-              "key counts) — never terminal content, passwords or typed text.");
+    return tr(
+        "Saved by the agent in ~/.local/state/nuvrel-ssh/app.log. Contains only events (connects, errors, "
+        "key counts) — never terminal content, passwords or typed text.");
 }
 
 // ---- Plurals ----
 
-QString AppLocalizations::sftpDeleteMany(int count) const { return tr("Delete %n items?", nullptr, count); }
+QString AppLocalizations::sftpDeleteMany(int count) const {
+    return tr("Delete %n items?", nullptr, count);
+}
 QString AppLocalizations::webGranted(const QString& name, int count) const {
     return tr("“%1” can open %n servers.", nullptr, count).arg(name);
 }
@@ -187,104 +217,274 @@ QString AppLocalizations::linkReceived(int count, const QString& name) const {
 
 // ---- Common answers and actions ----
 
-QString AppLocalizations::commonCancel() const { return tr("Cancel"); }
-QString AppLocalizations::commonSave() const { return tr("Save"); }
-QString AppLocalizations::commonOk() const { return tr("OK"); }
-QString AppLocalizations::commonBack() const { return tr("Back"); }
+QString AppLocalizations::commonCancel() const {
+    return tr("Cancel");
+}
+QString AppLocalizations::commonSave() const {
+    return tr("Save");
+}
+QString AppLocalizations::commonOk() const {
+    return tr("OK");
+}
+QString AppLocalizations::commonBack() const {
+    return tr("Back");
+}
 
 // ---- Host list and the device key dialog ----
 
-QString AppLocalizations::hostsAddServer() const { return tr("Add server"); }
-QString AppLocalizations::hostsSearch() const { return tr("Search servers"); }
-QString AppLocalizations::hostsNoMatch(const QString& query) const { return tr("No server matches “%1”").arg(query); }
-QString AppLocalizations::hostsPersistentSessions() const { return tr("persistent sessions"); }
-QString AppLocalizations::hostsEdit() const { return tr("Edit"); }
-QString AppLocalizations::hostsDelete() const { return tr("Delete"); }
-QString AppLocalizations::hostsDeleteTitle(const QString& name) const { return tr("Delete %1?").arg(name); }
-QString AppLocalizations::hostsRevokeHint() const { return tr("To revoke access on the server, run “nuvrel-ssh revoke”."); }
-QString AppLocalizations::hostsEmptyTitle() const { return tr("No servers yet"); }
-QString AppLocalizations::hostsEmptyText() const { return tr("Install the nuvrel-ssh agent on your server, run “nuvrel-ssh” as your normal user and scan the QR code — or add a server manually, like in any SSH client."); }
-QString AppLocalizations::hostsAddManually() const { return tr("Add manually"); }
-QString AppLocalizations::hostsAddManuallySubtitle() const { return tr("plain SSH, no agent"); }
-QString AppLocalizations::deviceKeyTitle() const { return tr("Device public key"); }
-QString AppLocalizations::deviceKeyHint() const { return tr("For servers without the agent, add it to ~/.ssh/authorized_keys:"); }
-QString AppLocalizations::deviceKeyPrivate(const QString& storage) const { return tr("Private key: %1").arg(storage); }
-QString AppLocalizations::deviceKeyCopied() const { return tr("Copied"); }
-QString AppLocalizations::keyStorageSecureEnclave() const { return tr("Secure Enclave, cannot be exported"); }
-QString AppLocalizations::keyStorageStrongBox() const { return tr("StrongBox security chip, cannot be exported"); }
-QString AppLocalizations::keyStorageTee() const { return tr("secure hardware (TEE), cannot be exported"); }
-QString AppLocalizations::keyStorageTpm() const { return tr("TPM security chip, cannot be exported"); }
-QString AppLocalizations::keyStorageSoftware() const { return tr("encrypted system storage (no secure hardware on this device)"); }
+QString AppLocalizations::hostsAddServer() const {
+    return tr("Add server");
+}
+QString AppLocalizations::hostsSearch() const {
+    return tr("Search servers");
+}
+QString AppLocalizations::hostsNoMatch(const QString& query) const {
+    return tr("No server matches “%1”").arg(query);
+}
+QString AppLocalizations::hostsPersistentSessions() const {
+    return tr("persistent sessions");
+}
+QString AppLocalizations::hostsEdit() const {
+    return tr("Edit");
+}
+QString AppLocalizations::hostsDelete() const {
+    return tr("Delete");
+}
+QString AppLocalizations::hostsDeleteTitle(const QString& name) const {
+    return tr("Delete %1?").arg(name);
+}
+QString AppLocalizations::hostsRevokeHint() const {
+    return tr("To revoke access on the server, run “nuvrel-ssh revoke”.");
+}
+QString AppLocalizations::hostsEmptyTitle() const {
+    return tr("No servers yet");
+}
+QString AppLocalizations::hostsEmptyText() const {
+    return tr("Install the nuvrel-ssh agent on your server, run “nuvrel-ssh” as your normal user and scan "
+              "the QR code — or add a server manually, like in any SSH client.");
+}
+QString AppLocalizations::hostsAddManually() const {
+    return tr("Add manually");
+}
+QString AppLocalizations::hostsAddManuallySubtitle() const {
+    return tr("plain SSH, no agent");
+}
+QString AppLocalizations::deviceKeyTitle() const {
+    return tr("Device public key");
+}
+QString AppLocalizations::deviceKeyHint() const {
+    return tr("For servers without the agent, add it to ~/.ssh/authorized_keys:");
+}
+QString AppLocalizations::deviceKeyPrivate(const QString& storage) const {
+    return tr("Private key: %1").arg(storage);
+}
+QString AppLocalizations::deviceKeyCopied() const {
+    return tr("Copied");
+}
+QString AppLocalizations::keyStorageSecureEnclave() const {
+    return tr("Secure Enclave, cannot be exported");
+}
+QString AppLocalizations::keyStorageStrongBox() const {
+    return tr("StrongBox security chip, cannot be exported");
+}
+QString AppLocalizations::keyStorageTee() const {
+    return tr("secure hardware (TEE), cannot be exported");
+}
+QString AppLocalizations::keyStorageTpm() const {
+    return tr("TPM security chip, cannot be exported");
+}
+QString AppLocalizations::keyStorageSoftware() const {
+    return tr("encrypted system storage (no secure hardware on this device)");
+}
 
 // ---- Host form ----
 
-QString AppLocalizations::hostFormEditTitle() const { return tr("Edit server"); }
-QString AppLocalizations::hostFormNewTitle() const { return tr("New server"); }
-QString AppLocalizations::hostFormName() const { return tr("Name"); }
-QString AppLocalizations::hostFormAddress() const { return tr("Address (several, comma-separated)"); }
-QString AppLocalizations::hostFormEnterAddress() const { return tr("Enter an address"); }
-QString AppLocalizations::hostFormPort() const { return tr("Port"); }
-QString AppLocalizations::hostFormPortRange() const { return tr("Port 1–65535"); }
-QString AppLocalizations::hostFormUser() const { return tr("User"); }
-QString AppLocalizations::hostFormEnterUser() const { return tr("Enter a user"); }
-QString AppLocalizations::hostFormPassword() const { return tr("Password"); }
-QString AppLocalizations::hostFormDeviceKey() const { return tr("Device key"); }
-QString AppLocalizations::hostFormKeyFile() const { return tr("Key file"); }
-QString AppLocalizations::hostFormPasswordKeep() const { return tr("Leave empty to keep"); }
-QString AppLocalizations::hostFormPasswordStored() const { return tr("Stored in this device's secure storage"); }
-QString AppLocalizations::hostFormNoKey() const { return tr("No imported key"); }
-QString AppLocalizations::hostFormDeviceKeyNote() const { return tr("Copy the public key with the key icon on the server list."); }
-QString AppLocalizations::hostFormJump() const { return tr("Through server (jump host)"); }
-QString AppLocalizations::hostFormJumpNote() const { return tr("Connects to the jump host first and reaches this server through it (ProxyJump). Both host keys are checked."); }
-QString AppLocalizations::hostFormDirect() const { return tr("Directly"); }
-QString AppLocalizations::hostFormAgent() const { return tr("Persistent sessions via nuvrel-ssh agent"); }
-QString AppLocalizations::hostFormAgentSubtitle() const { return tr("Requires the agent installed on the server"); }
-QString AppLocalizations::hostFormTmux() const { return tr("Attach to tmux"); }
-QString AppLocalizations::hostFormTmuxSubtitle() const { return tr("Keeps the session across disconnects without the agent (needs tmux)"); }
-QString AppLocalizations::hostFormTheme() const { return tr("Terminal colors"); }
-QString AppLocalizations::hostFormThemeFromSettings() const { return tr("As in Settings"); }
-QString AppLocalizations::hostFormTunnels() const { return tr("Tunnels (port forwarding)"); }
-QString AppLocalizations::hostFormTunnelsSubtitle() const { return tr("Local -L, remote -R and SOCKS -D; on 127.0.0.1 unless switched"); }
-QString AppLocalizations::hostFormStartedByHand() const { return tr("Started by hand"); }
-QString AppLocalizations::hostFormTemplates() const { return tr("Session templates"); }
-QString AppLocalizations::hostFormTemplatesSubtitle() const { return tr("A name, start folder and command for new persistent sessions"); }
-QString AppLocalizations::hostFormTrustedKey() const { return tr("Trusted server key"); }
-QString AppLocalizations::hostFormForget() const { return tr("Forget"); }
-QString AppLocalizations::hostFormDiscardTitle() const { return tr("Discard unsaved changes?"); }
-QString AppLocalizations::hostFormKeepEditing() const { return tr("Keep editing"); }
-QString AppLocalizations::hostFormDiscard() const { return tr("Discard"); }
+QString AppLocalizations::hostFormEditTitle() const {
+    return tr("Edit server");
+}
+QString AppLocalizations::hostFormNewTitle() const {
+    return tr("New server");
+}
+QString AppLocalizations::hostFormName() const {
+    return tr("Name");
+}
+QString AppLocalizations::hostFormAddress() const {
+    return tr("Address (several, comma-separated)");
+}
+QString AppLocalizations::hostFormEnterAddress() const {
+    return tr("Enter an address");
+}
+QString AppLocalizations::hostFormPort() const {
+    return tr("Port");
+}
+QString AppLocalizations::hostFormPortRange() const {
+    return tr("Port 1–65535");
+}
+QString AppLocalizations::hostFormUser() const {
+    return tr("User");
+}
+QString AppLocalizations::hostFormEnterUser() const {
+    return tr("Enter a user");
+}
+QString AppLocalizations::hostFormPassword() const {
+    return tr("Password");
+}
+QString AppLocalizations::hostFormDeviceKey() const {
+    return tr("Device key");
+}
+QString AppLocalizations::hostFormKeyFile() const {
+    return tr("Key file");
+}
+QString AppLocalizations::hostFormPasswordKeep() const {
+    return tr("Leave empty to keep");
+}
+QString AppLocalizations::hostFormPasswordStored() const {
+    return tr("Stored in this device's secure storage");
+}
+QString AppLocalizations::hostFormNoKey() const {
+    return tr("No imported key");
+}
+QString AppLocalizations::hostFormDeviceKeyNote() const {
+    return tr("Copy the public key with the key icon on the server list.");
+}
+QString AppLocalizations::hostFormJump() const {
+    return tr("Through server (jump host)");
+}
+QString AppLocalizations::hostFormJumpNote() const {
+    return tr("Connects to the jump host first and reaches this server through it (ProxyJump). Both host "
+              "keys are checked.");
+}
+QString AppLocalizations::hostFormDirect() const {
+    return tr("Directly");
+}
+QString AppLocalizations::hostFormAgent() const {
+    return tr("Persistent sessions via nuvrel-ssh agent");
+}
+QString AppLocalizations::hostFormAgentSubtitle() const {
+    return tr("Requires the agent installed on the server");
+}
+QString AppLocalizations::hostFormTmux() const {
+    return tr("Attach to tmux");
+}
+QString AppLocalizations::hostFormTmuxSubtitle() const {
+    return tr("Keeps the session across disconnects without the agent (needs tmux)");
+}
+QString AppLocalizations::hostFormTheme() const {
+    return tr("Terminal colors");
+}
+QString AppLocalizations::hostFormThemeFromSettings() const {
+    return tr("As in Settings");
+}
+QString AppLocalizations::hostFormTunnels() const {
+    return tr("Tunnels (port forwarding)");
+}
+QString AppLocalizations::hostFormTunnelsSubtitle() const {
+    return tr("Local -L, remote -R and SOCKS -D; on 127.0.0.1 unless switched");
+}
+QString AppLocalizations::hostFormStartedByHand() const {
+    return tr("Started by hand");
+}
+QString AppLocalizations::hostFormTemplates() const {
+    return tr("Session templates");
+}
+QString AppLocalizations::hostFormTemplatesSubtitle() const {
+    return tr("A name, start folder and command for new persistent sessions");
+}
+QString AppLocalizations::hostFormTrustedKey() const {
+    return tr("Trusted server key");
+}
+QString AppLocalizations::hostFormForget() const {
+    return tr("Forget");
+}
+QString AppLocalizations::hostFormDiscardTitle() const {
+    return tr("Discard unsaved changes?");
+}
+QString AppLocalizations::hostFormKeepEditing() const {
+    return tr("Keep editing");
+}
+QString AppLocalizations::hostFormDiscard() const {
+    return tr("Discard");
+}
 
 // ---- Tunnel editor ----
 
-QString AppLocalizations::tunnelAddTitle() const { return tr("Add tunnel"); }
-QString AppLocalizations::tunnelEditTitle() const { return tr("Edit tunnel"); }
-QString AppLocalizations::tunnelLocal() const { return tr("Local -L"); }
-QString AppLocalizations::tunnelRemote() const { return tr("Remote -R"); }
-QString AppLocalizations::tunnelSocks() const { return tr("SOCKS -D"); }
-QString AppLocalizations::tunnelLocalHelp() const { return tr("A port on this device leads to a host and port as seen from the server."); }
-QString AppLocalizations::tunnelRemoteHelp() const { return tr("A port on the server leads to a host and port as seen from this device."); }
-QString AppLocalizations::tunnelSocksHelp() const { return tr("A SOCKS5 proxy on this device (no password). Apps choose the target; traffic leaves from the server."); }
-QString AppLocalizations::tunnelPortOnServer() const { return tr("Port on the server"); }
-QString AppLocalizations::tunnelPortOnDevice() const { return tr("Port on this device"); }
-QString AppLocalizations::tunnelTargetHost() const { return tr("Target host"); }
-QString AppLocalizations::tunnelTargetPort() const { return tr("Target port"); }
-QString AppLocalizations::tunnelAutoStart() const { return tr("Start with the session"); }
-QString AppLocalizations::tunnelAllInterfaces() const { return tr("Listen on all interfaces (0.0.0.0)"); }
-QString AppLocalizations::tunnelAllWarning() const { return tr("Anyone who can reach this port over the network can then use the tunnel. Leave it off unless you need it."); }
-QString AppLocalizations::tunnelListenPortRange() const { return tr("Port 1024–65535"); }
+QString AppLocalizations::tunnelAddTitle() const {
+    return tr("Add tunnel");
+}
+QString AppLocalizations::tunnelEditTitle() const {
+    return tr("Edit tunnel");
+}
+QString AppLocalizations::tunnelLocal() const {
+    return tr("Local -L");
+}
+QString AppLocalizations::tunnelRemote() const {
+    return tr("Remote -R");
+}
+QString AppLocalizations::tunnelSocks() const {
+    return tr("SOCKS -D");
+}
+QString AppLocalizations::tunnelLocalHelp() const {
+    return tr("A port on this device leads to a host and port as seen from the server.");
+}
+QString AppLocalizations::tunnelRemoteHelp() const {
+    return tr("A port on the server leads to a host and port as seen from this device.");
+}
+QString AppLocalizations::tunnelSocksHelp() const {
+    return tr("A SOCKS5 proxy on this device (no password). Apps choose the target; traffic leaves from the "
+              "server.");
+}
+QString AppLocalizations::tunnelPortOnServer() const {
+    return tr("Port on the server");
+}
+QString AppLocalizations::tunnelPortOnDevice() const {
+    return tr("Port on this device");
+}
+QString AppLocalizations::tunnelTargetHost() const {
+    return tr("Target host");
+}
+QString AppLocalizations::tunnelTargetPort() const {
+    return tr("Target port");
+}
+QString AppLocalizations::tunnelAutoStart() const {
+    return tr("Start with the session");
+}
+QString AppLocalizations::tunnelAllInterfaces() const {
+    return tr("Listen on all interfaces (0.0.0.0)");
+}
+QString AppLocalizations::tunnelAllWarning() const {
+    return tr("Anyone who can reach this port over the network can then use the tunnel. Leave it off unless "
+              "you need it.");
+}
+QString AppLocalizations::tunnelListenPortRange() const {
+    return tr("Port 1024–65535");
+}
 
 // ---- Session-template editor ----
 
-QString AppLocalizations::templateAddTitle() const { return tr("Add template"); }
-QString AppLocalizations::templateEditTitle() const { return tr("Edit template"); }
-QString AppLocalizations::templateDir() const { return tr("Start folder (optional)"); }
-QString AppLocalizations::templateCmd() const { return tr("Run at start (optional)"); }
-QString AppLocalizations::templateNameRule() const { return tr("Up to 32 characters: letters, digits, . _ -"); }
+QString AppLocalizations::templateAddTitle() const {
+    return tr("Add template");
+}
+QString AppLocalizations::templateEditTitle() const {
+    return tr("Edit template");
+}
+QString AppLocalizations::templateDir() const {
+    return tr("Start folder (optional)");
+}
+QString AppLocalizations::templateCmd() const {
+    return tr("Run at start (optional)");
+}
+QString AppLocalizations::templateNameRule() const {
+    return tr("Up to 32 characters: letters, digits, . _ -");
+}
 
 // ---- Terminal colour themes ----
 
-QString AppLocalizations::themeDefault() const { return tr("Default"); }
-QString AppLocalizations::themeLight() const { return tr("Light"); }
+QString AppLocalizations::themeDefault() const {
+    return tr("Default");
+}
+QString AppLocalizations::themeLight() const {
+    return tr("Light");
+}
 QString AppLocalizations::terminalThemeName(const QString& key) const {
     if (key == QLatin1String("default")) return themeDefault();
     if (key == QLatin1String("light")) return themeLight();
@@ -298,57 +498,134 @@ QString AppLocalizations::terminalThemeName(const QString& key) const {
 
 // ---- Terminal screen ----
 
-QString AppLocalizations::terminalConnecting() const { return tr("Connecting…"); }
-QString AppLocalizations::terminalReconnecting() const { return tr("Reconnecting…"); }
-QString AppLocalizations::terminalConnectingWith(const QString& error) const { return tr("Connecting… (%1)").arg(error); }
-QString AppLocalizations::terminalReconnectingWith(const QString& error) const { return tr("Reconnecting… (%1)").arg(error); }
-QString AppLocalizations::terminalNow() const { return tr("Now"); }
-QString AppLocalizations::terminalClose() const { return tr("Close"); }
-QString AppLocalizations::terminalConnectAgain() const { return tr("Connect again"); }
-QString AppLocalizations::terminalNewSession() const { return tr("New session"); }
-QString AppLocalizations::terminalPaste() const { return tr("Paste"); }
-QString AppLocalizations::terminalPasswordRejected() const { return tr("The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP."); }
-QString AppLocalizations::terminalDeviceRejected() const { return tr("The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server."); }
-QString AppLocalizations::terminalFinished(const QString& command, const QString& duration) const { return tr("Finished: %1 (%2)").arg(command, duration); }
-QString AppLocalizations::sessionGoneNotice() const { return tr("session no longer exists — starting a new one"); }
-QString AppLocalizations::sessionReconnectedNotice() const { return tr("reconnected"); }
-QString AppLocalizations::sessionReconnectedNewShellNotice() const { return tr("reconnected — new shell; enable tmux or the agent to keep sessions"); }
-QString AppLocalizations::sessionNoLongerSharedNotice() const { return tr("this session is no longer shared with you"); }
-QString AppLocalizations::sessionHistoryOffNotice() const { return tr("the session ended (e.g. the server restarted) and this server does not keep interrupted sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one"); }
-QString AppLocalizations::sessionAgentMissingNotice() const { return tr("nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”"); }
+QString AppLocalizations::terminalConnecting() const {
+    return tr("Connecting…");
+}
+QString AppLocalizations::terminalReconnecting() const {
+    return tr("Reconnecting…");
+}
+QString AppLocalizations::terminalConnectingWith(const QString& error) const {
+    return tr("Connecting… (%1)").arg(error);
+}
+QString AppLocalizations::terminalReconnectingWith(const QString& error) const {
+    return tr("Reconnecting… (%1)").arg(error);
+}
+QString AppLocalizations::terminalNow() const {
+    return tr("Now");
+}
+QString AppLocalizations::terminalClose() const {
+    return tr("Close");
+}
+QString AppLocalizations::terminalConnectAgain() const {
+    return tr("Connect again");
+}
+QString AppLocalizations::terminalNewSession() const {
+    return tr("New session");
+}
+QString AppLocalizations::terminalPaste() const {
+    return tr("Paste");
+}
+QString AppLocalizations::terminalPasswordRejected() const {
+    return tr("The server rejected the password. Open the server again to enter it — the app does not retry "
+              "by itself, so the server does not block your IP.");
+}
+QString AppLocalizations::terminalDeviceRejected() const {
+    return tr("The server no longer accepts this device (access was revoked or its key changed). Pair it "
+              "again: run nuvrel-ssh pair on the server.");
+}
+QString AppLocalizations::terminalFinished(const QString& command, const QString& duration) const {
+    return tr("Finished: %1 (%2)").arg(command, duration);
+}
+QString AppLocalizations::sessionGoneNotice() const {
+    return tr("session no longer exists — starting a new one");
+}
+QString AppLocalizations::sessionReconnectedNotice() const {
+    return tr("reconnected");
+}
+QString AppLocalizations::sessionReconnectedNewShellNotice() const {
+    return tr("reconnected — new shell; enable tmux or the agent to keep sessions");
+}
+QString AppLocalizations::sessionNoLongerSharedNotice() const {
+    return tr("this session is no longer shared with you");
+}
+QString AppLocalizations::sessionHistoryOffNotice() const {
+    return tr("the session ended (e.g. the server restarted) and this server does not keep interrupted "
+              "sessions (history = off in ~/.config/nuvrel-ssh/config) — starting a new one");
+}
+QString AppLocalizations::sessionAgentMissingNotice() const {
+    return tr(
+        "nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”");
+}
 
 // ---- Key-bar editor and the mouse-wheel modes ----
 
-QString AppLocalizations::keyBarTitle() const { return tr("Key bar"); }
-QString AppLocalizations::keyBarDefaults() const { return tr("Defaults"); }
-QString AppLocalizations::keyBarTwoRows() const { return tr("Two rows"); }
-QString AppLocalizations::keyBarHint() const { return tr("Drag to reorder; ✕ removes a key."); }
-QString AppLocalizations::keyBarAddKey() const { return tr("Add key"); }
-QString AppLocalizations::keyBarRemove() const { return tr("Remove key"); }
-QString AppLocalizations::altScrollArrows() const { return tr("Arrow keys"); }
-QString AppLocalizations::altScrollMouse() const { return tr("Mouse wheel"); }
+QString AppLocalizations::keyBarTitle() const {
+    return tr("Key bar");
+}
+QString AppLocalizations::keyBarDefaults() const {
+    return tr("Defaults");
+}
+QString AppLocalizations::keyBarTwoRows() const {
+    return tr("Two rows");
+}
+QString AppLocalizations::keyBarHint() const {
+    return tr("Drag to reorder; ✕ removes a key.");
+}
+QString AppLocalizations::keyBarAddKey() const {
+    return tr("Add key");
+}
+QString AppLocalizations::keyBarRemove() const {
+    return tr("Remove key");
+}
+QString AppLocalizations::altScrollArrows() const {
+    return tr("Arrow keys");
+}
+QString AppLocalizations::altScrollMouse() const {
+    return tr("Mouse wheel");
+}
 
 // ---- Terminal tabs ----
 
-QString AppLocalizations::tabsServers() const { return tr("Servers"); }
-QString AppLocalizations::tabsNewTab() const { return tr("New tab"); }
-QString AppLocalizations::tabsCloseTab() const { return tr("Close tab"); }
-QString AppLocalizations::tabsCloseAllTitle() const { return tr("Close all tabs?"); }
-QString AppLocalizations::tabsCloseAllText(int count) const {
-    return tr("%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.", nullptr, count);
+QString AppLocalizations::tabsServers() const {
+    return tr("Servers");
 }
-QString AppLocalizations::tabsClose() const { return tr("Close"); }
+QString AppLocalizations::tabsNewTab() const {
+    return tr("New tab");
+}
+QString AppLocalizations::tabsCloseTab() const {
+    return tr("Close tab");
+}
+QString AppLocalizations::tabsCloseAllTitle() const {
+    return tr("Close all tabs?");
+}
+QString AppLocalizations::tabsCloseAllText(int count) const {
+    return tr("%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.", nullptr,
+              count);
+}
+QString AppLocalizations::tabsClose() const {
+    return tr("Close");
+}
 
 // ---- Terminal selection bar ----
 
-QString AppLocalizations::selectionCopy() const { return tr("Copy"); }
-QString AppLocalizations::selectionCopied() const { return tr("Copied"); }
-QString AppLocalizations::selectionCancel() const { return tr("Cancel"); }
+QString AppLocalizations::selectionCopy() const {
+    return tr("Copy");
+}
+QString AppLocalizations::selectionCopied() const {
+    return tr("Copied");
+}
+QString AppLocalizations::selectionCancel() const {
+    return tr("Cancel");
+}
 
 // ---- Password and trust prompts ----
 
-QString AppLocalizations::promptPasswordTitle() const { return tr("Password"); }
-QString AppLocalizations::promptPasswordRejectedTitle() const { return tr("Password rejected"); }
+QString AppLocalizations::promptPasswordTitle() const {
+    return tr("Password");
+}
+QString AppLocalizations::promptPasswordRejectedTitle() const {
+    return tr("Password rejected");
+}
 QString AppLocalizations::promptPasswordText(const QString& user, const QString& host) const {
     return tr("Password for %1 on %2. It is saved on this device.").arg(user, host);
 }
@@ -356,16 +633,24 @@ QString AppLocalizations::promptPasswordRejectedText(const QString& user, const 
     return tr("The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.")
         .arg(user, host);
 }
-QString AppLocalizations::promptPasswordField() const { return tr("Password"); }
-QString AppLocalizations::promptConnect() const { return tr("Connect"); }
-QString AppLocalizations::promptTrustTitle() const { return tr("New server"); }
-QString AppLocalizations::promptTrustText(const QString& label, const QString& keyType, const QString& keyText,
-                                          const QString& keyFile) const {
-    return tr("First connection to %1.").arg(label) + QStringLiteral("\n\n") + tr("Server key (%1):").arg(keyType) +
-           QLatin1Char('\n') + keyText + QStringLiteral("\n\n") +
+QString AppLocalizations::promptPasswordField() const {
+    return tr("Password");
+}
+QString AppLocalizations::promptConnect() const {
+    return tr("Connect");
+}
+QString AppLocalizations::promptTrustTitle() const {
+    return tr("New server");
+}
+QString AppLocalizations::promptTrustText(const QString& label, const QString& keyType,
+                                          const QString& keyText, const QString& keyFile) const {
+    return tr("First connection to %1.").arg(label) + QStringLiteral("\n\n") +
+           tr("Server key (%1):").arg(keyType) + QLatin1Char('\n') + keyText + QStringLiteral("\n\n") +
            tr("Compare with the output of “ssh-keygen -lf %1” on the server.").arg(keyFile);
 }
-QString AppLocalizations::promptTrust() const { return tr("Trust"); }
+QString AppLocalizations::promptTrust() const {
+    return tr("Trust");
+}
 
 // ---- PIN lock ----
 

@@ -1,5 +1,5 @@
-#include <cstring>
 #include "app/l10n/describe_error.h"
+#include <cstring>
 
 #include "app/core/base/errors.h"
 #include "app/core/keys/key_errors.h"
@@ -13,7 +13,9 @@
 namespace {
 
 // By name: classes defined only in headers get one type_info per library, which need not compare equal.
-bool sameType(const std::type_info& a, const std::type_info& b) { return std::strcmp(a.name(), b.name()) == 0; }
+bool sameType(const std::type_info& a, const std::type_info& b) {
+    return std::strcmp(a.name(), b.name()) == 0;
+}
 
 // Errors of types that cannot know the catalogue themselves, matched by exact class.
 std::optional<QString> tableText(const AppLocalizations& l10n, const std::exception& e) {

@@ -16,39 +16,50 @@ std::vector<AppSettings::ServiceHook>& hooks() {
     return h;
 }
 
-std::string s(const QString& v) { return v.toStdString(); }
+std::string s(const QString& v) {
+    return v.toStdString();
+}
 
 } // namespace
 
 QString themeModeName(ThemeMode m) {
     switch (m) {
-    case ThemeMode::system: return QStringLiteral("system");
-    case ThemeMode::light: return QStringLiteral("light");
-    case ThemeMode::dark: return QStringLiteral("dark");
+    case ThemeMode::system:
+        return QStringLiteral("system");
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+        return QStringLiteral("dark");
     }
     return {};
 }
 
 QString cursorShapeName(CursorShape c) {
     switch (c) {
-    case CursorShape::block: return QStringLiteral("block");
-    case CursorShape::underline: return QStringLiteral("underline");
-    case CursorShape::verticalBar: return QStringLiteral("verticalBar");
+    case CursorShape::block:
+        return QStringLiteral("block");
+    case CursorShape::underline:
+        return QStringLiteral("underline");
+    case CursorShape::verticalBar:
+        return QStringLiteral("verticalBar");
     }
     return {};
 }
 
 QStringList AppSettings::defaultBarKeys() {
-    return {"esc", "ctrl", "alt", "tab", "bksp", "left", "up", "down", "right",
-            "pipe", "tilde", "slash", "dash", "home", "end", "pgup", "pgdn", "ctrlc"};
+    return {"esc",  "ctrl",  "alt",   "tab",  "bksp", "left", "up",   "down", "right",
+            "pipe", "tilde", "slash", "dash", "home", "end",  "pgup", "pgdn", "ctrlc"};
 }
 
 AppSettings::AppSettings(QString file) : file_(std::move(file)) {}
 
-void AppSettings::addServiceHook(ServiceHook hook) { hooks().push_back(std::move(hook)); }
+void AppSettings::addServiceHook(ServiceHook hook) {
+    hooks().push_back(std::move(hook));
+}
 
 void AppSettings::handToServices() const {
-    for (const auto& h : hooks()) h(*this);
+    for (const auto& h : hooks())
+        h(*this);
 }
 
 std::optional<QString> AppSettings::locale() const {
@@ -56,7 +67,9 @@ std::optional<QString> AppSettings::locale() const {
     return language;
 }
 
-uint32_t AppSettings::accentColor() const { return accentColors[std::clamp<int64_t>(accent, 0, 4)]; }
+uint32_t AppSettings::accentColor() const {
+    return accentColors[std::clamp<int64_t>(accent, 0, 4)];
+}
 
 const TerminalTheme& AppSettings::terminal() const {
     if (const auto* t = terminalThemeByKey(terminalTheme)) return *t;
@@ -86,7 +99,8 @@ nlohmann::ordered_json AppSettings::toJson() const {
     j["diagAsked"] = diagAsked;
     j["keyboard"] = s(keyboard);
     json keys = json::array();
-    for (const auto& k : barKeys) keys.push_back(s(k));
+    for (const auto& k : barKeys)
+        keys.push_back(s(k));
     j["barKeys"] = keys;
     j["barRows"] = barRows;
     j["keyBar"] = keyBar;
@@ -97,7 +111,9 @@ nlohmann::ordered_json AppSettings::toJson() const {
     return j;
 }
 
-std::string AppSettings::toJsonText() const { return toJson().dump(); }
+std::string AppSettings::toJsonText() const {
+    return toJson().dump();
+}
 
 QStringList AppSettings::readJson(const std::string& text) {
     QStringList ignored;
@@ -109,21 +125,27 @@ QStringList AppSettings::readJson(const std::string& text) {
     };
     auto readText = [&](const char* key, QString& out) {
         if (const json* v = at(key)) {
-            if (v->is_string()) out = QString::fromStdString(v->get<std::string>());
-            else ignored << QString::fromLatin1(key);
+            if (v->is_string())
+                out = QString::fromStdString(v->get<std::string>());
+            else
+                ignored << QString::fromLatin1(key);
         }
     };
     auto readBool = [&](const char* key, bool& out) {
         if (const json* v = at(key)) {
-            if (v->is_boolean()) out = v->get<bool>();
-            else ignored << QString::fromLatin1(key);
+            if (v->is_boolean())
+                out = v->get<bool>();
+            else
+                ignored << QString::fromLatin1(key);
         }
     };
     auto readInt = [&](const char* key, int64_t& out) {
         if (const json* v = at(key)) {
-            if (v->is_number_integer() && !(v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX)))
+            if (v->is_number_integer() &&
+                !(v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX)))
                 out = v->get<int64_t>();
-            else ignored << QString::fromLatin1(key);
+            else
+                ignored << QString::fromLatin1(key);
         }
     };
     auto readName = [&](const char* key, auto& out, auto nameOf, auto values) {
@@ -139,11 +161,14 @@ QStringList AppSettings::readJson(const std::string& text) {
         }
     };
     readText("language", language);
-    readName("themeMode", themeMode, themeModeName, std::array{ThemeMode::system, ThemeMode::light, ThemeMode::dark});
+    readName("themeMode", themeMode, themeModeName,
+             std::array{ThemeMode::system, ThemeMode::light, ThemeMode::dark});
     readInt("accent", accent);
     if (const json* v = at("fontSize")) {
-        if (v->is_number()) fontSize = v->get<double>();
-        else ignored << QStringLiteral("fontSize");
+        if (v->is_number())
+            fontSize = v->get<double>();
+        else
+            ignored << QStringLiteral("fontSize");
     }
     readText("terminalTheme", terminalTheme);
     readName("cursor", cursor, cursorShapeName,
@@ -159,7 +184,8 @@ QStringList AppSettings::readJson(const std::string& text) {
     if (const json* v = at("barKeys")) {
         if (v->is_array() && std::all_of(v->begin(), v->end(), [](const json& i) { return i.is_string(); })) {
             barKeys.clear();
-            for (const auto& i : *v) barKeys << QString::fromStdString(i.get<std::string>());
+            for (const auto& i : *v)
+                barKeys << QString::fromStdString(i.get<std::string>());
         } else {
             ignored << QStringLiteral("barKeys");
         }
@@ -182,10 +208,12 @@ QCoro::Task<std::unique_ptr<AppSettings>> AppSettings::load(QString file) {
             try {
                 const QStringList ignored = settings->readJson(bytes.toStdString());
                 if (!ignored.isEmpty())
-                    Diag::log(QStringLiteral("settings: kept defaults for %1").arg(ignored.join(QStringLiteral(", "))));
+                    Diag::log(QStringLiteral("settings: kept defaults for %1")
+                                  .arg(ignored.join(QStringLiteral(", "))));
             } catch (const std::exception& e) {
                 settings = std::make_unique<AppSettings>(file);
-                Diag::log(QStringLiteral("settings: unreadable, using defaults (%1)").arg(QString::fromUtf8(e.what())));
+                Diag::log(QStringLiteral("settings: unreadable, using defaults (%1)")
+                              .arg(QString::fromUtf8(e.what())));
             }
         } else {
             Diag::log(QStringLiteral("settings: unreadable, using defaults (%1)").arg(f.errorString()));

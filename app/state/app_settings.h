@@ -18,7 +18,7 @@ enum class CursorShape { block, underline, verticalBar };
 
 class AppSettings : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr uint32_t accentColors[5] = {0xFF2EC4B6, 0xFF4F8EF7, 0xFF9B6CF2, 0xFFF2994A, 0xFF6FCF62};
     static QStringList defaultBarKeys();
 
@@ -64,10 +64,10 @@ public:
     // Reads every key on its own: a wrong-typed key keeps its default; returns the keys that were ignored.
     QStringList readJson(const std::string& text);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void handToServices() const;
     QString file_;
 };

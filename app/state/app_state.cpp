@@ -1,29 +1,31 @@
 #include "app/state/app_state.h"
 
+#include "app/core/base/damaged_file.h"
+#include "app/core/base/diag.h"
 #include "app/core/connect/connect_options.h"
 #include "app/core/connect/connect_ssh.h"
-#include "app/core/base/damaged_file.h"
 #include "app/core/device/device_key.h"
-#include "platform/ssh/ssh_client.h"
 #include "app/core/device/device_key_load.h"
-#include "app/core/base/diag.h"
 #include "app/core/keys/key_store.h"
 #include "app/core/secrets/secret_select.h"
 #include "app/core/secrets/secret_store.h"
+#include "platform/ssh/ssh_client.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <algorithm>
 
 AppState::AppState(Parts parts)
     : hosts(std::move(parts.hosts)), folder_(std::move(parts.folder)), hostStore_(std::move(parts.hostStore)),
-      secrets_(std::move(parts.secrets)), settings_(std::move(parts.settings)), deviceKey_(std::move(parts.deviceKey)),
-      snippetStore_(std::move(parts.snippetStore)), keys_(std::move(parts.keys)) {
+      secrets_(std::move(parts.secrets)), settings_(std::move(parts.settings)),
+      deviceKey_(std::move(parts.deviceKey)), snippetStore_(std::move(parts.snippetStore)),
+      keys_(std::move(parts.keys)) {
     snippets = std::move(parts.snippets);
-    if (!snippetStore_) snippetStore_ = std::make_unique<SnippetStore>(folder_ + QStringLiteral("/snippets.json"));
+    if (!snippetStore_)
+        snippetStore_ = std::make_unique<SnippetStore>(folder_ + QStringLiteral("/snippets.json"));
 }
 
 AppState::~AppState() = default;
@@ -31,7 +33,8 @@ AppState::~AppState() = default;
 QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform platform) {
     Parts parts;
     parts.folder = folder;
-    if (!QDir().mkpath(folder)) throw std::runtime_error(QStringLiteral("Cannot create %1").arg(folder).toStdString());
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(QStringLiteral("Cannot create %1").arg(folder).toStdString());
     parts.hostStore = std::make_unique<HostStore>(folder + QStringLiteral("/hosts.json"));
     parts.secrets = co_await secretStore(folder, platform.secureStorage);
     parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey);
@@ -79,8 +82,10 @@ QString AppState::deviceId() const {
 
 QCoro::Task<void> AppState::upsert(HostPtr host, std::optional<QString> password) {
     auto it = std::find_if(hosts.begin(), hosts.end(), [&](const HostPtr& h) { return h->id == host->id; });
-    if (it == hosts.end()) hosts.push_back(host);
-    else *it = host;
+    if (it == hosts.end())
+        hosts.push_back(host);
+    else
+        *it = host;
     if (password && secrets_) co_await secrets_->write(QStringLiteral("pw_") + host->id, *password);
     co_await hostStore_->save(hosts);
     emit changed();
@@ -127,7 +132,8 @@ std::vector<HostPtr> AppState::jumpChain(const Host& host) const {
     return chain;
 }
 
-QCoro::Task<ConnectOptions> AppState::optionsFor(HostPtr host, TrustPrompt onTrust, PasswordPrompt onPassword) {
+QCoro::Task<ConnectOptions> AppState::optionsFor(HostPtr host, TrustPrompt onTrust,
+                                                 PasswordPrompt onPassword) {
     ConnectSources sources;
     sources.secrets = secrets();
     sources.deviceKey = deviceKey();

@@ -2,11 +2,11 @@
 // load() at start-up and never replaced. Every mutation saves its store first, then notifies.
 #pragma once
 
-#include "app/state/app_settings.h"
 #include "app/core/hosts/host.h"
 #include "app/core/hosts/host_store.h"
-#include "app/core/keys/key_store.h"
 #include "app/core/hosts/snippet.h"
+#include "app/core/keys/key_store.h"
+#include "app/state/app_settings.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -34,7 +34,7 @@ struct AppStatePlatform {
 
 class AppState : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Parts {
         QString folder;
         std::unique_ptr<HostStore> hostStore;
@@ -62,10 +62,12 @@ public:
 
     HostPtr hostById(const std::optional<QString>& id) const;
     // Connection options for a host: its password, the identity of its login method, its jump hosts.
-    using TrustPrompt = std::function<QCoro::Task<std::optional<bool>>(QString keyType, QString keyText,
-                                                                       std::optional<QString> label, QString endpoint)>;
-    using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(HostPtr host, std::optional<QString> stored)>;
-    QCoro::Task<ConnectOptions> optionsFor(HostPtr host, TrustPrompt onTrust = {}, PasswordPrompt onPassword = {});
+    using TrustPrompt = std::function<QCoro::Task<std::optional<bool>>(
+        QString keyType, QString keyText, std::optional<QString> label, QString endpoint)>;
+    using PasswordPrompt =
+        std::function<QCoro::Task<std::optional<QString>>(HostPtr host, std::optional<QString> stored)>;
+    QCoro::Task<ConnectOptions> optionsFor(HostPtr host, TrustPrompt onTrust = {},
+                                           PasswordPrompt onPassword = {});
     // Opens a connection for a feature (tunnels, files, one-shot commands) and pins a first-seen key.
     QCoro::Task<std::unique_ptr<SshClient>> openClient(HostPtr host, TrustPrompt onTrust = {});
     std::vector<HostPtr> jumpChain(const Host& host) const;
@@ -83,10 +85,10 @@ public:
     QString devicePublicKey() const;
     QString deviceId() const;
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     QString folder_;
     std::unique_ptr<HostStore> hostStore_;
     std::shared_ptr<SecretStore> secrets_;
@@ -95,5 +97,3 @@ private:
     std::unique_ptr<SnippetStore> snippetStore_;
     std::unique_ptr<KeyStore> keys_;
 };
-
-

@@ -56,4 +56,6 @@ QStringList BenchStage::opensshArgs() const {
             QStringLiteral("-o"), QStringLiteral("Ciphers=") + cipher_};
 }
 
-QString BenchStage::target() const { return sshd_.user() + QStringLiteral("@127.0.0.1"); }
+QString BenchStage::target() const {
+    return sshd_.user() + QStringLiteral("@127.0.0.1");
+}

@@ -1,8 +1,8 @@
 // Times the SSH layer beside OpenSSH's clients in one run, against the same sshd with the same key and
 // cipher: connection set-up to the first exec output (ssh -o BatchMode=yes), SFTP upload and download
 // (sftp, whose own connect time is measured and taken off), and forwarded-connection throughput (ssh -L).
-#include "tests/platform/ssh/await.h"
 #include "bench/common/bench_stage.h"
+#include "tests/platform/ssh/await.h"
 
 #include "platform/ssh/sftp_client.h"
 #include "platform/ssh/ssh_client.h"

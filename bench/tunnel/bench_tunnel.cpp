@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
     QStringList common = stage.opensshArgs();
     common << QStringLiteral("-p") << QString::number(stage.sshd().port());
     const QString target = stage.target();
-    TunnelRunner runner([&]() -> QCoro::Task<std::unique_ptr<SshClient>> { return SshClient::connect(stage.params()); });
+    TunnelRunner runner(
+        [&]() -> QCoro::Task<std::unique_ptr<SshClient>> { return SshClient::connect(stage.params()); });
     Echoer echo;
     std::printf("Tunnel runner beside OpenSSH's forwards, cipher %s, 256 MiB each way over one connection\n",
                 cipher.toLatin1().constData());

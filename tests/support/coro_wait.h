@@ -19,8 +19,10 @@ template <typename T> T wait(QCoro::Task<T> task, int limitMs = 60000) {
     std::conditional_t<std::is_void_v<T>, int, std::optional<T>> result{};
     auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
         try {
-            if constexpr (std::is_void_v<T>) co_await std::move(t);
-            else result.emplace(co_await std::move(t));
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(t);
+            else
+                result.emplace(co_await std::move(t));
         } catch (...) {
             error = std::current_exception();
         }

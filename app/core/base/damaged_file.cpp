@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-QCoro::Task<bool> loadOrSetAside(QString file, std::function<QCoro::Task<void>()> read, std::function<qint64()> nowMs) {
+QCoro::Task<bool> loadOrSetAside(QString file, std::function<QCoro::Task<void>()> read,
+                                 std::function<qint64()> nowMs) {
     QString problem;
     try {
         co_await read();
@@ -17,8 +18,10 @@ QCoro::Task<bool> loadOrSetAside(QString file, std::function<QCoro::Task<void>()
     }
     const qint64 now = nowMs ? nowMs() : QDateTime::currentMSecsSinceEpoch();
     const QString aside = file + QStringLiteral(".damaged-") + QString::number(now);
-    Diag::log(QStringLiteral("%1 unreadable (%2), kept as %3").arg(QFileInfo(file).fileName(), problem, aside));
+    Diag::log(
+        QStringLiteral("%1 unreadable (%2), kept as %3").arg(QFileInfo(file).fileName(), problem, aside));
     if (!QFile::copy(file, aside))
-        throw std::runtime_error(QStringLiteral("Cannot keep the damaged file %1 as %2").arg(file, aside).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Cannot keep the damaged file %1 as %2").arg(file, aside).toStdString());
     co_return false;
 }

@@ -1,7 +1,7 @@
 #include "app/core/base/diag.h"
 
-#include "app/core/session/agent_commands.h"
 #include "app/core/base/diag_exec.h"
+#include "app/core/session/agent_commands.h"
 
 #include <algorithm>
 

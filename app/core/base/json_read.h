@@ -1,4 +1,5 @@
-// Strict readers for values of the application's JSON files: a wrong type is a JsonFormatError naming the key.
+// Strict readers for values of the application's JSON files: a wrong type is a JsonFormatError naming the
+// key.
 #pragma once
 
 #include <QString>
@@ -8,7 +9,7 @@
 #include <stdexcept>
 
 class JsonFormatError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -42,10 +43,12 @@ inline std::optional<QString> optString(const json& obj, const char* key) {
 // Integers only: 22.0 is not an integer here.
 inline int64_t requireInt(const json& obj, const char* key) {
     const json* v = find(obj, key);
-    if (!v || !v->is_number_integer()) throw JsonFormatError(std::string("\"") + key + "\" must be an integer");
+    if (!v || !v->is_number_integer())
+        throw JsonFormatError(std::string("\"") + key + "\" must be an integer");
     if (v->is_number_unsigned()) {
         const auto u = v->get<uint64_t>();
-        if (u > static_cast<uint64_t>(INT64_MAX)) throw JsonFormatError(std::string("\"") + key + "\" is out of range");
+        if (u > static_cast<uint64_t>(INT64_MAX))
+            throw JsonFormatError(std::string("\"") + key + "\" is out of range");
         return static_cast<int64_t>(u);
     }
     return v->get<int64_t>();
@@ -69,6 +72,8 @@ inline QStringList requireStringList(const json& obj, const char* key) {
     return out;
 }
 
-inline std::string str(const QString& s) { return s.toStdString(); }
+inline std::string str(const QString& s) {
+    return s.toStdString();
+}
 
 } // namespace jsonread

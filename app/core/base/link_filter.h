@@ -8,14 +8,14 @@
 #include <optional>
 
 class LinkFilter {
-public:
+  public:
     using Clock = std::function<int64_t()>; // microseconds, monotonic
     static constexpr int64_t repeatWindowUs = 3'000'000;
 
     explicit LinkFilter(Clock clock = {});
     bool accept(const QString& link);
 
-private:
+  private:
     Clock clock_;
     std::optional<QString> lastText_;
     int64_t lastAt_ = 0;

@@ -43,9 +43,9 @@ QCoro::Task<ConnectOptions> optionsForVisited(ConnectSources sources, HostPtr ho
         visited->insert(jump->id);
         HostTrustPrompt jumpTrust;
         if (onTrust) {
-            jumpTrust = [onTrust, jump, persist = sources.persist, owner = sources.owner](
-                            QString type, QString text, std::optional<QString> label,
-                            QString endpoint) -> QCoro::Task<std::optional<bool>> {
+            jumpTrust = [onTrust, jump, persist = sources.persist,
+                         owner = sources.owner](QString type, QString text, std::optional<QString> label,
+                                                QString endpoint) -> QCoro::Task<std::optional<bool>> {
                 auto answer = co_await onTrust(type, text, label, endpoint);
                 if (answer.value_or(false) && !jump->fingerprint && owner) {
                     jump->fingerprint = text;

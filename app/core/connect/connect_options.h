@@ -31,5 +31,6 @@ using HostTrustPrompt = ConnectOptions::TrustCallback;
 using HostPasswordPrompt =
     std::function<QCoro::Task<std::optional<QString>>(HostPtr host, std::optional<QString> stored)>;
 
-QCoro::Task<ConnectOptions> connectOptionsFor(ConnectSources sources, HostPtr host, HostTrustPrompt onTrust = {},
+QCoro::Task<ConnectOptions> connectOptionsFor(ConnectSources sources, HostPtr host,
+                                              HostTrustPrompt onTrust = {},
                                               HostPasswordPrompt onPassword = {});

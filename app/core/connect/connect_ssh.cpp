@@ -25,7 +25,9 @@ std::optional<QString> HostKeyMismatch::localizedText(const AppLocalizations& l1
 
 TrustDeclined::TrustDeclined() : AppError(QStringLiteral("Host key not trusted")) {}
 
-std::optional<QString> TrustDeclined::localizedText(const AppLocalizations& l10n) const { return l10n.trustDeclined(); }
+std::optional<QString> TrustDeclined::localizedText(const AppLocalizations& l10n) const {
+    return l10n.trustDeclined();
+}
 
 bool isFinalConnectError(const std::exception_ptr& e) {
     if (!e) return false;
@@ -145,7 +147,7 @@ QCoro::Task<Connected> connectOne(const ConnectOptions& options, QString address
 
 class Race : public QObject {
     Q_OBJECT
-public:
+  public:
     bool decided = false;
     int unfinished = 0;
     std::exception_ptr remembered;
@@ -166,7 +168,7 @@ public:
         failure = std::move(e);
         emit done();
     }
-signals:
+  signals:
     void done();
 };
 
@@ -199,7 +201,8 @@ QCoro::Task<void> raceAttempt(std::shared_ptr<Race> race, std::shared_ptr<const 
         }
     }
     if (--race->unfinished == 0 && !race->decided)
-        race->fail(race->remembered ? race->remembered : std::make_exception_ptr(StateError(QStringLiteral("connect failed"))));
+        race->fail(race->remembered ? race->remembered
+                                    : std::make_exception_ptr(StateError(QStringLiteral("connect failed"))));
 }
 
 QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
@@ -216,7 +219,8 @@ QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
             UniqueFd socket = co_await (*jumpClient)->openBridge(address, static_cast<quint16>(options.port));
             Connected c = co_await connectOne(options, address, std::move(socket));
             // The jump connection lives as long as the target's transport.
-            QObject::connect(c.client.get(), &SshClient::disconnected, c.client.get(), [jumpClient] { jumpClient->reset(); });
+            QObject::connect(c.client.get(), &SshClient::disconnected, c.client.get(),
+                             [jumpClient] { jumpClient->reset(); });
             QObject::connect(c.client.get(), &QObject::destroyed, [jumpClient] { jumpClient->reset(); });
             co_return c;
         } catch (...) {

@@ -21,9 +21,8 @@ class SshIdentity;
 
 struct ConnectOptions {
     // (key type, fingerprint text, label, "address:port") -> trust it? A null answer counts as no.
-    using TrustCallback = std::function<QCoro::Task<std::optional<bool>>(QString keyType, QString keyText,
-                                                                         std::optional<QString> label,
-                                                                         QString endpoint)>;
+    using TrustCallback = std::function<QCoro::Task<std::optional<bool>>(
+        QString keyType, QString keyText, std::optional<QString> label, QString endpoint)>;
     QStringList addresses;
     int port = 22;
     QString username;
@@ -53,18 +52,18 @@ struct Connected {
 };
 
 class HostKeyMismatch : public AppError {
-public:
+  public:
     HostKeyMismatch(QString expected, QString got);
     const QString& expected() const { return expected_; }
     const QString& got() const { return got_; }
     std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
 
-private:
+  private:
     QString expected_, got_;
 };
 
 class TrustDeclined : public AppError {
-public:
+  public:
     TrustDeclined();
     std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
 };

@@ -134,5 +134,5 @@ DeviceIdentity Ed25519Key::identity(const QString& comment) const {
     // Not a coroutine lambda: the task must not refer to the closure, which the caller may drop.
     auto key = key_;
     return DeviceIdentity{keyType(), publicKeyBlob(), comment,
-                       [key](QByteArray data) { return ed25519SshSignTask(key, std::move(data)); }};
+                          [key](QByteArray data) { return ed25519SshSignTask(key, std::move(data)); }};
 }

@@ -1,7 +1,7 @@
 #include "app/core/device/device_key_load.h"
 
-#include "app/core/device/device_key.h"
 #include "app/core/base/diag.h"
+#include "app/core/device/device_key.h"
 #include "app/core/device/hardware_key.h"
 #include "app/core/secrets/secret_store.h"
 

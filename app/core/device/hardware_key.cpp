@@ -1,7 +1,7 @@
 #include "app/core/device/hardware_key.h"
 
-#include "app/core/device/device_key_wire.h"
 #include "app/core/base/diag.h"
+#include "app/core/device/device_key_wire.h"
 #include "app/l10n/app_localizations.h"
 #include "platform/engine/method_channel.h"
 
@@ -160,5 +160,5 @@ QByteArray HardwareKey::publicKeyBlob() const {
 DeviceIdentity HardwareKey::identity(const QString& comment) const {
     auto signer = signer_;
     return DeviceIdentity{keyType(), publicKeyBlob(), comment,
-                       [signer](QByteArray data) { return ecdsaSshSignature(signer, std::move(data)); }};
+                          [signer](QByteArray data) { return ecdsaSshSignature(signer, std::move(data)); }};
 }

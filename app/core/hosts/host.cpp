@@ -8,9 +8,12 @@ using namespace jsonread;
 
 QString authMethodName(AuthMethod m) {
     switch (m) {
-    case AuthMethod::deviceKey: return QStringLiteral("deviceKey");
-    case AuthMethod::password: return QStringLiteral("password");
-    case AuthMethod::key: return QStringLiteral("key");
+    case AuthMethod::deviceKey:
+        return QStringLiteral("deviceKey");
+    case AuthMethod::password:
+        return QStringLiteral("password");
+    case AuthMethod::key:
+        return QStringLiteral("key");
     }
     return {};
 }
@@ -21,7 +24,9 @@ std::optional<AuthMethod> authMethodByName(const QString& name) {
     return std::nullopt;
 }
 
-QString sessionModeName(SessionMode m) { return m == SessionMode::agent ? QStringLiteral("agent") : QStringLiteral("plain"); }
+QString sessionModeName(SessionMode m) {
+    return m == SessionMode::agent ? QStringLiteral("agent") : QStringLiteral("plain");
+}
 
 std::optional<SessionMode> sessionModeByName(const QString& name) {
     if (name == QLatin1String("agent")) return SessionMode::agent;
@@ -53,7 +58,8 @@ SessionTemplate SessionTemplate::fromJson(const nlohmann::ordered_json& obj) {
 }
 
 Host::Host(QStringList addresses_, QString name_, QString user_, std::optional<QString> id_)
-    : id(id_ ? *id_ : newId()), name(std::move(name_)), addresses(std::move(addresses_)), user(std::move(user_)) {}
+    : id(id_ ? *id_ : newId()), name(std::move(name_)), addresses(std::move(addresses_)),
+      user(std::move(user_)) {}
 
 nlohmann::ordered_json Host::toJson() const {
     auto opt = [](const std::optional<QString>& v) { return v ? json(str(*v)) : json(nullptr); };
@@ -61,7 +67,8 @@ nlohmann::ordered_json Host::toJson() const {
     j["id"] = str(id);
     j["name"] = str(name);
     json addrs = json::array();
-    for (const auto& a : addresses) addrs.push_back(str(a));
+    for (const auto& a : addresses)
+        addrs.push_back(str(a));
     j["addresses"] = addrs;
     j["port"] = port;
     j["user"] = str(user);
@@ -73,12 +80,14 @@ nlohmann::ordered_json Host::toJson() const {
     if (keyId) j["keyId"] = str(*keyId);
     if (jumpHostId) j["jump"] = str(*jumpHostId);
     json fw = json::array();
-    for (const auto& f : forwards) fw.push_back(f->toJson());
+    for (const auto& f : forwards)
+        fw.push_back(f->toJson());
     j["forwards"] = fw;
     if (terminalTheme) j["terminalTheme"] = str(*terminalTheme);
     if (!templates.empty()) {
         json ts = json::array();
-        for (const auto& t : templates) ts.push_back(t.toJson());
+        for (const auto& t : templates)
+            ts.push_back(t.toJson());
         j["templates"] = ts;
     }
     return j;
@@ -114,8 +123,10 @@ std::shared_ptr<Host> Host::fromJson(const nlohmann::ordered_json& obj) {
         return v;
     };
     if (const json* fw = list("forwards"))
-        for (const auto& f : *fw) h->forwards.push_back(PortForward::fromJson(f));
+        for (const auto& f : *fw)
+            h->forwards.push_back(PortForward::fromJson(f));
     if (const json* ts = list("templates"))
-        for (const auto& t : *ts) h->templates.push_back(SessionTemplate::fromJson(t));
+        for (const auto& t : *ts)
+            h->templates.push_back(SessionTemplate::fromJson(t));
     return h;
 }

@@ -32,7 +32,7 @@ struct SessionTemplate {
 };
 
 class Host {
-public:
+  public:
     Host(QStringList addresses, QString name, QString user, std::optional<QString> id = std::nullopt);
 
     QString id;

@@ -22,7 +22,8 @@ QCoro::Task<std::vector<HostPtr>> HostStore::load() {
         const QByteArray bytes = f.readAll();
         const auto doc = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
         if (!doc.is_array()) throw JsonFormatError("the file is not a list");
-        for (const auto& item : doc) hosts.push_back(Host::fromJson(item));
+        for (const auto& item : doc)
+            hosts.push_back(Host::fromJson(item));
         co_return;
     };
     if (!co_await loadOrSetAside(file_, read, nowMs_)) hosts.clear();
@@ -31,6 +32,7 @@ QCoro::Task<std::vector<HostPtr>> HostStore::load() {
 
 QCoro::Task<void> HostStore::save(const std::vector<HostPtr>& hosts) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& h : hosts) list.push_back(h->toJson());
+    for (const auto& h : hosts)
+        list.push_back(h->toJson());
     co_await writeJsonAtomic(file_, list);
 }

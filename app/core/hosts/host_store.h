@@ -10,7 +10,7 @@
 #include <vector>
 
 class HostStore {
-public:
+  public:
     using Clock = std::function<qint64()>; // milliseconds since the epoch
     explicit HostStore(QString file, Clock nowMs = {});
 
@@ -18,7 +18,7 @@ public:
     QCoro::Task<void> save(const std::vector<HostPtr>& hosts);
     const QString& file() const { return file_; }
 
-private:
+  private:
     QString file_;
     Clock nowMs_;
 };

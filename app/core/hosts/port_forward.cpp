@@ -6,9 +6,12 @@ using namespace jsonread;
 
 QString forwardKindName(ForwardKind k) {
     switch (k) {
-    case ForwardKind::local: return QStringLiteral("local");
-    case ForwardKind::remote: return QStringLiteral("remote");
-    case ForwardKind::dynamic: return QStringLiteral("dynamic");
+    case ForwardKind::local:
+        return QStringLiteral("local");
+    case ForwardKind::remote:
+        return QStringLiteral("remote");
+    case ForwardKind::dynamic:
+        return QStringLiteral("dynamic");
     }
     return QStringLiteral("local");
 }
@@ -50,7 +53,9 @@ std::shared_ptr<PortForward> PortForward::fromJson(const nlohmann::ordered_json&
     f->h = optString(obj, "h").value_or(QString());
     f->r = portValue(obj, "r", false);
     const json* k = find(obj, "k");
-    if (k && k->is_string()) f->kind = forwardKindByName(QString::fromStdString(k->get<std::string>())).value_or(ForwardKind::local);
+    if (k && k->is_string())
+        f->kind =
+            forwardKindByName(QString::fromStdString(k->get<std::string>())).value_or(ForwardKind::local);
     f->all = optBool(obj, "all", false);
     f->autoStart = optBool(obj, "auto", true);
     return f;

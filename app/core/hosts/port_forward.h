@@ -14,9 +14,9 @@ std::optional<ForwardKind> forwardKindByName(const QString& name);
 
 struct PortForward {
     ForwardKind kind = ForwardKind::local;
-    int l = 0;     // listening port
-    QString h;     // target host; empty for dynamic
-    int r = 0;     // target port; 0 for dynamic
+    int l = 0; // listening port
+    QString h; // target host; empty for dynamic
+    int r = 0; // target port; 0 for dynamic
     bool all = false;
     bool autoStart = true; // "auto"
 

@@ -7,7 +7,8 @@
 #include <limits>
 
 const char* const serverInfoCommand =
-    "echo @H; hostname; echo @O; (. /etc/os-release 2>/dev/null && echo \"$PRETTY_NAME\") || uname -sr; echo @U; "
+    "echo @H; hostname; echo @O; (. /etc/os-release 2>/dev/null && echo \"$PRETTY_NAME\") || uname -sr; echo "
+    "@U; "
     "cat /proc/uptime; echo @L; cat /proc/loadavg; echo @C; nproc 2>/dev/null || getconf _NPROCESSORS_ONLN; "
     "echo @M; grep -E \"^(MemTotal|MemAvailable):\" /proc/meminfo; echo @D; df -Pk / | tail -1";
 
@@ -57,7 +58,8 @@ ServerInfo parseServerInfo(const QString& text) {
     }
     {
         const QStringList fields = first("@L").split(QLatin1Char(' '));
-        for (int i = 0; i < fields.size() && i < 3; ++i) info.load.push_back(realOrZero(fields[i]));
+        for (int i = 0; i < fields.size() && i < 3; ++i)
+            info.load.push_back(realOrZero(fields[i]));
     }
     {
         bool ok = false;
@@ -67,8 +69,10 @@ ServerInfo parseServerInfo(const QString& text) {
     for (const QString& line : sections[QStringLiteral("@M")]) {
         const QStringList f = line.split(spaces);
         if (f.size() < 2) continue;
-        if (line.startsWith(QLatin1String("MemTotal:")) && info.memTotal == 0) info.memTotal = kibToBytes(f[1]);
-        if (line.startsWith(QLatin1String("MemAvailable:")) && info.memAvailable == 0) info.memAvailable = kibToBytes(f[1]);
+        if (line.startsWith(QLatin1String("MemTotal:")) && info.memTotal == 0)
+            info.memTotal = kibToBytes(f[1]);
+        if (line.startsWith(QLatin1String("MemAvailable:")) && info.memAvailable == 0)
+            info.memAvailable = kibToBytes(f[1]);
     }
     {
         const QStringList f = first("@D").split(spaces);

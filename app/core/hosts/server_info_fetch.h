@@ -3,8 +3,8 @@
 // closes the connection.
 #pragma once
 
-#include "app/core/hosts/server_info.h"
 #include "app/core/async/task_deadline.h"
+#include "app/core/hosts/server_info.h"
 
 #include <QCoro/QCoroTask>
 #include <chrono>

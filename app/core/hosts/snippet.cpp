@@ -7,7 +7,9 @@
 
 using namespace jsonread;
 
-nlohmann::ordered_json Snippet::toJson() const { return json{{"name", str(name)}, {"command", str(command)}}; }
+nlohmann::ordered_json Snippet::toJson() const {
+    return json{{"name", str(name)}, {"command", str(command)}};
+}
 
 Snippet Snippet::fromJson(const nlohmann::ordered_json& obj) {
     object(obj, "snippet");
@@ -17,7 +19,10 @@ Snippet Snippet::fromJson(const nlohmann::ordered_json& obj) {
 SnippetStore::SnippetStore(QString file) : file_(std::move(file)) {}
 
 std::vector<Snippet> SnippetStore::defaults() {
-    return {{"disk", "df -h"}, {"top", "htop || top"}, {"logs", "journalctl -n 100 --no-pager"}, {"docker", "docker ps"}};
+    return {{"disk", "df -h"},
+            {"top", "htop || top"},
+            {"logs", "journalctl -n 100 --no-pager"},
+            {"docker", "docker ps"}};
 }
 
 QCoro::Task<std::vector<Snippet>> SnippetStore::load() {
@@ -29,12 +34,14 @@ QCoro::Task<std::vector<Snippet>> SnippetStore::load() {
     const auto doc = json::parse(bytes.constData(), bytes.constData() + bytes.size());
     if (!doc.is_array()) throw JsonFormatError("the snippets file is not a list");
     std::vector<Snippet> out;
-    for (const auto& item : doc) out.push_back(Snippet::fromJson(item));
+    for (const auto& item : doc)
+        out.push_back(Snippet::fromJson(item));
     co_return out;
 }
 
 QCoro::Task<void> SnippetStore::save(const std::vector<Snippet>& snippets) {
     json list = json::array();
-    for (const auto& s : snippets) list.push_back(s.toJson());
+    for (const auto& s : snippets)
+        list.push_back(s.toJson());
     co_await writeJsonAtomic(file_, list);
 }

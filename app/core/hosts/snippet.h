@@ -15,7 +15,7 @@ struct Snippet {
 };
 
 class SnippetStore {
-public:
+  public:
     explicit SnippetStore(QString file);
 
     static std::vector<Snippet> defaults();
@@ -24,6 +24,6 @@ public:
     QCoro::Task<void> save(const std::vector<Snippet>& snippets);
     const QString& file() const { return file_; }
 
-private:
+  private:
     QString file_;
 };

@@ -16,6 +16,7 @@ struct TerminalTheme {
     std::array<std::optional<uint32_t>, 16> palette; // 0-7 normal, 8-15 bright; "default" has no entry 15
 };
 
-// Ordered: "default", "dracula", "solarized-dark", "gruvbox", "solarized-light", "gruvbox-light", "ocean", "light".
+// Ordered: "default", "dracula", "solarized-dark", "gruvbox", "solarized-light", "gruvbox-light", "ocean",
+// "light".
 const std::vector<std::pair<QString, TerminalTheme>>& terminalThemes();
 const TerminalTheme* terminalThemeByKey(const QString& key);

@@ -1,8 +1,8 @@
 #include "app/core/keys/key_store.h"
 
-#include "app/core/hosts/host.h"
 #include "app/core/base/json_file.h"
 #include "app/core/base/json_read.h"
+#include "app/core/hosts/host.h"
 #include "app/core/keys/key_file.h"
 #include "app/core/keys/openssh_key.h"
 

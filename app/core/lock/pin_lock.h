@@ -4,9 +4,9 @@
 // AppState makes the one instance on first use; the lock gate, the PIN screens and the settings use it.
 #pragma once
 
+#include "app/core/async/task_lock.h"
 #include "app/core/base/errors.h"
 #include "app/core/keys/key_bytes.h"
-#include "app/core/async/task_lock.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -4,9 +4,9 @@
 // never rewritten, so no secret is lost and the device seed is never silently replaced.
 #pragma once
 
+#include "app/core/async/task_lock.h"
 #include "app/core/base/json_file.h"
 #include "app/core/secrets/secret_store.h"
-#include "app/core/async/task_lock.h"
 
 class FileSecretStore final : public SecretStore {
   public:

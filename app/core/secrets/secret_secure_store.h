@@ -7,8 +7,8 @@
 // before the header switches to it, so a write cut short leaves the old value readable.
 #pragma once
 
-#include "app/core/secrets/secret_store.h"
 #include "app/core/async/task_lock.h"
+#include "app/core/secrets/secret_store.h"
 
 namespace nuvrel::plugins {
 class SecureStorage;

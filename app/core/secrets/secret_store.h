@@ -7,7 +7,7 @@
 #include <optional>
 
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore() = default;
     virtual QCoro::Task<std::optional<QString>> read(QString name) = 0;
     virtual QCoro::Task<void> write(QString name, QString value) = 0;

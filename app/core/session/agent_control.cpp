@@ -1,8 +1,8 @@
 #include "app/core/session/agent_control.h"
 
-#include "app/core/session/agent_commands.h"
-#include "app/core/base/spawn.h"
 #include "app/core/async/task_deadline.h"
+#include "app/core/base/spawn.h"
+#include "app/core/session/agent_commands.h"
 #include "app/l10n/app_localizations.h"
 #include "nuvrel_core/agent_frames.h"
 #include "nuvrel_core/frame_parser.h"

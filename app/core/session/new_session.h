@@ -11,5 +11,5 @@ struct NewSession {
     bool mkdir = false;         // the agent creates the start directory
     std::optional<QString> cmd;
     std::optional<QString> shareWith;
-    bool viewOnly = false;      // the user it is shared with may only watch
+    bool viewOnly = false; // the user it is shared with may only watch
 };

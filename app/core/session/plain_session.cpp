@@ -1,7 +1,7 @@
 #include "app/core/session/plain_session.h"
 
-#include "app/core/base/errors.h"
 #include "app/core/async/task_deadline.h"
+#include "app/core/base/errors.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
 

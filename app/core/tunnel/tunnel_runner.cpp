@@ -85,8 +85,8 @@ namespace {
 
 QCoro::Task<void> runAttempt(std::shared_ptr<TunnelAttempt> a, TunnelRunner::OpenClient open);
 
-// Listens on the port the forward names (0 takes one the system picks); a failure keeps the operating system's error code,
-// which tells a port in use from other failures.
+// Listens on the port the forward names (0 takes one the system picks); a failure keeps the operating
+// system's error code, which tells a port in use from other failures.
 nuvrel::net::Listener listenFor(int port, bool all) {
     using namespace nuvrel::net;
     const ListenOn on = all ? ListenOn::everyAddress : ListenOn::loopback;

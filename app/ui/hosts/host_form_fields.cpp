@@ -1,9 +1,9 @@
 #include "app/ui/hosts/host_form_fields.h"
 
-#include "app/state/app_state.h"
-#include "app/core/keys/key_store.h"
 #include "app/core/hosts/terminal_themes.h"
+#include "app/core/keys/key_store.h"
 #include "app/l10n/app_localizations.h"
+#include "app/state/app_state.h"
 
 #include <QRegularExpression>
 #include <QSet>

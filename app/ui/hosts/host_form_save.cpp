@@ -1,8 +1,8 @@
 #include "app/ui/hosts/host_form_save.h"
 
-#include "app/state/app_state.h"
 #include "app/core/base/diag.h"
 #include "app/core/secrets/secret_store.h"
+#include "app/state/app_state.h"
 #include "app/ui/hosts/host_form_fields.h"
 
 #include <algorithm>

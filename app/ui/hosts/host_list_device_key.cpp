@@ -1,8 +1,8 @@
 #include "app/ui/hosts/host_list_device_key.h"
 
-#include "app/state/app_state.h"
 #include "app/core/device/device_key.h"
 #include "app/l10n/app_localizations.h"
+#include "app/state/app_state.h"
 #include "app/ui/hosts/host_form_widgets.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/overlay.h"

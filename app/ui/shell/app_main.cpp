@@ -1,15 +1,15 @@
 #include "app/ui/shell/app_main.h"
 
-#include "app/state/app_state.h"
 #include "app/core/base/diag.h"
 #include "app/core/base/link_filter.h"
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
-#include "app/ui/shell/diag_screen.h"
+#include "app/state/app_state.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
+#include "app/ui/shell/diag_screen.h"
 #include "app/ui/shell/nuvrel_app.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
@@ -42,7 +42,8 @@ AppMain::AppMain(nuvrel::engine::Engine& engine, Options options)
 AppMain::~AppMain() = default;
 
 QString AppMain::defaultSupportFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Brendlow/Nuvrel SSH");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Brendlow/Nuvrel SSH");
 }
 
 AppMain* AppMain::start(nuvrel::engine::Engine& engine, Options options) {

@@ -19,9 +19,9 @@ class NuvrelApp;
 
 class AppMain : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Options {
-        QString folder;                     // the application-support folder; the platform's when empty
+        QString folder;                       // the application-support folder; the platform's when empty
         std::function<int64_t()> monotonicUs; // link de-duplication clock; the system's when empty
     };
     // Starts the application; lives as long as the engine (its parent).
@@ -35,12 +35,12 @@ public:
     // Incoming link, after the scheme and repeat rule (the deep-link stream calls this).
     void onLink(const QString& link);
 
-signals:
-    void started();                 // the root view is shown
+  signals:
+    void started();                  // the root view is shown
     void failed(const QString& why); // the state could not be loaded
     void linkRouted(const QString& link);
 
-private:
+  private:
     AppMain(nuvrel::engine::Engine& engine, Options options);
     void run();
     void listenForLinks();

@@ -1,9 +1,9 @@
 #include "app/ui/shell/diag_screen.h"
 
-#include "app/state/app_state.h"
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
+#include "app/state/app_state.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"

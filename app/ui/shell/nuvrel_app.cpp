@@ -1,7 +1,7 @@
 #include "app/ui/shell/nuvrel_app.h"
 
-#include "app/state/app_state.h"
 #include "app/l10n/translators.h"
+#include "app/state/app_state.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"

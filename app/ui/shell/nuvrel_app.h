@@ -13,14 +13,14 @@ class NavigatorKey;
 
 class NuvrelApp : public QWidget {
     Q_OBJECT
-public:
+  public:
     NuvrelApp(AppState& state, kit::NavigatorKey& navKey, QWidget* parent = nullptr);
 
     kit::Navigator* navigator() const { return navigator_; }
     // Theme, fonts and language from the current settings.
     void applySettings();
 
-private:
+  private:
     AppState& state_;
     kit::Navigator* navigator_;
     QString appliedLocale_;
@@ -30,6 +30,6 @@ private:
 // Shown instead of the root view when the application state cannot be loaded.
 class StartupErrorView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit StartupErrorView(const QString& message, QWidget* parent = nullptr);
 };

@@ -1,8 +1,8 @@
 #include "app/ui/shell/prompts.h"
 
-#include "app/state/app_state.h"
 #include "app/core/secrets/secret_store.h"
 #include "app/l10n/app_localizations.h"
+#include "app/state/app_state.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"

@@ -1,10 +1,10 @@
 #include "app/ui/terminal/key_bar_editor.h"
 
-#include "app/state/app_state.h"
-#include "app/core/hosts/bar_keys.h"
 #include "app/core/base/spawn.h"
+#include "app/core/hosts/bar_keys.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/state/app_state.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"

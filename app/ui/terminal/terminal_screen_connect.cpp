@@ -1,10 +1,10 @@
 // The terminal screen's side of connecting: missing passwords, the connection options with the trust and
 // password callbacks, remembering the address that answered and the first key seen, and asking once more
 // for a stored password that the server refused.
-#include "app/state/app_state.h"
-#include "app/core/connect/connect_ssh.h"
 #include "app/core/base/diag.h"
 #include "app/core/base/errors.h"
+#include "app/core/connect/connect_ssh.h"
+#include "app/state/app_state.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/shell/prompts.h"
 #include "app/ui/terminal/terminal_screen.h"

@@ -1,5 +1,5 @@
-#include "app/state/app_state.h"
 #include "app/core/secrets/secret_store.h"
+#include "app/state/app_state.h"
 
 #include "tests/support/coro_wait.h"
 #include <QDir>
@@ -11,7 +11,7 @@
 namespace {
 
 class MemorySecrets : public SecretStore {
-public:
+  public:
     std::map<QString, QString> values;
     QCoro::Task<std::optional<QString>> read(QString name) override {
         auto it = values.find(name);
@@ -47,7 +47,8 @@ struct Fixture {
     }
     QStringList names(const std::vector<HostPtr>& v) {
         QStringList out;
-        for (auto& h : v) out << h->name;
+        for (auto& h : v)
+            out << h->name;
         return out;
     }
 };
@@ -95,8 +96,10 @@ TEST(AppStateHosts, JumpChainStopsAtLoopsSelfAndFive) {
     EXPECT_EQ(f.names(f.state->jumpChain(*c)), (QStringList{"A", "B"}));
 
     std::vector<HostPtr> chain;
-    for (int i = 0; i < 7; ++i) chain.push_back(f.add(qPrintable(QString("h%1").arg(i))));
-    for (int i = 0; i + 1 < 7; ++i) chain[i]->jumpHostId = chain[i + 1]->id;
+    for (int i = 0; i < 7; ++i)
+        chain.push_back(f.add(qPrintable(QString("h%1").arg(i))));
+    for (int i = 0; i + 1 < 7; ++i)
+        chain[i]->jumpHostId = chain[i + 1]->id;
     EXPECT_EQ(f.names(f.state->jumpChain(*chain[0])), (QStringList{"h1", "h2", "h3", "h4", "h5"}));
 
     auto dangling = f.add("d", QString("0000000000000000"));
@@ -108,8 +111,9 @@ TEST(AppStateHosts, DuplicateIdsBothLoadAndTheFirstIsFound) {
     QTemporaryDir dir;
     QFile file(dir.filePath("hosts.json"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"([{"id":"same","name":"first","addresses":[],"port":22,"user":"u","auth":"password","mode":"plain"},)"
-               R"({"id":"same","name":"second","addresses":[],"port":22,"user":"u","auth":"password","mode":"plain"}])");
+    file.write(
+        R"([{"id":"same","name":"first","addresses":[],"port":22,"user":"u","auth":"password","mode":"plain"},)"
+        R"({"id":"same","name":"second","addresses":[],"port":22,"user":"u","auth":"password","mode":"plain"}])");
     file.close();
     auto state = nuvrel::test::wait(AppState::load(dir.path()));
     ASSERT_EQ(state->hosts.size(), 2u);

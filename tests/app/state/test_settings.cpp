@@ -75,7 +75,8 @@ TEST(Settings, WrongTypedKeysKeepTheirDefaultsAndTheRestIsRead) {
              EXPECT_EQ(s.barKeys, QStringList{"esc"});
          }},
         {R"([1,2])", [](const AppSettings& s) { EXPECT_EQ(s.toJsonText(), std::string(defaultFile)); }},
-        {R"({"language":)", [](const AppSettings& s) { EXPECT_EQ(s.toJsonText(), std::string(defaultFile)); }},
+        {R"({"language":)",
+         [](const AppSettings& s) { EXPECT_EQ(s.toJsonText(), std::string(defaultFile)); }},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
@@ -119,9 +120,10 @@ TEST(Settings, UpdateNotifiesAndHandsCopiesBeforeWriting) {
 
 TEST(TerminalThemes, OrderAndSelectionAlpha) {
     QStringList keys;
-    for (const auto& [k, t] : terminalThemes()) keys << k;
-    EXPECT_EQ(keys, (QStringList{"default", "dracula", "solarized-dark", "gruvbox", "solarized-light", "gruvbox-light",
-                                 "ocean", "light"}));
+    for (const auto& [k, t] : terminalThemes())
+        keys << k;
+    EXPECT_EQ(keys, (QStringList{"default", "dracula", "solarized-dark", "gruvbox", "solarized-light",
+                                 "gruvbox-light", "ocean", "light"}));
     const auto& ocean = *terminalThemeByKey("ocean");
     EXPECT_EQ(ocean.selection, 0x662EC4B6u);
     EXPECT_EQ(ocean.background, 0xFF14212Bu);

@@ -3,11 +3,11 @@
 // button texts, a fake desktop notifier and a record of the diagnostics log.
 #pragma once
 
-#include "app/state/app_state.h"
-#include "app/core/desktop/desktop_notifier.h"
 #include "app/core/base/diag.h"
+#include "app/core/desktop/desktop_notifier.h"
 #include "app/core/desktop/keep_awake.h"
 #include "app/core/secrets/secret_store.h"
+#include "app/state/app_state.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
 #include "platform/terminal/model/terminal.h"

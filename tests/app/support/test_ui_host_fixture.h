@@ -3,13 +3,13 @@
 // with a navigator, and helpers to find and answer the in-window dialogs.
 #pragma once
 
-#include "app/state/app_state.h"
-#include "app/core/device/device_key.h"
 #include "app/core/base/errors.h"
+#include "app/core/device/device_key.h"
 #include "app/core/keys/key_store.h"
 #include "app/core/secrets/secret_store.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/translators.h"
+#include "app/state/app_state.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/overlay.h"

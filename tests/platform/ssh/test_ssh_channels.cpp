@@ -213,8 +213,8 @@ namespace {
 // Connections from this process to the server's port that the kernel still holds open.
 int establishedTo(quint16 port) {
     QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-Htn"), QStringLiteral("state"), QStringLiteral("established"),
-                                    QStringLiteral("dport = :%1").arg(port)});
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Htn"), QStringLiteral("state"),
+                                    QStringLiteral("established"), QStringLiteral("dport = :%1").arg(port)});
     if (!ss.waitForFinished(5000)) return -1;
     return static_cast<int>(ss.readAllStandardOutput().count('\n'));
 }

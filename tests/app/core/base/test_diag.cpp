@@ -1,12 +1,12 @@
 // The diagnostics log: its lines and ring of 3000, and shipping to "applog" over a fake remote command
 // on virtual time.
-#include "app/core/session/agent_commands.h"
-#include "app/core/device/device_key.h"
-#include "app/core/device/device_key_load.h"
 #include "app/core/base/diag.h"
 #include "app/core/base/diag_exec.h"
+#include "app/core/device/device_key.h"
+#include "app/core/device/device_key_load.h"
 #include "app/core/secrets/secret_file_store.h"
 #include "app/core/secrets/secret_select.h"
+#include "app/core/session/agent_commands.h"
 
 #include "tests/support/coro_wait.h"
 

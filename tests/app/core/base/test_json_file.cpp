@@ -13,7 +13,9 @@ QByteArray readAll(const QString& path) {
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
 }
-QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name); }
+QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name);
+}
 } // namespace
 
 TEST(WriteJsonAtomic, BackToBackWritesLandInOrderAndCaptureTheValue) {
@@ -36,7 +38,8 @@ TEST(WriteJsonAtomic, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
     nuvrel::test::wait(writeJsonAtomic(path, {{"old", true}}));
     // A directory where the temporary file would go makes the write fail.
     ASSERT_TRUE(QDir().mkpath(path + ".beef.tmp"));
-    EXPECT_THROW(nuvrel::test::wait(writeJsonAtomic(path, {{"new", true}}, [] { return 0xbeefu; })), std::exception);
+    EXPECT_THROW(nuvrel::test::wait(writeJsonAtomic(path, {{"new", true}}, [] { return 0xbeefu; })),
+                 std::exception);
     EXPECT_EQ(readAll(path), QByteArray(R"({"old":true})"));
     QDir().rmdir(path + ".beef.tmp");
     EXPECT_EQ(entries(dir.path()), QStringList{"a.json"});

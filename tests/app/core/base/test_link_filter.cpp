@@ -13,12 +13,12 @@ TEST(LinkFilter, RepeatsWithinThreeSecondsAreDropped) {
         bool accepted;
     } steps[] = {
         {0, pair, true},
-        {2'000'000, pair, false},         // same link 2 s later
+        {2'000'000, pair, false},               // same link 2 s later
         {500'000, "nuvrel://device?x=1", true}, // a different link is never dropped
-        {0, pair, true},                  // and it became the last accepted one
+        {0, pair, true},                        // and it became the last accepted one
         {2'999'999, pair, false},
-        {1, pair, true},                  // exactly 3 s after the last accepted one
-        {0, "ssh://host", false},         // other schemes are ignored
+        {1, pair, true},          // exactly 3 s after the last accepted one
+        {0, "ssh://host", false}, // other schemes are ignored
         {0, "NUVREL2://pair", false},
     };
     for (const auto& s : steps) {

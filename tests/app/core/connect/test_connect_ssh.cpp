@@ -1,8 +1,8 @@
 // connectSsh against the real sshd: trust, pinning, password refusal, address order and race, jump host.
-#include "app/state/app_state.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/state/app_state.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/ssh_errors.h"
 #include "tests/platform/ssh/test_keys.h"
@@ -31,12 +31,14 @@ ConnectOptions passwordOptions(QStringList addresses) {
     return o;
 }
 
-QString run(SshClient& c, const QString& cmd) { return QString::fromUtf8(wait(c.run(cmd)).output).trimmed(); }
+QString run(SshClient& c, const QString& cmd) {
+    return QString::fromUtf8(wait(c.run(cmd)).output).trimmed();
+}
 
 } // namespace
 
 class ConnectSsh : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!sshd().running()) GTEST_SKIP() << sshd().reason().toStdString();
     }
@@ -45,8 +47,8 @@ protected:
 TEST_F(ConnectSsh, FirstSeenKeyIsOfferedToTheTrustPrompt) {
     auto o = passwordOptions({"127.0.0.1"});
     QStringList asked;
-    o.onTrust = [&](QString type, QString text, std::optional<QString> label, QString endpoint)
-        -> QCoro::Task<std::optional<bool>> {
+    o.onTrust = [&](QString type, QString text, std::optional<QString> label,
+                    QString endpoint) -> QCoro::Task<std::optional<bool>> {
         asked << type << text << label.value_or("") << endpoint;
         co_return true;
     };
@@ -67,9 +69,8 @@ TEST_F(ConnectSsh, RefusalsAreTypedAndFinal) {
     } cases[] = {
         {"trust prompt answers null",
          [](ConnectOptions& o) {
-             o.onTrust = [](QString, QString, std::optional<QString>, QString) -> QCoro::Task<std::optional<bool>> {
-                 co_return std::nullopt;
-             };
+             o.onTrust = [](QString, QString, std::optional<QString>,
+                            QString) -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; };
          },
          [](const std::exception& e) {
              EXPECT_NE(dynamic_cast<const TrustDeclined*>(&e), nullptr);
@@ -77,12 +78,11 @@ TEST_F(ConnectSsh, RefusalsAreTypedAndFinal) {
          }},
         {"no trust prompt and no pinned key", [](ConnectOptions&) {},
          [](const std::exception& e) { EXPECT_NE(dynamic_cast<const TrustDeclined*>(&e), nullptr); }},
-        {"pinned key differs",
-         [](ConnectOptions& o) { o.hostKey = QString("SHA256:AAAA"); },
+        {"pinned key differs", [](ConnectOptions& o) { o.hostKey = QString("SHA256:AAAA"); },
          [](const std::exception& e) {
              EXPECT_NE(dynamic_cast<const HostKeyMismatch*>(&e), nullptr);
-             EXPECT_EQ(std::string(e.what()),
-                       "Host key changed: expected SHA256:AAAA, got " + sshd().hostKeyFingerprint().toStdString());
+             EXPECT_EQ(std::string(e.what()), "Host key changed: expected SHA256:AAAA, got " +
+                                                  sshd().hostKeyFingerprint().toStdString());
              EXPECT_TRUE(describeError(AppLocalizationsPl(), e).contains("SHA256:AAAA"));
          }},
         {"wrong password on the first of two addresses",
@@ -124,11 +124,11 @@ TEST_F(ConnectSsh, RefusedPasswordIsNotRetriedOnTheNextAddress) {
 TEST_F(ConnectSsh, NetworkErrorMovesOnInTurnAndInTheRace) {
     for (bool pinned : {false, true}) {
         auto o = passwordOptions({"127.0.0.2", "127.0.0.1"}); // nothing listens on 127.0.0.2
-        if (pinned) o.hostKey = sshd().hostKeyFingerprint();
+        if (pinned)
+            o.hostKey = sshd().hostKeyFingerprint();
         else
-            o.onTrust = [](QString, QString, std::optional<QString>, QString) -> QCoro::Task<std::optional<bool>> {
-                co_return true;
-            };
+            o.onTrust = [](QString, QString, std::optional<QString>,
+                           QString) -> QCoro::Task<std::optional<bool>> { co_return true; };
         Connected c = wait(connectSsh(o));
         EXPECT_EQ(c.address, "127.0.0.1") << pinned;
         wait(c.client->close());
@@ -174,8 +174,10 @@ TEST_F(ConnectSsh, OpenClientLogsInWithTheDeviceKeyAndPinsTheKey) {
     auto host = std::make_shared<Host>(QStringList{"127.0.0.1"}, "fixture", sshd().user());
     host->port = sshd().port();
     wait(state->upsert(host));
-    auto client = wait(state->openClient(host, [](QString, QString, std::optional<QString>, QString)
-                                                  -> QCoro::Task<std::optional<bool>> { co_return true; }));
+    auto client = wait(state->openClient(
+        host, [](QString, QString, std::optional<QString>, QString) -> QCoro::Task<std::optional<bool>> {
+            co_return true;
+        }));
     EXPECT_EQ(run(*client, "echo device"), "device");
     EXPECT_EQ(host->fingerprint, sshd().hostKeyFingerprint());
     wait(client->close());

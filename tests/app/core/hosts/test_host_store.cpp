@@ -60,28 +60,39 @@ TEST(HostFile, FullFileRoundTripsByteForByte) {
 TEST(HostFile, MinimalEntryGainsDefaultsOnSave) {
     QTemporaryDir dir;
     const QString path = dir.filePath("hosts.json");
-    writeAll(path, R"([{"id":"a","name":"n","addresses":[],"port":22,"user":"u","auth":"password","mode":"plain"}])");
+    writeAll(
+        path,
+        R"([{"id":"a","name":"n","addresses":[],"port":22,"user":"u","auth":"password","mode":"plain"}])");
     HostStore store(path);
     auto hosts = nuvrel::test::wait(store.load());
     ASSERT_EQ(hosts.size(), 1u);
     EXPECT_FALSE(hosts[0]->tmux);
     EXPECT_TRUE(hosts[0]->forwards.empty());
     nuvrel::test::wait(store.save(hosts));
-    EXPECT_EQ(readAll(path), QByteArray(R"([{"id":"a","name":"n","addresses":[],"port":22,"user":"u","auth":"password",)"
-                                        R"("mode":"plain","tmux":false,"fingerprint":null,"lastSessionId":null,"forwards":[]}])"));
+    EXPECT_EQ(
+        readAll(path),
+        QByteArray(R"([{"id":"a","name":"n","addresses":[],"port":22,"user":"u","auth":"password",)"
+                   R"("mode":"plain","tmux":false,"fingerprint":null,"lastSessionId":null,"forwards":[]}])"));
 }
 
 TEST(HostFile, StrictReadingSetsDamagedFileAside) {
-    const std::string good = R"({"id":"a","name":"n","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain")";
+    const std::string good =
+        R"({"id":"a","name":"n","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain")";
     struct Case {
         const char* what;
         std::string text;
     } cases[] = {
-        {"port written as a fraction", R"([{"id":"a","name":"n","addresses":["x"],"port":22.0,"user":"u","auth":"password","mode":"plain"}])"},
-        {"unknown auth name", R"([{"id":"a","name":"n","addresses":["x"],"port":22,"user":"u","auth":"pubkey","mode":"plain"}])"},
-        {"missing user", R"([{"id":"a","name":"n","addresses":["x"],"port":22,"auth":"password","mode":"plain"}])"},
-        {"name of the wrong type", R"([{"id":"a","name":5,"addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"}])"},
-        {"address that is not text", "[" + good + R"(,"x":1},{"id":"b","name":"n","addresses":[1],"port":22,"user":"u","auth":"key","mode":"plain"}])"},
+        {"port written as a fraction",
+         R"([{"id":"a","name":"n","addresses":["x"],"port":22.0,"user":"u","auth":"password","mode":"plain"}])"},
+        {"unknown auth name",
+         R"([{"id":"a","name":"n","addresses":["x"],"port":22,"user":"u","auth":"pubkey","mode":"plain"}])"},
+        {"missing user",
+         R"([{"id":"a","name":"n","addresses":["x"],"port":22,"auth":"password","mode":"plain"}])"},
+        {"name of the wrong type",
+         R"([{"id":"a","name":5,"addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"}])"},
+        {"address that is not text",
+         "[" + good +
+             R"(,"x":1},{"id":"b","name":"n","addresses":[1],"port":22,"user":"u","auth":"key","mode":"plain"}])"},
         {"tmux as text", "[" + good + R"(,"tmux":"yes"}])"},
         {"forward without a listening port", "[" + good + R"(,"forwards":[{"h":"db","r":1}]}])"},
         {"element that is not an object", "[1]"},
@@ -99,7 +110,8 @@ TEST(HostFile, StrictReadingSetsDamagedFileAside) {
         const QString aside = path + ".damaged-1700000000123";
         ASSERT_TRUE(QFile::exists(aside)) << c.what;
         EXPECT_EQ(readAll(aside), QByteArray::fromStdString(c.text)) << c.what;
-        EXPECT_EQ(readAll(path), QByteArray::fromStdString(c.text)) << "the damaged file stays until the next save: " << c.what;
+        EXPECT_EQ(readAll(path), QByteArray::fromStdString(c.text))
+            << "the damaged file stays until the next save: " << c.what;
     }
 }
 
@@ -125,7 +137,8 @@ TEST(HostRecord, NewIdsAreSixteenHexCharacters) {
     Host a({"x"}, "n", "u"), b({"x"}, "n", "u");
     EXPECT_EQ(a.id.size(), 16);
     EXPECT_NE(a.id, b.id);
-    for (QChar c : a.id) EXPECT_TRUE(c.isDigit() || (c >= 'a' && c <= 'f'));
+    for (QChar c : a.id)
+        EXPECT_TRUE(c.isDigit() || (c >= 'a' && c <= 'f'));
 }
 
 TEST(PortForwardForms, JsonAndText) {
@@ -135,7 +148,8 @@ TEST(PortForwardForms, JsonAndText) {
         const char* written;
     } cases[] = {
         {R"({"l":8080,"h":"db","r":5432})", "-L 127.0.0.1:8080:db:5432", R"({"l":8080,"h":"db","r":5432})"},
-        {R"({"l":9000,"h":"localhost","r":3000,"k":"remote","all":true,"auto":false})", "-R 0.0.0.0:9000:localhost:3000",
+        {R"({"l":9000,"h":"localhost","r":3000,"k":"remote","all":true,"auto":false})",
+         "-R 0.0.0.0:9000:localhost:3000",
          R"({"l":9000,"h":"localhost","r":3000,"k":"remote","all":true,"auto":false})"},
         {R"({"l":9000,"h":"localhost","r":3000,"k":"remote"})", "-R localhost:9000:localhost:3000",
          R"({"l":9000,"h":"localhost","r":3000,"k":"remote"})"},

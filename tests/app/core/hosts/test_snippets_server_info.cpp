@@ -25,7 +25,8 @@ TEST(Snippets, DefaultsUntilTheFirstSaveThenTheFile) {
 }
 
 TEST(Snippets, UndecodableFileFailsTheLoad) {
-    for (const char* text : {R"([{"name":"a"}])", R"({"name":"a","command":"b"})", "[", R"([{"name":1,"command":"b"}])"}) {
+    for (const char* text :
+         {R"([{"name":"a"}])", R"({"name":"a","command":"b"})", "[", R"([{"name":1,"command":"b"}])"}) {
         QTemporaryDir dir;
         QFile f(dir.filePath("snippets.json"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -36,9 +37,10 @@ TEST(Snippets, UndecodableFileFailsTheLoad) {
 }
 
 TEST(ServerInfoParse, SectionsAndBadNumbers) {
-    const ServerInfo i = parseServerInfo("junk before\n@H\nweb1\n@O\nDebian GNU/Linux 12 (bookworm)\r\n@U\n12345.67 40000.00\n"
-                                         "@L\n0.52 0.58 0.59 1/123 4567\n@C\nnot-a-number\n@M\nMemTotal:        2 kB\n"
-                                         "MemAvailable:    1 kB\n@D\n/dev/sda1 4 2 2 50% /\n");
+    const ServerInfo i =
+        parseServerInfo("junk before\n@H\nweb1\n@O\nDebian GNU/Linux 12 (bookworm)\r\n@U\n12345.67 40000.00\n"
+                        "@L\n0.52 0.58 0.59 1/123 4567\n@C\nnot-a-number\n@M\nMemTotal:        2 kB\n"
+                        "MemAvailable:    1 kB\n@D\n/dev/sda1 4 2 2 50% /\n");
     EXPECT_EQ(i.host, "web1");
     EXPECT_EQ(i.os, "Debian GNU/Linux 12 (bookworm)");
     EXPECT_EQ(i.uptime, 12346);

@@ -199,10 +199,12 @@ TEST_F(AgentSessionTest, OffsetNoLongerKeptGivesASnapshot) {
     // The output starts only once the link is gone, however slow the machine is.
     QTemporaryDir flagDir;
     ASSERT_TRUE(flagDir.isValid());
-    QFile(flagDir.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile(flagDir.path())
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadOther | QFileDevice::ExeOther);
     const QString flag = flagDir.filePath(QStringLiteral("go"));
-    tab->write(("until [ -e " + flag + " ]; do sleep 0.1; done; seq 1 5000; echo SNAP-$((2+3))-DONE\r").toUtf8());
+    tab->write(
+        ("until [ -e " + flag + " ]; do sleep 0.1; done; seq 1 5000; echo SNAP-$((2+3))-DONE\r").toUtf8());
     ASSERT_TRUE(tab.waitShown("SNAP-$((2+3))-DONE")); // the shell has the line
     const std::uint64_t before = tab->offset();
     sshd().dropConnections();

@@ -1,8 +1,8 @@
 // Widget tests of the host form under the offscreen platform: the field checks, what a save writes to
 // "hosts.json" and the secret store, jump-host choices without loops, failed saves that leave nothing
 // behind, the discard question, and the tunnel and template editors.
-#include "app/core/keys/key_pair.h"
 #include "app/core/hosts/terminal_themes.h"
+#include "app/core/keys/key_pair.h"
 #include "app/ui/hosts/host_form_fields.h"
 #include "app/ui/hosts/host_form_screen.h"
 #include "app/ui/hosts/host_form_template.h"

@@ -36,7 +36,8 @@ QStringList rowNames(const HostListModel* model) {
 std::vector<HostPtr> closeTabs() {
     std::vector<HostPtr> hosts;
     if (auto* tabs = TerminalTabsScreen::current()) {
-        for (const auto& tab : tabs->tabs()) hosts.push_back(tab->target().host);
+        for (const auto& tab : tabs->tabs())
+            hosts.push_back(tab->target().host);
         if (tabs->tabs().size() == 1) tabs->closeTab(tabs->tabs().front());
         drain();
     }
@@ -111,7 +112,8 @@ TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
     setTerminalPageFactory([](AppState&, const TerminalTarget&) { return new QWidget; });
     // A tap opens a terminal tab of that host.
     auto tabsOpened = [&] {
-        for (const HostPtr& h : closeTabs()) opened.push_back(h);
+        for (const HostPtr& h : closeTabs())
+            opened.push_back(h);
     };
     Window w(screen);
     HostListModel* model = screen->model();

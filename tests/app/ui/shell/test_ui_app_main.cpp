@@ -1,21 +1,21 @@
 // Start-up of the application module against a real engine: root view, start-up failure, live theme and
 // language, and the incoming-link rule.
-#include "app/state/app_state.h"
 #include "app/l10n/app_localizations.h"
-#include "app/ui/shell/app_main.h"
+#include "app/state/app_state.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
+#include "app/ui/shell/app_main.h"
 #include "app/ui/shell/nuvrel_app.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/deep_links.h"
 #include "tests/support/coro_wait.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,7 +25,7 @@
 namespace {
 
 class FakeLinks : public nuvrel::plugins::DeepLinks {
-public:
+  public:
     using DeepLinks::deliver;
 };
 
@@ -53,7 +53,8 @@ struct Started {
         app = AppMain::start(*engine, {dir.path(), [this] { return nowUs; }});
     }
     bool waitStarted() {
-        for (int i = 0; i < 500 && !engine->rootView(); ++i) QTest::qWait(10);
+        for (int i = 0; i < 500 && !engine->rootView(); ++i)
+            QTest::qWait(10);
         return app->state() != nullptr && qobject_cast<NuvrelApp*>(engine->rootView());
     }
 };
@@ -61,7 +62,8 @@ struct Started {
 } // namespace
 
 TEST(AppStart, ShowsTheHostsOnceTheStateIsLoaded) {
-    Started s(R"([{"id":"a","name":"alpha","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"}])");
+    Started s(
+        R"([{"id":"a","name":"alpha","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"}])");
     ASSERT_TRUE(s.waitStarted());
     auto* root = qobject_cast<NuvrelApp*>(s.engine->rootView());
     ASSERT_NE(root, nullptr);

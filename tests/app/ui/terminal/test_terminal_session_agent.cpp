@@ -168,8 +168,8 @@ TEST_F(TerminalScreenAgent, ALongCommandThatFinishesIsADesktopNotice) {
     s.type(QStringLiteral("sleep 2; bash --norc"));
     ASSERT_TRUE(agenttest::waitFor([&] { return !notifier->shown.empty(); }));
     // The agent may report "sleep" more than once, and every report reads the clock: 3 min or more.
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^Finished: sleep \\((\\d+) min\\)$")).match(notifier->shown[0].body);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Finished: sleep \\((\\d+) min\\)$"))
+                                          .match(notifier->shown[0].body);
     ASSERT_TRUE(m.hasMatch()) << notifier->shown[0].body.toStdString();
     EXPECT_GE(m.captured(1).toInt(), 3);
     TerminalScreen::setWallClock({});
