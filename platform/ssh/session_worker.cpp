@@ -78,6 +78,8 @@ struct WChannel {
     bool fdEof = false;
     bool fdShut = false;
     bool fdFailed = false;
+    // Whether the socket may have something to read: set by poll, cleared when a read would block.
+    bool fdReadable = true;
     int pollIndex = -1;
     ssh_channel_callbacks_struct cbs{};
     std::optional<int> exitStatus;
@@ -396,6 +398,9 @@ WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
     c->ch = ch;
     c->req = std::move(req);
     c->fd = std::move(c->req.pumpFd);
+    // The worker serves every channel of the connection: a socket that blocks in recv or send while its
+    // client waits for an answer would freeze all of them and the keep-alive.
+    if (c->fd.valid()) ::fcntl(c->fd.get(), F_SETFL, ::fcntl(c->fd.get(), F_GETFL) | O_NONBLOCK);
     c->deadline = Clock::now() + job_.limits.channelOpen;
     ssh_callbacks_init(&c->cbs);
     c->cbs.userdata = c.get();
@@ -676,7 +681,7 @@ void SessionWorker::servicePump(WChannel& c) {
             c.toFd = QByteArray(buf, n);
         }
         ssize_t n = ::send(c.fd.get(), c.toFd.constData() + c.toFdOff, size_t(c.toFd.size() - c.toFdOff),
-                           MSG_NOSIGNAL);
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0)
             c.toFdOff += n;
         else if (n < 0 && errno == EINTR)
@@ -693,17 +698,20 @@ void SessionWorker::servicePump(WChannel& c) {
     // Socket to channel, until the socket is empty or the window or libssh's output is full.
     while (!c.fdFailed && ssh_channel_is_open(c.ch)) {
         if (c.fromFdOff == c.fromFd.size()) {
-            if (c.fdEof) break;
+            if (c.fdEof || !c.fdReadable) break;
             c.fromFd.clear();
             c.fromFdOff = 0;
-            ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, 0);
+            ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
             if (n > 0) {
                 c.fromFd = QByteArray(buf, int(n));
             } else if (n == 0) {
                 c.fdEof = true;
                 break;
             } else {
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.fdFailed = true;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    c.fdReadable = false;
+                else if (errno != EINTR)
+                    c.fdFailed = true;
                 break;
             }
         }
@@ -919,6 +927,9 @@ std::string SessionWorker::mainLoop() {
         int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR) return std::string("poll failed: ") + std::strerror(errno);
         if (fds[0].revents) core_->drainWake();
+        for (auto& [id, c] : channels_)
+            if (c->pollIndex >= 0 && (fds[size_t(c->pollIndex)].revents & (POLLIN | POLLHUP | POLLERR)))
+                c->fdReadable = true;
         if (fds[1].revents) {
             if (ssh_event_dopoll(event_.get(), 0) == SSH_ERROR && !ssh_is_connected(s))
                 return "connection closed: " + sshError();

@@ -8,7 +8,10 @@
 #include "platform/ssh/ssh_remote_forward.h"
 
 #include <QRandomGenerator>
+#include <arpa/inet.h>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -81,6 +84,66 @@ TEST_F(SshForwarding, AForwardedSocketIsPumpedByTheWorker) {
     writer.join();
     ASSERT_EQ(qsizetype(back.size()), sent.size());
     EXPECT_TRUE(QByteArray(back.data(), qsizetype(back.size())) == sent);
+}
+
+// A client that sends a request and waits for the answer without ending its side, as HTTP and database
+// clients do: the worker must not sit in a read of that socket while the answer, a keep-alive and the
+// other channels of the connection wait behind it.
+TEST_F(SshForwarding, AForwardedSocketWhoseClientWaitsForTheAnswer) {
+    constexpr size_t answerSize = 64 * 1024 * 1024;
+    const QByteArray answer = randomBytes(qsizetype(answerSize));
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const quint16 port = ntohs(addr.sin_port);
+    std::thread server([&] {
+        int c = ::accept(listener, nullptr, nullptr);
+        if (c < 0) return;
+        std::vector<char> request = recvUpTo(c, 4); // "GET\n"
+        if (request.size() == 4) sendAll(c, answer.constData(), answerSize);
+        recvUpTo(c, 1); // until the client goes
+        ::close(c);
+    });
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    UniqueFd mine(sv[0]);
+    await(client->forwardSocket(UniqueFd(sv[1]), QStringLiteral("127.0.0.1"), port));
+    ASSERT_TRUE(sendAll(mine.get(), "GET\n", 4));
+    std::atomic<bool> done{false};
+    std::vector<char> got;
+    std::thread reader([&] {
+        got = recvUpTo(mine.get(), answerSize);
+        done = true;
+    });
+    // While the client waits: a keep-alive round trip and a command on a second channel.
+    const quint64 trips = client->keepAliveRoundTrips();
+    bool ran = false;
+    QByteArray second;
+    auto probe = [&]() -> QCoro::Task<void> {
+        co_await client->ping();
+        second = (co_await client->run(QStringLiteral("echo second"))).output;
+        ran = true;
+    };
+    auto probing = probe();
+    const bool answered = spinUntil([&] { return ran; }, 20000);
+    const bool complete = answered && spinUntil([&] { return done.load(); }, 60000);
+    // A stalled worker wakes when its socket's client goes, so that the test ends either way.
+    if (!complete) ::shutdown(mine.get(), SHUT_RDWR);
+    reader.join();
+    spinUntil([&] { return ran; }, 20000);
+    mine.reset();
+    server.join();
+    ::close(listener);
+    ASSERT_TRUE(answered) << "the keep-alive or the second channel waited behind the forwarded socket";
+    EXPECT_GT(client->keepAliveRoundTrips(), trips);
+    EXPECT_EQ(second, QByteArray("second\n"));
+    ASSERT_EQ(got.size(), answerSize);
+    EXPECT_TRUE(QByteArray(got.data(), qsizetype(got.size())) == answer);
 }
 
 TEST_F(SshForwarding, JumpHostsBridgeOverBothKinds) {

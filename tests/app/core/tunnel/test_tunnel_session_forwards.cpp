@@ -1,7 +1,7 @@
 // The tunnel runner against the real sshd: local forwards to a loopback echo server (both ways, half-close,
-// several connections), a dynamic forward used by curl, a remote forward reached through the server, a given
-// port and one picked by the system or the server, the busy and refused ports, a connection that dies, the
-// shared connection attempt, and stopping everything.
+// several connections) and used by curl, a dynamic forward used by curl, a remote forward reached through the
+// server, a given port and one picked by the system or the server, the busy and refused ports, a connection
+// that dies, the shared connection attempt, and stopping everything.
 #include "app/core/tunnel/tunnel_runner.h"
 #include "platform/ssh/ssh_client.h"
 #include "tests/app/support/test_tunnel_loopback.h"
@@ -172,6 +172,27 @@ TEST_F(TunnelSession, BusyPortsGivePortBusyAndNothingListens) {
     EXPECT_EQ(second->status(g).state, TunnelState::portBusy);
     EXPECT_EQ(runner->status(g).state, TunnelState::active);
     nuvrel::test::wait(second->stopAll());
+}
+
+// curl sends its request and waits for the answer with its side still open.
+TEST_F(TunnelSession, LocalForwardServesCurl) {
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (curl.isEmpty()) GTEST_SKIP() << "no curl";
+    const QByteArray body = pattern(2 * 1024 * 1024, 11).toHex();
+    ThreadServer web([body](int fd) { httpPage(fd, body); });
+    runner = makeRunner();
+    PortForwardPtr f = forward(ForwardKind::local, 0, "127.0.0.1", web.port());
+    start(*runner, f);
+    ASSERT_EQ(runner->status(f).state, TunnelState::active);
+    for (int i = 0; i < 2; ++i) {
+        QProcess p;
+        p.start(curl, {"-sS", "--max-time", "20",
+                       QStringLiteral("http://127.0.0.1:%1/page").arg(runner->boundPort(f))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput() == body);
+    }
+    EXPECT_EQ(web.accepted(), 2);
 }
 
 TEST_F(TunnelSession, DynamicForwardServesCurl) {
