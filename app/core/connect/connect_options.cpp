@@ -25,7 +25,7 @@ class DeviceKeyIdentity final : public SshIdentity {
 
 QCoro::Task<ConnectOptions> optionsForVisited(ConnectSources sources, HostPtr host, HostTrustPrompt onTrust,
                                               HostPasswordPrompt onPassword,
-                                              std::shared_ptr<std::set<QString>> visited) {
+                                              std::shared_ptr<std::set<QString>> visited, int jumpsLeft) {
     std::optional<QString> password;
     if (host->auth == AuthMethod::password && sources.secrets)
         password = co_await sources.secrets->read(QStringLiteral("pw_") + host->id);
@@ -39,7 +39,7 @@ QCoro::Task<ConnectOptions> optionsForVisited(ConnectSources sources, HostPtr ho
     }
     ConnectOptions o;
     HostPtr jump = sources.hostById ? sources.hostById(host->jumpHostId) : nullptr;
-    if (jump && !visited->count(jump->id)) {
+    if (jump && jumpsLeft > 0 && !visited->count(jump->id)) {
         visited->insert(jump->id);
         HostTrustPrompt jumpTrust;
         if (onTrust) {
@@ -55,7 +55,7 @@ QCoro::Task<ConnectOptions> optionsForVisited(ConnectSources sources, HostPtr ho
             };
         }
         o.via = std::make_shared<ConnectOptions>(
-            co_await optionsForVisited(sources, jump, jumpTrust, onPassword, visited));
+            co_await optionsForVisited(sources, jump, jumpTrust, onPassword, visited, jumpsLeft - 1));
     }
     o.addresses = host->addresses;
     o.port = host->port;
@@ -78,5 +78,5 @@ QCoro::Task<ConnectOptions> connectOptionsFor(ConnectSources sources, HostPtr ho
     auto visited = std::make_shared<std::set<QString>>();
     visited->insert(host->id);
     co_return co_await optionsForVisited(std::move(sources), host, std::move(onTrust), std::move(onPassword),
-                                         visited);
+                                         visited, maxJumpHosts);
 }

@@ -27,6 +27,9 @@ struct ConnectSources {
     QPointer<QObject> owner;
 };
 
+// Jump hosts followed at most, as AppState::jumpChain shows and asks passwords for them.
+inline constexpr int maxJumpHosts = 5;
+
 using HostTrustPrompt = ConnectOptions::TrustCallback;
 using HostPasswordPrompt =
     std::function<QCoro::Task<std::optional<QString>>(HostPtr host, std::optional<QString> stored)>;

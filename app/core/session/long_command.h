@@ -10,7 +10,8 @@
 
 class LongCommandWatch {
   public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    // A monotonic clock: a change of the time of day must neither fake nor hide a finished command.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
     using Finished = std::pair<QString, std::chrono::milliseconds>;
 
     LongCommandWatch(std::chrono::milliseconds threshold, Clock clock);
@@ -24,7 +25,7 @@ class LongCommandWatch {
     std::chrono::milliseconds threshold_;
     Clock clock_;
     std::optional<QString> command_;
-    std::optional<std::chrono::system_clock::time_point> startedAt_;
+    std::optional<std::chrono::steady_clock::time_point> startedAt_;
 };
 
 bool isShell(const QString& name);

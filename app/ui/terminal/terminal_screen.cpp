@@ -45,13 +45,13 @@ namespace {
 
 constexpr std::chrono::milliseconds longCommandThreshold{120000};
 
-std::function<std::chrono::system_clock::time_point()>& wallClock() {
-    static std::function<std::chrono::system_clock::time_point()> clock;
+std::function<std::chrono::steady_clock::time_point()>& commandClock() {
+    static std::function<std::chrono::steady_clock::time_point()> clock;
     return clock;
 }
 
-std::chrono::system_clock::time_point wallNow() {
-    return wallClock() ? wallClock()() : std::chrono::system_clock::now();
+std::chrono::steady_clock::time_point commandNow() {
+    return commandClock() ? commandClock()() : std::chrono::steady_clock::now();
 }
 
 QString lifecycleName(Qt::ApplicationState state) {
@@ -131,7 +131,7 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, QWidget* 
     model_ = std::make_unique<term::Terminal>(options);
     decoder_ = std::make_unique<nuvrel::Utf8Stream>(
         nuvrel::utf8Stream([this](std::string_view text) { model_->feed(text); }));
-    longCommands_ = std::make_unique<LongCommandWatch>(longCommandThreshold, wallNow);
+    longCommands_ = std::make_unique<LongCommandWatch>(longCommandThreshold, commandNow);
 
     TerminalInput::Sinks sinks;
     QPointer<TerminalScreen> self(this);
@@ -453,8 +453,8 @@ void TerminalScreen::onBarKey(const QString& id) {
     keyBar_->setLatches(input_->ctrlLatch(), input_->altLatch());
 }
 
-void TerminalScreen::setWallClock(std::function<std::chrono::system_clock::time_point()> clock) {
-    wallClock() = std::move(clock);
+void TerminalScreen::setCommandClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+    commandClock() = std::move(clock);
 }
 
 void TerminalScreen::paste() {

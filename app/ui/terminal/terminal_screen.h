@@ -71,8 +71,8 @@ class TerminalScreen : public QWidget {
     // The tab's port forwards, made on first use.
     TunnelRunner& tunnels();
 
-    // The wall clock of the finished-command rule of every screen; empty restores the system clock.
-    static void setWallClock(std::function<std::chrono::system_clock::time_point()> clock);
+    // The monotonic clock of the finished-command rule of every screen; empty restores the system one.
+    static void setCommandClock(std::function<std::chrono::steady_clock::time_point()> clock);
 
   protected:
     void showEvent(QShowEvent* event) override;

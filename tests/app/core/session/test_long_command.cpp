@@ -57,12 +57,12 @@ TEST(LongCommandWatch, RuleTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        system_clock::time_point now{};
+        steady_clock::time_point now{};
         LongCommandWatch watch(120s, [&] { return now; });
         for (size_t i = 0; i < c.reports.size(); ++i) {
             const Report& r = c.reports[i];
             SCOPED_TRACE(i);
-            now = system_clock::time_point{} + r.at;
+            now = steady_clock::time_point{} + r.at;
             const auto result =
                 watch.update(r.name ? std::optional<QString>(QString::fromUtf8(*r.name)) : std::nullopt);
             ASSERT_EQ(result.has_value(), r.returns.has_value());
@@ -83,7 +83,7 @@ TEST(LongCommandWatch, ShellNames) {
 }
 
 TEST(LongCommandWatch, KeepsTheCommandBetweenReportsAndClearsItAtTheShell) {
-    system_clock::time_point now{};
+    steady_clock::time_point now{};
     LongCommandWatch watch(120s, [&] { return now; });
     EXPECT_FALSE(watch.command());
     watch.update(QStringLiteral("rsync"));

@@ -158,8 +158,8 @@ TEST_F(TerminalScreenAgent, ALongCommandThatFinishesIsADesktopNotice) {
     notifier->front = false;
     DesktopNotifier::install(notifier);
     // Every reading of the clock is 200 s after the one before.
-    auto now = std::make_shared<std::chrono::system_clock::time_point>();
-    TerminalScreen::setWallClock([now] { return *now += std::chrono::seconds(200); });
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    TerminalScreen::setCommandClock([now] { return *now += std::chrono::seconds(200); });
     Data d;
     HostPtr host = agentHost(d);
     Shown s(*d.state, host);
@@ -172,7 +172,7 @@ TEST_F(TerminalScreenAgent, ALongCommandThatFinishesIsADesktopNotice) {
                                           .match(notifier->shown[0].body);
     ASSERT_TRUE(m.hasMatch()) << notifier->shown[0].body.toStdString();
     EXPECT_GE(m.captured(1).toInt(), 3);
-    TerminalScreen::setWallClock({});
+    TerminalScreen::setCommandClock({});
     DesktopNotifier::install(nullptr);
 }
 
