@@ -557,6 +557,15 @@ QString AppLocalizations::sessionAgentMissingNotice() const {
         "nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”");
 }
 
+QString AppLocalizations::sessionTmuxMissingNotice() const {
+    return tr("tmux is not installed on this server (or not on its PATH) — install it, or turn tmux off for "
+              "this host");
+}
+
+QString AppLocalizations::sessionInputTooLargeNotice() const {
+    return tr("paste not sent: %1 MiB is more than the %2 MiB that can wait to be sent at once");
+}
+
 // ---- Key-bar editor and the mouse-wheel modes ----
 
 QString AppLocalizations::keyBarTitle() const {

@@ -190,6 +190,9 @@ class AppLocalizations {
     QString sessionNoLongerSharedNotice() const;
     QString sessionHistoryOffNotice() const;
     QString sessionAgentMissingNotice() const;
+    QString sessionTmuxMissingNotice() const;
+    // Kept with its %1 and %2 (sizes in MiB): the session fills them in.
+    QString sessionInputTooLargeNotice() const;
 
     // Key-bar editor and the mouse-wheel modes of full-screen programs.
     QString keyBarTitle() const;

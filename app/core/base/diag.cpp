@@ -4,6 +4,7 @@
 #include "app/core/session/agent_commands.h"
 
 #include <algorithm>
+#include <vector>
 
 Diag::Diag(Clock clock, DeadlineSource deadlines, QObject* parent)
     : QObject(parent), clock_(clock ? std::move(clock) : Clock([] { return QTime::currentTime(); })),
@@ -14,19 +15,27 @@ Diag& Diag::instance() {
     return *diag;
 }
 
-void Diag::add(const QString& text) {
-    lines_.push_back(clock_().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + text);
+void Diag::add(const QString& text, const QString& scope) {
+    lines_.push_back({clock_().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + text, scope});
     const auto excess = static_cast<qsizetype>(lines_.size()) - maxLines;
     if (excess > 0) {
         lines_.erase(lines_.begin(), lines_.begin() + excess);
-        shipped_ = static_cast<int>(std::clamp<qsizetype>(shipped_ - excess, 0, maxLines));
         dropped_ += excess;
     }
     emit changed();
 }
 
 QStringList Diag::lines() const {
-    return QStringList(lines_.begin(), lines_.end());
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(lines_.size()));
+    for (const Line& l : lines_)
+        out << l.text;
+    return out;
+}
+
+int Diag::shipped() const {
+    const auto first = std::find_if(lines_.begin(), lines_.end(), [](const Line& l) { return !l.shipped; });
+    return static_cast<int>(first - lines_.begin());
 }
 
 QString Diag::dump() const {
@@ -48,14 +57,20 @@ QCoro::Task<std::shared_ptr<RemoteCommand>> startShared(RemoteExec& exec) {
 
 } // namespace
 
-QCoro::Task<void> Diag::ship(RemoteExec& exec) {
-    if (!shipping_ || busy_ || shipped_ >= static_cast<int>(lines_.size())) co_return;
-    busy_ = true;
-    const int end = static_cast<int>(lines_.size());
-    const qint64 droppedBefore = dropped_;
+QCoro::Task<Diag::ShipResult> Diag::ship(RemoteExec& exec, QString scope) {
+    if (!shipping_ || busy_) co_return ShipResult::nothing;
+    // Positions counted from the first line ever logged, so that lines dropped meanwhile do not matter.
+    std::vector<qint64> sending;
     QString text;
-    for (int i = shipped_; i < end; ++i)
-        text += QLatin1Char('[') + device + QStringLiteral("] ") + lines_[i] + QLatin1Char('\n');
+    for (qsizetype i = 0; i < static_cast<qsizetype>(lines_.size()); ++i) {
+        const Line& l = lines_[i];
+        if (l.shipped || !(l.scope.isEmpty() || l.scope == scope)) continue;
+        sending.push_back(dropped_ + i);
+        text += QLatin1Char('[') + device + QStringLiteral("] ") + l.text + QLatin1Char('\n');
+    }
+    if (sending.empty()) co_return ShipResult::nothing;
+    busy_ = true;
+    ShipResult result = ShipResult::failed;
 
     std::shared_ptr<RemoteCommand> cmd;
     try {
@@ -64,13 +79,16 @@ QCoro::Task<void> Diag::ship(RemoteExec& exec) {
         const auto status = co_await withDeadline(sendAndWait(cmd, text.toUtf8()), deadlines_(shipEndLimit),
                                                   QStringLiteral("applog did not end in time"));
         if (status && *status == 0) {
-            // Lines dropped from the front meanwhile moved the shipped ones down.
-            const qint64 next = end + droppedBefore - dropped_;
-            shipped_ = static_cast<int>(std::clamp<qint64>(next, 0, static_cast<qint64>(lines_.size())));
+            result = ShipResult::shipped;
+            for (qint64 at : sending)
+                if (at >= dropped_) lines_[static_cast<size_t>(at - dropped_)].shipped = true;
+        } else if (status && *status == 127) {
+            result = ShipResult::agentMissing;
         }
     } catch (...) {
         // Silent: the same lines go again at the next attempt.
         if (cmd) cmd->abort();
     }
     busy_ = false;
+    co_return result;
 }

@@ -1,7 +1,9 @@
 // The in-memory diagnostics log, the application's only log: one line per event (connects, errors,
 // timings, character counts; never terminal content, passwords, keys or typed text), each the local time
 // of day to the millisecond and the text, at most 3000 lines. When the user allows it ("diagShipping"),
-// session loops ship new lines to the agent's "applog" on the user's own server (ship()).
+// agent sessions ship new lines to the agent's "applog" on the user's own server (ship()). A line that
+// belongs to one host's connection carries that host's id as its scope and is shipped only to that host;
+// lines without a scope are the application's own and go to whichever server ships first.
 #pragma once
 
 #include "app/core/async/task_deadline.h"
@@ -32,15 +34,17 @@ class Diag : public QObject {
     // The process-wide log, made on first use and never destroyed.
     static Diag& instance();
     static void log(const QString& text) { instance().add(text); }
+    static void logFor(const QString& scope, const QString& text) { instance().add(text, scope); }
 
     // Appends one line; beyond 3000 lines the oldest go.
-    void add(const QString& text);
+    void add(const QString& text, const QString& scope = {});
     void append(const QString& text) { add(text); }
 
     QStringList lines() const;
     // "device: <device>, dropped: <n>", then every line.
     QString dump() const;
-    int shipped() const { return shipped_; }
+    // Index of the first line not shipped yet.
+    int shipped() const;
     qint64 dropped() const { return dropped_; }
     bool busy() const { return busy_; }
 
@@ -51,10 +55,13 @@ class Diag : public QObject {
     bool shipping() const { return shipping_; }
     void setShipping(bool on) { shipping_ = on; }
 
-    // Sends the lines not yet shipped to "applog" over `exec` (an open connection). Lines count as shipped
-    // only when the command exits with 0; on any failure or time-out they go again next time. One
-    // shipment at a time: a call while one runs returns at once. `exec` must outlive its own tasks.
-    QCoro::Task<void> ship(RemoteExec& exec);
+    enum class ShipResult { nothing, shipped, failed, agentMissing };
+    // Sends the lines not yet shipped that `scope`'s server may see (its own and the unscoped ones) to
+    // "applog" over `exec` (an open connection to that server). Lines count as shipped only when the
+    // command exits with 0; on any failure or time-out they go again next time; exit status 127 means the
+    // agent is not there. One shipment at a time: a call while one runs returns at once. `exec` must
+    // outlive its own tasks.
+    QCoro::Task<ShipResult> ship(RemoteExec& exec, QString scope = {});
 
   signals:
     void changed();
@@ -62,8 +69,12 @@ class Diag : public QObject {
   private:
     Clock clock_;
     DeadlineSource deadlines_;
-    std::deque<QString> lines_;
-    int shipped_ = 0;
+    struct Line {
+        QString text;
+        QString scope;
+        bool shipped = false;
+    };
+    std::deque<Line> lines_;
     qint64 dropped_ = 0;
     bool shipping_ = false;
     bool busy_ = false;

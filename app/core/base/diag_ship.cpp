@@ -43,7 +43,7 @@ QCoro::Task<std::unique_ptr<RemoteCommand>> SshRemoteExec::start(QString command
     return startOn(client_, std::move(command));
 }
 
-QCoro::Task<void> shipDiagnostics(std::shared_ptr<SshClient> client, Diag& diag) {
+QCoro::Task<Diag::ShipResult> shipDiagnostics(std::shared_ptr<SshClient> client, QString scope, Diag& diag) {
     auto exec = std::make_shared<SshRemoteExec>(std::move(client));
-    co_await diag.ship(*exec);
+    co_return co_await diag.ship(*exec, std::move(scope));
 }

@@ -1,6 +1,6 @@
 // The diagnostics shipment over a real SSH connection: exec channels adapted to Diag's RemoteExec, and one
-// shipment of the log's new lines to the agent's "applog". The session loop calls it every 3 s while a
-// session is connected; it borrows the connection and never closes it.
+// shipment of the log's new lines to the agent's "applog". An agent session's loop calls it every 3 s while
+// connected; it borrows the connection and never closes it.
 #pragma once
 
 #include "app/core/base/diag.h"
@@ -21,4 +21,6 @@ class SshRemoteExec : public RemoteExec {
     std::shared_ptr<SshClient> client_;
 };
 
-QCoro::Task<void> shipDiagnostics(std::shared_ptr<SshClient> client, Diag& diag = Diag::instance());
+// `scope` is the host the connection leads to: only its own lines and the unscoped ones are sent.
+QCoro::Task<Diag::ShipResult> shipDiagnostics(std::shared_ptr<SshClient> client, QString scope,
+                                              Diag& diag = Diag::instance());

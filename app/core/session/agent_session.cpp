@@ -401,7 +401,7 @@ void AgentSession::write(const QByteArray& bytes) {
         return;
     }
     if (run->out.size() + bytes.size() > inputLimit) {
-        log(QStringLiteral("write %1B dropped: too much input waiting").arg(bytes.size()));
+        refuseInput(bytes.size(), run->out.size(), inputLimit);
         return;
     }
     send(run, toQBytes(nuvrel::encodeInput(viewOf(bytes))));

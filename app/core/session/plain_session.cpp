@@ -9,8 +9,19 @@
 
 const char* const PlainSession::tmuxCommand = "tmux new -A -s nuvrel \\; set-option mouse on";
 
+namespace {
+
+// A plain host has no agent to take the diagnostics log.
+SessionOptions withoutShipping(SessionOptions options) {
+    options.shipping = false;
+    return options;
+}
+
+} // namespace
+
 PlainSession::PlainSession(SshConnect connect, SessionNotices notices, bool tmux, Options options)
-    : SessionBase(sshConnect(std::move(connect)), std::move(notices), std::move(options)), tmux_(tmux) {}
+    : SessionBase(sshConnect(std::move(connect)), std::move(notices), withoutShipping(std::move(options))),
+      tmux_(tmux) {}
 
 PlainSession::~PlainSession() = default;
 
@@ -54,8 +65,11 @@ QCoro::Task<bool> PlainSession::runOnce(SessionLink& link) {
     const std::optional<int> status = channel->isClosed() ? channel->exitStatus() : std::nullopt;
     if (channel_ == channel) channel_.reset();
     input_.clear();
+    inputHead_ = 0;
     channel->close(); // a writer still waiting gives up
     if (status) {
+        if (tmux_ && *status == commandNotFound)
+            emitOutput(noticeLine(NoticeColour::red, notices().tmuxMissing));
         setExitCode(status);
         co_return true;
     }
@@ -64,8 +78,9 @@ QCoro::Task<bool> PlainSession::runOnce(SessionLink& link) {
 
 void PlainSession::write(const QByteArray& bytes) {
     if (!channel_ || bytes.isEmpty()) return;
-    if (input_.size() + bytes.size() > inputLimit) {
-        log(QStringLiteral("input dropped: %1 bytes").arg(bytes.size()));
+    const qsizetype waiting = input_.size() - inputHead_;
+    if (waiting + bytes.size() > inputLimit) {
+        refuseInput(bytes.size(), waiting, inputLimit);
         return;
     }
     input_.append(bytes);
@@ -76,8 +91,20 @@ QCoro::Task<void> PlainSession::drainInput(std::shared_ptr<SessionBase> self,
                                            std::shared_ptr<SshChannel> channel) {
     draining_ = true;
     try {
-        while (!input_.isEmpty() && channel_ == channel)
-            co_await channel->write(std::exchange(input_, {}));
+        // In pieces, so that what the channel holds stays within its own limit and input typed during a
+        // long paste follows it in order.
+        while (inputHead_ < input_.size() && channel_ == channel) {
+            QByteArray piece = input_.mid(inputHead_, inputPiece);
+            inputHead_ += piece.size();
+            if (inputHead_ == input_.size()) {
+                input_.clear();
+                inputHead_ = 0;
+            } else if (inputHead_ > input_.size() / 2) {
+                input_.remove(0, inputHead_);
+                inputHead_ = 0;
+            }
+            co_await channel->write(std::move(piece));
+        }
     } catch (...) {
         // The channel closed under the writer: what was typed meanwhile is lost, as while disconnected.
     }

@@ -16,8 +16,12 @@ class PlainSession : public SessionBase {
     // Attach to the tmux session "nuvrel" (made when missing) with mouse support on.
     static const char* const tmuxCommand;
     static constexpr const char* terminalType = "xterm-256color";
-    // Typed input waiting beyond what the channel itself queues; more is dropped (and counted in the log).
-    static constexpr qsizetype inputLimit = 1 << 20;
+    // Input waiting to be handed to the channel; a paste that would go beyond it is refused whole, with a
+    // notice in the terminal. The channel takes it in pieces, as fast as the server's window allows.
+    static constexpr qsizetype inputLimit = qsizetype(16) << 20;
+    static constexpr qsizetype inputPiece = qsizetype(256) << 10;
+    // The exit status of a shell whose command was not found: for tmux, tmux itself is missing.
+    static constexpr int commandNotFound = 127;
 
     PlainSession(SshConnect connect, SessionNotices notices, bool tmux, Options options = {});
     ~PlainSession() override;
@@ -38,6 +42,8 @@ class PlainSession : public SessionBase {
     bool tmux_;
     bool connectedBefore_ = false;
     std::shared_ptr<SshChannel> channel_;
+    // Waiting input from inputHead_ on; the front is dropped once it is more than half of the buffer.
     QByteArray input_;
+    qsizetype inputHead_ = 0;
     bool draining_ = false;
 };

@@ -39,6 +39,10 @@ SessionNotices SessionNotices::english() {
         "(history = off in ~/.config/nuvrel-ssh/config) — starting a new one");
     n.agentMissing = QStringLiteral(
         "nuvrel-ssh is not installed on this server (or not on its PATH) — see “How to install the agent”");
+    n.tmuxMissing = QStringLiteral("tmux is not installed on this server (or not on its PATH) — install it, "
+                                   "or turn tmux off for this host");
+    n.inputTooLarge =
+        QStringLiteral("paste not sent: %1 MiB is more than the %2 MiB that can wait to be sent at once");
     return n;
 }
 
@@ -94,8 +98,15 @@ QCoro::Task<std::shared_ptr<SessionLink>> openSshLink(SessionBase::SshConnect co
     co_return std::make_shared<SshSessionLink>(std::move(client));
 }
 
-QCoro::Task<void> shipOverLink(SessionLink& link) {
-    if (std::shared_ptr<SshClient> client = link.ssh()) co_await shipDiagnostics(std::move(client));
+QCoro::Task<bool> shipOverLink(QString scope, SessionLink& link) {
+    std::shared_ptr<SshClient> client = link.ssh();
+    if (!client) co_return false;
+    co_return co_await shipDiagnostics(std::move(client), std::move(scope)) != Diag::ShipResult::agentMissing;
+}
+
+std::function<void(const QString&)> scopedLog(QString scope) {
+    if (scope.isEmpty()) return &Diag::log;
+    return [scope](const QString& text) { Diag::logFor(scope, text); };
 }
 
 QString typeName(const std::exception& e) {
@@ -127,9 +138,10 @@ SessionBase::Connect SessionBase::sshConnect(SshConnect connect) {
 SessionBase::SessionBase(Connect connect, SessionNotices notices, Options options)
     : connect_(std::move(connect)), notices_(std::move(notices)),
       sleep_(options.sleep ? std::move(options.sleep) : Sleep(timerSleep)),
-      log_(options.log ? std::move(options.log) : std::function<void(const QString&)>(&Diag::log)),
-      ship_(options.ship ? std::move(options.ship)
-                         : std::function<QCoro::Task<void>(SessionLink&)>(shipOverLink)),
+      log_(options.log ? std::move(options.log) : scopedLog(options.diagScope)),
+      ship_(options.ship
+                ? std::move(options.ship)
+                : [scope = options.diagScope](SessionLink& link) { return shipOverLink(scope, link); }),
       shipping_(options.shipping), shipInterval_(options.shipInterval) {}
 
 SessionBase::~SessionBase() = default;
@@ -210,10 +222,12 @@ QCoro::Task<void> SessionBase::shipTicks(std::shared_ptr<SessionBase> self, std:
         co_await *tick;
         if (run->over || self->done_) break;
         if (state_ != LinkState::connected) continue;
+        bool again = true;
         try {
-            co_await ship_(*run->link);
+            again = co_await ship_(*run->link);
         } catch (...) {
         }
+        if (!again) break;
     }
 }
 
@@ -307,4 +321,10 @@ void SessionBase::storeSize(int cols, int rows) {
 
 void SessionBase::log(const QString& text) const {
     log_(text);
+}
+
+void SessionBase::refuseInput(qsizetype bytes, qsizetype waiting, qsizetype limit) {
+    log(QStringLiteral("input refused: %1 bytes, %2 waiting").arg(bytes).arg(waiting));
+    const auto mebibytes = [](qsizetype n) { return QString::number(double(n) / double(1 << 20), 'f', 1); };
+    emitOutput(noticeLine(NoticeColour::red, notices_.inputTooLarge.arg(mebibytes(bytes), mebibytes(limit))));
 }

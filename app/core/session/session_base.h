@@ -21,7 +21,7 @@ class SshClient;
 enum class LinkState { connecting, connected, reconnecting, ended };
 QString linkStateName(LinkState state);
 
-// The six short texts that sessions write into the terminal, in the user's language.
+// The short texts that sessions write into the terminal, in the user's language.
 struct SessionNotices {
     QString gone;
     QString reconnected;
@@ -29,6 +29,9 @@ struct SessionNotices {
     QString noLongerShared;
     QString historyOff;
     QString agentMissing;
+    QString tmuxMissing;
+    // %1: the paste's size in MiB, %2: the most that can wait to be sent, in MiB.
+    QString inputTooLarge;
 
     static SessionNotices english();
     // historyOff when the agent's reason is exactly "history_off", else gone.
@@ -88,10 +91,14 @@ struct SessionOptions {
     std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep; // QTimer-based when empty
     std::function<void(const QString&)> log;                           // Diag::log when empty
     // Handed the run's link every shipInterval while connected; the diagnostics shipment when empty.
-    // Borrowed only: it never closes the link.
-    std::function<QCoro::Task<void>(SessionLink&)> ship;
+    // Answers false when shipping over this link is pointless (no agent there to take the lines): the
+    // ticks then stop until the next link. Borrowed only: it never closes the link.
+    std::function<QCoro::Task<bool>(SessionLink&)> ship;
     bool shipping = true; // false: no shipment ticks at all
     std::chrono::milliseconds shipInterval{3000};
+    // The host this session connects to. Its log lines carry it, and only they (and the application's
+    // own lines) are shipped to it: other servers' addresses and events stay home.
+    QString diagScope;
 };
 
 class SessionBase : public QObject, public std::enable_shared_from_this<SessionBase> {
@@ -162,6 +169,8 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
     std::shared_ptr<SessionLink> currentLink() const;
     void log(const QString& text) const;
     const Sleep& sleeper() const { return sleep_; }
+    // Input of `bytes` that cannot wait beside `waiting` within `limit`: logged and told to the user.
+    void refuseInput(qsizetype bytes, qsizetype waiting, qsizetype limit);
 
   private:
     struct Run;
@@ -176,7 +185,7 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
     SessionNotices notices_;
     Sleep sleep_;
     std::function<void(const QString&)> log_;
-    std::function<QCoro::Task<void>(SessionLink&)> ship_;
+    std::function<QCoro::Task<bool>(SessionLink&)> ship_;
     bool shipping_;
     std::chrono::milliseconds shipInterval_;
 

@@ -100,6 +100,8 @@ SessionNotices localNotices(const AppLocalizations& l10n) {
     n.noLongerShared = l10n.sessionNoLongerSharedNotice();
     n.historyOff = l10n.sessionHistoryOffNotice();
     n.agentMissing = l10n.sessionAgentMissingNotice();
+    n.tmuxMissing = l10n.sessionTmuxMissingNotice();
+    n.inputTooLarge = l10n.sessionInputTooLargeNotice();
     return n;
 }
 
@@ -273,6 +275,8 @@ void TerminalScreen::makeSession() {
         return connectStep(self, state, host);
     };
     SessionNotices notices = localNotices(AppLocalizations::current());
+    SessionOptions options;
+    options.diagScope = host->id;
     if (host->mode == SessionMode::agent) {
         AgentSessionConfig c;
         c.deviceId = state_.deviceId();
@@ -301,9 +305,11 @@ void TerminalScreen::makeSession() {
         c.onForeground = [self](const std::optional<QString>& name) {
             if (self && !self->disposed_) self->onForeground(name);
         };
-        session_ = std::make_shared<AgentSession>(std::move(connect), std::move(notices), std::move(c));
+        session_ = std::make_shared<AgentSession>(std::move(connect), std::move(notices), std::move(c),
+                                                  std::move(options));
     } else {
-        session_ = std::make_shared<PlainSession>(std::move(connect), std::move(notices), host->tmux);
+        session_ = std::make_shared<PlainSession>(std::move(connect), std::move(notices), host->tmux,
+                                                  std::move(options));
     }
     session_->resize(model_->cols(), model_->rows());
     subscriptions_.push_back(

@@ -109,7 +109,7 @@ QCoro::Task<std::unique_ptr<SshClient>> TerminalScreen::connectStep(QPointer<Ter
         }
 
         if (!error) {
-            Diag::log(QStringLiteral("ssh connected via ") + connected.address);
+            Diag::logFor(host->id, QStringLiteral("ssh connected via ") + connected.address);
             try {
                 if (!host->addresses.isEmpty() && host->addresses.first() != connected.address &&
                     host->addresses.contains(connected.address)) {

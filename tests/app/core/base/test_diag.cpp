@@ -125,20 +125,21 @@ TEST(Diag, LinesCarryTheTimeOfDayAndTheRingKeeps3000) {
     EXPECT_TRUE(dump.endsWith("\n09:05:07.042 3001"));
 }
 
-enum class Outcome { exit0, exit1, noStatus, startFails, startTimesOut, endTimesOut };
+enum class Outcome { exit0, exit1, exit127, noStatus, startFails, startTimesOut, endTimesOut };
 
 TEST(DiagShip, OutcomeTable) {
     const struct {
         const char* name;
         Outcome outcome;
-        bool shipped;
+        Diag::ShipResult result;
     } cases[] = {
-        {"exit 0", Outcome::exit0, true},
-        {"exit 1", Outcome::exit1, false},
-        {"no exit status", Outcome::noStatus, false},
-        {"start fails", Outcome::startFails, false},
-        {"start takes longer than 10 s", Outcome::startTimesOut, false},
-        {"command never ends", Outcome::endTimesOut, false},
+        {"exit 0", Outcome::exit0, Diag::ShipResult::shipped},
+        {"exit 1", Outcome::exit1, Diag::ShipResult::failed},
+        {"exit 127: no agent on the server", Outcome::exit127, Diag::ShipResult::agentMissing},
+        {"no exit status", Outcome::noStatus, Diag::ShipResult::failed},
+        {"start fails", Outcome::startFails, Diag::ShipResult::failed},
+        {"start takes longer than 10 s", Outcome::startTimesOut, Diag::ShipResult::failed},
+        {"command never ends", Outcome::endTimesOut, Diag::ShipResult::failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,6 +153,7 @@ TEST(DiagShip, OutcomeTable) {
         FakeExec exec;
         Gate start, end;
         exec.status = c.outcome == Outcome::exit1      ? std::optional<int>(1)
+                      : c.outcome == Outcome::exit127  ? std::optional<int>(127)
                       : c.outcome == Outcome::noStatus ? std::nullopt
                                                        : std::optional<int>(0);
         exec.startFails = c.outcome == Outcome::startFails;
@@ -164,10 +166,10 @@ TEST(DiagShip, OutcomeTable) {
             EXPECT_TRUE(diag.busy());
             limits.gates.back()->fire();
         }
-        run(std::move(shipping));
+        EXPECT_EQ(run(std::move(shipping)), c.result);
         EXPECT_FALSE(diag.busy());
         EXPECT_EQ(exec.commands, QStringList{agentApplogCommand()});
-        EXPECT_EQ(diag.shipped(), c.shipped ? 2 : 0);
+        EXPECT_EQ(diag.shipped(), c.result == Diag::ShipResult::shipped ? 2 : 0);
         EXPECT_EQ(exec.aborted, c.outcome == Outcome::endTimesOut ? 1 : 0);
         ASSERT_FALSE(limits.asked.empty());
         EXPECT_EQ(limits.asked.front(), std::chrono::milliseconds(10000));
@@ -201,6 +203,31 @@ TEST(DiagShip, NothingStartsWhenOffIdleOrBusy) {
     run(std::move(first));
     run(diag.ship(exec)); // nothing new
     EXPECT_EQ(exec.commands.size(), 1);
+}
+
+TEST(DiagShip, EachServerIsSentOnlyItsOwnLinesAndTheApplicationsOwn) {
+    Diag diag(fixedTime);
+    diag.device = "pc";
+    diag.setShipping(true);
+    diag.add("app start");
+    diag.add("connect attempt=0", "host-a");
+    diag.add("ssh connected via 10.0.0.2", "host-b");
+    diag.add("link closed", "host-a");
+    FakeExec exec;
+    EXPECT_EQ(run(diag.ship(exec, "host-a")), Diag::ShipResult::shipped);
+    EXPECT_EQ(exec.inputs.last(), "[pc] 09:05:07.042 app start\n[pc] 09:05:07.042 connect attempt=0\n"
+                                  "[pc] 09:05:07.042 link closed\n");
+    EXPECT_EQ(diag.shipped(), 2); // host-b's line waits for host-b
+    EXPECT_EQ(run(diag.ship(exec, "host-a")), Diag::ShipResult::nothing);
+    EXPECT_EQ(exec.commands.size(), 1);
+    EXPECT_EQ(run(diag.ship(exec, "host-b")), Diag::ShipResult::shipped);
+    EXPECT_EQ(exec.inputs.last(), "[pc] 09:05:07.042 ssh connected via 10.0.0.2\n");
+    EXPECT_EQ(diag.shipped(), 4);
+    // A connection of no known host gets the application's lines only.
+    diag.add("keyboard 3 chars");
+    diag.add("connect attempt=1", "host-a");
+    EXPECT_EQ(run(diag.ship(exec)), Diag::ShipResult::shipped);
+    EXPECT_EQ(exec.inputs.last(), "[pc] 09:05:07.042 keyboard 3 chars\n");
 }
 
 TEST(DiagShip, LinesDroppedDuringAShipmentAreAccountedFor) {

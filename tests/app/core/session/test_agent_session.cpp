@@ -1,6 +1,8 @@
 // AgentSession against the real sshd and the stand-in agent: the HELLO it sends, a new session that runs,
 // takes input and reports its id, resumes after cut links with every byte shown exactly once, the snapshot
-// when the offset is no longer kept, a session that is gone (or not kept: history off), a missing agent.
+// when the offset is no longer kept, a session that is gone (or not kept: history off), a missing agent, the
+// diagnostics lines its server may see.
+#include "app/core/base/diag.h"
 #include "app/core/hosts/host.h"
 #include "tests/app/support/test_agent_session_harness.h"
 
@@ -16,12 +18,14 @@ struct Tab {
     Recorder rec;
     std::shared_ptr<AgentSession> session;
 
-    explicit Tab(AgentSessionConfig config) {
+    explicit Tab(AgentSessionConfig config, std::function<void(SessionOptions&)> adjust = {}) {
         config.deviceId = QStringLiteral("dev-1");
         config.lang = QStringLiteral("en");
         config.deviceLabel = QStringLiteral("Test · box");
+        SessionOptions options = rec.options(clock);
+        if (adjust) adjust(options);
         session = std::make_shared<AgentSession>(rec.connect(), SessionNotices::english(), std::move(config),
-                                                 rec.options(clock));
+                                                 std::move(options));
         rec.watch(*session);
     }
     ~Tab() {
@@ -289,6 +293,35 @@ TEST_F(AgentSessionTest, ExitStatus127IsAMissingAgentOnlyBeforeAnyFrame) {
         tab.clock.advance(SessionBase::firstBackOff);
         ASSERT_TRUE(waitFor([&] { return tab.rec.connects == 2; }));
     }
+}
+
+TEST_F(AgentSessionTest, ItsServerIsSentItsOwnLinesAndTheApplicationsButNoOtherHosts) {
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString mine = QStringLiteral("connect attempt mine-") + pid;
+    const QString theirs = QStringLiteral("ssh connected via 10.9.8.7 theirs-") + pid;
+    const QString app = QStringLiteral("settings saved app-") + pid;
+    Diag& diag = Diag::instance();
+    diag.setShipping(true);
+    Diag::logFor(QStringLiteral("this-host"), mine);
+    Diag::logFor(QStringLiteral("other-host"), theirs);
+    Diag::log(app);
+    Tab tab(newSession(QString()), [](SessionOptions& o) {
+        o.shipping = true;
+        o.diagScope = QStringLiteral("this-host");
+    });
+    tab->start();
+    ASSERT_TRUE(tab.waitState(LinkState::connected));
+    const QString appLog = agentHome() + QStringLiteral("/.local/state/nuvrel-ssh/app.log");
+    auto shipped = [&] {
+        QFile f(appLog);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    tab.clock.advance(3000ms);
+    const bool arrived = waitFor([&] { return shipped().contains(mine.toUtf8()); });
+    diag.setShipping(false);
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(shipped().contains(app.toUtf8()));
+    EXPECT_FALSE(shipped().contains(theirs.toUtf8()));
 }
 
 TEST_F(AgentSessionTest, RefusalOfASharedOrTakenSessionEndsIt) {

@@ -1,14 +1,18 @@
 // The plain session against the real sshd: a shell on a pseudo-terminal with input, output and window size;
 // "exit" ends it without a retry; a link that dies (killed, or frozen and caught by the keep-alive limit or
 // by a nudge) comes back with the notice line before the new output; tmux is attached again; runs that fail
-// leave no connection behind; the diagnostics log is shipped to the agent while connected.
+// leave no connection behind; a missing tmux is explained; a paste of megabytes arrives byte for byte and one
+// too large to wait is refused aloud; a plain host is never sent the diagnostics log.
 #include "app/core/base/diag.h"
 #include "app/core/session/plain_session.h"
 #include "platform/ssh/ssh_client.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -296,27 +300,89 @@ TEST_F(PlainSessionLive, FailedRunsLeaveNoConnectionBehind) {
     EXPECT_EQ(std::count(w->states.begin(), w->states.end(), LinkState::connected), 0);
 }
 
-TEST_F(PlainSessionLive, ShipsTheLogToTheAgentWhileConnected) {
-    const QString home = sshd->homeDir();
+TEST_F(PlainSessionLive, APlainHostIsNeverSentTheLog) {
     const QString install =
         qEnvironmentVariable("NUVREL_SOURCE_DIR") + QStringLiteral("/tests/support/agent/install.sh");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {install, home, sshd->user()}), 0);
-    const QString marker = QStringLiteral("ship-marker-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {install, sshd->homeDir(), sshd->user()}), 0);
+    const QString appLog = QStringLiteral(".local/state/nuvrel-ssh/app.log");
+    exitStatusOf(*sshd, QStringLiteral("rm -f ") + appLog);
     Diag& diag = Diag::instance();
     diag.setShipping(true);
-    Diag::log(marker);
+    Diag::log(QStringLiteral("a line waiting to be shipped"));
+    auto w = std::make_shared<Watch>();
     SessionOptions o;
-    o.shipInterval = 300ms;
+    o.shipInterval = 50ms;
+    int shipTicks = 0;
+    o.sleep = [&shipTicks, interval = o.shipInterval](std::chrono::milliseconds d) {
+        if (d == interval) ++shipTicks;
+        return QCoro::sleepFor(d);
+    };
     auto s = std::make_shared<PlainSession>(connectTo(*sshd), SessionNotices::english(), false, o);
+    attach(w, *s);
     track(s);
     s->start();
-    const bool shipped = waitFor([&] {
-        return sshd->readHomeFile(QStringLiteral(".local/state/nuvrel-ssh/app.log"))
-            .contains(marker.toUtf8());
-    });
-    diag.setShipping(false);
+    ASSERT_TRUE(waitFor([&] { return s->state() == LinkState::connected; }));
+    s->write("echo $((40+2))\r");
+    ASSERT_TRUE(waitFor([&] { return w->saw(answer42); }));
     nuvrel::test::wait(s->close());
-    EXPECT_TRUE(shipped);
+    diag.setShipping(false);
+    // An agent session would have ticked at once on connecting.
+    EXPECT_EQ(shipTicks, 0);
+    EXPECT_NE(exitStatusOf(*sshd, QStringLiteral("test -e ") + appLog), 0);
+}
+
+TEST_F(PlainSessionLive, APasteOfMegabytesArrivesWholeAndATooLargeOneIsRefusedAloud) {
+    auto w = std::make_shared<Watch>();
+    auto s =
+        std::make_shared<PlainSession>(connectTo(*sshd), SessionNotices::english(), false, quietOptions(w));
+    attach(w, *s);
+    track(s);
+    s->start();
+    ASSERT_TRUE(waitFor([&] { return s->state() == LinkState::connected; }));
+
+    s->write(QByteArray(PlainSession::inputLimit + 1, 'x'));
+    const QByteArray refused = noticeLine(
+        NoticeColour::red, s->notices().inputTooLarge.arg(QStringLiteral("16.0"), QStringLiteral("16.0")));
+    ASSERT_TRUE(w->out.contains(refused)) << w->out.right(300).toStdString();
+
+    // Raw mode: the terminal passes every byte through unchanged and unechoed.
+    constexpr qsizetype pasteSize = qsizetype(5) << 20;
+    QByteArray paste(pasteSize, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char& c : paste) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    const QByteArray typedAfter = "TAIL";
+    s->write("stty raw -echo; echo RE''ADY; head -c " + QByteArray::number(pasteSize + typedAfter.size()) +
+             " | sha256sum; stty sane\r");
+    ASSERT_TRUE(waitFor([&] { return w->out.contains("READY"); }));
+    s->write(paste);
+    s->write(typedAfter); // input typed during the paste follows it
+    const QByteArray digest =
+        QCryptographicHash::hash(paste + typedAfter, QCryptographicHash::Sha256).toHex();
+    EXPECT_TRUE(waitFor([&] { return w->out.contains(digest); }, 60000)) << w->out.right(300).toStdString();
+    EXPECT_EQ(w->count(QStringLiteral("input refused: ")), 1);
+}
+
+TEST_F(PlainSessionLive, AHostWithoutTmuxSaysSo) {
+    SshdFixture::Options o;
+    o.extraConfig << QStringLiteral("SetEnv PATH=/nonexistent");
+    SshdFixture noTmux(o);
+    ASSERT_TRUE(noTmux.running()) << noTmux.reason().toStdString();
+    auto w = std::make_shared<Watch>();
+    auto s =
+        std::make_shared<PlainSession>(connectTo(noTmux), SessionNotices::english(), true, quietOptions(w));
+    attach(w, *s);
+    track(s);
+    s->start();
+    ASSERT_TRUE(waitFor([&] { return w->finished; }));
+    EXPECT_EQ(s->exitCode(), PlainSession::commandNotFound);
+    EXPECT_TRUE(w->out.endsWith(noticeLine(NoticeColour::red, s->notices().tmuxMissing)))
+        << w->out.toStdString();
+    EXPECT_EQ(w->count(QStringLiteral("connect attempt=")), 1);
 }
 
 } // namespace

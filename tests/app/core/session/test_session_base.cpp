@@ -354,10 +354,10 @@ TEST(SessionBaseLoop, ShipsEveryThreeSecondsOnlyWhileConnected) {
     SessionOptions o;
     int ships = 0;
     std::vector<SessionLink*> shippedOver;
-    o.ship = [&](SessionLink& link) -> QCoro::Task<void> {
+    o.ship = [&](SessionLink& link) -> QCoro::Task<bool> {
         ++ships;
         shippedOver.push_back(&link);
-        co_return;
+        co_return true;
     };
     Harness h({Step{Step::Connect::gives, {}, false, Step::Run::waitsForLoss}}, o);
     h.session->start();
@@ -373,6 +373,26 @@ TEST(SessionBaseLoop, ShipsEveryThreeSecondsOnlyWhileConnected) {
     EXPECT_EQ(ships, 2);
     for (SessionLink* l : shippedOver)
         EXPECT_EQ(l, h.session->links.at(0).get());
+    nuvrel::test::wait(h.session->close(), 5000);
+}
+
+TEST(SessionBaseLoop, AServerWithoutTheAgentIsNotAskedAgainOverTheSameLink) {
+    SessionOptions o;
+    std::vector<SessionLink*> shippedOver;
+    o.ship = [&](SessionLink& link) -> QCoro::Task<bool> {
+        shippedOver.push_back(&link);
+        co_return false; // as when "applog" exits with 127
+    };
+    Harness h({runs(true, Step::Run::waitsForLoss), runs(true, Step::Run::waitsForLoss)}, o);
+    h.session->start();
+    h.clock.advanceTo(30000ms);
+    ASSERT_EQ(shippedOver.size(), 1u);
+    // A new connection may find the agent installed meanwhile: it is asked once more.
+    h.session->runGate->fire();
+    h.clock.advanceTo(60000ms);
+    ASSERT_EQ(h.session->links.size(), 2u);
+    ASSERT_EQ(shippedOver.size(), 2u);
+    EXPECT_EQ(shippedOver[1], h.session->links[1].get());
     nuvrel::test::wait(h.session->close(), 5000);
 }
 
