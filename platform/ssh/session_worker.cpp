@@ -54,6 +54,17 @@ void wipe(QByteArray& b) {
     b.clear();
 }
 
+// The stored password answers a round only when it is one hidden question for a password: a code, a
+// one-time password or a second question asked beside it must never receive it.
+bool asksForThePassword(ssh_session s) {
+    char echo = 0;
+    const char* prompt =
+        ssh_userauth_kbdint_getnprompts(s) == 1 ? ssh_userauth_kbdint_getprompt(s, 0, &echo) : nullptr;
+    if (!prompt || echo) return false;
+    const QByteArray text = QByteArray(prompt).toLower();
+    return text.contains("password") && !text.contains("one-time") && !text.contains("one time");
+}
+
 struct WChannel {
     uint32_t id = 0;
     ssh_channel ch = nullptr;
@@ -305,12 +316,11 @@ int SessionWorker::keyboardInteractive(const QByteArray& password) {
     ssh_session s = session_.get();
     int rc = ssh_userauth_kbdint(s, nullptr, nullptr);
     for (int round = 0; rc == SSH_AUTH_INFO && round < 8; ++round) {
-        int n = ssh_userauth_kbdint_getnprompts(s);
-        for (int i = 0; i < n; ++i) {
-            char echo = 0;
-            ssh_userauth_kbdint_getprompt(s, unsigned(i), &echo);
-            // Only hidden prompts get the password; a visible one is not a password question.
-            ssh_userauth_kbdint_setanswer(s, unsigned(i), echo ? "" : password.constData());
+        // A round without prompts is a notice and is answered with no answers. Any other question is left
+        // unanswered: the method fails and the next one is tried.
+        if (ssh_userauth_kbdint_getnprompts(s) > 0) {
+            if (!asksForThePassword(s)) return SSH_AUTH_DENIED;
+            ssh_userauth_kbdint_setanswer(s, 0, password.constData());
         }
         rc = ssh_userauth_kbdint(s, nullptr, nullptr);
     }

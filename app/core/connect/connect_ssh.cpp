@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
+
 Connected::Connected() = default;
 Connected::Connected(Connected&&) noexcept = default;
 Connected& Connected::operator=(Connected&&) noexcept = default;
@@ -82,13 +84,31 @@ bool isAuthError(const std::exception_ptr& e) {
 }
 
 struct Attempt {
+    QString presentedType;
     QString presented;
     std::optional<HostKeyMismatch> mismatch;
     bool declined = false;
 };
 
-QCoro::Task<Connected> connectOne(const ConnectOptions& options, QString address, UniqueFd socket = {}) {
-    auto attempt = std::make_shared<Attempt>();
+// The host-key families of libssh's default list, in its order, by the key type name the server presents;
+// one RSA key signs with either SHA-2 algorithm.
+struct HostKeyFamily {
+    const char* keyType;
+    const char* algorithms;
+};
+constexpr HostKeyFamily kHostKeyFamilies[] = {
+    {"ssh-ed25519", "ssh-ed25519"},
+    {"ecdsa-sha2-nistp521", "ecdsa-sha2-nistp521"},
+    {"ecdsa-sha2-nistp384", "ecdsa-sha2-nistp384"},
+    {"ecdsa-sha2-nistp256", "ecdsa-sha2-nistp256"},
+    {"ssh-rsa", "rsa-sha2-512,rsa-sha2-256"},
+};
+
+// Opens the stream of one handshake (a jump-host bridge); none: a TCP connection to the address.
+using OpenSocket = std::function<QCoro::Task<UniqueFd>()>;
+
+QCoro::Task<Connected> connectAttempt(const ConnectOptions& options, QString address, UniqueFd socket,
+                                      QString hostKeyAlgorithms, std::shared_ptr<Attempt> attempt) {
     SshConnectParams p;
     p.host = address;
     p.port = static_cast<quint16>(options.port);
@@ -103,6 +123,7 @@ QCoro::Task<Connected> connectOne(const ConnectOptions& options, QString address
     const QString endpoint = address + QLatin1Char(':') + QString::number(options.port);
     p.verifyHostKey = [attempt, pinned, onTrust = options.onTrust, label = options.label,
                        endpoint](SshHostKey key) -> QCoro::Task<bool> {
+        attempt->presentedType = key.type;
         attempt->presented = key.fingerprint;
         if (pinned) {
             if (key.fingerprint == *pinned) co_return true;
@@ -115,6 +136,7 @@ QCoro::Task<Connected> connectOne(const ConnectOptions& options, QString address
         co_return answer;
     };
     p.socket = std::move(socket);
+    p.hostKeyAlgorithms = std::move(hostKeyAlgorithms);
     p.limits.tcpConnect = options.timeout;
     p.limits.handshake = pinned ? options.timeout : std::chrono::milliseconds(90000);
     p.limits.authentication = options.timeout * 2;
@@ -143,6 +165,45 @@ QCoro::Task<Connected> connectOne(const ConnectOptions& options, QString address
     c.address = address;
     c.hostKey = attempt->presented;
     co_return c;
+}
+
+// A pin may be of another of the server's keys than the one libssh prefers (pairing pins only the
+// fingerprint). On a mismatch the handshake is repeated without the families already presented, so the
+// server shows its next key; only a key equal to the pin is accepted, and each family is tried at most once.
+QCoro::Task<Connected> connectOne(const ConnectOptions& options, QString address,
+                                  OpenSocket openSocket = {}) {
+    std::vector<const HostKeyFamily*> left;
+    for (const HostKeyFamily& f : kHostKeyFamilies)
+        left.push_back(&f);
+    std::optional<HostKeyMismatch> first;
+    QString algorithms; // libssh's defaults first
+    for (;;) {
+        auto attempt = std::make_shared<Attempt>();
+        std::exception_ptr error;
+        try {
+            UniqueFd socket;
+            if (openSocket) socket = co_await openSocket();
+            co_return co_await connectAttempt(options, address, std::move(socket), algorithms, attempt);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!attempt->mismatch) {
+            // A retry that saw no key: the server has no other family (or went away meanwhile).
+            if (first && attempt->presented.isEmpty()) throw *first;
+            std::rethrow_exception(error);
+        }
+        if (!first) first = attempt->mismatch;
+        auto seen = std::find_if(left.begin(), left.end(), [&](const HostKeyFamily* f) {
+            return attempt->presentedType == QLatin1String(f->keyType);
+        });
+        if (seen == left.end()) throw *first;
+        left.erase(seen);
+        if (left.empty()) throw *first;
+        QStringList names;
+        for (const HostKeyFamily* f : left)
+            names << QLatin1String(f->algorithms);
+        algorithms = names.join(QLatin1Char(','));
+    }
 }
 
 class Race : public QObject {
@@ -216,8 +277,11 @@ QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
     for (const QString& address : options.addresses) {
         std::exception_ptr error;
         try {
-            UniqueFd socket = co_await (*jumpClient)->openBridge(address, static_cast<quint16>(options.port));
-            Connected c = co_await connectOne(options, address, std::move(socket));
+            // Every handshake of a retried host key needs a bridge of its own.
+            OpenSocket bridge = [jumpClient, address, port = static_cast<quint16>(options.port)] {
+                return (*jumpClient)->openBridge(address, port);
+            };
+            Connected c = co_await connectOne(options, address, std::move(bridge));
             // The jump connection lives as long as the target's transport.
             QObject::connect(c.client.get(), &SshClient::disconnected, c.client.get(),
                              [jumpClient] { jumpClient->reset(); });

@@ -5,6 +5,7 @@
 
 #include "platform/ssh/ssh_errors.h"
 #include "tests/support/sshd/fault_listeners.h"
+#include "tests/support/sshd/kbdint_server.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -277,6 +278,62 @@ TEST(SshdFixtureAddresses, ASecondLoopbackAddressAndOtherHostKeys) {
         await(c->close());
     }
     EXPECT_EQ(two.connectionCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KeyboardInteractive, SshdsPasswordPromptGetsTheStoredPassword) {
+    SshdFixture::Options o;
+    o.keyboardInteractive = true;
+    SshdFixture pam(o);
+    REQUIRE_SSHD(&pam);
+    auto client = connectOrFail(passwordParams(pam));
+    EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, QByteArray("nuvreltest\n"));
+    await(client->close());
+    EXPECT_TRUE(pam.log().contains("Accepted keyboard-interactive/pam for nuvreltest"));
+}
+
+TEST(KeyboardInteractive, OnlyALoneHiddenPasswordQuestionGetsThePassword) {
+    const std::string pw = "stored-secret";
+    const KbdintServer::Prompt password{"Password: ", false, pw},
+        code{"Verification code: ", false, "123456"};
+    struct Case {
+        const char* what;
+        std::vector<KbdintServer::Round> rounds;
+        bool logsIn;
+        std::vector<std::vector<std::string>> answers; // what the server received
+    };
+    const Case cases[] = {
+        {"a lone hidden password prompt", {{password}}, true, {{pw}}},
+        {"a notice without prompts first", {{}, {password}}, true, {{}, {pw}}},
+        {"the password, then a code", {{password}, {code}}, false, {{pw}}},
+        {"password and code at once", {{password, code}}, false, {}},
+        {"a lone code prompt", {{code}}, false, {}},
+        {"a one-time password prompt",
+         {{{"One-time password (OATH) for `tester': ", false, "123456"}}},
+         false,
+         {}},
+        {"a password prompt that echoes", {{{"Password: ", true, pw}}}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KbdintServer server(c.rounds);
+        SshConnectParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = quint16(server.port());
+        p.user = QStringLiteral("tester");
+        p.verifyHostKey = [](SshHostKey) -> QCoro::Task<bool> { co_return true; };
+        p.password = [pw]() -> QCoro::Task<std::optional<QString>> { co_return QString::fromStdString(pw); };
+        if (c.logsIn) {
+            await(connectOrFail(std::move(p))->close());
+        } else {
+            EXPECT_THROW(connectOrFail(std::move(p)), AuthRejected);
+        }
+        EXPECT_EQ(server.logins(), c.logsIn ? 1 : 0);
+        EXPECT_EQ(server.answers(), c.answers);
+    }
 }
 
 } // namespace

@@ -183,6 +183,7 @@ bool SshdFixture::writeConfig() {
     QFile f(dir_ + QStringLiteral("/sshd_config"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QStringList lines;
+    const bool kbd = options_.keyboardInteractive;
     lines << QStringLiteral("Port %1").arg(port_);
     for (const QString& a : options_.addresses)
         lines << QStringLiteral("ListenAddress %1").arg(a);
@@ -190,8 +191,9 @@ bool SshdFixture::writeConfig() {
         lines << QStringLiteral("HostKey %1/host_%2").arg(dir_, type);
     lines << QStringLiteral("PidFile %1/sshd.pid").arg(dir_)
           << QStringLiteral("AuthorizedKeysFile %1/authorized_keys").arg(dir_)
-          << QStringLiteral("StrictModes no") << QStringLiteral("UsePAM no")
-          << QStringLiteral("PasswordAuthentication yes") << QStringLiteral("KbdInteractiveAuthentication no")
+          << QStringLiteral("StrictModes no") << QStringLiteral("UsePAM %1").arg(kbd ? "yes" : "no")
+          << QStringLiteral("PasswordAuthentication %1").arg(kbd ? "no" : "yes")
+          << QStringLiteral("KbdInteractiveAuthentication %1").arg(kbd ? "yes" : "no")
           << QStringLiteral("PubkeyAuthentication yes") << QStringLiteral("PermitRootLogin no")
           << QStringLiteral("AllowUsers %1").arg(QString::fromLatin1(kUser))
           << QStringLiteral("AllowTcpForwarding yes") << QStringLiteral("PermitTTY yes")

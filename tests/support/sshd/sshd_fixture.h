@@ -14,6 +14,8 @@ class SshdFixture {
         QStringList addresses{QStringLiteral("127.0.0.1")};
         // Host key types to generate ("ed25519", "ecdsa", "rsa"); sshd offers them all.
         QStringList hostKeyTypes{QStringLiteral("ed25519")};
+        // Passwords through PAM's keyboard-interactive prompt instead of the password method.
+        bool keyboardInteractive = false;
         // Extra sshd_config lines, appended as given.
         QStringList extraConfig;
         // Safety net: the server is killed after this many seconds whatever happens.

@@ -66,6 +66,7 @@ TEST_F(ConnectSsh, RefusalsAreTypedAndFinal) {
         const char* what;
         std::function<void(ConnectOptions&)> setup;
         std::function<void(const std::exception&)> check;
+        int connections = 1;
     } cases[] = {
         {"trust prompt answers null",
          [](ConnectOptions& o) {
@@ -84,7 +85,8 @@ TEST_F(ConnectSsh, RefusalsAreTypedAndFinal) {
              EXPECT_EQ(std::string(e.what()), "Host key changed: expected SHA256:AAAA, got " +
                                                   sshd().hostKeyFingerprint().toStdString());
              EXPECT_TRUE(describeError(AppLocalizationsPl(), e).contains("SHA256:AAAA"));
-         }},
+         },
+         2}, // the retry for another key of the server finds none
         {"wrong password on the first of two addresses",
          [](ConnectOptions& o) {
              o.hostKey = sshd().hostKeyFingerprint();
@@ -93,7 +95,7 @@ TEST_F(ConnectSsh, RefusalsAreTypedAndFinal) {
          },
          [](const std::exception& e) { EXPECT_NE(dynamic_cast<const AuthRejected*>(&e), nullptr); }},
         {"no addresses", [](ConnectOptions& o) { o.addresses.clear(); },
-         [](const std::exception& e) { EXPECT_STREQ(e.what(), "Bad state: No server addresses"); }},
+         [](const std::exception& e) { EXPECT_STREQ(e.what(), "Bad state: No server addresses"); }, 0},
     };
     for (const auto& c : cases) {
         auto o = passwordOptions({"127.0.0.1"});
@@ -106,7 +108,8 @@ TEST_F(ConnectSsh, RefusalsAreTypedAndFinal) {
             SCOPED_TRACE(c.what);
             c.check(e);
         }
-        EXPECT_LE(sshd().connectionCount() - before, 1) << c.what << ": a final refusal is not retried";
+        EXPECT_EQ(sshd().connectionCount() - before, c.connections)
+            << c.what << ": a final refusal is not retried";
     }
 }
 
@@ -165,6 +168,71 @@ TEST_F(ConnectSsh, ThroughAJumpHostWithADeviceStyleKey) {
 
     jump->password = QString("wrong");
     EXPECT_THROW(wait(connectSsh(target)), AuthRejected);
+}
+
+TEST_F(ConnectSsh, APinOfTheServersOtherKeyIsFoundWithoutATrustQuestion) {
+    SshdFixture::Options two;
+    two.hostKeyTypes = {QStringLiteral("ed25519"), QStringLiteral("ecdsa")}; // libssh prefers ed25519
+    SshdFixture server(two);
+    if (!server.running()) GTEST_SKIP() << server.reason().toStdString();
+    const QString preferred = server.hostKeyFingerprint(), other = server.hostKeyFingerprint("ecdsa");
+    struct Case {
+        const char* what;
+        QStringList addresses; // 127.0.0.2 refuses at once: the race runs with one real attempt
+        bool viaJump;
+        QString pin;
+        int connections; // at the server, the jump host's included
+    };
+    const Case cases[] = {
+        {"direct, pinned to the other key", {"127.0.0.1"}, false, other, 2},
+        {"raced, pinned to the other key", {"127.0.0.1", "127.0.0.2"}, false, other, 2},
+        {"through a jump host, pinned to the other key", {"127.0.0.1"}, true, other, 3},
+        // Each key of the server once, then a handshake that finds no key left.
+        {"direct, pinned to neither", {"127.0.0.1"}, false, "SHA256:AAAA", 3},
+        {"raced, pinned to neither", {"127.0.0.1", "127.0.0.2"}, false, "SHA256:AAAA", 3},
+        {"through a jump host, pinned to neither", {"127.0.0.1"}, true, "SHA256:AAAA", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConnectOptions o;
+        o.addresses = c.addresses;
+        o.port = server.port();
+        o.username = server.user();
+        o.password = server.password();
+        o.hostKey = c.pin;
+        o.raceStagger = std::chrono::milliseconds(0);
+        int asked = 0;
+        o.onTrust = [&asked](QString, QString, std::optional<QString>,
+                             QString) -> QCoro::Task<std::optional<bool>> {
+            ++asked;
+            co_return true;
+        };
+        if (c.viaJump) {
+            auto jump = std::make_shared<ConnectOptions>(o);
+            jump->addresses = {"127.0.0.1"};
+            jump->hostKey = preferred;
+            o.via = jump;
+        }
+        const int before = server.connectionCount();
+        if (c.pin == other) {
+            Connected connected = wait(connectSsh(o));
+            EXPECT_EQ(connected.hostKey, other);
+            EXPECT_EQ(connected.address, "127.0.0.1");
+            EXPECT_EQ(run(*connected.client, "echo pinned"), "pinned");
+            wait(connected.client->close());
+        } else {
+            try {
+                Connected connected = wait(connectSsh(o));
+                ADD_FAILURE() << "connected";
+                wait(connected.client->close());
+            } catch (const HostKeyMismatch& e) {
+                EXPECT_EQ(e.expected(), c.pin);
+                EXPECT_EQ(e.got(), preferred); // what the first handshake showed
+            }
+        }
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(server.connectionCount() - before, c.connections);
+    }
 }
 
 TEST_F(ConnectSsh, OpenClientLogsInWithTheDeviceKeyAndPinsTheKey) {
