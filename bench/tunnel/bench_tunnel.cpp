@@ -1,6 +1,8 @@
 // Times one forwarded connection through the tunnel runner beside OpenSSH's client in one run, against the
 // same sshd with the same key and cipher: a local forward (ssh -L) and a dynamic forward used as a SOCKS5
-// proxy (ssh -D), each sending 256 MiB to a loopback sink on the server side and receiving 256 MiB back.
+// proxy (ssh -D), each sending 256 MiB to a loopback sink on the server side and receiving 256 MiB back; and
+// through each local forward, small requests answered one at a time by a client that never half-closes (as
+// HTTP and database clients talk), timed per round trip.
 #include "bench/common/bench_stage.h"
 #include "tests/platform/ssh/await.h"
 
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <future>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +74,43 @@ class Echoer {
         });
     }
     ~Echoer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Per connection: sends back whatever arrives, at once, until the client ends.
+class Answerer {
+  public:
+    Answerer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buf[4096];
+                for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
+                    if (::send(c, buf, size_t(n), MSG_NOSIGNAL) != n) break;
+                ::close(c);
+            }
+        });
+    }
+    ~Answerer() {
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         thread_.join();
@@ -156,6 +196,36 @@ std::pair<double, double> transfer(int port, int socksTarget) {
     return {up, down};
 }
 
+constexpr int roundTrips = 2000;
+constexpr size_t requestSize = 200;
+
+// Microseconds per request/response round trip over one connection to `port`, or -1.
+double roundTripMicros(int port) {
+    int fd = -1;
+    for (int i = 0; i < 500 && fd < 0; ++i) {
+        fd = connectTo(port);
+        if (fd < 0) QThread::msleep(20);
+    }
+    if (fd < 0) return -1;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::vector<char> request(requestSize, 'q'), answer(requestSize);
+    QElapsedTimer t;
+    bool ok = true;
+    for (int i = 0; i < roundTrips && ok; ++i) {
+        if (i == 1) t.start(); // the first one opens the channel
+        ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+        for (size_t got = 0; ok && got < answer.size();) {
+            ssize_t n = ::recv(fd, answer.data() + got, answer.size() - got, 0);
+            ok = n > 0;
+            got += size_t(std::max<ssize_t>(n, 0));
+        }
+    }
+    const double micros = double(t.nsecsElapsed()) / 1e3 / (roundTrips - 1);
+    ::close(fd);
+    return ok ? micros : -1;
+}
+
 void report(const char* what, double ours, double peer) {
     double mib = double(total) / (1024.0 * 1024.0);
     std::printf("%-34s ours %9.1f MiB/s  openssh %9.1f MiB/s  ours/openssh speed %.2f\n", what, mib / ours,
@@ -175,6 +245,7 @@ int main(int argc, char** argv) {
     TunnelRunner runner(
         [&]() -> QCoro::Task<std::unique_ptr<SshClient>> { return SshClient::connect(stage.params()); });
     Echoer echo;
+    Answerer answerer;
     std::printf("Tunnel runner beside OpenSSH's forwards, cipher %s, 256 MiB each way over one connection\n",
                 cipher.toLatin1().constData());
 
@@ -215,6 +286,32 @@ int main(int argc, char** argv) {
         report(dynamic ? "dynamic forward (SOCKS5) download" : "local forward download", ours.second,
                peer.second);
     }
+
+    // Round trips: what a waiting client sees of each forward's latency.
+    auto f = std::make_shared<PortForward>();
+    f->kind = ForwardKind::local;
+    f->l = freePort();
+    f->h = QStringLiteral("127.0.0.1");
+    f->r = answerer.port();
+    await(runner.start(f));
+    const double ours =
+        runner.status(f).state == TunnelState::active ? offThread([&] { return roundTripMicros(f->l); }) : -1;
+    await(runner.stop(f));
+    const int peerPort = freePort();
+    QProcess ssh;
+    QStringList args = common;
+    args << QStringLiteral("-N") << QStringLiteral("-L")
+         << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(answerer.port()) << target;
+    ssh.start(QStringLiteral("ssh"), args);
+    const double peer = roundTripMicros(peerPort);
+    ssh.terminate();
+    ssh.waitForFinished(5000);
+    if (ours < 0 || peer < 0) {
+        std::fprintf(stderr, "a round trip failed\n");
+        return 1;
+    }
+    std::printf("%-34s ours %9.1f us      openssh %9.1f us      ours/openssh time  %.2f\n",
+                "local forward, 200 B round trip", ours, peer, ours / peer);
     await(runner.stopAll());
     return 0;
 }

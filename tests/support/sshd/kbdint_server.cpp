@@ -40,7 +40,8 @@ KbdintServer::KbdintServer(std::vector<Round> rounds) : rounds_(std::move(rounds
     bind_ = bind; // owns the key now
     int any = 0;
     if (ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDADDR, "127.0.0.1") != SSH_OK ||
-        ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDPORT, &any) != SSH_OK || ssh_bind_listen(bind) != SSH_OK)
+        ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDPORT, &any) != SSH_OK ||
+        ssh_bind_listen(bind) != SSH_OK)
         throw std::runtime_error("kbdint server: listen failed");
     fd_ = ssh_bind_get_fd(bind);
     sockaddr_in sa{};

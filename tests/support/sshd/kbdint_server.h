@@ -35,7 +35,7 @@ class KbdintServer {
 
     std::vector<Round> rounds_;
     void* bind_ = nullptr; // ssh_bind, kept out of this header
-    int fd_ = -1; // the listening socket, the bind's
+    int fd_ = -1;          // the listening socket, the bind's
     int stop_[2] = {-1, -1};
     int port_ = 0;
     std::atomic<int> client_{-1};
