@@ -143,7 +143,8 @@ class SessionWorker final : public Worker {
     void authenticate(Watchdog& wd);
     std::optional<QByteArray> askPassword(Watchdog& wd);
     int keyboardInteractive(const QByteArray& password);
-    [[noreturn]] void throwLost(const std::string& what);
+    enum class Step { handshake, authentication };
+    [[noreturn]] void throwLost(Step step);
     void onDeadline();
     std::string mainLoop();
     void service();
@@ -191,16 +192,21 @@ void SessionWorker::onDeadline() {
     if (agentFd_ >= 0) ::shutdown(agentFd_, SHUT_RDWR);
 }
 
-void SessionWorker::throwLost(const std::string& what) {
+void SessionWorker::throwLost(Step step) {
+    const bool handshake = step == Step::handshake;
+    const std::string what = handshake ? "SSH handshake" : "SSH authentication";
     bool deadline, stop;
     {
         std::lock_guard lk(core_->m);
         deadline = core_->deadlineFired;
         stop = core_->stopRequested;
     }
-    if (deadline) throw SshTimeout(what + " timed out");
-    if (stop) throw SshError("connection cancelled");
-    throw SshError(what + " failed: " + sshError());
+    if (deadline)
+        throw SshTimeout(handshake ? SshErrorKind::handshakeTimeout : SshErrorKind::authTimeout,
+                         what + " timed out");
+    if (stop) throw SshError(SshErrorKind::cancelled, "connection cancelled");
+    throw SshError(handshake ? SshErrorKind::handshakeFailed : SshErrorKind::authFailed,
+                   what + " failed: " + sshError());
 }
 
 SshHostKey SessionWorker::connectAndAuthenticate() {
@@ -218,7 +224,7 @@ SshHostKey SessionWorker::connectAndAuthenticate() {
     agentFd_ = job_.agentSocket.get();
 
     session_.reset(ssh_new());
-    if (!session_) throw SshError("cannot create an SSH session");
+    if (!session_) throw SshError(SshErrorKind::local, "cannot create an SSH session");
     ssh_session s = session_.get();
     int no = 0, yes = 1;
     int port = job_.port;
@@ -236,11 +242,11 @@ SshHostKey SessionWorker::connectAndAuthenticate() {
     ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeoutSeconds);
     if (!job_.hostKeyAlgorithms.empty() &&
         ssh_options_set(s, SSH_OPTIONS_HOSTKEYS, job_.hostKeyAlgorithms.c_str()) != SSH_OK)
-        throw SshError("bad host key algorithm list: " + sshError());
+        throw SshError(SshErrorKind::local, "bad host key algorithm list: " + sshError());
     if (!job_.ciphers.empty() &&
         (ssh_options_set(s, SSH_OPTIONS_CIPHERS_C_S, job_.ciphers.c_str()) != SSH_OK ||
          ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, job_.ciphers.c_str()) != SSH_OK))
-        throw SshError("bad cipher list: " + sshError());
+        throw SshError(SshErrorKind::local, "bad cipher list: " + sshError());
     socket_t fd = job_.socket.get();
     ssh_options_set(s, SSH_OPTIONS_FD, &fd);
     sockFd_ = fd;
@@ -254,14 +260,14 @@ SshHostKey SessionWorker::connectAndAuthenticate() {
     Watchdog wd([this](const std::string&) { onDeadline(); });
     wd.arm(job_.limits.handshake, "handshake");
     ssh_set_blocking(s, 1);
-    if (ssh_connect(s) != SSH_OK) throwLost("SSH handshake");
+    if (ssh_connect(s) != SSH_OK) throwLost(Step::handshake);
 
     ssh_key raw = nullptr;
-    if (ssh_get_server_publickey(s, &raw) != SSH_OK || !raw) throwLost("SSH handshake");
+    if (ssh_get_server_publickey(s, &raw) != SSH_OK || !raw) throwLost(Step::handshake);
     std::unique_ptr<ssh_key_struct, KeyFree> key(raw);
     char* b64 = nullptr;
     if (ssh_pki_export_pubkey_base64(key.get(), &b64) != SSH_OK || !b64)
-        throw SshError("cannot read the server's host key");
+        throw SshError(SshErrorKind::handshakeFailed, "cannot read the server's host key");
     QByteArray blob = QByteArray::fromBase64(QByteArray(b64));
     ssh_string_free_char(b64);
     SshHostKey hk;
@@ -280,13 +286,13 @@ SshHostKey SessionWorker::connectAndAuthenticate() {
                        [&] { return core_->hostKeyAnswer || core_->deadlineFired || core_->stopRequested; });
         if (!core_->hostKeyAnswer) {
             lk.unlock();
-            throwLost("SSH handshake");
+            throwLost(Step::handshake);
         }
         if (!*core_->hostKeyAnswer) throw HostKeyRefused();
     }
-    if (!wd.arm(job_.limits.authentication, "authentication")) throwLost("SSH handshake");
+    if (!wd.arm(job_.limits.authentication, "authentication")) throwLost(Step::handshake);
     authenticate(wd);
-    if (!wd.disarm()) throwLost("SSH authentication");
+    if (!wd.disarm()) throwLost(Step::authentication);
     return hk;
 }
 
@@ -355,13 +361,13 @@ void SessionWorker::authenticate(Watchdog& wd) {
             deadline = core_->deadlineFired;
             stop = core_->stopRequested;
         }
-        if (deadline) throw SshTimeout("SSH authentication timed out");
-        if (stop) throw SshError("connection cancelled");
+        if (deadline) throw SshTimeout(SshErrorKind::authTimeout, "SSH authentication timed out");
+        if (stop) throw SshError(SshErrorKind::cancelled, "connection cancelled");
         throw AuthAborted(std::string("Authentication aborted: ") + sshError());
     };
     if (rc == SSH_AUTH_ERROR) {
         if (lost(rc)) aborted();
-        throw SshError("SSH authentication failed: " + sshError());
+        throw SshError(SshErrorKind::authFailed, "SSH authentication failed: " + sshError());
     }
     int methods = ssh_userauth_list(s, nullptr);
     std::vector<std::string> tried;
@@ -444,7 +450,8 @@ void SessionWorker::openChannel(ChannelSpec req) {
     ssh_channel ch = ssh_channel_new(session_.get());
     if (!ch) {
         auto failed = req.failed;
-        auto e = std::make_exception_ptr(SshError("cannot create a channel: " + sshError()));
+        auto e =
+            std::make_exception_ptr(SshError(SshErrorKind::local, "cannot create a channel: " + sshError()));
         Core::toUi([failed, e] { failed(e); });
         return;
     }
@@ -608,7 +615,8 @@ bool SessionWorker::serviceOpening(WChannel& c) {
     }
     if (rc == SSH_AGAIN) {
         if (Clock::now() >= c.deadline) {
-            failChannel(c, std::make_exception_ptr(SshTimeout("opening the channel timed out")));
+            failChannel(c, std::make_exception_ptr(
+                               SshTimeout(SshErrorKind::channelTimeout, "opening the channel timed out")));
             return false;
         }
         return false;
@@ -616,9 +624,10 @@ bool SessionWorker::serviceOpening(WChannel& c) {
     if (rc != SSH_OK) {
         std::string what = sshError();
         if (ssh_is_connected(session_.get()))
-            failChannel(c, std::make_exception_ptr(SshRequestDenied(what)));
+            failChannel(c, std::make_exception_ptr(SshRequestDenied(SshErrorKind::channelRefused, what)));
         else
-            failChannel(c, std::make_exception_ptr(SshError("connection closed: " + what)));
+            failChannel(
+                c, std::make_exception_ptr(SshError(SshErrorKind::closed, "connection closed: " + what)));
         return false;
     }
     // Open and set up.
@@ -808,7 +817,8 @@ void SessionWorker::serviceGlobals() {
         if (done.periodic) periodicProbeQueued_ = false;
         if (!answered) {
             if (done.failed) {
-                auto e = std::make_exception_ptr(SshError("connection closed: " + sshError()));
+                auto e = std::make_exception_ptr(
+                    SshError(SshErrorKind::closed, "connection closed: " + sshError()));
                 Core::toUi([f = done.failed, e] { f(e); });
             }
             continue;
@@ -823,7 +833,8 @@ void SessionWorker::serviceGlobals() {
         }
         case GlobalOp::Kind::listen:
             if (rc == SSH_OK && done.port == 0 && (bound <= 0 || bound > 65535)) {
-                auto e = std::make_exception_ptr(SshError("the server did not say which port it listens on"));
+                auto e = std::make_exception_ptr(
+                    SshError(SshErrorKind::protocol, "the server did not say which port it listens on"));
                 Core::toUi([f = done.failed, e] { f(e); });
             } else if (rc == SSH_OK) {
                 Forward f;
@@ -836,7 +847,8 @@ void SessionWorker::serviceGlobals() {
                 uint16_t port = f.port;
                 Core::toUi([cb = done.listened, id, port] { cb(id, port); });
             } else {
-                auto e = std::make_exception_ptr(SshRequestDenied("server refused the port"));
+                auto e = std::make_exception_ptr(
+                    SshRequestDenied(SshErrorKind::forwardRefused, "server refused the port"));
                 Core::toUi([f = done.failed, e] { f(e); });
             }
             break;
@@ -844,7 +856,8 @@ void SessionWorker::serviceGlobals() {
             if (rc == SSH_OK) {
                 Core::toUi(done.ok);
             } else {
-                auto e = std::make_exception_ptr(SshRequestDenied("server refused to cancel the forward"));
+                auto e = std::make_exception_ptr(
+                    SshRequestDenied(SshErrorKind::forwardRefused, "server refused to cancel the forward"));
                 Core::toUi([f = done.failed, e] { f(e); });
             }
             break;
@@ -951,7 +964,7 @@ void SessionWorker::teardown(const QString& reason) {
     while (!channels_.empty()) {
         WChannel& c = *channels_.begin()->second;
         if (c.state != WChannel::State::open) {
-            failChannel(c, std::make_exception_ptr(SshError("connection closed")));
+            failChannel(c, std::make_exception_ptr(SshError(SshErrorKind::closed, "connection closed")));
             continue;
         }
         finishChannel(c, reason);
@@ -964,7 +977,7 @@ void SessionWorker::teardown(const QString& reason) {
     forwards_.clear();
     for (GlobalOp& op : globals_) {
         if (op.failed) {
-            auto e = std::make_exception_ptr(SshError("connection closed"));
+            auto e = std::make_exception_ptr(SshError(SshErrorKind::closed, "connection closed"));
             Core::toUi([f = op.failed, e] { f(e); });
         }
     }

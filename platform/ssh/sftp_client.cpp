@@ -71,7 +71,8 @@ QCoro::Task<std::unique_ptr<SftpClient>> SftpClient::open(SshClient& client) {
     Pending<sftp::Response> version = s->version_;
     co_await s->channel_->write(sftp::encodeInit());
     sftp::Response v = co_await version;
-    if (v.id < 3) throw SshError("SFTP version " + std::to_string(v.id) + " is not supported");
+    if (v.id < 3)
+        throw SshError(SshErrorKind::protocol, "SFTP version " + std::to_string(v.id) + " is not supported");
     co_return s;
 }
 
@@ -86,7 +87,7 @@ void SftpClient::failAll(const QString& why) {
         failure_ = why;
     }
     auto waiting = std::exchange(waiting_, {});
-    auto e = std::make_exception_ptr(SshError(why.toStdString()));
+    auto e = std::make_exception_ptr(SshError(SshErrorKind::closed, why.toStdString()));
     version_.fail(e);
     for (auto& [id, p] : waiting)
         p.fail(e);
@@ -134,7 +135,8 @@ Pending<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
     Pending<sftp::Response> p;
     if (failed_ || !channel_) {
         p.fail(
-            SshError((failure_.isEmpty() ? QStringLiteral("SFTP session closed") : failure_).toStdString()));
+            SshError(SshErrorKind::closed,
+                     (failure_.isEmpty() ? QStringLiteral("SFTP session closed") : failure_).toStdString()));
         return p;
     }
     uint32_t id = nextId_++;

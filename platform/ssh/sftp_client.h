@@ -22,7 +22,7 @@ class SshClient;
 // A status other than OK from the server; code() is the SFTP status code (2: no such file).
 class SftpError : public SshError {
   public:
-    SftpError(uint32_t code, const std::string& what) : SshError(what), code_(code) {}
+    SftpError(uint32_t code, const std::string& what) : SshError(SshErrorKind::sftp, what), code_(code) {}
     uint32_t code() const { return code_; }
     bool noSuchFile() const { return code_ == sftp::noSuchFile; }
 

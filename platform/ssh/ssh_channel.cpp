@@ -30,11 +30,11 @@ SshChannel::~SshChannel() {
 }
 
 QCoro::Task<void> SshChannel::write(QByteArray data) {
-    if (closed_ || closing_ || eofSent_) throw SshError("channel closed");
+    if (closed_ || closing_ || eofSent_) throw SshError(SshErrorKind::closed, "channel closed");
     if (data.isEmpty()) co_return;
     if (!writers_.empty() || pendingWrite_ >= writeLimit) {
         co_await WriteTurn{writers_};
-        if (closed_ || closing_ || eofSent_) throw SshError("channel closed");
+        if (closed_ || closing_ || eofSent_) throw SshError(SshErrorKind::closed, "channel closed");
     }
     pendingWrite_ += data.size();
     uint32_t id = id_;

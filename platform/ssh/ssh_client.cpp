@@ -44,7 +44,7 @@ QCoro::Task<void> askPassword(std::weak_ptr<Core> weak,
 }
 
 std::exception_ptr closedError() {
-    return std::make_exception_ptr(SshError("connection closed"));
+    return std::make_exception_ptr(SshError(SshErrorKind::closed, "connection closed"));
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> openChannel(std::shared_ptr<Core> core, ChannelSpec req) {

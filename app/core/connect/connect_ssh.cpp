@@ -1,6 +1,5 @@
 #include "app/core/connect/connect_ssh.h"
 
-#include "app/l10n/app_localizations.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_identity.h"
@@ -18,18 +17,12 @@ Connected& Connected::operator=(Connected&&) noexcept = default;
 Connected::~Connected() = default;
 
 HostKeyMismatch::HostKeyMismatch(QString expected, QString got)
-    : AppError(QStringLiteral("Host key changed: expected ") + expected + QStringLiteral(", got ") + got),
+    : AppError(AppErrorCode::hostKeyMismatch,
+               QStringLiteral("Host key changed: expected ") + expected + QStringLiteral(", got ") + got),
       expected_(std::move(expected)), got_(std::move(got)) {}
 
-std::optional<QString> HostKeyMismatch::localizedText(const AppLocalizations& l10n) const {
-    return l10n.hostKeyMismatch(expected_, got_);
-}
-
-TrustDeclined::TrustDeclined() : AppError(QStringLiteral("Host key not trusted")) {}
-
-std::optional<QString> TrustDeclined::localizedText(const AppLocalizations& l10n) const {
-    return l10n.trustDeclined();
-}
+TrustDeclined::TrustDeclined()
+    : AppError(AppErrorCode::trustDeclined, QStringLiteral("Host key not trusted")) {}
 
 bool isFinalConnectError(const std::exception_ptr& e) {
     if (!e) return false;
@@ -263,7 +256,8 @@ QCoro::Task<void> raceAttempt(std::shared_ptr<Race> race, std::shared_ptr<const 
     }
     if (--race->unfinished == 0 && !race->decided)
         race->fail(race->remembered ? race->remembered
-                                    : std::make_exception_ptr(StateError(QStringLiteral("connect failed"))));
+                                    : std::make_exception_ptr(StateError(StateError::Code::connectFailed,
+                                                                         QStringLiteral("connect failed"))));
 }
 
 QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
@@ -298,13 +292,14 @@ QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
     }
     co_await closeJump();
     if (last) std::rethrow_exception(last);
-    throw StateError(QStringLiteral("connect failed"));
+    throw StateError(StateError::Code::connectFailed, QStringLiteral("connect failed"));
 }
 
 } // namespace
 
 QCoro::Task<Connected> connectSsh(ConnectOptions options) {
-    if (options.addresses.isEmpty()) throw StateError(QStringLiteral("No server addresses"));
+    if (options.addresses.isEmpty())
+        throw StateError(StateError::Code::noServerAddresses, QStringLiteral("No server addresses"));
     if (options.via) co_return co_await connectVia(options);
 
     if (options.hostKey && options.addresses.size() > 1) {

@@ -46,10 +46,15 @@ class PinRecordDamaged : public AppError {
   public:
     explicit PinRecordDamaged(QString field);
     const QString& field() const { return field_; }
-    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
 
   private:
     QString field_;
+};
+
+// The hash or the salt could not be made on this computer; the text says which call failed.
+class PinLockError : public AppError {
+  public:
+    explicit PinLockError(const QString& text) : AppError(AppErrorCode::pinLockFailed, text) {}
 };
 
 class PinLock {

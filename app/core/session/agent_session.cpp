@@ -6,6 +6,7 @@
 #include "app/core/base/spawn.h"
 #include "app/core/hosts/host.h"
 #include "app/core/session/agent_commands.h"
+#include "app/core/session/agent_control.h"
 #include "nuvrel_core/agent_frames.h"
 #include "nuvrel_core/frame_parser.h"
 #include "nuvrel_core/output_cursor.h"
@@ -139,7 +140,9 @@ std::string AgentSession::helloText(const std::optional<AgentPushToken>& token) 
 
 QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
     std::shared_ptr<SshClient> client = link.ssh();
-    if (!client) throw StateError(QStringLiteral("an agent session needs an SSH connection"));
+    if (!client)
+        throw StateError(StateError::Code::connectFailed,
+                         QStringLiteral("an agent session needs an SSH connection"));
     std::shared_ptr<SessionBase> self = shared_from_this();
     auto run = std::make_shared<Run>();
     run->link = currentLink();
@@ -327,7 +330,7 @@ void AgentSession::handleError(const std::shared_ptr<Run>& run, const Frame& fra
             cursor_->setOffset(0);
         }
         // The loop logs it and tries again after its back-off (for a new session when the id was cleared).
-        throw StateError(message);
+        throw AgentRefused(message);
     }
     emitOutput(noticeLine(NoticeColour::yellow, config_.take ? message : notices().noLongerShared));
     finishRun(run, true);

@@ -27,7 +27,9 @@ PlainSession::~PlainSession() = default;
 
 QCoro::Task<bool> PlainSession::runOnce(SessionLink& link) {
     std::shared_ptr<SshClient> client = link.ssh();
-    if (!client) throw StateError(QStringLiteral("a plain session needs an SSH connection"));
+    if (!client)
+        throw StateError(StateError::Code::connectFailed,
+                         QStringLiteral("a plain session needs an SSH connection"));
     SshPty pty;
     pty.term = terminalType;
     pty.cols = cols();

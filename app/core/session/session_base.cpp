@@ -94,7 +94,9 @@ QCoro::Task<void> closeQuietly(std::shared_ptr<SessionLink> link) {
 
 QCoro::Task<std::shared_ptr<SessionLink>> openSshLink(SessionBase::SshConnect connect) {
     std::unique_ptr<SshClient> client = co_await connect();
-    if (!client) throw StateError(QStringLiteral("the connect step gave no connection"));
+    if (!client)
+        throw StateError(StateError::Code::connectFailed,
+                         QStringLiteral("the connect step gave no connection"));
     co_return std::make_shared<SshSessionLink>(std::move(client));
 }
 
@@ -167,7 +169,9 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
         bool over = false;
         try {
             std::shared_ptr<SessionLink> link = co_await connect_();
-            if (!link) throw StateError(QStringLiteral("the connect step gave no connection"));
+            if (!link)
+                throw StateError(StateError::Code::connectFailed,
+                                 QStringLiteral("the connect step gave no connection"));
             if (closed_) {
                 co_await closeQuietly(std::move(link));
                 break;

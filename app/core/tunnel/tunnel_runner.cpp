@@ -160,14 +160,14 @@ QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh() {
 }
 
 QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner> self) {
-    if (!self) throw SshError("tunnels closed");
+    if (!self) throw SshError(SshErrorKind::cancelled, "tunnels closed");
     if (std::shared_ptr<TunnelAttempt> a = self->client_) {
         if (!a->done) co_await qCoro(a.get(), &TunnelAttempt::finished);
         if (a->client && a->client->isConnected()) {
             std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
             co_return c;
         }
-        if (!self) throw SshError("tunnels closed");
+        if (!self) throw SshError(SshErrorKind::cancelled, "tunnels closed");
         if (self->client_ == a) self->client_.reset();
     }
     if (!self->client_) {
@@ -182,8 +182,8 @@ QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner>
     }
     if (self && self->client_ == a) self->client_.reset();
     if (a->error) std::rethrow_exception(a->error);
-    throw SshError(a->client ? a->client->disconnectReason().toStdString()
-                             : std::string("connection closed"));
+    throw SshError(SshErrorKind::closed, a->client ? a->client->disconnectReason().toStdString()
+                                                   : std::string("connection closed"));
 }
 
 bool TunnelRunner::current(const PortForwardPtr& f, quint64 epoch) const {

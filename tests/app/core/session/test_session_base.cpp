@@ -202,7 +202,7 @@ struct Harness {
 using S = LinkState;
 
 TEST(SessionBaseLoop, OutcomeScriptsGiveStatesWaitsAndLog) {
-    const auto refused = err<SshError>("refused");
+    const auto refused = err<SshError>(SshErrorKind::unreachable, "refused");
     struct Case {
         const char* name;
         std::vector<Step> script;
@@ -239,8 +239,9 @@ TEST(SessionBaseLoop, OutcomeScriptsGiveStatesWaitsAndLog) {
           "state connected -> reconnecting", "connect attempt=1", "connected",
           "state reconnecting -> connected", "link closed, ended=true", "state connected -> ended"}},
         {"runs that never reach connected keep growing the back-off",
-         {runs(false, Step::Run::throws, err<SshRequestDenied>("exec refused")),
-          runs(false, Step::Run::returnsFalse), runs(false, Step::Run::throws, err<SshError>("closed")),
+         {runs(false, Step::Run::throws, err<SshRequestDenied>(SshErrorKind::channelRefused, "exec refused")),
+          runs(false, Step::Run::returnsFalse),
+          runs(false, Step::Run::throws, err<SshError>(SshErrorKind::closed, "closed")),
           connectFails(err<TrustDeclined>())},
          {S::reconnecting, S::ended},
          {500ms, 1000ms, 2000ms},
@@ -250,7 +251,7 @@ TEST(SessionBaseLoop, OutcomeScriptsGiveStatesWaitsAndLog) {
           "trust declined", "state reconnecting -> ended"}},
         {"a run that connected and then threw restarts the back-off",
          {connectFails(refused), connectFails(refused),
-          runs(true, Step::Run::throws, err<SshError>("bad frame")),
+          runs(true, Step::Run::throws, err<SshError>(SshErrorKind::protocol, "bad frame")),
           connectFails(err<AuthAborted>("went away")),
           connectFails(err<HostKeyMismatch>("SHA256:a", "SHA256:b"))},
          {S::connected, S::reconnecting, S::ended},
@@ -290,7 +291,10 @@ TEST(SessionBaseLoop, CloseDuringEachWaitEndsWithoutAnotherAttempt) {
          Wait::run,
          {runs(true, Step::Run::waitsForLoss)},
          {S::connected, S::ended}},
-        {"during the back-off", Wait::backOff, {connectFails(err<SshError>("refused"))}, {S::ended}},
+        {"during the back-off",
+         Wait::backOff,
+         {connectFails(err<SshError>(SshErrorKind::unreachable, "refused"))},
+         {S::ended}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +323,7 @@ TEST(SessionBaseLoop, CloseDuringEachWaitEndsWithoutAnotherAttempt) {
 }
 
 TEST(SessionBaseLoop, NudgeEndsALongBackOffAtOnce) {
-    std::vector<Step> script(7, connectFails(err<SshError>("refused")));
+    std::vector<Step> script(7, connectFails(err<SshError>(SshErrorKind::unreachable, "refused")));
     script.push_back(connectFails(err<AuthRejected>("denied")));
     Harness h(script);
     h.session->start();
