@@ -1,12 +1,10 @@
 #include "app/core/terminal/terminal_controller.h"
 
-#include "app/core/base/diag.h"
 #include "app/core/base/errors.h"
 #include "app/core/base/spawn.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/session/agent_session.h"
 #include "app/core/session/long_command.h"
-#include "app/core/session/plain_session.h"
 #include "app/core/session/terminal_input.h"
 #include "app/core/terminal/terminal_link.h"
 #include "app/core/tunnel/tunnel_runner.h"
@@ -67,28 +65,6 @@ QCoro::Task<std::optional<QString>> offerStored(QPointer<TerminalController> sel
 }
 
 } // namespace
-
-std::shared_ptr<SessionBase> TerminalLink::makeSession(SessionRequest r) {
-    if (r.agent)
-        return std::make_shared<AgentSession>(std::move(r.connect), std::move(r.notices), std::move(*r.agent),
-                                              std::move(r.options));
-    return std::make_shared<PlainSession>(std::move(r.connect), std::move(r.notices), r.tmux,
-                                          std::move(r.options));
-}
-
-QCoro::Task<Connected> TerminalLink::connect(ConnectOptions options) {
-    co_return co_await connectSsh(std::move(options));
-}
-
-TerminalServices TerminalServices::completed() const {
-    TerminalServices s = *this;
-    if (!s.notifier) s.notifier = std::make_shared<LoggingNotifier>();
-    if (!s.keepAwake) s.keepAwake = std::make_shared<KeepAwake>();
-    if (!s.clock) s.clock = [] { return std::chrono::steady_clock::now(); };
-    if (!s.log)
-        s.log = [](const QString& scope, const QString& text) { Diag::instance().add(text, scope); };
-    return s;
-}
 
 TerminalController::TerminalController(TerminalTarget target, std::shared_ptr<TerminalLink> link,
                                        TerminalServices services, QObject* parent)
@@ -192,7 +168,8 @@ QString TerminalController::tabTitle() const {
 
 bool TerminalController::readOnly() const {
     bool viewOnly = target_.view;
-    if (auto* agent = qobject_cast<AgentSession*>(session_.get())) viewOnly = agent->view().value_or(target_.view);
+    if (auto* agent = qobject_cast<AgentSession*>(session_.get()))
+        viewOnly = agent->view().value_or(target_.view);
     return linkState_ == LinkState::ended || viewOnly;
 }
 
@@ -318,7 +295,8 @@ TunnelRunner& TerminalController::tunnels() {
     return *tunnels_;
 }
 
-QCoro::Task<std::optional<QString>> TerminalController::password(HostPtr host, std::optional<QString> stored) {
+QCoro::Task<std::optional<QString>> TerminalController::password(HostPtr host,
+                                                                 std::optional<QString> stored) {
     if (stored) passwordHost_ = std::move(host);
     co_return stored;
 }

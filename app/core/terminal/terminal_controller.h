@@ -101,9 +101,8 @@ class TerminalController : public QObject {
     struct TrustAnswer;
 
     void makeSession();
-    static QCoro::Task<std::unique_ptr<SshClient>> connectStep(QPointer<TerminalController> self,
-                                                               std::shared_ptr<TerminalLink> link,
-                                                               HostPtr host);
+    static QCoro::Task<std::unique_ptr<SshClient>>
+    connectStep(QPointer<TerminalController> self, std::shared_ptr<TerminalLink> link, HostPtr host);
     static QCoro::Task<std::optional<bool>> trustFor(QPointer<TerminalController> self,
                                                      std::shared_ptr<TerminalLink> link, QString keyType,
                                                      QString keyText, std::optional<QString> label);

@@ -7,7 +7,8 @@ namespace {
 
 class ServicesHolder : public QObject {
   public:
-    ServicesHolder(AppServicesPtr services, QObject* parent) : QObject(parent), services(std::move(services)) {}
+    ServicesHolder(AppServicesPtr services, QObject* parent)
+        : QObject(parent), services(std::move(services)) {}
     AppServicesPtr services;
 };
 

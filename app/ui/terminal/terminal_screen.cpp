@@ -1,7 +1,6 @@
 #include "app/ui/terminal/terminal_screen.h"
 
 #include "app/core/session/terminal_input.h"
-#include "app/core/terminal/terminal_link.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"

@@ -8,13 +8,11 @@
 #include "app/core/terminal/terminal_services.h"
 #include "app/core/terminal/terminal_target.h"
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class AppState;

@@ -44,7 +44,8 @@ struct StubLink : SessionLink {
 class FakeSession : public SessionBase {
   public:
     FakeSession(SshConnect connect, SessionOptions options)
-        : SessionBase([this, connect] { return open(connect); }, SessionNotices::english(), std::move(options)) {}
+        : SessionBase([this, connect] { return open(connect); }, SessionNotices::english(),
+                      std::move(options)) {}
 
     void write(const QByteArray& bytes) override { written += bytes; }
     void resize(int c, int r) override { storeSize(c, r); }
@@ -275,7 +276,8 @@ TEST(TerminalController, ConnectStepAsksThenConnectsAndKeepsWhatAnswered) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.link->questions.empty(); }, 5000));
     t.link->answer(0, true);
     ASSERT_TRUE(t.reaches(LinkState::connected));
-    EXPECT_EQ(t.link->calls, (QStringList{"missing", "options", "connect", "trust box", "persist", "persist"}));
+    EXPECT_EQ(t.link->calls,
+              (QStringList{"missing", "options", "connect", "trust box", "persist", "persist"}));
     EXPECT_EQ(host->addresses, (QStringList{"10.0.0.2", "10.0.0.1"}));
     EXPECT_EQ(host->fingerprint, QStringLiteral("SHA256:new"));
     ASSERT_TRUE(t.wasLogged(QStringLiteral("ssh connected via 10.0.0.2")));
@@ -288,7 +290,8 @@ TEST(TerminalController, AFailedAttemptShowsItsErrorUntilOneSucceeds) {
     Tab t(host);
     int attempt = 0;
     std::vector<bool> errorShown;
-    QObject::connect(t.c.get(), &TerminalController::changed, [&] { errorShown.push_back(t->lastError() != nullptr); });
+    QObject::connect(t.c.get(), &TerminalController::changed,
+                     [&] { errorShown.push_back(t->lastError() != nullptr); });
     t.link->server = [&](ConnectOptions o) -> QCoro::Task<Connected> {
         if (++attempt == 1) throw SshTimeout("TCP connect timed out");
         Connected c;
@@ -376,7 +379,8 @@ TEST(TerminalController, ARefusedStoredPasswordIsAskedAgainOnlyForTheHopThatRefu
         };
         t->start();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return t->linkState() == LinkState::connected || t->linkState() == LinkState::ended; }, 5000));
+            [&] { return t->linkState() == LinkState::connected || t->linkState() == LinkState::ended; },
+            5000));
         EXPECT_EQ(t.link->passwordAsked, c.asked ? std::vector<QString>{target->id} : std::vector<QString>{});
         EXPECT_EQ(t->linkState(), c.connects ? LinkState::connected : LinkState::ended);
         EXPECT_EQ(t.link->stored[target->id], c.connects ? QStringLiteral("new") : QStringLiteral("wrong"));
@@ -513,8 +517,10 @@ TEST(TerminalController, NoticesReachTheTabAndTheDesktopByTheRules) {
     const std::vector<Case> cases = {
         {"visible tab, window in front", true, true, Qt::ApplicationActive, true, true, true, false},
         {"visible tab, window behind", true, false, Qt::ApplicationActive, true, true, true, true},
-        {"no answer, application inactive", true, std::nullopt, Qt::ApplicationInactive, true, true, true, true},
-        {"no answer, application resumed", true, std::nullopt, Qt::ApplicationActive, true, true, true, false},
+        {"no answer, application inactive", true, std::nullopt, Qt::ApplicationInactive, true, true, true,
+         true},
+        {"no answer, application resumed", true, std::nullopt, Qt::ApplicationActive, true, true, true,
+         false},
         {"hidden tab, window in front", false, true, Qt::ApplicationActive, true, true, true, true},
         {"notices switched off", false, false, Qt::ApplicationActive, false, true, true, false},
         {"screen no longer shown", false, false, Qt::ApplicationActive, true, false, false, false},
@@ -543,7 +549,8 @@ TEST(TerminalController, NoticesReachTheTabAndTheDesktopByTheRules) {
         if (c.desktop) {
             EXPECT_EQ(t.notifier->shown[0].title, QStringLiteral("box"));
             EXPECT_EQ(t.notifier->shown[0].body, QString::fromLatin1(c.name));
-            EXPECT_EQ(t.notifier->shown[0].data, nlohmann::ordered_json::parse(R"({"fp":"SHA256:key","session":"s-1"})"));
+            EXPECT_EQ(t.notifier->shown[0].data,
+                      nlohmann::ordered_json::parse(R"({"fp":"SHA256:key","session":"s-1"})"));
         }
     }
     t.link->isShown = true;
@@ -555,9 +562,8 @@ TEST(TerminalController, NoticesReachTheTabAndTheDesktopByTheRules) {
 
 TEST(TerminalController, ALongCommandThatFinishesIsADesktopNotice) {
     auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-    Tab t(makeHost(AuthMethod::password, SessionMode::agent), [now](Tab&, TerminalServices& s) {
-        s.clock = [now] { return *now; };
-    });
+    Tab t(makeHost(AuthMethod::password, SessionMode::agent),
+          [now](Tab&, TerminalServices& s) { s.clock = [now] { return *now; }; });
     t.notifier->front = false;
     t->start();
     auto& foreground = t.link->agent->onForeground;
