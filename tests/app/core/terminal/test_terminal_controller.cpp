@@ -293,7 +293,7 @@ TEST(TerminalController, AFailedAttemptShowsItsErrorUntilOneSucceeds) {
     QObject::connect(t.c.get(), &TerminalController::changed,
                      [&] { errorShown.push_back(t->lastError() != nullptr); });
     t.link->server = [&](ConnectOptions o) -> QCoro::Task<Connected> {
-        if (++attempt == 1) throw SshTimeout("TCP connect timed out");
+        if (++attempt == 1) throw SshTimeout(SshErrorKind::connectTimeout, "TCP connect timed out");
         Connected c;
         c.address = o.addresses.value(0);
         co_return c;
