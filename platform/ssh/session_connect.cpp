@@ -108,6 +108,7 @@ SshHostKey SessionWorker::connectAndAuthenticate() {
         job_.agentSocket.release();
     }
 
+    core_->interruptOnStop(sockFd_, agentFd_);
     Watchdog wd([this](const std::string&) { onDeadline(); });
     wd.arm(job_.limits.handshake, "handshake");
     ssh_set_blocking(s, 1);

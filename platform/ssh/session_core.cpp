@@ -1,8 +1,11 @@
 #include "platform/ssh/session_core.h"
 
+#include "platform/ssh/worker_registry.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace sshcore {
@@ -44,8 +47,10 @@ void Core::post(Command c) {
 }
 
 void Core::toUi(std::function<void()> fn) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    WorkerRegistry::postFromHere([&] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    });
 }
 
 std::deque<Command> Core::takeCommands() {
@@ -76,10 +81,28 @@ void Core::answerPassword(std::optional<QByteArray> password) {
     cv.notify_all();
 }
 
+namespace {
+void shutDown(int fd) {
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+} // namespace
+
+void Core::interruptOnStop(int socket, int agentSocket) {
+    std::lock_guard lk(m);
+    interruptSocket_ = socket;
+    interruptAgent_ = agentSocket;
+    if (stopRequested) {
+        shutDown(interruptSocket_);
+        shutDown(interruptAgent_);
+    }
+}
+
 void Core::requestStop() {
     {
         std::lock_guard lk(m);
         stopRequested = true;
+        shutDown(interruptSocket_);
+        shutDown(interruptAgent_);
     }
     cv.notify_all();
     wake();

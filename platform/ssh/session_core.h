@@ -49,6 +49,9 @@ class Core {
     void answerHostKey(bool ok);
     void answerPassword(std::optional<QByteArray> password);
     void requestStop();
+    // Worker side, while libssh blocks on them during connect: a stop shuts these sockets down so that the
+    // blocked call returns (-1: none). Cleared before the worker closes them.
+    void interruptOnStop(int socket, int agentSocket);
 
     // Shared; guarded by m.
     std::mutex m;
@@ -73,6 +76,8 @@ class Core {
   private:
     std::deque<Command> commands_;
     bool workerDone_ = false;
+    int interruptSocket_ = -1; // guarded by m
+    int interruptAgent_ = -1;
     int wakeFd_ = -1;
     int wakeWrite_ = -1;
 };

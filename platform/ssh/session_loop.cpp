@@ -283,6 +283,7 @@ void SessionWorker::run() {
         error = std::current_exception();
     }
     // The watchdog is gone: the descriptors must not be touched from elsewhere any more.
+    core_->interruptOnStop(-1, -1);
     agentFd_ = -1;
     auto core = core_;
     QString reason;

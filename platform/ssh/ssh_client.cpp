@@ -6,8 +6,7 @@
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_remote_forward.h"
-
-#include <thread>
+#include "platform/ssh/worker_registry.h"
 
 using sshcore::ChannelAccess;
 using sshcore::ChannelSpec;
@@ -107,7 +106,9 @@ QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams para
     };
     core->onPassword = [weak, ask = params.password] { askPassword(weak, ask); };
 
-    std::thread(sshcore::runWorker, core, std::move(job)).detach();
+    auto shared = std::make_shared<sshcore::ConnectJob>(std::move(job));
+    sshcore::WorkerRegistry::process().start(
+        core, [core, shared] { sshcore::runWorker(core, std::move(*shared)); });
 
     auto clearCallbacks = [&] {
         core->onConnected = nullptr;
@@ -258,6 +259,14 @@ QCoro::Task<void> SshClient::waitDisconnected() {
     Pending<Unit> done;
     core_->endWaiters.push_back([done]() mutable { done.resolve({}); });
     co_await done;
+}
+
+int SshClient::shutdownAll(std::chrono::milliseconds limit) {
+    return sshcore::WorkerRegistry::process().shutdown(limit);
+}
+
+int SshClient::liveWorkers() {
+    return sshcore::WorkerRegistry::process().live();
 }
 
 namespace sshcore {

@@ -3,6 +3,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/base/link_filter.h"
 #include "app/core/base/spawn.h"
+#include "app/core/connect/ssh_shutdown.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
@@ -39,7 +40,11 @@ AppMain::AppMain(nuvrel::engine::Engine& engine, Options options)
     : QObject(&engine), engine_(engine), options_(std::move(options)), navKey_(new kit::NavigatorKey(this)),
       links_(std::make_unique<LinkFilter>(options_.monotonicUs)) {}
 
-AppMain::~AppMain() = default;
+AppMain::~AppMain() {
+    // The engine deletes the views first; connections still open (or opening) end here, before the
+    // application object they post to goes.
+    joinSshWorkers();
+}
 
 QString AppMain::defaultSupportFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
