@@ -13,6 +13,23 @@
 #include <sys/socket.h>
 
 namespace sshcore {
+namespace {
+
+// The forward a "forwarded-tcpip" open is for: the one listening on that address and port. A server that
+// names the address its own way (not as it was asked) still reaches the only forward on that port.
+Forward* forwardFor(std::map<uint32_t, Forward>& forwards, const char* address, int port) {
+    Forward* onPort = nullptr;
+    int sharing = 0;
+    for (auto& [id, f] : forwards) {
+        if (f.port != port) continue;
+        if (address && f.address == address) return &f;
+        onPort = &f;
+        ++sharing;
+    }
+    return sharing == 1 ? onPort : nullptr;
+}
+
+} // namespace
 
 WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
     auto c = std::make_unique<WChannel>();
@@ -93,10 +110,8 @@ int SessionWorker::onMessage(ssh_message msg) {
     if (ssh_message_type(msg) != SSH_REQUEST_CHANNEL_OPEN ||
         ssh_message_subtype(msg) != SSH_CHANNEL_FORWARDED_TCPIP)
         return 1;
-    int port = ssh_message_channel_request_open_destination_port(msg);
-    Forward* fw = nullptr;
-    for (auto& [id, f] : forwards_)
-        if (f.port == port) fw = &f;
+    Forward* fw = forwardFor(forwards_, ssh_message_channel_request_open_destination(msg),
+                             ssh_message_channel_request_open_destination_port(msg));
     if (!fw || fw->waiting >= SshRemoteForward::maxWaiting) return 1;
     ssh_channel ch = ssh_message_channel_request_open_reply_accept(msg);
     if (!ch) return 0;
