@@ -38,33 +38,21 @@ bool asksForThePassword(ssh_session s) {
 } // namespace
 
 void SessionWorker::onDeadline() {
-    {
-        std::lock_guard lk(core_->m);
-        core_->deadlineFired = true;
-    }
-    core_->cv.notify_all();
+    core_->markDeadline();
     // Blocking libssh calls return once their sockets are shut down.
     if (sockFd_ >= 0) ::shutdown(sockFd_, SHUT_RDWR);
     if (agentFd_ >= 0) ::shutdown(agentFd_, SHUT_RDWR);
 }
 
 void SessionWorker::throwLost(const std::string& what) {
-    bool deadline, stop;
-    {
-        std::lock_guard lk(core_->m);
-        deadline = core_->deadlineFired;
-        stop = core_->stopRequested;
-    }
+    auto [deadline, stop] = core_->interruption();
     if (deadline) throw SshTimeout(what + " timed out");
     if (stop) throw SshError("connection cancelled");
     throw SshError(what + " failed: " + sshError());
 }
 
 SshHostKey SessionWorker::connectAndAuthenticate() {
-    auto cancelled = [this] {
-        std::lock_guard lk(core_->m);
-        return core_->stopRequested;
-    };
+    auto cancelled = [this] { return core_->stopRequested(); };
     if (!job_.socket.valid())
         job_.socket = withSshErrors([&] {
             return tcpConnect(job_.host, job_.port, {job_.limits.tcpConnect, job_.limits.addressStagger},
@@ -127,20 +115,15 @@ SshHostKey SessionWorker::connectAndAuthenticate() {
     hk.fingerprint = sshFingerprint(blob);
     auto core = core_;
     Core::toUi([core, hk] {
-        if (core->onHostKey)
-            core->onHostKey(hk);
+        if (core->ui().onHostKey)
+            core->ui().onHostKey(hk);
         else
             core->answerHostKey(false);
     });
     {
-        std::unique_lock lk(core_->m);
-        core_->cv.wait(lk,
-                       [&] { return core_->hostKeyAnswer || core_->deadlineFired || core_->stopRequested; });
-        if (!core_->hostKeyAnswer) {
-            lk.unlock();
-            throwLost("SSH handshake");
-        }
-        if (!*core_->hostKeyAnswer) throw HostKeyRefused();
+        std::optional<bool> answer = core_->awaitHostKey();
+        if (!answer) throwLost("SSH handshake");
+        if (!*answer) throw HostKeyRefused();
     }
     if (!wd.arm(job_.limits.authentication, "authentication")) throwLost("SSH handshake");
     authenticate(wd);
@@ -152,21 +135,15 @@ std::optional<QByteArray> SessionWorker::askPassword(Watchdog& wd) {
     if (password_) return password_;
     wd.pause();
     auto core = core_;
-    {
-        std::lock_guard lk(core_->m);
-        core_->passwordAnswered = false;
-    }
+    core_->expectPassword();
     Core::toUi([core] {
-        if (core->onPassword)
-            core->onPassword();
+        if (core->ui().onPassword)
+            core->ui().onPassword();
         else
             core->answerPassword(std::nullopt);
     });
-    std::unique_lock lk(core_->m);
-    core_->cv.wait(lk, [&] { return core_->passwordAnswered || core_->stopRequested; });
+    password_ = core_->awaitPassword();
     wd.resume();
-    if (!core_->passwordAnswered) return std::nullopt;
-    password_ = std::exchange(core_->passwordAnswer, std::nullopt);
     return password_;
 }
 
@@ -199,20 +176,11 @@ void SessionWorker::authenticate(Watchdog& wd) {
     if (rc == SSH_AUTH_SUCCESS) return;
     auto lost = [&](int code) {
         if (code != SSH_AUTH_ERROR) return false;
-        bool deadline;
-        {
-            std::lock_guard lk(core_->m);
-            deadline = core_->deadlineFired || core_->stopRequested;
-        }
-        return deadline || !ssh_is_connected(s);
+        auto [deadline, stop] = core_->interruption();
+        return deadline || stop || !ssh_is_connected(s);
     };
     auto aborted = [&] {
-        bool deadline, stop;
-        {
-            std::lock_guard lk(core_->m);
-            deadline = core_->deadlineFired;
-            stop = core_->stopRequested;
-        }
+        auto [deadline, stop] = core_->interruption();
         if (deadline) throw SshTimeout("SSH authentication timed out");
         if (stop) throw SshError("connection cancelled");
         throw AuthAborted(std::string("Authentication aborted: ") + sshError());

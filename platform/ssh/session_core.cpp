@@ -29,6 +29,7 @@ void Core::wake() const {
 }
 
 void Core::drainWake() const {
+    assertWorker();
     char buf[256];
     while (::read(wakeFd_, buf, sizeof buf) > 0) {
     }
@@ -36,7 +37,7 @@ void Core::drainWake() const {
 
 void Core::post(Command c) {
     {
-        std::lock_guard lk(m);
+        std::lock_guard lk(m_);
         if (!workerDone_) {
             commands_.push_back(std::move(c));
             wake();
@@ -54,31 +55,33 @@ void Core::toUi(std::function<void()> fn) {
 }
 
 std::deque<Command> Core::takeCommands() {
-    std::lock_guard lk(m);
+    assertWorker();
+    std::lock_guard lk(m_);
     return std::exchange(commands_, {});
 }
 
 std::deque<Command> Core::finish() {
-    std::lock_guard lk(m);
+    assertWorker();
+    std::lock_guard lk(m_);
     workerDone_ = true;
     return std::exchange(commands_, {});
 }
 
 void Core::answerHostKey(bool ok) {
     {
-        std::lock_guard lk(m);
-        hostKeyAnswer = ok;
+        std::lock_guard lk(m_);
+        hostKeyAnswer_ = ok;
     }
-    cv.notify_all();
+    cv_.notify_all();
 }
 
 void Core::answerPassword(std::optional<QByteArray> password) {
     {
-        std::lock_guard lk(m);
-        passwordAnswered = true;
-        passwordAnswer = std::move(password);
+        std::lock_guard lk(m_);
+        passwordAnswered_ = true;
+        passwordAnswer_ = std::move(password);
     }
-    cv.notify_all();
+    cv_.notify_all();
 }
 
 namespace {
@@ -88,10 +91,11 @@ void shutDown(int fd) {
 } // namespace
 
 void Core::interruptOnStop(int socket, int agentSocket) {
-    std::lock_guard lk(m);
+    assertWorker();
+    std::lock_guard lk(m_);
     interruptSocket_ = socket;
     interruptAgent_ = agentSocket;
-    if (stopRequested) {
+    if (stopRequested_) {
         shutDown(interruptSocket_);
         shutDown(interruptAgent_);
     }
@@ -99,13 +103,56 @@ void Core::interruptOnStop(int socket, int agentSocket) {
 
 void Core::requestStop() {
     {
-        std::lock_guard lk(m);
-        stopRequested = true;
+        std::lock_guard lk(m_);
+        stopRequested_ = true;
         shutDown(interruptSocket_);
         shutDown(interruptAgent_);
     }
-    cv.notify_all();
+    cv_.notify_all();
     wake();
+}
+
+bool Core::stopRequested() const {
+    std::lock_guard lk(m_);
+    return stopRequested_;
+}
+
+void Core::bindWorkerThread() {
+    workerThread_ = std::this_thread::get_id();
+}
+
+void Core::expectPassword() {
+    assertWorker();
+    std::lock_guard lk(m_);
+    passwordAnswered_ = false;
+}
+
+std::optional<bool> Core::awaitHostKey() {
+    assertWorker();
+    std::unique_lock lk(m_);
+    cv_.wait(lk, [&] { return hostKeyAnswer_ || deadlineFired_ || stopRequested_; });
+    return hostKeyAnswer_;
+}
+
+std::optional<QByteArray> Core::awaitPassword() {
+    assertWorker();
+    std::unique_lock lk(m_);
+    cv_.wait(lk, [&] { return passwordAnswered_ || stopRequested_; });
+    if (!passwordAnswered_) return std::nullopt;
+    return std::exchange(passwordAnswer_, std::nullopt);
+}
+
+void Core::markDeadline() {
+    {
+        std::lock_guard lk(m_);
+        deadlineFired_ = true;
+    }
+    cv_.notify_all();
+}
+
+Core::Interruption Core::interruption() const {
+    std::lock_guard lk(m_);
+    return {deadlineFired_, stopRequested_};
 }
 
 } // namespace sshcore

@@ -169,10 +169,7 @@ std::string SessionWorker::mainLoop() {
     for (;;) {
         for (Command& c : core_->takeCommands())
             c(this);
-        {
-            std::lock_guard lk(core_->m);
-            if (core_->stopRequested) return "closed";
-        }
+        if (core_->stopRequested()) return "closed";
         service();
         if (fatal_) return *fatal_;
         if (!ssh_is_connected(s)) return "connection closed: " + sshError();
@@ -291,11 +288,11 @@ void SessionWorker::run() {
         teardown(QStringLiteral("connect failed"));
         reason = QStringLiteral("connect failed");
         Core::toUi([core, error] {
-            if (core->onConnected) core->onConnected(error, {});
+            if (core->ui().onConnected) core->ui().onConnected(error, {});
         });
     } else {
         Core::toUi([core, key] {
-            if (core->onConnected) core->onConnected(nullptr, key);
+            if (core->ui().onConnected) core->ui().onConnected(nullptr, key);
         });
         reason = QString::fromStdString(mainLoop());
         teardown(reason);
@@ -306,6 +303,7 @@ void SessionWorker::run() {
 }
 
 void runWorker(std::shared_ptr<Core> core, ConnectJob job) {
+    core->bindWorkerThread();
     SessionWorker w(std::move(core), std::move(job));
     w.run();
 }
