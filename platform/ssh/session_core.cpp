@@ -36,6 +36,7 @@ void Core::drainWake() const {
 }
 
 void Core::post(Command c) {
+    assertUi();
     {
         std::lock_guard lk(m_);
         if (!workerDone_) {
@@ -68,6 +69,7 @@ std::deque<Command> Core::finish() {
 }
 
 void Core::answerHostKey(bool ok) {
+    assertUi();
     {
         std::lock_guard lk(m_);
         hostKeyAnswer_ = ok;
@@ -76,6 +78,7 @@ void Core::answerHostKey(bool ok) {
 }
 
 void Core::answerPassword(std::optional<QByteArray> password) {
+    assertUi();
     {
         std::lock_guard lk(m_);
         passwordAnswered_ = true;

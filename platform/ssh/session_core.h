@@ -56,7 +56,7 @@ class Core {
     static void toUi(std::function<void()> fn);
 
     UiSide& ui() {
-        assert(std::this_thread::get_id() == uiThread_);
+        assertUi();
         return ui_;
     }
 
@@ -95,6 +95,7 @@ class Core {
     Interruption interruption() const;
 
   private:
+    void assertUi() const { assert(std::this_thread::get_id() == uiThread_); }
     void assertWorker() const { assert(std::this_thread::get_id() == workerThread_); }
 
     const std::thread::id uiThread_ = std::this_thread::get_id();
