@@ -16,11 +16,11 @@ struct SshChannel::WriteTurn {
 };
 
 SshChannel::SshChannel(std::shared_ptr<sshcore::Core> core, uint32_t id) : core_(std::move(core)), id_(id) {
-    core_->channels[id_] = this;
+    core_->ui().channels[id_] = this;
 }
 
 SshChannel::~SshChannel() {
-    core_->channels.erase(id_);
+    core_->ui().channels.erase(id_);
     if (!closed_) {
         uint32_t id = id_;
         core_->post([id](Worker* w) {
@@ -164,7 +164,7 @@ void SshChannel::deliver() {
             exitStatus_ = e.status;
             exitSignal_ = e.signal;
             closeReason_ = e.reason;
-            core_->channels.erase(id_);
+            core_->ui().channels.erase(id_);
             wakeWriters();
             if (!self) return;
             emit closed();
@@ -194,28 +194,28 @@ std::unique_ptr<SshChannel> ChannelAccess::makeChannel(const std::shared_ptr<Cor
 }
 
 void ChannelAccess::data(const std::shared_ptr<Core>& core, uint32_t id, QByteArray bytes, bool isStderr) {
-    auto it = core->channels.find(id);
-    if (it == core->channels.end()) return;
+    auto it = core->ui().channels.find(id);
+    if (it == core->ui().channels.end()) return;
     SshChannel* ch = it->second;
     if (ch->closing_) return;
     ch->push({isStderr ? SshChannel::Event::errData : SshChannel::Event::data, std::move(bytes), {}, {}, {}});
 }
 
 void ChannelAccess::eof(const std::shared_ptr<Core>& core, uint32_t id) {
-    auto it = core->channels.find(id);
-    if (it != core->channels.end()) it->second->push({SshChannel::Event::eof, {}, {}, {}, {}});
+    auto it = core->ui().channels.find(id);
+    if (it != core->ui().channels.end()) it->second->push({SshChannel::Event::eof, {}, {}, {}, {}});
 }
 
 void ChannelAccess::closed(const std::shared_ptr<Core>& core, uint32_t id, std::optional<int> status,
                            QString signal, QString reason) {
-    auto it = core->channels.find(id);
-    if (it != core->channels.end())
+    auto it = core->ui().channels.find(id);
+    if (it != core->ui().channels.end())
         it->second->push({SshChannel::Event::closed, {}, status, std::move(signal), std::move(reason)});
 }
 
 void ChannelAccess::written(const std::shared_ptr<Core>& core, uint32_t id, qint64 n) {
-    auto it = core->channels.find(id);
-    if (it != core->channels.end()) it->second->onWritten(n);
+    auto it = core->ui().channels.find(id);
+    if (it != core->ui().channels.end()) it->second->onWritten(n);
 }
 
 } // namespace sshcore

@@ -6,8 +6,7 @@
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_remote_forward.h"
-
-#include <thread>
+#include "platform/ssh/worker_registry.h"
 
 using sshcore::ChannelAccess;
 using sshcore::ChannelSpec;
@@ -95,24 +94,26 @@ QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams para
         job.agentSocket = std::move(libssh);
     }
     Pending<SshHostKey> done;
-    core->onConnected = [done](std::exception_ptr e, SshHostKey key) mutable {
+    core->ui().onConnected = [done](std::exception_ptr e, SshHostKey key) mutable {
         if (e)
             done.fail(e);
         else
             done.resolve(std::move(key));
     };
     std::weak_ptr<Core> weak = core;
-    core->onHostKey = [weak, verify = params.verifyHostKey](SshHostKey key) {
+    core->ui().onHostKey = [weak, verify = params.verifyHostKey](SshHostKey key) {
         askHostKey(weak, verify, key);
     };
-    core->onPassword = [weak, ask = params.password] { askPassword(weak, ask); };
+    core->ui().onPassword = [weak, ask = params.password] { askPassword(weak, ask); };
 
-    std::thread(sshcore::runWorker, core, std::move(job)).detach();
+    auto shared = std::make_shared<sshcore::ConnectJob>(std::move(job));
+    sshcore::WorkerRegistry::process().start(
+        core, [core, shared] { sshcore::runWorker(core, std::move(*shared)); });
 
     auto clearCallbacks = [&] {
-        core->onConnected = nullptr;
-        core->onHostKey = nullptr;
-        core->onPassword = nullptr;
+        core->ui().onConnected = nullptr;
+        core->ui().onHostKey = nullptr;
+        core->ui().onPassword = nullptr;
     };
     SshHostKey key;
     try {
@@ -126,15 +127,15 @@ QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams para
 }
 
 SshClient::SshClient(std::shared_ptr<Core> core) : core_(std::move(core)) {
-    core_->client = this;
-    if (core_->ended) {
+    core_->ui().client = this;
+    if (core_->ui().ended) {
         connected_ = false;
-        reason_ = core_->endReason;
+        reason_ = core_->ui().endReason;
     }
 }
 
 SshClient::~SshClient() {
-    core_->client = nullptr;
+    core_->ui().client = nullptr;
     core_->requestStop();
 }
 
@@ -254,10 +255,18 @@ QCoro::Task<void> SshClient::close() {
 }
 
 QCoro::Task<void> SshClient::waitDisconnected() {
-    if (core_->ended) co_return;
+    if (core_->ui().ended) co_return;
     Pending<Unit> done;
-    core_->endWaiters.push_back([done]() mutable { done.resolve({}); });
+    core_->ui().endWaiters.push_back([done]() mutable { done.resolve({}); });
     co_await done;
+}
+
+int SshClient::shutdownAll(std::chrono::milliseconds limit) {
+    return sshcore::WorkerRegistry::process().shutdown(limit);
+}
+
+int SshClient::liveWorkers() {
+    return sshcore::WorkerRegistry::process().live();
 }
 
 namespace sshcore {
@@ -269,18 +278,18 @@ std::unique_ptr<SshClient> ChannelAccess::makeClient(const std::shared_ptr<Core>
 }
 
 void ChannelAccess::ended(const std::shared_ptr<Core>& core, QString reason) {
-    core->ended = true;
-    core->endReason = reason;
-    if (core->client) core->client->onDisconnected(reason);
-    auto waiters = std::exchange(core->endWaiters, {});
+    core->ui().ended = true;
+    core->ui().endReason = reason;
+    if (core->ui().client) core->ui().client->onDisconnected(reason);
+    auto waiters = std::exchange(core->ui().endWaiters, {});
     for (auto& w : waiters)
         w();
 }
 
 void ChannelAccess::keepAlive(const std::shared_ptr<Core>& core, quint64 count) {
-    if (!core->client) return;
-    core->client->roundTrips_ = count;
-    emit core->client->keepAliveAnswered(count);
+    if (!core->ui().client) return;
+    core->ui().client->roundTrips_ = count;
+    emit core->ui().client->keepAliveAnswered(count);
 }
 
 } // namespace sshcore

@@ -10,11 +10,11 @@ using sshcore::Worker;
 SshRemoteForward::SshRemoteForward(std::shared_ptr<sshcore::Core> core, uint32_t id, QString bindAddress,
                                    quint16 port)
     : core_(std::move(core)), id_(id), bindAddress_(std::move(bindAddress)), port_(port) {
-    core_->forwards[id_] = this;
+    core_->ui().forwards[id_] = this;
 }
 
 SshRemoteForward::~SshRemoteForward() {
-    core_->forwards.erase(id_);
+    core_->ui().forwards.erase(id_);
     if (active_) {
         uint32_t id = id_;
         core_->post([id](Worker* w) {
@@ -64,16 +64,16 @@ std::unique_ptr<SshRemoteForward> ChannelAccess::makeForward(const std::shared_p
 void ChannelAccess::forwardIncoming(const std::shared_ptr<Core>& core, uint32_t forwardId,
                                     uint32_t channelId) {
     std::unique_ptr<SshChannel> ch = makeChannel(core, channelId);
-    auto it = core->forwards.find(forwardId);
-    if (it == core->forwards.end() || !it->second->active_) return; // ch closes the channel as it goes
+    auto it = core->ui().forwards.find(forwardId);
+    if (it == core->ui().forwards.end() || !it->second->active_) return; // ch closes the channel as it goes
     SshRemoteForward* fw = it->second;
     fw->waiting_.push_back(std::move(ch));
     emit fw->incoming();
 }
 
 void ChannelAccess::forwardEnded(const std::shared_ptr<Core>& core, uint32_t forwardId) {
-    auto it = core->forwards.find(forwardId);
-    if (it == core->forwards.end() || !it->second->active_) return;
+    auto it = core->ui().forwards.find(forwardId);
+    if (it == core->ui().forwards.end() || !it->second->active_) return;
     it->second->active_ = false;
     emit it->second->ended();
 }

@@ -3,6 +3,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/base/link_filter.h"
 #include "app/core/base/spawn.h"
+#include "app/core/connect/ssh_shutdown.h"
 #include "app/core/desktop/appimage_integration.h"
 #include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
@@ -54,7 +55,11 @@ AppMain::AppMain(nuvrel::engine::Engine& engine, Options options)
     if (!options_.desktopIntegration) options_.desktopIntegration = AppImageIntegration::run;
 }
 
-AppMain::~AppMain() = default;
+AppMain::~AppMain() {
+    // The engine deletes the views first; connections still open (or opening) end here, before the
+    // application object they post to goes.
+    joinSshWorkers();
+}
 
 QString AppMain::defaultSupportFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
