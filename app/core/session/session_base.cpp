@@ -77,6 +77,8 @@ QCoro::Task<void> wakeAfter(SessionBase::Sleep sleep, std::chrono::milliseconds 
                             std::weak_ptr<Wake> wake) {
     try {
         co_await sleep(delay);
+    } catch (const nuvrel::async::Cancelled&) {
+        co_return; // the clock itself is gone, and whatever it drove with it
     } catch (...) {
     }
     if (std::shared_ptr<Wake> w = wake.lock()) w->fire();

@@ -3,7 +3,6 @@
 #include "app/core/base/spawn.h"
 #include "app/core/tunnel/socks5.h"
 #include "app/core/tunnel/tunnel_pipe.h"
-#include "platform/async/deadline.h"
 #include "platform/async/wake.h"
 #include "platform/net/listener.h"
 #include "platform/ssh/ssh_channel.h"
@@ -15,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
@@ -328,14 +328,14 @@ QCoro::Task<void> TunnelRunner::tearDown(Teardown t, std::chrono::milliseconds c
         }
         done->fire();
     };
-    auto waitFor = [](std::shared_ptr<Wake> done) -> QCoro::Task<void> { co_await *done; };
     spawn(cancel(std::shared_ptr<Remote>(std::move(t.remote)), done));
     if (done->fired()) co_return;
-    try {
-        co_await nuvrel::async::withDeadline(waitFor(done), nuvrel::async::timerDeadline(cancelLimit),
-                                             SshError("remote forward cancel timed out"));
-    } catch (const SshError&) {
-    }
+    // The limit fires the same wake and goes with this frame, so nothing is left waiting once it is over.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [done] { done->fire(); });
+    limit.start(cancelLimit);
+    co_await *done;
 }
 
 QCoro::Task<void> TunnelRunner::stop(PortForwardPtr f) {

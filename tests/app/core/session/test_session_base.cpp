@@ -34,9 +34,9 @@ namespace {
 class VirtualClock {
   public:
     QCoro::Task<void> sleep(milliseconds delay) {
-        auto wake = std::make_shared<Wake>();
-        timers_.push_back({now_ + delay, wake});
-        co_await *wake;
+        // The clock alone holds the wake: a timer still pending when the clock goes ends cancelled.
+        timers_.push_back({now_ + delay, std::make_shared<Wake>()});
+        co_await *timers_.back().wake;
     }
     // Moves to the earliest pending timer and fires it; false when none is pending.
     bool fireNext() {
