@@ -1,11 +1,14 @@
 #include "platform/ssh/sftp_client.h"
 
+#include "platform/async/spawn.h"
+
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/wire.h"
 
 #include <QPointer>
 
+using nuvrel::async::Promise;
 using ssh_wire::WireReader;
 using ssh_wire::WireWriter;
 
@@ -68,7 +71,7 @@ SftpClient::~SftpClient() {
 QCoro::Task<std::unique_ptr<SftpClient>> SftpClient::open(SshClient& client) {
     std::unique_ptr<SshChannel> ch = co_await client.openSubsystem(QStringLiteral("sftp"));
     std::unique_ptr<SftpClient> s(new SftpClient(std::move(ch)));
-    Pending<sftp::Response> version = s->version_;
+    Promise<sftp::Response> version = s->version_;
     co_await s->channel_->write(sftp::encodeInit());
     sftp::Response v = co_await version;
     if (v.id < 3)
@@ -125,14 +128,14 @@ void SftpClient::onData(const QByteArray& bytes) {
         }
         auto it = waiting_.find(r.id);
         if (it == waiting_.end()) continue;
-        Pending<sftp::Response> p = it->second;
+        Promise<sftp::Response> p = it->second;
         waiting_.erase(it);
         p.resolve(std::move(r));
     }
 }
 
-Pending<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
-    Pending<sftp::Response> p;
+Promise<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
+    Promise<sftp::Response> p;
     if (failed_ || !channel_) {
         p.fail(
             SshError(SshErrorKind::closed,
@@ -142,12 +145,14 @@ Pending<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
     uint32_t id = nextId_++;
     waiting_.emplace(id, p);
     // Writes keep their order in the channel, so requests reach the server in the order they were made.
-    sendFrame(QPointer<SshChannel>(channel_.get()), sftp::encodeRequest(type, id, fields));
+    // A write that fails means the channel closed, which fails every waiting request.
+    nuvrel::async::spawn(
+        sendFrame(QPointer<SshChannel>(channel_.get()), sftp::encodeRequest(type, id, fields)), {});
     return p;
 }
 
 QCoro::Task<sftp::Response> SftpClient::request(uint8_t type, QByteArray fields) {
-    Pending<sftp::Response> p = send(type, std::move(fields));
+    Promise<sftp::Response> p = send(type, std::move(fields));
     co_return co_await p;
 }
 
@@ -252,7 +257,7 @@ QCoro::Task<void> SftpClient::write(QByteArray handle, uint64_t offset, QByteArr
 
 namespace {
 
-Pending<sftp::Response> sendRead(SftpClient& c, const QByteArray& handle, uint64_t offset, uint32_t length) {
+Promise<sftp::Response> sendRead(SftpClient& c, const QByteArray& handle, uint64_t offset, uint32_t length) {
     WireWriter w;
     w.string(handle).u64(offset).u32(length);
     return c.send(sftp::read, w.data());
@@ -304,7 +309,7 @@ SftpFileWriter::SftpFileWriter(SftpClient& client, QByteArray handle, uint32_t c
     : client_(client), handle_(std::move(handle)), chunk_(chunk), depth_(depth) {}
 
 QCoro::Task<void> SftpFileWriter::awaitOldest() {
-    Pending<sftp::Response> p = inFlight_.front();
+    Promise<sftp::Response> p = inFlight_.front();
     inFlight_.pop_front();
     sftp::Response r = co_await p;
     if (!cancelled_) expectStatusOk(r, "write", {});

@@ -6,14 +6,9 @@
 #include <QMetaMethod>
 #include <QPointer>
 
+using nuvrel::async::Cancelled;
+using nuvrel::async::Wake;
 using sshcore::Worker;
-
-struct SshChannel::WriteTurn {
-    std::deque<std::coroutine_handle<>>& queue;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { queue.push_back(h); }
-    void await_resume() const noexcept {}
-};
 
 SshChannel::SshChannel(std::shared_ptr<sshcore::Core> core, uint32_t id) : core_(std::move(core)), id_(id) {
     core_->ui().channels[id_] = this;
@@ -32,46 +27,44 @@ SshChannel::~SshChannel() {
 QCoro::Task<void> SshChannel::write(QByteArray data) {
     if (closed_ || closing_ || eofSent_) throw SshError(SshErrorKind::closed, "channel closed");
     if (data.isEmpty()) co_return;
-    if (!writers_.empty() || pendingWrite_ >= writeLimit) {
-        co_await WriteTurn{writers_};
-        if (closed_ || closing_ || eofSent_) throw SshError(SshErrorKind::closed, "channel closed");
+    try {
+        auto turn = co_await writeTurn_.acquire();
+        while (pendingWrite_ >= writeLimit && !(closed_ || closing_ || eofSent_)) {
+            if (!room_) room_ = std::make_unique<Wake>();
+            co_await *room_;
+        }
+    } catch (const Cancelled&) {
+        // The channel was destroyed while this write waited: nothing of it may be touched.
+        throw SshError(SshErrorKind::closed, "channel closed");
     }
+    if (closed_ || closing_ || eofSent_) throw SshError(SshErrorKind::closed, "channel closed");
     pendingWrite_ += data.size();
     uint32_t id = id_;
     core_->post([id, data = std::move(data)](Worker* w) mutable {
         if (w) w->write(id, std::move(data));
     });
-    wakeWriters();
 }
 
 QCoro::Task<void> SshChannel::sendEof() {
     if (closed_ || closing_ || eofSent_) co_return;
-    if (!writers_.empty()) co_await WriteTurn{writers_};
+    try {
+        auto turn = co_await writeTurn_.acquire();
+    } catch (const Cancelled&) {
+        co_return;
+    }
     if (closed_ || closing_ || eofSent_) co_return;
     eofSent_ = true;
     uint32_t id = id_;
     core_->post([id](Worker* w) {
         if (w) w->sendEof(id);
     });
-    wakeWriters();
 }
 
+// The writer holding the turn looks again: there is room now, or the channel is closing and it fails (and
+// so does every writer queued behind it).
 void SshChannel::wakeWriters() {
-    if (writers_.empty()) return;
-    if (closed_ || closing_ || eofSent_) {
-        // Every waiting writer fails.
-        while (!writers_.empty()) {
-            auto h = writers_.front();
-            writers_.pop_front();
-            h.resume();
-        }
-        return;
-    }
-    if (pendingWrite_ < writeLimit) {
-        auto h = writers_.front();
-        writers_.pop_front();
-        h.resume();
-    }
+    if (pendingWrite_ >= writeLimit && !(closed_ || closing_ || eofSent_)) return;
+    if (std::unique_ptr<Wake> room = std::move(room_)) room->fire();
 }
 
 void SshChannel::resizePty(int cols, int rows) {
@@ -102,9 +95,12 @@ void SshChannel::setReadPaused(bool paused) {
 
 QCoro::Task<void> SshChannel::waitClosed() {
     consuming_ = true;
-    if (!closed_) {
-        scheduleDeliver();
-        co_await WriteTurn{closeWaiters_};
+    if (closed_) co_return;
+    scheduleDeliver();
+    try {
+        co_await closedWake_;
+    } catch (const Cancelled&) {
+        // Destroyed before it closed: that is closed too.
     }
 }
 
@@ -169,9 +165,7 @@ void SshChannel::deliver() {
             if (!self) return;
             emit closed();
             if (!self) return;
-            auto waiters = std::exchange(closeWaiters_, {});
-            for (auto h : waiters)
-                h.resume();
+            closedWake_.fire();
             break;
         }
         }

@@ -1,6 +1,7 @@
 #include "platform/ssh/ssh_client.h"
 
-#include "platform/ssh/pending.h"
+#include "platform/async/result.h"
+#include "platform/async/spawn.h"
 #include "platform/ssh/session_core.h"
 #include "platform/ssh/ssh_agent_server.h"
 #include "platform/ssh/ssh_channel.h"
@@ -8,6 +9,8 @@
 #include "platform/ssh/ssh_remote_forward.h"
 #include "platform/ssh/worker_registry.h"
 
+using nuvrel::async::Promise;
+using nuvrel::async::Unit;
 using sshcore::ChannelAccess;
 using sshcore::ChannelSpec;
 using sshcore::Core;
@@ -47,7 +50,7 @@ std::exception_ptr closedError() {
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> openChannel(std::shared_ptr<Core> core, ChannelSpec req) {
-    Pending<std::unique_ptr<SshChannel>> done;
+    Promise<std::unique_ptr<SshChannel>> done;
     req.opened = [done, core](uint32_t id) mutable { done.resolve(ChannelAccess::makeChannel(core, id)); };
     req.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
     auto shared = std::make_shared<ChannelSpec>(std::move(req));
@@ -61,7 +64,7 @@ QCoro::Task<std::unique_ptr<SshChannel>> openChannel(std::shared_ptr<Core> core,
 }
 
 QCoro::Task<void> openPumped(std::shared_ptr<Core> core, ChannelSpec req) {
-    Pending<Unit> done;
+    Promise<Unit> done;
     req.opened = [done](uint32_t) mutable { done.resolve({}); };
     req.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
     auto shared = std::make_shared<ChannelSpec>(std::move(req));
@@ -93,7 +96,7 @@ QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams para
         agent = std::make_unique<SshAgentServer>(std::move(ours), params.identities);
         job.agentSocket = std::move(libssh);
     }
-    Pending<SshHostKey> done;
+    Promise<SshHostKey> done;
     core->ui().onConnected = [done](std::exception_ptr e, SshHostKey key) mutable {
         if (e)
             done.fail(e);
@@ -102,9 +105,9 @@ QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams para
     };
     std::weak_ptr<Core> weak = core;
     core->ui().onHostKey = [weak, verify = params.verifyHostKey](SshHostKey key) {
-        askHostKey(weak, verify, key);
+        nuvrel::async::spawn(askHostKey(weak, verify, key), {}); // answers the worker whatever happens
     };
-    core->ui().onPassword = [weak, ask = params.password] { askPassword(weak, ask); };
+    core->ui().onPassword = [weak, ask = params.password] { nuvrel::async::spawn(askPassword(weak, ask), {}); };
 
     auto shared = std::make_shared<sshcore::ConnectJob>(std::move(job));
     sshcore::WorkerRegistry::process().start(
@@ -200,7 +203,7 @@ QCoro::Task<void> SshClient::forwardSocket(UniqueFd socket, QString host, quint1
 }
 
 QCoro::Task<std::unique_ptr<SshRemoteForward>> SshClient::listenForward(QString bindAddress, quint16 port) {
-    Pending<std::pair<uint32_t, quint16>> done;
+    Promise<std::pair<uint32_t, quint16>> done;
     std::string address = bindAddress.toStdString();
     core_->post([done, address, port](Worker* w) mutable {
         if (!w) {
@@ -237,7 +240,7 @@ QCoro::Task<SshExecResult> SshClient::run(QString command, qsizetype outputLimit
 }
 
 QCoro::Task<void> SshClient::ping() {
-    Pending<Unit> done;
+    Promise<Unit> done;
     core_->post([done](Worker* w) mutable {
         if (!w) {
             done.fail(closedError());
@@ -256,7 +259,7 @@ QCoro::Task<void> SshClient::close() {
 
 QCoro::Task<void> SshClient::waitDisconnected() {
     if (core_->ui().ended) co_return;
-    Pending<Unit> done;
+    Promise<Unit> done;
     core_->ui().endWaiters.push_back([done]() mutable { done.resolve({}); });
     co_await done;
 }

@@ -1,10 +1,12 @@
 #include "platform/ssh/ssh_remote_forward.h"
 
-#include "platform/ssh/pending.h"
+#include "platform/async/result.h"
 #include "platform/ssh/session_core.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
 
+using nuvrel::async::Promise;
+using nuvrel::async::Unit;
 using sshcore::Worker;
 
 SshRemoteForward::SshRemoteForward(std::shared_ptr<sshcore::Core> core, uint32_t id, QString bindAddress,
@@ -40,7 +42,7 @@ QCoro::Task<void> SshRemoteForward::cancel() {
     if (!active_) co_return;
     active_ = false;
     waiting_.clear();
-    Pending<Unit> done;
+    Promise<Unit> done;
     uint32_t id = id_;
     core_->post([id, done](Worker* w) mutable {
         if (!w) {

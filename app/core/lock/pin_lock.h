@@ -4,9 +4,9 @@
 // AppState makes the one instance on first use; the lock gate, the PIN screens and the settings use it.
 #pragma once
 
-#include "app/core/async/task_lock.h"
 #include "app/core/base/errors.h"
 #include "app/core/keys/key_bytes.h"
+#include "platform/async/lock.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -128,5 +128,5 @@ class PinLock {
         int64_t endMs = 0;
     };
     std::optional<Guard> guard_;
-    TaskLock turn_; // entries, changes and removal run one at a time, so no entry goes uncounted
+    nuvrel::async::Lock turn_; // entries, changes and removal run one at a time, so no entry goes uncounted
 };

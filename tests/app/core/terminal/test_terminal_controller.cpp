@@ -7,6 +7,7 @@
 #include "app/core/session/session_base.h"
 #include "app/core/session/terminal_input.h"
 #include "app/core/terminal/terminal_controller.h"
+#include "platform/async/wake.h"
 #include "app/core/terminal/terminal_link.h"
 #include "app/core/tunnel/tunnel_runner.h"
 #include "platform/ssh/ssh_errors.h"
@@ -33,7 +34,7 @@ void drain() {
 
 // One link of the stand-in session; lost when closed or when the test says so.
 struct StubLink : SessionLink {
-    std::shared_ptr<SessionWake> lost = std::make_shared<SessionWake>();
+    std::shared_ptr<nuvrel::async::Wake> lost = std::make_shared<nuvrel::async::Wake>();
     QCoro::Task<void> close() override {
         lost->fire();
         co_return;
@@ -66,7 +67,7 @@ class FakeSession : public SessionBase {
   protected:
     QCoro::Task<bool> runOnce(SessionLink& link) override {
         setState(LinkState::connected);
-        std::shared_ptr<SessionWake> lost = static_cast<StubLink&>(link).lost;
+        std::shared_ptr<nuvrel::async::Wake> lost = static_cast<StubLink&>(link).lost;
         co_await *lost;
         co_return over_;
     }
@@ -103,7 +104,7 @@ class FakeLink : public TerminalLink {
     // Trust questions wait until the test answers them.
     struct Question {
         QString keyText;
-        std::shared_ptr<SessionWake> wake = std::make_shared<SessionWake>();
+        std::shared_ptr<nuvrel::async::Wake> wake = std::make_shared<nuvrel::async::Wake>();
         bool answer = false;
     };
     std::vector<std::shared_ptr<Question>> questions;
