@@ -107,7 +107,9 @@ QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams para
     core->ui().onHostKey = [weak, verify = params.verifyHostKey](SshHostKey key) {
         nuvrel::async::spawn(askHostKey(weak, verify, key), {}); // answers the worker whatever happens
     };
-    core->ui().onPassword = [weak, ask = params.password] { nuvrel::async::spawn(askPassword(weak, ask), {}); };
+    core->ui().onPassword = [weak, ask = params.password] {
+        nuvrel::async::spawn(askPassword(weak, ask), {});
+    };
 
     auto shared = std::make_shared<sshcore::ConnectJob>(std::move(job));
     sshcore::WorkerRegistry::process().start(

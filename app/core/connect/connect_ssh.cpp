@@ -245,7 +245,7 @@ QCoro::Task<void> raceAttempt(std::shared_ptr<Race> race, std::shared_ptr<const 
         race->outcome.fail(race->remembered
                                ? race->remembered
                                : std::make_exception_ptr(StateError(StateError::Code::connectFailed,
-                                                                     QStringLiteral("connect failed"))));
+                                                                    QStringLiteral("connect failed"))));
 }
 
 QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
