@@ -9,6 +9,7 @@
 #include "app/core/terminal/terminal_link.h"
 #include "app/core/tunnel/tunnel_runner.h"
 #include "nuvrel_core/utf8_stream.h"
+#include "platform/async/wake.h"
 #include "platform/terminal/model/terminal.h"
 
 #include <coroutine>
@@ -17,23 +18,10 @@
 
 namespace term = nuvrel::terminal;
 
+// One trust question and its answer, shared by every connection attempt that presents the same key.
 struct TerminalController::TrustAnswer {
-    std::optional<bool> value;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void set(bool yes) {
-        value = yes;
-        auto waiting = std::move(waiters);
-        for (auto h : waiting)
-            h.resume();
-    }
-    struct Awaiter {
-        TrustAnswer* answer;
-        bool await_ready() const noexcept { return answer->value.has_value(); }
-        void await_suspend(std::coroutine_handle<> h) { answer->waiters.push_back(h); }
-        bool await_resume() const noexcept { return *answer->value; }
-    };
-    Awaiter operator co_await() { return Awaiter{this}; }
+    nuvrel::async::Wake answered;
+    bool yes = false;
 };
 
 namespace {
@@ -315,11 +303,16 @@ QCoro::Task<std::optional<bool>> TerminalController::trustFor(QPointer<TerminalC
     // Asked per presented key: several addresses of one server show the same key and get one question.
     if (auto it = self->trustPrompts_.find(keyText); it != self->trustPrompts_.end()) {
         std::shared_ptr<TrustAnswer> pending = it->second;
-        const bool yes = co_await *pending;
-        co_return yes;
+        co_await pending->answered;
+        co_return pending->yes;
     }
     auto answer = std::make_shared<TrustAnswer>();
     self->trustPrompts_[keyText] = answer;
+    // Whatever ends this frame, the attempts waiting on the same key get an answer (no, unless given).
+    struct Answering {
+        std::shared_ptr<TrustAnswer> answer;
+        ~Answering() { answer->answered.fire(); }
+    } answering{answer};
     bool yes = false;
     std::exception_ptr error;
     if (link->shown()) {
@@ -334,7 +327,8 @@ QCoro::Task<std::optional<bool>> TerminalController::trustFor(QPointer<TerminalC
         auto it = self->trustPrompts_.find(keyText);
         if (it != self->trustPrompts_.end() && it->second == answer) self->trustPrompts_.erase(it);
     }
-    answer->set(yes);
+    answer->yes = yes;
+    answer->answered.fire();
     if (error) std::rethrow_exception(error);
     co_return yes;
 }
