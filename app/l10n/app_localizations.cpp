@@ -147,6 +147,9 @@ QString AppLocalizations::hostKeyMismatch(const QString& expected, const QString
               "man-in-the-middle attack.")
         .arg(expected, got);
 }
+QString AppLocalizations::passwordRefused() const {
+    return tr("The server did not accept the password. Check it and try again.");
+}
 QString AppLocalizations::authRejected() const {
     return tr("The server rejected the login for this user. Check that the account may log in over SSH "
               "(AllowUsers, PermitRootLogin) — or pair again as a regular user.");
@@ -258,6 +261,13 @@ QString AppLocalizations::linkDone(const QString& name, int count) const {
 QString AppLocalizations::linkReceived(int count, const QString& name) const {
     return tr("Added %n servers from %1", nullptr, count).arg(name);
 }
+QString AppLocalizations::storeSetAside(const QString& file, const QString& aside) const {
+    return tr("“%1” could not be read. It was kept as “%2” and the app started without it.").arg(file, aside);
+}
+QString AppLocalizations::storeEntriesSetAside(const QString& file, const QString& aside, int count) const {
+    return tr("Left out %n unreadable entries of “%1”. The original file was kept as “%2”.", nullptr, count)
+        .arg(file, aside);
+}
 
 // ---- Common answers and actions ----
 
@@ -357,6 +367,9 @@ QString AppLocalizations::hostFormAddress() const {
 }
 QString AppLocalizations::hostFormEnterAddress() const {
     return tr("Enter an address");
+}
+QString AppLocalizations::hostFormBadAddress(const QString& address) const {
+    return tr("“%1” is not a server name or IP address").arg(address);
 }
 QString AppLocalizations::hostFormPort() const {
     return tr("Port");
@@ -573,6 +586,12 @@ QString AppLocalizations::terminalPasswordRejected() const {
     return tr("The server rejected the password. Open the server again to enter it — the app does not retry "
               "by itself, so the server does not block your IP.");
 }
+QString AppLocalizations::terminalSessionEnded() const {
+    return tr("session ended");
+}
+QString AppLocalizations::terminalSessionEndedCode() const {
+    return tr("session ended, code %1");
+}
 QString AppLocalizations::terminalDeviceRejected() const {
     return tr("The server no longer accepts this device (access was revoked or its key changed). Pair it "
               "again: run nuvrel-ssh pair on the server.");
@@ -701,11 +720,12 @@ QString AppLocalizations::promptConnect() const {
 QString AppLocalizations::promptTrustTitle() const {
     return tr("New server");
 }
-QString AppLocalizations::promptTrustText(const QString& label, const QString& keyType,
-                                          const QString& keyText, const QString& keyFile) const {
+QString AppLocalizations::promptTrustIntro(const QString& label, const QString& keyType) const {
     return tr("First connection to %1.").arg(label) + QStringLiteral("\n\n") +
-           tr("Server key (%1):").arg(keyType) + QLatin1Char('\n') + keyText + QStringLiteral("\n\n") +
-           tr("Compare with the output of “ssh-keygen -lf %1” on the server.").arg(keyFile);
+           tr("Server key (%1):").arg(keyType);
+}
+QString AppLocalizations::promptTrustCompare(const QString& keyFile) const {
+    return tr("Compare with the output of “ssh-keygen -lf %1” on the server.").arg(keyFile);
 }
 QString AppLocalizations::promptTrust() const {
     return tr("Trust");

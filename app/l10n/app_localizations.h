@@ -52,6 +52,7 @@ class AppLocalizations {
     QString handshakeTimeout() const;
     QString trustDeclined() const;
     QString hostKeyMismatch(const QString& expected, const QString& got) const;
+    QString passwordRefused() const;
     QString authRejected() const;
     QString pairingNotNuvrel() const;
     QString pairingUnsupportedVersion() const;
@@ -87,6 +88,9 @@ class AppLocalizations {
     QString webGranted(const QString& name, int count) const;
     QString linkDone(const QString& name, int count) const;
     QString linkReceived(int count, const QString& name) const;
+    // A store file that start-up could not read in full and kept aside as `aside`.
+    QString storeSetAside(const QString& file, const QString& aside) const;
+    QString storeEntriesSetAside(const QString& file, const QString& aside, int count) const;
 
     // Common answers and actions.
     QString commonCancel() const;
@@ -123,6 +127,7 @@ class AppLocalizations {
     QString hostFormName() const;
     QString hostFormAddress() const;
     QString hostFormEnterAddress() const;
+    QString hostFormBadAddress(const QString& address) const;
     QString hostFormPort() const;
     QString hostFormPortRange() const;
     QString hostFormUser() const;
@@ -196,6 +201,8 @@ class AppLocalizations {
     QString terminalNewSession() const;
     QString terminalPaste() const;
     QString terminalPasswordRejected() const;
+    QString terminalSessionEnded() const;
+    QString terminalSessionEndedCode() const; // %1: the exit code
     QString terminalDeviceRejected() const;
     QString terminalFinished(const QString& command, const QString& duration) const;
     QString sessionGoneNotice() const;
@@ -242,8 +249,9 @@ class AppLocalizations {
     QString promptPasswordField() const;
     QString promptConnect() const;
     QString promptTrustTitle() const;
-    QString promptTrustText(const QString& label, const QString& keyType, const QString& keyText,
-                            const QString& keyFile) const;
+    // The trust question around the key's fingerprint, which is shown on its own in a fixed-width font.
+    QString promptTrustIntro(const QString& label, const QString& keyType) const;
+    QString promptTrustCompare(const QString& keyFile) const;
     QString promptTrust() const;
 
     // PIN lock.

@@ -106,6 +106,8 @@ std::optional<QString> sshText(const AppLocalizations& l10n, const SshError& e) 
     case SshErrorKind::hostKeyRefused:
         return l10n.trustDeclined();
     case SshErrorKind::authRejected:
+        if (const auto* r = dynamic_cast<const AuthRejected*>(&e); r && r->passwordRefused())
+            return l10n.passwordRefused();
         return l10n.authRejected();
     case SshErrorKind::authAborted:
         return l10n.authAborted();

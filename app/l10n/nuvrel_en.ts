@@ -25,6 +25,7 @@
     <message><source>The server did not finish the SSH handshake in time. Check the address and port.</source><translation>The server did not finish the SSH handshake in time. Check the address and port.</translation></message>
     <message><source>Server key not trusted — connection cancelled.</source><translation>Server key not trusted — connection cancelled.</translation></message>
     <message><source>The server key has changed! Expected %1, got %2. Connection stopped — this may be a man-in-the-middle attack.</source><translation>The server key has changed! Expected %1, got %2. Connection stopped — this may be a man-in-the-middle attack.</translation></message>
+    <message><source>The server did not accept the password. Check it and try again.</source><translation>The server did not accept the password. Check it and try again.</translation></message>
     <message><source>The server rejected the login for this user. Check that the account may log in over SSH (AllowUsers, PermitRootLogin) — or pair again as a regular user.</source><translation>The server rejected the login for this user. Check that the account may log in over SSH (AllowUsers, PermitRootLogin) — or pair again as a regular user.</translation></message>
     <message><source>This is not a Nuvrel SSH pairing code</source><translation>This is not a Nuvrel SSH pairing code</translation></message>
     <message><source>Unsupported code version — update the app</source><translation>Unsupported code version — update the app</translation></message>
@@ -60,6 +61,8 @@
     <message numerus="yes"><source>“%1” can open %n servers.</source><translation><numerusform>“%1” can open %n server.</numerusform><numerusform>“%1” can open %n servers.</numerusform></translation></message>
     <message numerus="yes"><source>Sent %n servers to %1.</source><translation><numerusform>Sent %n server to %1.</numerusform><numerusform>Sent %n servers to %1.</numerusform></translation></message>
     <message numerus="yes"><source>Added %n servers from %1</source><translation><numerusform>Added %n server from %1</numerusform><numerusform>Added %n servers from %1</numerusform></translation></message>
+    <message><source>“%1” could not be read. It was kept as “%2” and the app started without it.</source><translation>“%1” could not be read. It was kept as “%2” and the app started without it.</translation></message>
+    <message numerus="yes"><source>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</source><translation><numerusform>Left out %n unreadable entry of “%1”. The original file was kept as “%2”.</numerusform><numerusform>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</numerusform></translation></message>
     <message><source>Cancel</source><translation>Cancel</translation></message>
     <message><source>Save</source><translation>Save</translation></message>
     <message><source>OK</source><translation>OK</translation></message>
@@ -90,6 +93,7 @@
     <message><source>Name</source><translation>Name</translation></message>
     <message><source>Address (several, comma-separated)</source><translation>Address (several, comma-separated)</translation></message>
     <message><source>Enter an address</source><translation>Enter an address</translation></message>
+    <message><source>“%1” is not a server name or IP address</source><translation>“%1” is not a server name or IP address</translation></message>
     <message><source>Port</source><translation>Port</translation></message>
     <message><source>Port 1–65535</source><translation>Port 1–65535</translation></message>
     <message><source>User</source><translation>User</translation></message>
@@ -164,6 +168,8 @@
     <message><source>tmux is not installed on this server (or not on its PATH) — install it, or turn tmux off for this host</source><translation>tmux is not installed on this server (or not on its PATH) — install it, or turn tmux off for this host</translation></message>
     <message><source>paste not sent: %1 MiB is more than the %2 MiB that can wait to be sent at once</source><translation>paste not sent: %1 MiB is more than the %2 MiB that can wait to be sent at once</translation></message>
     <message><source>Password rejected</source><translation>Password rejected</translation></message>
+    <message><source>session ended</source><translation>session ended</translation></message>
+    <message><source>session ended, code %1</source><translation>session ended, code %1</translation></message>
     <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Password for %1 on %2. It is saved on this device.</translation></message>
     <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</translation></message>
     <message><source>Connect</source><translation>Connect</translation></message>

@@ -25,6 +25,7 @@
     <message><source>The server did not finish the SSH handshake in time. Check the address and port.</source><translation>Serwer nie zakończył na czas uzgadniania połączenia SSH. Sprawdź adres i port.</translation></message>
     <message><source>Server key not trusted — connection cancelled.</source><translation>Klucz serwera nie został uznany za zaufany — połączenie anulowano.</translation></message>
     <message><source>The server key has changed! Expected %1, got %2. Connection stopped — this may be a man-in-the-middle attack.</source><translation>Klucz serwera się zmienił! Oczekiwano %1, otrzymano %2. Połączenie przerwano — to może być atak typu man-in-the-middle.</translation></message>
+    <message><source>The server did not accept the password. Check it and try again.</source><translation>Serwer nie przyjął hasła. Sprawdź je i spróbuj ponownie.</translation></message>
     <message><source>The server rejected the login for this user. Check that the account may log in over SSH (AllowUsers, PermitRootLogin) — or pair again as a regular user.</source><translation>Serwer odrzucił logowanie tego użytkownika. Sprawdź, czy to konto może logować się przez SSH (AllowUsers, PermitRootLogin) — albo sparuj ponownie jako zwykły użytkownik.</translation></message>
     <message><source>This is not a Nuvrel SSH pairing code</source><translation>To nie jest kod parowania Nuvrel SSH</translation></message>
     <message><source>Unsupported code version — update the app</source><translation>Nieobsługiwana wersja kodu — zaktualizuj aplikację</translation></message>
@@ -60,6 +61,8 @@
     <message numerus="yes"><source>“%1” can open %n servers.</source><translation><numerusform>„%1” może otworzyć %n serwer.</numerusform><numerusform>„%1” może otworzyć %n serwery.</numerusform><numerusform>„%1” może otworzyć %n serwerów.</numerusform></translation></message>
     <message numerus="yes"><source>Sent %n servers to %1.</source><translation><numerusform>Wysłano %n serwer na: %1.</numerusform><numerusform>Wysłano %n serwery na: %1.</numerusform><numerusform>Wysłano %n serwerów na: %1.</numerusform></translation></message>
     <message numerus="yes"><source>Added %n servers from %1</source><translation><numerusform>Dodano %n serwer od: %1</numerusform><numerusform>Dodano %n serwery od: %1</numerusform><numerusform>Dodano %n serwerów od: %1</numerusform></translation></message>
+    <message><source>“%1” could not be read. It was kept as “%2” and the app started without it.</source><translation>Nie można odczytać pliku „%1”. Zachowano go jako „%2”, a aplikacja uruchomiła się bez niego.</translation></message>
+    <message numerus="yes"><source>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</source><translation><numerusform>Pominięto %n nieczytelny wpis pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform><numerusform>Pominięto %n nieczytelne wpisy pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform><numerusform>Pominięto %n nieczytelnych wpisów pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform></translation></message>
     <message><source>Cancel</source><translation>Anuluj</translation></message>
     <message><source>Save</source><translation>Zapisz</translation></message>
     <message><source>OK</source><translation>OK</translation></message>
@@ -90,6 +93,7 @@
     <message><source>Name</source><translation>Nazwa</translation></message>
     <message><source>Address (several, comma-separated)</source><translation>Adres (kilka, oddzielonych przecinkami)</translation></message>
     <message><source>Enter an address</source><translation>Podaj adres</translation></message>
+    <message><source>“%1” is not a server name or IP address</source><translation>„%1” nie jest nazwą serwera ani adresem IP</translation></message>
     <message><source>Port</source><translation>Port</translation></message>
     <message><source>Port 1–65535</source><translation>Port 1–65535</translation></message>
     <message><source>User</source><translation>Użytkownik</translation></message>
@@ -164,6 +168,8 @@
     <message><source>tmux is not installed on this server (or not on its PATH) — install it, or turn tmux off for this host</source><translation>tmux nie jest zainstalowany na tym serwerze (albo nie ma go w PATH) — zainstaluj go albo wyłącz tmux dla tego serwera</translation></message>
     <message><source>paste not sent: %1 MiB is more than the %2 MiB that can wait to be sent at once</source><translation>wklejony tekst nie został wysłany: %1 MiB to więcej niż %2 MiB, które mogą naraz czekać na wysłanie</translation></message>
     <message><source>Password rejected</source><translation>Hasło odrzucone</translation></message>
+    <message><source>session ended</source><translation>sesja zakończona</translation></message>
+    <message><source>session ended, code %1</source><translation>sesja zakończona, kod %1</translation></message>
     <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Hasło użytkownika %1 na serwerze %2. Zostanie zapisane na tym urządzeniu.</translation></message>
     <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>Serwer %2 odrzucił hasło użytkownika %1. Wpisz je ponownie — zastąpi zapisane.</translation></message>
     <message><source>Connect</source><translation>Połącz</translation></message>

@@ -193,23 +193,26 @@ QStringList AppSettings::readJson(const std::string& text) {
 
 QCoro::Task<std::unique_ptr<AppSettings>> AppSettings::load(QString file, std::vector<ServiceHook> hooks) {
     auto settings = std::make_unique<AppSettings>(file, hooks);
-    QFile f(file);
-    if (f.exists()) {
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = f.readAll();
-            try {
-                const QStringList ignored = settings->readJson(bytes.toStdString());
-                if (!ignored.isEmpty())
-                    Diag::log(QStringLiteral("settings: kept defaults for %1")
-                                  .arg(ignored.join(QStringLiteral(", "))));
-            } catch (const std::exception& e) {
-                settings = std::make_unique<AppSettings>(file, hooks);
-                Diag::log(QStringLiteral("settings: unreadable, using defaults (%1)")
-                              .arg(QString::fromUtf8(e.what())));
-            }
-        } else {
-            Diag::log(QStringLiteral("settings: unreadable, using defaults (%1)").arg(f.errorString()));
+    if (QFile::exists(file)) {
+        // The next update rewrites the whole file, so whatever this load cannot take is copied aside first.
+        QStringList ignored;
+        AppSettings* read = settings.get();
+        // Named, not a temporary inside the co_await: GCC destroys such temporaries twice.
+        std::function<QCoro::Task<void>()> readFile = [&ignored, read, file]() -> QCoro::Task<void> {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
+            ignored = read->readJson(f.readAll().toStdString());
+            co_return;
+        };
+        std::optional<SetAsideFile> aside = co_await loadOrSetAside(file, readFile);
+        if (aside) {
+            settings = std::make_unique<AppSettings>(file, hooks);
+        } else if (!ignored.isEmpty()) {
+            aside = keepAside(file,
+                              QStringLiteral("kept defaults for %1").arg(ignored.join(QStringLiteral(", "))),
+                              int(ignored.size()));
         }
+        settings->setAside_ = std::move(aside);
     }
     settings->handToServices();
     co_return settings;

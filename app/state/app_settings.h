@@ -2,6 +2,7 @@
 // hands the services their copies, notifies listeners and writes the whole file.
 #pragma once
 
+#include "app/core/base/damaged_file.h"
 #include "app/core/hosts/terminal_themes.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +37,8 @@ class AppSettings : public QObject {
     const TerminalTheme& terminal() const;
     const TerminalTheme& terminalFor(const std::optional<QString>& name) const;
     const QString& file() const { return file_; }
+    // The copy that load made of a file it could not read in full (the next update rewrites the file).
+    const std::optional<SetAsideFile>& setAside() const { return setAside_; }
 
     QString language = QStringLiteral("system");
     ThemeMode themeMode = ThemeMode::system;
@@ -71,6 +74,7 @@ class AppSettings : public QObject {
     void handToServices() const;
     QString file_;
     std::vector<ServiceHook> hooks_;
+    std::optional<SetAsideFile> setAside_;
 };
 
 QString themeModeName(ThemeMode m);

@@ -1,6 +1,5 @@
 #include "app/state/app_state.h"
 
-#include "app/core/base/damaged_file.h"
 #include "app/core/base/diag.h"
 #include "app/core/connect/connect_options.h"
 #include "app/core/connect/connect_ssh.h"
@@ -24,6 +23,7 @@ AppState::AppState(Parts parts)
       deviceKey_(std::move(parts.deviceKey)), snippetStore_(std::move(parts.snippetStore)),
       keys_(std::move(parts.keys)) {
     snippets = std::move(parts.snippets);
+    setAside_ = std::move(parts.setAside);
     if (!snippetStore_)
         snippetStore_ = std::make_unique<SnippetStore>(folder_ + QStringLiteral("/snippets.json"));
 }
@@ -42,15 +42,12 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     parts.settings =
         co_await AppSettings::load(folder + QStringLiteral("/settings.json"), platform.settingsHooks);
     parts.keys = std::make_unique<KeyStore>(folder + QStringLiteral("/keys.json"), *parts.secrets);
-    KeyStore* keys = parts.keys.get();
-    co_await loadOrSetAside(keys->file(), [keys]() -> QCoro::Task<void> { co_await keys->load(); });
+    co_await parts.keys->load();
     parts.hosts = co_await parts.hostStore->load();
-    SnippetStore* snippetStore = parts.snippetStore.get();
-    std::vector<Snippet>* snippets = &parts.snippets;
-    if (!co_await loadOrSetAside(snippetStore->file(), [snippetStore, snippets]() -> QCoro::Task<void> {
-            *snippets = co_await snippetStore->load();
-        }))
-        parts.snippets = SnippetStore::defaults();
+    parts.snippets = co_await parts.snippetStore->load();
+    for (const auto* aside : {&parts.settings->setAside(), &parts.keys->setAside(),
+                              &parts.hostStore->setAside(), &parts.snippetStore->setAside()})
+        if (*aside) parts.setAside.push_back(**aside);
     co_return std::make_unique<AppState>(std::move(parts));
 }
 

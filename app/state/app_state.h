@@ -46,6 +46,7 @@ class AppState : public QObject {
         std::unique_ptr<SnippetStore> snippetStore;
         std::vector<Snippet> snippets;
         std::unique_ptr<KeyStore> keys;
+        std::vector<SetAsideFile> setAside;
     };
     using Platform = AppStatePlatform;
     explicit AppState(Parts parts);
@@ -81,6 +82,8 @@ class AppState : public QObject {
     DeviceKey* deviceKey() const { return deviceKey_.get(); }
     KeyStore* keys() const { return keys_.get(); }
     std::vector<Snippet> snippets;
+    // The store files that start-up could not read in full and copied aside, for the user to be told.
+    const std::vector<SetAsideFile>& setAsideFiles() const { return setAside_; }
 
     // The authorized_keys line of this device ("nuvrel-ssh-windows" comment) and its short id.
     QString devicePublicKey() const;
@@ -97,4 +100,5 @@ class AppState : public QObject {
     std::shared_ptr<DeviceKey> deviceKey_;
     std::unique_ptr<SnippetStore> snippetStore_;
     std::unique_ptr<KeyStore> keys_;
+    std::vector<SetAsideFile> setAside_;
 };

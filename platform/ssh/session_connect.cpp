@@ -5,6 +5,7 @@
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/watchdog.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <sys/socket.h>
@@ -226,7 +227,11 @@ void SessionWorker::authenticate(Watchdog& wd) {
     std::string list;
     for (const std::string& t : tried)
         list += (list.empty() ? "" : ", ") + t;
-    throw AuthRejected("Authentication rejected: the server refused every method offered (" +
-                       (list.empty() ? std::string("none usable") : list) + ")");
+    AuthRejected rejected("Authentication rejected: the server refused every method offered (" +
+                          (list.empty() ? std::string("none usable") : list) + ")");
+    rejected.setPasswordRefused(std::find_if(tried.begin(), tried.end(), [](const std::string& t) {
+                                    return t == "password" || t == "keyboard-interactive";
+                                }) != tried.end());
+    throw rejected;
 }
 } // namespace sshcore

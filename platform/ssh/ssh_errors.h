@@ -73,9 +73,13 @@ class AuthRejected : public AuthError {
     // Empty when not known.
     const std::string& hop() const { return hop_; }
     void setHop(std::string hop) { hop_ = std::move(hop); }
+    // A password was sent and refused: the user mistyped it, the account is not the problem.
+    bool passwordRefused() const { return passwordRefused_; }
+    void setPasswordRefused(bool refused) { passwordRefused_ = refused; }
 
   private:
     std::string hop_;
+    bool passwordRefused_ = false;
 };
 
 // Authentication ended without success because the connection went away.

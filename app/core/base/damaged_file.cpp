@@ -1,21 +1,16 @@
 #include "app/core/base/damaged_file.h"
 
 #include "app/core/base/diag.h"
+#include "app/core/base/json_read.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
-QCoro::Task<bool> loadOrSetAside(QString file, std::function<QCoro::Task<void>()> read,
-                                 std::function<qint64()> nowMs) {
-    QString problem;
-    try {
-        co_await read();
-        co_return true;
-    } catch (const std::exception& e) {
-        problem = QString::fromUtf8(e.what());
-    }
+SetAsideFile keepAside(const QString& file, const QString& problem, int skipped,
+                       const std::function<qint64()>& nowMs) {
     const qint64 now = nowMs ? nowMs() : QDateTime::currentMSecsSinceEpoch();
     const QString aside = file + QStringLiteral(".damaged-") + QString::number(now);
     Diag::log(
@@ -23,5 +18,45 @@ QCoro::Task<bool> loadOrSetAside(QString file, std::function<QCoro::Task<void>()
     if (!QFile::copy(file, aside))
         throw std::runtime_error(
             QStringLiteral("Cannot keep the damaged file %1 as %2").arg(file, aside).toStdString());
-    co_return false;
+    return {file, aside, skipped};
+}
+
+QCoro::Task<std::optional<SetAsideFile>> loadOrSetAside(QString file, std::function<QCoro::Task<void>()> read,
+                                                        std::function<qint64()> nowMs) {
+    QString problem;
+    try {
+        co_await read();
+        co_return std::nullopt;
+    } catch (const std::exception& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    co_return keepAside(file, problem, 0, nowMs);
+}
+
+QCoro::Task<std::optional<SetAsideFile>>
+readListSettingAside(QString file, std::function<void(const nlohmann::ordered_json&)> take,
+                     std::function<qint64()> nowMs) {
+    QFile f(file);
+    if (!f.exists()) co_return std::nullopt;
+    nlohmann::ordered_json doc;
+    try {
+        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
+        const QByteArray bytes = f.readAll();
+        doc = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        if (!doc.is_array()) throw JsonFormatError("the file is not a list");
+    } catch (const std::exception& e) {
+        co_return keepAside(file, QString::fromUtf8(e.what()), 0, nowMs);
+    }
+    int skipped = 0;
+    QString firstProblem;
+    for (const auto& item : doc) {
+        try {
+            take(item);
+        } catch (const std::exception& e) {
+            if (skipped++ == 0) firstProblem = QString::fromUtf8(e.what());
+        }
+    }
+    if (skipped == 0) co_return std::nullopt;
+    co_return keepAside(file, QStringLiteral("%1 entries left out, first: %2").arg(skipped).arg(firstProblem),
+                        skipped, nowMs);
 }

@@ -1,10 +1,32 @@
-// Reads a store whose file may be damaged: when the read fails, the file is copied aside as
-// "<file>.damaged-<ms>" (so nothing is lost when the next save replaces it) and false is answered.
+// Stores whose file may be damaged. A file that cannot be read in full is copied aside as
+// "<file>.damaged-<ms>" before anything else happens, so the next save cannot destroy what the user had,
+// and the answer says where the copy is so the user can be told.
 #pragma once
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 
-QCoro::Task<bool> loadOrSetAside(QString file, std::function<QCoro::Task<void>()> read,
-                                 std::function<qint64()> nowMs = {});
+// A store file that was copied aside at load.
+struct SetAsideFile {
+    QString file;    // the store's own file
+    QString aside;   // the copy of its original bytes
+    int skipped = 0; // entries left out; 0 when the file as a whole could not be read
+};
+
+// Copies `file` aside now and answers where; `problem` goes to the log. Throws when the copy fails.
+SetAsideFile keepAside(const QString& file, const QString& problem, int skipped = 0,
+                       const std::function<qint64()>& nowMs = {});
+
+// Runs `read`; when it throws, copies the file aside and answers where. Nothing when the read succeeded.
+QCoro::Task<std::optional<SetAsideFile>> loadOrSetAside(QString file, std::function<QCoro::Task<void>()> read,
+                                                        std::function<qint64()> nowMs = {});
+
+// Reads a JSON list entry by entry: `take` turns one element into the store's value and throws when it
+// cannot. Entries that fail are left out and the others kept; when any fails, or the file is not a readable
+// list, the file is copied aside. A missing file reads as an empty list with nothing set aside.
+QCoro::Task<std::optional<SetAsideFile>>
+readListSettingAside(QString file, std::function<void(const nlohmann::ordered_json&)> take,
+                     std::function<qint64()> nowMs = {});

@@ -26,16 +26,11 @@ std::vector<Snippet> SnippetStore::defaults() {
 }
 
 QCoro::Task<std::vector<Snippet>> SnippetStore::load() {
-    QFile f(file_);
-    if (!f.exists()) co_return defaults();
-    if (!f.open(QIODevice::ReadOnly))
-        throw JsonFormatError(QStringLiteral("%1: %2").arg(file_, f.errorString()).toStdString());
-    const QByteArray bytes = f.readAll();
-    const auto doc = json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    if (!doc.is_array()) throw JsonFormatError("the snippets file is not a list");
+    if (!QFile::exists(file_)) co_return defaults();
     std::vector<Snippet> out;
-    for (const auto& item : doc)
-        out.push_back(Snippet::fromJson(item));
+    setAside_ = co_await readListSettingAside(
+        file_, [&out](const json& item) { out.push_back(Snippet::fromJson(item)); });
+    if (setAside_ && setAside_->skipped == 0) co_return defaults();
     co_return out;
 }
 

@@ -31,20 +31,13 @@ json toJson(const std::vector<ImportedKey>& keys) {
 KeyStore::KeyStore(QString file, SecretStore& secrets) : file_(std::move(file)), secrets_(secrets) {}
 
 QCoro::Task<void> KeyStore::load() {
-    keys_.clear();
-    QFile f(file_);
-    if (!f.exists()) co_return;
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot read " + file_.toStdString());
-    const QByteArray bytes = f.readAll();
-    const json doc = json::parse(bytes.constBegin(), bytes.constEnd());
-    if (!doc.is_array()) throw JsonFormatError("keys.json is not a list");
     std::vector<ImportedKey> keys;
-    for (const auto& item : doc) {
+    setAside_ = co_await readListSettingAside(file_, [&keys](const json& item) {
         jsonread::object(item, "a key");
         keys.push_back({jsonread::requireString(item, "id"), jsonread::requireString(item, "name"),
                         jsonread::requireString(item, "type"), jsonread::requireString(item, "pub"),
                         jsonread::requireString(item, "fp")});
-    }
+    });
     keys_ = std::move(keys);
 }
 

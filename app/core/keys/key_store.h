@@ -4,6 +4,7 @@
 // the host form and the login identity of a host.
 #pragma once
 
+#include "app/core/base/damaged_file.h"
 #include "app/core/keys/key_pair.h"
 #include "app/core/secrets/secret_store.h"
 
@@ -27,8 +28,8 @@ class KeyStore {
 
     KeyStore(QString file, SecretStore& secrets);
 
-    // Empties the list and reads the file when it exists. An undecodable file throws (JsonFormatError or
-    // nlohmann's parse error) and leaves the list empty.
+    // Reads the file when it exists, entry by entry: entries that cannot be read are left out and the file is
+    // copied aside (setAside()). Throws only when that copy fails.
     QCoro::Task<void> load();
     // The stored key with the same fingerprint when there is one (unchanged, nothing written); otherwise
     // writes the secret, then the list, and returns the new entry. A failed list write takes the entry out
@@ -43,10 +44,13 @@ class KeyStore {
     std::optional<ImportedKey> byId(const QString& id) const;
     const std::vector<ImportedKey>& keys() const { return keys_; }
     const QString& file() const { return file_; }
+    // What the last load copied aside, if anything.
+    const std::optional<SetAsideFile>& setAside() const { return setAside_; }
 
   private:
     QCoro::Task<void> save();
     QString file_;
     SecretStore& secrets_;
     std::vector<ImportedKey> keys_;
+    std::optional<SetAsideFile> setAside_;
 };

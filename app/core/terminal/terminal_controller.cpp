@@ -40,10 +40,10 @@ QString lifecycleName(Qt::ApplicationState state) {
     return QStringLiteral("unknown");
 }
 
-QByteArray endedLine(std::optional<int> code) {
-    const QByteArray text =
-        code && *code >= 0 ? "session ended, code " + QByteArray::number(*code) : QByteArray("session ended");
-    return "\r\n\x1b[2m[" + text + "]\x1b[0m\r\n";
+QByteArray endedLine(const TerminalLink& link, std::optional<int> code) {
+    const QString text = code && *code >= 0 ? link.text(TerminalLink::Text::sessionEndedCode).arg(*code)
+                                            : link.text(TerminalLink::Text::sessionEnded);
+    return "\r\n\x1b[2m[" + text.toUtf8() + "]\x1b[0m\r\n";
 }
 
 QCoro::Task<std::optional<QString>> offerStored(QPointer<TerminalController> self, HostPtr host,
@@ -206,7 +206,7 @@ void TerminalController::onLinkState(LinkState state) {
     }
     if (state != LinkState::ended) return;
 
-    model_->feed(endedLine(session_->exitCode()).toStdString());
+    model_->feed(endedLine(*link_, session_->exitCode()).toStdString());
     const bool final = isFinalConnectError(lastError_);
     if (final) {
         QString reason;

@@ -61,7 +61,8 @@ class TerminalLink {
     virtual bool noticesOn() const = 0;
 
     // Texts in the user's language.
-    enum class Text { passwordRejected, deviceRejected };
+    // sessionEndedCode has %1 for the exit code.
+    enum class Text { passwordRejected, deviceRejected, sessionEnded, sessionEndedCode };
     virtual SessionNotices notices() const = 0;
     virtual QString text(Text which) const = 0;
     virtual QString describe(const std::exception_ptr& error) const = 0;

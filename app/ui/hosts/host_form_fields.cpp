@@ -1,5 +1,6 @@
 #include "app/ui/hosts/host_form_fields.h"
 
+#include "app/core/hosts/host_address.h"
 #include "app/core/hosts/terminal_themes.h"
 #include "app/core/keys/key_store.h"
 #include "app/l10n/app_localizations.h"
@@ -76,7 +77,10 @@ std::optional<int> parsePort(const QString& text) {
 HostFormErrors checkHostForm(const HostFormFields& f, const KeyStore* keys, const AppLocalizations& l10n) {
     HostFormErrors e;
     // A text of commas and blanks only would give a host without any address: refused the same way.
-    if (parseAddresses(f.addr).isEmpty()) e.addr = l10n.hostFormEnterAddress();
+    const QStringList addresses = parseAddresses(f.addr);
+    if (addresses.isEmpty()) e.addr = l10n.hostFormEnterAddress();
+    for (const QString& a : addresses)
+        if (!e.addr && !isHostAddress(a)) e.addr = l10n.hostFormBadAddress(a);
     if (!parsePort(f.port)) e.port = l10n.hostFormPortRange();
     if (f.user.trimmed().isEmpty()) e.user = l10n.hostFormEnterUser();
     if (f.auth == AuthMethod::key && !(f.keyId && keys && keys->byId(*f.keyId))) e.key = l10n.hostFormNoKey();

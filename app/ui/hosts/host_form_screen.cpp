@@ -187,6 +187,7 @@ void HostFormScreen::build() {
     keyError_ = kit::plainLabel({}, keyBox_);
     keyError_->setObjectName(QStringLiteral("keyError"));
     kit::setTextRole(keyError_, kit::TextRole::error);
+    kit::reserveLine(keyError_);
     keyError_->hide();
     keyLayout->addWidget(keyLabel_);
     keyLayout->addWidget(key_);
@@ -497,9 +498,16 @@ void HostFormScreen::setSaving(bool saving) {
 QCoro::Task<void> HostFormScreen::save() {
     if (saving_ || leaving_) co_return;
     const auto& l = AppLocalizations::current();
-    if (checkHostForm(f_, state_.keys(), l).any()) {
+    if (const HostFormErrors e = checkHostForm(f_, state_.keys(), l); e.any()) {
         showErrors_ = true;
         refresh();
+        // The first field in the form's order that needs the user.
+        QWidget* first = e.addr   ? static_cast<QWidget*>(addr_->edit())
+                         : e.port ? port_->edit()
+                         : e.user ? user_->edit()
+                                  : static_cast<QWidget*>(key_);
+        scroll_->ensureWidgetVisible(first);
+        first->setFocus(Qt::OtherFocusReason);
         co_return;
     }
     setSaving(true);

@@ -34,6 +34,7 @@ TextField::TextField(QWidget* parent)
     layout->addWidget(note_);
     layout->addWidget(error_);
     note_->hide();
+    kit::reserveLine(error_);
     error_->hide();
 }
 

@@ -19,7 +19,9 @@
 #include "app/ui/kit/styles.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +40,8 @@ constexpr int fabMargin = 16;
 constexpr int emptyMargin = 32;
 constexpr int emptyIconSize = 64;
 constexpr int keyIconSize = 24;
+// Long enough to read a path and note it down.
+constexpr std::chrono::milliseconds setAsideNoticeDuration{15000};
 
 enum Page { emptyPage, listPage, noMatchPage };
 
@@ -196,6 +200,22 @@ void HostsScreen::placeAddButton() {
 void HostsScreen::resizeEvent(QResizeEvent* event) {
     kit::Screen::resizeEvent(event);
     placeAddButton();
+}
+
+void HostsScreen::showEvent(QShowEvent* event) {
+    kit::Screen::showEvent(event);
+    if (setAsideTold_) return;
+    setAsideTold_ = true;
+    // Files that start-up could not read in full are kept aside; the user learns what and where once.
+    QStringList lines;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    for (const SetAsideFile& f : state_.setAsideFiles()) {
+        const QString name = QFileInfo(f.file).fileName();
+        const QString aside = QDir::toNativeSeparators(f.aside);
+        lines << (f.skipped > 0 ? l10n.storeEntriesSetAside(name, aside, f.skipped)
+                                : l10n.storeSetAside(name, aside));
+    }
+    if (!lines.isEmpty()) kit::showMessage(this, lines.join(QLatin1Char('\n')), setAsideNoticeDuration);
 }
 
 void HostsScreen::changeEvent(QEvent* event) {

@@ -62,6 +62,7 @@ class HostsScreen : public kit::Screen {
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void rebuild();
@@ -81,4 +82,5 @@ class HostsScreen : public kit::Screen {
     HostListModel* model_;
     HostListView* list_;
     QPushButton* fab_;
+    bool setAsideTold_ = false;
 };

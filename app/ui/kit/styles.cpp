@@ -3,6 +3,7 @@
 #include "app/ui/kit/plain_text.h"
 
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QStyle>
 
 namespace kit {
@@ -62,6 +63,13 @@ void setButtonStyle(QAbstractButton* button, ButtonStyle style) {
 void setTextRole(QWidget* widget, TextRole role) {
     widget->setProperty(textRoleProperty, roleName(role));
     repolish(widget);
+}
+
+void reserveLine(QWidget* label) {
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
+    label->setMinimumHeight(label->fontMetrics().lineSpacing());
 }
 
 } // namespace kit

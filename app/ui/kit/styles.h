@@ -22,6 +22,9 @@ enum class TextRole { body, title, caption, error };
 QPushButton* makeButton(const QString& text, ButtonStyle style, QWidget* parent = nullptr);
 void setButtonStyle(QAbstractButton* button, ButtonStyle style);
 void setTextRole(QWidget* widget, TextRole role);
+// A label that comes and goes (a field's error) keeps one line of room while hidden, so showing it never
+// moves what is below it under the pointer.
+void reserveLine(QWidget* label);
 
 // The property names and values the style sheet selects on.
 inline constexpr const char* buttonStyleProperty = "kitButton";

@@ -201,6 +201,46 @@ QString themeStyleSheet(const QPalette& palette, const QFont& baseFont) {
     s += QStringLiteral("*[%1=\"caption\"] { font-size: %2; color: %3; }\n")
              .arg(t, fontSize(baseFont, 0.9), hex(caption));
     s += QStringLiteral("*[%1=\"error\"] { color: %2; }\n").arg(t, hex(error));
+
+    // The platform style draws frames and indicators a shade darker than the window, which vanishes on a
+    // dark surface: fields, choices, boxes and scroll bars take their lines from the palette instead, flat.
+    const QString base = hex(palette.color(QPalette::Base));
+    const QString line = hex(blend(onSurface, palette.color(QPalette::Base), 0.45));
+    s += QStringLiteral("QLineEdit, QAbstractSpinBox, QComboBox, QPlainTextEdit, QTextEdit {"
+                        " background-color: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                        " selection-background-color: %4; selection-color: %5; }\n")
+             .arg(base, hex(onSurface), line, hex(primary), hex(onPrimary));
+    s += QStringLiteral("QLineEdit, QAbstractSpinBox, QComboBox { padding: 3px 8px; }\n");
+    s += QStringLiteral("QLineEdit:focus, QAbstractSpinBox:focus, QComboBox:focus, QPlainTextEdit:focus,"
+                        " QTextEdit:focus { border: 2px solid %1; padding: 2px 7px; }\n")
+             .arg(hex(primary));
+    s += QStringLiteral("QPlainTextEdit:focus, QTextEdit:focus { padding: 0px; }\n");
+    s += QStringLiteral("QLineEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled { color: %1;"
+                        " border-color: %2; }\n")
+             .arg(rgba(onSurface, 97), rgba(onSurface, 31));
+    s += QStringLiteral("QComboBox::drop-down { border: none; width: 22px; }\n");
+    s += QStringLiteral("QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %3;"
+                        " selection-background-color: %4; selection-color: %5; }\n")
+             .arg(base, hex(onSurface), line, hex(primary), hex(onPrimary));
+    s += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px;"
+                        " border: 2px solid %1; background-color: %2; }\n")
+             .arg(line, base);
+    s += QStringLiteral("QCheckBox::indicator { border-radius: 3px; }\n"
+                        "QRadioButton::indicator { border-radius: 9px; }\n");
+    s +=
+        QStringLiteral("QCheckBox::indicator:checked, QRadioButton::indicator:checked { background-color: %1;"
+                       " border-color: %1; }\n")
+            .arg(hex(primary));
+    s += QStringLiteral("QCheckBox::indicator:focus { border-color: %1; }\n").arg(hex(onSurface));
+    s += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; }\n"
+                        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; }\n");
+    s += QStringLiteral("QScrollBar::handle { background-color: %1; border-radius: 4px; margin: 1px; }\n"
+                        "QScrollBar::handle:hover { background-color: %2; }\n")
+             .arg(rgba(onSurface, 77), rgba(onSurface, 128));
+    s += QStringLiteral("QScrollBar::handle:vertical { min-height: 24px; }\n"
+                        "QScrollBar::handle:horizontal { min-width: 24px; }\n"
+                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n"
+                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n");
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/kit/theme.h"
+#include "app/ui/kit/wheel_guard.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +18,7 @@ NuvrelApp::NuvrelApp(AppState& state, kit::NavigatorKey& navKey, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigator_);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) kit::installWheelGuard(*app);
     applySettings();
     navigator_->replaceRoot(new HostsScreen(state_));
     navKey.attach(navigator_);

@@ -9,6 +9,7 @@
 #include "app/ui/kit/plain_text.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,8 +151,20 @@ QCoro::Task<bool> askTrust(QWidget* context, QString keyType, QString keyText, Q
         std::make_unique<PromptDialog>(l.promptTrustTitle(), [](PromptDialog& d) { d.finish(false); });
     PromptDialog* d = dialog.get();
     d->setObjectName(QStringLiteral("trustPrompt"));
-    d->setText(l.promptTrustText(label, keyType, keyText, hostKeyFile(keyType)));
-    d->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    d->setText(l.promptTrustIntro(label, keyType));
+    // The fingerprint whole, in a fixed-width font, so it reads like the server's own output and no line
+    // break falls inside it.
+    auto* print = kit::plainLabel(keyText, d);
+    print->setObjectName(QStringLiteral("trustFingerprint"));
+    print->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    print->setWordWrap(false);
+    print->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    print->setMinimumWidth(print->sizeHint().width());
+    d->body()->addWidget(print);
+    auto* compare = kit::plainLabel(l.promptTrustCompare(hostKeyFile(keyType)), d);
+    compare->setWordWrap(true);
+    compare->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    d->body()->addWidget(compare);
     d->addAnswer(l.commonCancel(), kit::ButtonStyle::text, false);
     d->addAnswer(l.promptTrust(), kit::ButtonStyle::filled, true);
     auto shown = d->openOver<bool>(context);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QtMath>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -70,11 +71,7 @@ class TabChip : public QWidget {
         title_ = title;
         setAccessibleName(title);
         setToolTip(plainToolTip(title));
-        const int text = QFontMetrics(activeFont(font())).horizontalAdvance(title);
-        setFixedSize(
-            std::clamp(chipPadLeft + text + chipGap + closeSize + chipPadRight, chipMinWidth, chipMaxWidth),
-            stripHeight - chipTop);
-        update();
+        fit();
     }
     void retranslate(const AppLocalizations& l) {
         close_->setToolTip(l.tabsCloseTab());
@@ -92,6 +89,8 @@ class TabChip : public QWidget {
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
         if (event->type() == QEvent::PaletteChange) restyle();
+        // The style sheet sets the font after the chip was made: measure again in the font it draws with.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fit();
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
@@ -100,6 +99,20 @@ class TabChip : public QWidget {
     }
 
   private:
+    // Wide enough for the title in the bold face of the active chip, whichever chip is active.
+    void fit() {
+        const int text = qCeil(QFontMetricsF(activeFont(font())).horizontalAdvance(title_));
+        const QSize size(
+            std::clamp(chipPadLeft + text + chipGap + closeSize + chipPadRight, chipMinWidth, chipMaxWidth),
+            stripHeight - chipTop);
+        if (size != this->size()) {
+            setFixedSize(size);
+            if (auto* row = parentWidget())
+                QCoreApplication::postEvent(row, new QEvent(QEvent::LayoutRequest));
+        }
+        update();
+    }
+
     TabRow* row_;
     TerminalTabPtr tab_;
     QToolButton* close_;
@@ -119,6 +132,11 @@ class TabRow : public QWidget {
     std::function<void(QWidget*)> onShow; // keep this chip in view
 
     explicit TabRow(QWidget* parent) : QWidget(parent) {}
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) relayout(); // a chip changed its width
+        return QWidget::event(event);
+    }
 
     // Makes the chips match `tabs` (same order), keeping the chip of every tab that stays.
     void sync(const std::vector<TerminalTabPtr>& tabs, int active) {
@@ -200,7 +218,7 @@ class TabRow : public QWidget {
         int w = 0;
         for (auto* c : chips_)
             w += c->width() + chipSpacing;
-        return w;
+        return chips_.empty() ? 0 : w - chipSpacing; // no gap after the last chip
     }
     // Where the dragged chip would land, counted among the other chips.
     int slot() const {
@@ -328,6 +346,42 @@ class TabScroller : public QScrollArea {
     }
 };
 
+// A fade over one end of the scroller with a chevron, shown while chips lie beyond that end.
+class OverflowEdge : public QWidget {
+  public:
+    OverflowEdge(QWidget* parent, bool left) : QWidget(parent), left_(left) {
+        setObjectName(left ? QStringLiteral("tabsMoreLeft") : QStringLiteral("tabsMoreRight"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor solid = palette().color(QPalette::AlternateBase);
+        QColor clear = solid;
+        clear.setAlpha(0);
+        QLinearGradient g(rect().topLeft(), rect().topRight());
+        g.setColorAt(left_ ? 0.0 : 1.0, solid);
+        g.setColorAt(0.45, solid);
+        g.setColorAt(left_ ? 1.0 : 0.0, clear);
+        p.fillRect(rect(), g);
+        // A small chevron pointing to the hidden chips.
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::WindowText), 2.0);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const double cy = (height() + chipTop) / 2.0, half = 5.0;
+        const double tip = left_ ? 6.0 : width() - 6.0, back = left_ ? tip + half : tip - half;
+        p.drawPolyline(QPolygonF{QPointF(back, cy - half), QPointF(tip, cy), QPointF(back, cy + half)});
+    }
+
+  private:
+    bool left_;
+};
+
+constexpr int edgeWidth = 28;
+
 } // namespace
 
 TabStrip::TabStrip(QWidget* parent)
@@ -360,6 +414,11 @@ TabStrip::TabStrip(QWidget* parent)
         if (onMove) onMove(from, to);
     };
     row_->onShow = [this](QWidget* chip) { scroller_->ensureWidgetVisible(chip, 0, 0); };
+    moreLeft_ = new OverflowEdge(scroller_, true);
+    moreRight_ = new OverflowEdge(scroller_, false);
+    QScrollBar* scrolled = scroller_->horizontalScrollBar();
+    connect(scrolled, &QScrollBar::valueChanged, this, &TabStrip::placeEdges);
+    connect(scrolled, &QScrollBar::rangeChanged, this, &TabStrip::placeEdges);
     retranslate();
     restyle();
 }
@@ -372,6 +431,21 @@ void TabStrip::sync(const std::vector<TerminalTabPtr>& tabs, int active) {
         for (auto* chip : row_->chips())
             if (chip->tab()->key() == key) scroller_->ensureWidgetVisible(chip, 0, 0);
     });
+}
+
+void TabStrip::placeEdges() {
+    const QScrollBar* bar = scroller_->horizontalScrollBar();
+    moreLeft_->setGeometry(0, 0, edgeWidth, scroller_->height());
+    moreRight_->setGeometry(scroller_->width() - edgeWidth, 0, edgeWidth, scroller_->height());
+    moreLeft_->setVisible(bar->value() > bar->minimum());
+    moreRight_->setVisible(bar->value() < bar->maximum());
+    moreLeft_->raise();
+    moreRight_->raise();
+}
+
+void TabStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeEdges();
 }
 
 void TabStrip::paintEvent(QPaintEvent*) {

@@ -35,15 +35,20 @@ class TabStrip : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void retranslate();
     void restyle();
+    // The fades that say more chips lie beyond an end of the row.
+    void placeEdges();
 
     QToolButton* back_;
     QScrollArea* scroller_;
     TabRow* row_;
     QToolButton* newTab_;
+    QWidget* moreLeft_ = nullptr;
+    QWidget* moreRight_ = nullptr;
 };
 
 } // namespace terminal_ui

@@ -86,6 +86,10 @@ QString ScreenLink::text(Text which) const {
         return l10n.terminalPasswordRejected();
     case Text::deviceRejected:
         return l10n.terminalDeviceRejected();
+    case Text::sessionEnded:
+        return l10n.terminalSessionEnded();
+    case Text::sessionEndedCode:
+        return l10n.terminalSessionEndedCode();
     }
     return {};
 }

@@ -48,6 +48,8 @@ TerminalView::TerminalView(Terminal& model, QWidget* parent)
     // Hardware keyboard only: no composition; committed text still arrives through inputMethodEvent.
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setMouseTracking(true);
+    // A few pixels of the terminal's own background between the text and the window's edge.
+    setContentsMargins(kInnerMargin, kInnerMargin, kInnerMargin, kInnerMargin);
     updateMetrics();
     seenPushed_ = model_.historyPushed();
     model_.callbacks.damage = [this] {
@@ -113,8 +115,9 @@ void TerminalView::updateMetrics() {
 
 void TerminalView::fitModel() {
     if (width() <= 0 || height() <= 0) return;
-    int cols = std::max(1, static_cast<int>(width() / cellW_));
-    int rows = std::max(1, static_cast<int>(height() / cellH_));
+    const QRect grid = contentsRect();
+    int cols = std::max(1, static_cast<int>(grid.width() / cellW_));
+    int rows = std::max(1, static_cast<int>(grid.height() / cellH_));
     model_.resize(cols, rows);
 }
 
@@ -172,6 +175,7 @@ void TerminalView::paintEvent(QPaintEvent*) {
     QColor defBg = rev ? theme_.foreground : theme_.background;
     QColor defFg = rev ? theme_.background : theme_.foreground;
     p.fillRect(rect(), defBg);
+    p.translate(contentsRect().topLeft());
     auto resolve = [&](uint32_t c, const QColor& def) {
         switch (Color::kind(c)) {
         case Color::Palette:
@@ -262,6 +266,10 @@ void TerminalView::scrollToBottom() {
 
 // --- selection ---
 
+QPointF TerminalView::inGrid(QPointF pos) const {
+    return pos - gridOrigin();
+}
+
 TextPoint TerminalView::pointAt(QPointF pos) const {
     int rows = model_.rows();
     int y = std::clamp(static_cast<int>(pos.y() / cellH_), 0, rows - 1);
@@ -316,8 +324,8 @@ bool TerminalView::reportMouse(QMouseEvent* e, int action) {
     if (e->modifiers() & Qt::ShiftModifier) return false; // Shift keeps selection available
     MouseEvent m;
     m.action = static_cast<MouseAction>(action);
-    m.col = static_cast<int>(e->position().x() / cellW_);
-    m.row = static_cast<int>(e->position().y() / cellH_);
+    m.col = static_cast<int>(inGrid(e->position()).x() / cellW_);
+    m.row = static_cast<int>(inGrid(e->position()).y() / cellH_);
     m.mods = modsOf(e->modifiers());
     Qt::MouseButton b = action == static_cast<int>(MouseAction::Move) ? Qt::NoButton : e->button();
     if (action == static_cast<int>(MouseAction::Move)) {
@@ -356,9 +364,9 @@ void TerminalView::mousePressEvent(QMouseEvent* e) {
     lastDoubleClick_ = -1;
     if (unit == TerminalSelection::Unit::Char && (e->modifiers() & Qt::ShiftModifier) &&
         selection_.active()) {
-        selection_.extend(model_, pointAt(e->position()));
+        selection_.extend(model_, pointAt(inGrid(e->position())));
     } else {
-        selection_.start(model_, pointAt(e->position()), unit);
+        selection_.start(model_, pointAt(inGrid(e->position())), unit);
     }
     selecting_ = true;
     selectionChanged();
@@ -367,8 +375,8 @@ void TerminalView::mousePressEvent(QMouseEvent* e) {
 void TerminalView::mouseDoubleClickEvent(QMouseEvent* e) {
     if (reportMouse(e, static_cast<int>(MouseAction::Press))) return;
     if (e->button() != Qt::LeftButton) return;
-    TextPoint p = pointAt(e->position());
-    p.col = std::min(static_cast<int>(e->position().x() / cellW_), model_.cols() - 1);
+    TextPoint p = pointAt(inGrid(e->position()));
+    p.col = std::min(static_cast<int>(inGrid(e->position()).x() / cellW_), model_.cols() - 1);
     selection_.start(model_, p, TerminalSelection::Unit::Word);
     selecting_ = true;
     lastDoubleClick_ = static_cast<qint64>(e->timestamp());
@@ -378,7 +386,7 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* e) {
 void TerminalView::mouseMoveEvent(QMouseEvent* e) {
     if (!selecting_ && reportMouse(e, static_cast<int>(MouseAction::Move))) return;
     if (!selecting_ || !(e->buttons() & Qt::LeftButton)) return;
-    selection_.extend(model_, pointAt(e->position()));
+    selection_.extend(model_, pointAt(inGrid(e->position())));
     selectionChanged();
 }
 
@@ -399,8 +407,8 @@ void TerminalView::wheelEvent(QWheelEvent* e) {
     if (tracking) {
         MouseEvent m;
         m.button = up ? MouseButton::WheelUp : MouseButton::WheelDown;
-        m.col = static_cast<int>(e->position().x() / cellW_);
-        m.row = static_cast<int>(e->position().y() / cellH_);
+        m.col = static_cast<int>(inGrid(e->position()).x() / cellW_);
+        m.row = static_cast<int>(inGrid(e->position()).y() / cellH_);
         m.mods = modsOf(e->modifiers());
         for (int i = 0; i < count; ++i)
             model_.sendMouse(m);

@@ -37,6 +37,7 @@ class TerminalView : public QWidget {
     static constexpr size_t kMaxPending = 4 * 1024 * 1024; // feed() refuses more than this
     static constexpr size_t kLowWater = 256 * 1024;
     static constexpr int kSliceMs = 8;
+    static constexpr int kInnerMargin = 4; // pixels between the text and the edge
 
     explicit TerminalView(Terminal& model, QWidget* parent = nullptr);
     ~TerminalView() override;
@@ -48,6 +49,8 @@ class TerminalView : public QWidget {
     void setFontSize(double points);
     void setCursorShape(CursorShape shape); // used unless the application chose one
     QSizeF cellSize() const { return {cellW_, cellH_}; }
+    // Where the top-left cell starts in the widget, inside the inner margin.
+    QPointF gridOrigin() const { return QPointF(contentsRect().topLeft()); }
 
     // A read-only view takes no key events and sends no mouse reports; selection and copy still work.
     void setReadOnly(bool readOnly);
@@ -98,6 +101,8 @@ class TerminalView : public QWidget {
     void updateMetrics();
     void fitModel();
     void processPending();
+    // A widget position in the text grid's own coordinates (inside the inner margin).
+    QPointF inGrid(QPointF pos) const;
     TextPoint pointAt(QPointF pos) const;
     bool reportMouse(QMouseEvent* e, int action);
     bool translateKey(QKeyEvent* e);

@@ -4,6 +4,7 @@
 #include "tests/support/coro_wait.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -134,20 +135,40 @@ TEST(AppStateLoad, MakesTheDeviceKeyOnceAndKeepsIt) {
     EXPECT_EQ(second->devicePublicKey(), line);
 }
 
-TEST(AppStateLoad, DamagedSnippetsAndKeysAreSetAsideNotLost) {
+// Every store that start-up cannot read in full is copied aside before anything can overwrite it, and the
+// state says which, so the user can be told; the entries that read are kept.
+TEST(AppStateLoad, DamagedStoresAreSetAsideAndReported) {
     QTemporaryDir dir;
-    for (const char* name : {"snippets.json", "keys.json"}) {
+    const auto host = [](const char* id, const char* port) {
+        return QByteArray(R"({"id":")") + id + R"(","name":"n","addresses":["x"],"port":)" + port +
+               R"(,"user":"u","auth":"password","mode":"plain"})";
+    };
+    const QByteArray hosts = "[" + host("a", "22") + "," + host("b", "\"22\"") + "," + host("c", "22") + "]";
+    const std::map<QString, QByteArray> files = {{"snippets.json", "{not json"},
+                                                 {"keys.json", "{not json"},
+                                                 {"settings.json", R"({"themeMode":"dark",)"},
+                                                 {"hosts.json", hosts}};
+    for (const auto& [name, bytes] : files) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{not json");
+        f.write(bytes);
     }
     auto state = nuvrel::test::wait(AppState::load(dir.path()));
     EXPECT_EQ(state->snippets.size(), 4u);
+    ASSERT_EQ(state->hosts.size(), 2u);
+    EXPECT_EQ(state->hosts[1]->id, "c");
+    std::map<QString, int> told;
+    for (const SetAsideFile& f : state->setAsideFiles())
+        told[QFileInfo(f.file).fileName()] = f.skipped;
+    EXPECT_EQ(told, (std::map<QString, int>{
+                        {"hosts.json", 1}, {"keys.json", 0}, {"settings.json", 0}, {"snippets.json", 0}}));
+    // The first settings change rewrites "settings.json"; the original stays in its copy.
+    nuvrel::test::wait(state->settings().update([](AppSettings& s) { s.keepAwake = true; }));
     const QStringList aside = QDir(dir.path()).entryList({"*.damaged-*"});
-    EXPECT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
+    EXPECT_EQ(aside.size(), 4) << aside.join(' ').toStdString();
     for (const QString& a : aside) {
         QFile f(dir.filePath(a));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), QByteArray("{not json"));
+        EXPECT_EQ(f.readAll(), files.at(a.section(".damaged-", 0, 0))) << a.toStdString();
     }
 }

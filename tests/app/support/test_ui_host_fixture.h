@@ -159,6 +159,13 @@ inline void useLanguage(const char* locale) {
     drain();
 }
 
+// The dark theme with the same accent, for pictures of both looks (useLanguage goes back to light).
+inline void darkTheme() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        kit::applyTheme(*app, QColor(0x3a, 0x6e, 0xa5), kit::ThemeMode::dark);
+    drain();
+}
+
 // Saves a picture of `widget` beside the test executable, under "screenshots/".
 inline QString screenshot(QWidget* widget, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");

@@ -37,13 +37,16 @@ class ViewTest : public ::testing::Test {
     }
     QPoint cellCenter(int col, int row) const {
         QSizeF c = view.cellSize();
-        return QPoint(static_cast<int>((col + 0.5) * c.width()), static_cast<int>((row + 0.5) * c.height()));
+        const QPointF o = view.gridOrigin();
+        return QPoint(static_cast<int>(o.x() + (col + 0.5) * c.width()),
+                      static_cast<int>(o.y() + (row + 0.5) * c.height()));
     }
     // Just right of the left edge of a cell: where a selection boundary before that cell is grabbed.
     QPoint cellEdge(int col, int row) const {
         QSizeF c = view.cellSize();
-        return QPoint(static_cast<int>(std::ceil(col * c.width())) + 1,
-                      static_cast<int>((row + 0.5) * c.height()));
+        const QPointF o = view.gridOrigin();
+        return QPoint(static_cast<int>(std::ceil(o.x() + col * c.width())) + 1,
+                      static_cast<int>(o.y() + (row + 0.5) * c.height()));
     }
     void wheel(int steps) {
         QPointF pos(cellCenter(1, 1));
@@ -62,24 +65,26 @@ TEST_F(ViewTest, SizeFollowsTheWidgetAndIsReported) {
     std::pair<int, int> reported{0, 0};
     model.callbacks.resized = [&](int c, int r) { reported = {c, r}; };
     QSizeF cell = view.cellSize();
-    EXPECT_EQ(model.cols(), static_cast<int>(400 / cell.width()));
-    EXPECT_EQ(model.rows(), static_cast<int>(200 / cell.height()));
+    const int margins = 2 * TerminalView::kInnerMargin;
+    EXPECT_EQ(model.cols(), static_cast<int>((400 - margins) / cell.width()));
+    EXPECT_EQ(model.rows(), static_cast<int>((200 - margins) / cell.height()));
     view.resize(300, 100);
     QApplication::processEvents();
     EXPECT_EQ(reported, (std::pair<int, int>{model.cols(), model.rows()}));
-    EXPECT_EQ(model.cols(), static_cast<int>(300 / cell.width()));
+    EXPECT_EQ(model.cols(), static_cast<int>((300 - margins) / cell.width()));
 }
 
 TEST_F(ViewTest, PaintsColoursTextAndCursor) {
     model.feed("\x1b[41m  \x1b[0m WWW\r\n\x1b[?25h");
     QImage img = view.grab().toImage();
     QSizeF c = view.cellSize();
-    EXPECT_EQ(img.pixelColor(static_cast<int>(c.width() / 2), static_cast<int>(c.height() / 2)),
-              QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(cellCenter(0, 0)), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(1, 1), QColor(0, 0, 0)) << "the inner margin has the terminal's background";
     // text cells have foreground pixels in them
     bool ink = false;
-    for (int x = static_cast<int>(3 * c.width()); x < static_cast<int>(6 * c.width()); ++x)
-        for (int y = 0; y < static_cast<int>(c.height()); ++y)
+    const QPoint o = view.gridOrigin().toPoint();
+    for (int x = o.x() + static_cast<int>(3 * c.width()); x < o.x() + static_cast<int>(6 * c.width()); ++x)
+        for (int y = o.y(); y < o.y() + static_cast<int>(c.height()); ++y)
             if (img.pixelColor(x, y) != QColor(0, 0, 0)) ink = true;
     EXPECT_TRUE(ink);
     // block cursor at the start of the second row

@@ -173,6 +173,14 @@ TEST(DescribeError, SshErrorsByKind) {
          "(AllowUsers, PermitRootLogin) — or pair again as a regular user.",
          "Serwer odrzucił logowanie tego użytkownika. Sprawdź, czy to konto może logować się przez SSH "
          "(AllowUsers, PermitRootLogin) — albo sparuj ponownie jako zwykły użytkownik."},
+        {"password refused",
+         [&] {
+             AuthRejected r(m);
+             r.setPasswordRefused(true);
+             throw r;
+         },
+         "The server did not accept the password. Check it and try again.",
+         "Serwer nie przyjął hasła. Sprawdź je i spróbuj ponownie."},
         {"login cut off", [&] { throw AuthAborted(m); }, "The connection broke off during login.",
          "Połączenie zostało przerwane podczas logowania."},
         {"login failed", [&] { throw SshError(SshErrorKind::authFailed, m); }, "Login to the server failed.",

@@ -120,7 +120,15 @@ TEST_F(ConnectSsh, RefusedPasswordIsNotRetriedOnTheNextAddress) {
         co_return true;
     };
     const int before = sshd().connectionCount();
-    EXPECT_THROW(wait(connectSsh(o)), AuthRejected);
+    try {
+        wait(connectSsh(o));
+        ADD_FAILURE() << "connected";
+    } catch (const AuthRejected& e) {
+        EXPECT_TRUE(e.passwordRefused());
+        EXPECT_EQ(describeError(AppLocalizationsEn(), e),
+                  "The server did not accept the password. Check it and try again.")
+            << "a mistyped password is not blamed on the account";
+    }
     EXPECT_EQ(sshd().connectionCount() - before, 1);
 }
 

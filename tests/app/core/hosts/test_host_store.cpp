@@ -75,44 +75,87 @@ TEST(HostFile, MinimalEntryGainsDefaultsOnSave) {
                    R"("mode":"plain","tmux":false,"fingerprint":null,"lastSessionId":null,"forwards":[]}])"));
 }
 
-TEST(HostFile, StrictReadingSetsDamagedFileAside) {
-    const std::string good =
-        R"({"id":"a","name":"n","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain")";
+// A saved server that cannot be read costs only itself: the others load, and the whole original file is kept
+// aside byte for byte before any save can replace it.
+TEST(HostFile, StrictReadingLeavesOutBadEntriesAndKeepsTheFileAside) {
+    const auto good = [](const char* id) {
+        return std::string(R"({"id":")") + id +
+               R"(","name":"n","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"})";
+    };
+    const std::string a = good("a"), c = good("c");
+    const std::string open =
+        R"({"id":"b","name":"n","addresses":["x"],"port":22,"user":"u","auth":"password")";
     struct Case {
         const char* what;
         std::string text;
+        std::vector<QString> kept;
+        int skipped; // 0: the file as a whole was unreadable
     } cases[] = {
         {"port written as a fraction",
-         R"([{"id":"a","name":"n","addresses":["x"],"port":22.0,"user":"u","auth":"password","mode":"plain"}])"},
+         "[" + a +
+             R"(,{"id":"b","name":"n","addresses":["x"],"port":22.0,"user":"u","auth":"password","mode":"plain"},)" +
+             c + "]",
+         {"a", "c"},
+         1},
         {"unknown auth name",
-         R"([{"id":"a","name":"n","addresses":["x"],"port":22,"user":"u","auth":"pubkey","mode":"plain"}])"},
+         "[" + a +
+             R"(,{"id":"b","name":"n","addresses":["x"],"port":22,"user":"u","auth":"pubkey","mode":"plain"},)" +
+             c + "]",
+         {"a", "c"},
+         1},
         {"missing user",
-         R"([{"id":"a","name":"n","addresses":["x"],"port":22,"auth":"password","mode":"plain"}])"},
+         "[" + a + R"(,{"id":"b","name":"n","addresses":["x"],"port":22,"auth":"password","mode":"plain"},)" +
+             c + "]",
+         {"a", "c"},
+         1},
         {"name of the wrong type",
-         R"([{"id":"a","name":5,"addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"}])"},
+         "[" + a +
+             R"(,{"id":"b","name":5,"addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"},)" +
+             c + "]",
+         {"a", "c"},
+         1},
         {"address that is not text",
-         "[" + good +
-             R"(,"x":1},{"id":"b","name":"n","addresses":[1],"port":22,"user":"u","auth":"key","mode":"plain"}])"},
-        {"tmux as text", "[" + good + R"(,"tmux":"yes"}])"},
-        {"forward without a listening port", "[" + good + R"(,"forwards":[{"h":"db","r":1}]}])"},
-        {"element that is not an object", "[1]"},
-        {"not a list", R"({"hosts":[]})"},
-        {"not JSON", "[{"},
-        {"bad UTF-8", "[\"\xff\"]"},
+         "[" + a +
+             R"(,{"id":"b","name":"n","addresses":[1],"port":22,"user":"u","auth":"key","mode":"plain"},)" +
+             c + "]",
+         {"a", "c"},
+         1},
+        {"tmux as text", "[" + a + "," + open + R"(,"mode":"plain","tmux":"yes"},)" + c + "]", {"a", "c"}, 1},
+        {"forward without a listening port",
+         "[" + a + "," + open + R"(,"mode":"plain","forwards":[{"h":"db","r":1}]},)" + c + "]",
+         {"a", "c"},
+         1},
+        {"elements that are not objects", "[1," + a + ",\"x\"]", {"a"}, 2},
+        {"every entry bad", R"([{"id":"b"},{"id":"d"}])", {}, 2},
+        {"not a list", R"({"hosts":[]})", {}, 0},
+        {"not JSON", "[" + a + ",{", {}, 0},
+        {"bad UTF-8", "[" + a + ",\"\xff\"]", {}, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto& k : cases) {
         QTemporaryDir dir;
         const QString path = dir.filePath("hosts.json");
-        writeAll(path, QByteArray::fromStdString(c.text));
+        writeAll(path, QByteArray::fromStdString(k.text));
         HostStore store(path, [] { return qint64(1700000000123); });
         auto hosts = nuvrel::test::wait(store.load());
-        EXPECT_TRUE(hosts.empty()) << c.what;
+        std::vector<QString> ids;
+        for (const auto& h : hosts)
+            ids.push_back(h->id);
+        EXPECT_EQ(ids, k.kept) << k.what;
         const QString aside = path + ".damaged-1700000000123";
-        ASSERT_TRUE(QFile::exists(aside)) << c.what;
-        EXPECT_EQ(readAll(aside), QByteArray::fromStdString(c.text)) << c.what;
-        EXPECT_EQ(readAll(path), QByteArray::fromStdString(c.text))
-            << "the damaged file stays until the next save: " << c.what;
+        ASSERT_TRUE(store.setAside()) << k.what;
+        EXPECT_EQ(store.setAside()->aside, aside) << k.what;
+        EXPECT_EQ(store.setAside()->skipped, k.skipped) << k.what;
+        EXPECT_EQ(readAll(aside), QByteArray::fromStdString(k.text)) << k.what;
+        EXPECT_EQ(readAll(path), QByteArray::fromStdString(k.text))
+            << "the damaged file stays until the next save: " << k.what;
     }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hosts.json");
+    writeAll(path, QByteArray::fromStdString("[" + a + "," + c + "]"));
+    HostStore store(path);
+    EXPECT_EQ(nuvrel::test::wait(store.load()).size(), 2u);
+    EXPECT_FALSE(store.setAside()) << "a sound file is not copied";
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.damaged-*"}).size(), 0);
 }
 
 TEST(HostFile, NoFileMeansNoHostsAndNoWrite) {

@@ -24,15 +24,36 @@ TEST(Snippets, DefaultsUntilTheFirstSaveThenTheFile) {
     EXPECT_EQ(wait(store.load()).size(), 5u);
 }
 
-TEST(Snippets, UndecodableFileFailsTheLoad) {
-    for (const char* text :
-         {R"([{"name":"a"}])", R"({"name":"a","command":"b"})", "[", R"([{"name":1,"command":"b"}])"}) {
+TEST(Snippets, UnreadableEntriesAreLeftOutAndTheFileKeptAside) {
+    struct Case {
+        const char* text;
+        std::vector<QString> names; // empty: the defaults
+        int skipped;                // 0: the file as a whole was unreadable
+    } cases[] = {
+        {R"([{"name":"a"},{"name":"b","command":"c"}])", {"b"}, 1},
+        {R"([{"name":1,"command":"b"},{"name":"d","command":"e"},7])", {"d"}, 2},
+        {R"({"name":"a","command":"b"})", {}, 0},
+        {"[", {}, 0},
+    };
+    for (const auto& c : cases) {
         QTemporaryDir dir;
         QFile f(dir.filePath("snippets.json"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
+        f.write(c.text);
         f.close();
-        EXPECT_THROW(wait(SnippetStore(f.fileName()).load()), std::exception) << text;
+        SnippetStore store(f.fileName());
+        std::vector<QString> names;
+        for (const Snippet& s : wait(store.load()))
+            names.push_back(s.name);
+        if (c.names.empty())
+            EXPECT_EQ(names.size(), SnippetStore::defaults().size()) << c.text;
+        else
+            EXPECT_EQ(names, c.names) << c.text;
+        ASSERT_TRUE(store.setAside()) << c.text;
+        EXPECT_EQ(store.setAside()->skipped, c.skipped) << c.text;
+        QFile aside(store.setAside()->aside);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << c.text;
+        EXPECT_EQ(aside.readAll(), QByteArray(c.text));
     }
 }
 

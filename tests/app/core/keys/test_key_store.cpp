@@ -112,18 +112,32 @@ TEST_F(KeyStoreTest, RemoveDropsEntryAndSecretAndKeepsTheOrderOfTheOthers) {
     EXPECT_EQ(c.type, "ssh-rsa");
 }
 
-TEST_F(KeyStoreTest, LoadOfMissingFileIsEmptyAndOfUndecodableFileFails) {
+TEST_F(KeyStoreTest, LoadOfMissingFileIsEmptyAndUnreadableEntriesAreLeftOutAndKeptAside) {
     KeyStore store(file(), secrets);
     run(store.load());
     EXPECT_TRUE(store.keys().empty());
-    for (const QByteArray& bad :
-         {QByteArray("not json"), QByteArray(R"({"id":"x"})"),
-          QByteArray(R"([{"id":"0011223344556677","name":"n","type":"t","pub":"p"}])"),
-          QByteArray(R"([{"id":1,"name":"n","type":"t","pub":"p","fp":"f"}])")}) {
-        SCOPED_TRACE(bad.toStdString());
-        writeFile(file(), bad);
-        EXPECT_ANY_THROW(run(store.load()));
-        EXPECT_TRUE(store.keys().empty());
+    EXPECT_FALSE(store.setAside());
+    const QByteArray good = R"({"id":"0011223344556677","name":"n","type":"t","pub":"p","fp":"f"})";
+    struct Case {
+        QByteArray text;
+        size_t kept;
+        int skipped;
+    } cases[] = {
+        {"not json", 0, 0},
+        {R"({"id":"x"})", 0, 0},
+        {"[" + good + R"(,{"id":"0011223344556678","name":"n","type":"t","pub":"p"}])", 1, 1},
+        {R"([{"id":1,"name":"n","type":"t","pub":"p","fp":"f"},)" + good + "]", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        writeFile(file(), c.text);
+        run(store.load());
+        EXPECT_EQ(store.keys().size(), c.kept);
+        ASSERT_TRUE(store.setAside());
+        EXPECT_EQ(store.setAside()->skipped, c.skipped);
+        EXPECT_EQ(readFile(store.setAside()->aside), c.text);
     }
 }
 

@@ -188,8 +188,17 @@ class FakeLink : public TerminalLink {
     bool noticesOn() const override { return push; }
     SessionNotices notices() const override { return SessionNotices::english(); }
     QString text(Text which) const override {
-        return which == Text::passwordRejected ? QStringLiteral("password refused")
-                                               : QStringLiteral("device refused");
+        switch (which) {
+        case Text::passwordRejected:
+            return QStringLiteral("password refused");
+        case Text::deviceRejected:
+            return QStringLiteral("device refused");
+        case Text::sessionEnded:
+            return QStringLiteral("session ended");
+        case Text::sessionEndedCode:
+            return QStringLiteral("session ended, code %1");
+        }
+        return {};
     }
     QString describe(const std::exception_ptr& error) const override {
         try {

@@ -9,12 +9,17 @@
 #include "app/ui/hosts/host_form_tunnel.h"
 #include "app/ui/hosts/host_form_widgets.h"
 #include "app/ui/kit/mounted.h"
+#include "app/ui/kit/wheel_guard.h"
 
 #include "tests/app/support/test_ui_host_fixture.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <array>
 #include <functional>
 
@@ -162,6 +167,43 @@ TEST(HostFormChecks, AfterAFailedSaveTheChecksFollowTyping) {
     EXPECT_EQ(f.error("port"), "");
     f.set("user", "");
     EXPECT_EQ(f.error("user"), "Enter a user");
+}
+
+// A refused save takes the user to the first field that needs them; the error lines never push the fields
+// below them around.
+TEST(HostFormChecks, BadAddressIsRefusedFocusedAndNothingMoves) {
+    Form f;
+    auto* user = f.edit("user");
+    const int userTop = user->mapTo(f.form, QPoint()).y();
+    f.set("address", "good.example, bad host!");
+    f.set("user", "u");
+    f.save();
+    EXPECT_EQ(f.error("address"), "“bad host!” is not a server name or IP address");
+    EXPECT_FALSE(f.closed());
+    EXPECT_TRUE(f.st.hostsJson().empty());
+    EXPECT_EQ(QApplication::focusWidget(), f.edit("address"));
+    EXPECT_EQ(user->mapTo(f.form, QPoint()).y(), userTop) << "the error line was reserved";
+    f.set("address", "[fe80::1], 10.0.0.5");
+    EXPECT_EQ(f.error("address"), "");
+    f.set("user", "");
+    f.set("address", "h");
+    f.save();
+    EXPECT_EQ(QApplication::focusWidget(), f.edit("user"));
+}
+
+// At the window's default size the form's own Save button can be reached whole at the end of the form.
+TEST(HostForm, TheBottomSaveButtonIsWhollyVisibleAtTheDefaultSize) {
+    Form f;
+    f.w->window->resize(1100, 720);
+    drain();
+    auto* area = f.form->findChild<QScrollArea*>();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    drain();
+    auto* save = f.child<QAbstractButton>("save");
+    ASSERT_TRUE(save && save->isVisible());
+    const QRect shown(save->mapTo(area->viewport(), QPoint()), save->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(shown))
+        << shown.y() << "+" << shown.height() << " in " << area->viewport()->height();
 }
 
 TEST(HostFormChecks, PortAndAddressReading) {
@@ -510,6 +552,49 @@ TEST(HostForm, ThemeChoices) {
     EXPECT_EQ(f.st.hostsJson()[0]["terminalTheme"], terminalThemes()[1].first.toStdString());
 }
 
+// Scrolling the form with the wheel over its choices must scroll the form and change none of them.
+TEST(HostForm, TheWheelScrollsTheFormAndChangesNoChoice) {
+    kit::installWheelGuard(*qApp);
+    Form f(nullptr, [](State& st) {
+        st.add("a");
+        st.add("b");
+    });
+    f.w->window->resize(700, 360);
+    f.open(f.st.state->hosts[0]);
+    f.chooseAuth(AuthMethod::key);
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    auto* bar = f.form->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the window is small enough for the form to scroll";
+    std::vector<QWidget*> controls;
+    for (auto* c : f.form->findChildren<QComboBox*>())
+        controls.push_back(c);
+    for (auto* c : f.form->findChildren<QAbstractSpinBox*>())
+        controls.push_back(c);
+    ASSERT_GE(controls.size(), 3u);
+    const auto valueOf = [](QWidget* w) {
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            return QString::number(c->currentIndex()) + c->currentText();
+        return static_cast<QAbstractSpinBox*>(w)->text();
+    };
+    for (QWidget* w : controls) {
+        if (!w->isVisibleTo(f.form)) continue;
+        SCOPED_TRACE(w->objectName().toStdString());
+        f.form->findChild<QScrollArea*>()->ensureWidgetVisible(w);
+        const QString before = valueOf(w);
+        for (int delta : {-120, -120, 120, -120}) {
+            const int scrolled = bar->value();
+            const QPointF at(w->width() / 2.0, w->height() / 2.0);
+            QWheelEvent wheel(at, w->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &wheel);
+            EXPECT_EQ(valueOf(w), before);
+            if (delta < 0 && scrolled < bar->maximum()) {
+                EXPECT_GT(bar->value(), scrolled) << "the form scrolls";
+            }
+        }
+    }
+}
+
 TEST(HostForm, ForwardsAreAddedEditedInPlaceAndRemoved) {
     Form f(nullptr, [](State& st) {
         auto h = st.add("f");
@@ -708,9 +793,13 @@ TEST(HostFormScreenshots, EnglishAndPolish) {
         screenshot(f.w->window.get(), QStringLiteral("host_form_edit_%1").arg(lang));
 
         f.open(nullptr);
+        f.set("address", "bad host!");
         f.save(); // the messages under the fields
         drain();
         screenshot(f.w->window.get(), QStringLiteral("host_form_new_%1").arg(lang));
+        darkTheme();
+        screenshot(f.w->window.get(), QStringLiteral("host_form_new_dark_%1").arg(lang));
+        useLanguage(lang);
         f.click("addTunnel");
         screenshot(f.w->window.get(), QStringLiteral("tunnel_editor_%1").arg(lang));
         useLanguage("en");

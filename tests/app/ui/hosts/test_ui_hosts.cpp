@@ -385,6 +385,9 @@ TEST(HostListScreenshots, EnglishAndPolish) {
         home.w->window->resize(900, 600);
         drain();
         screenshot(home.w->window.get(), QStringLiteral("hosts_list_%1").arg(lang));
+        darkTheme();
+        screenshot(home.w->window.get(), QStringLiteral("hosts_list_dark_%1").arg(lang));
+        useLanguage(lang);
         home.w->window->resize(420, 600);
         drain();
         screenshot(home.w->window.get(), QStringLiteral("hosts_list_narrow_%1").arg(lang));

@@ -4,8 +4,14 @@
 #include "app/ui/kit/theme.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -134,5 +140,62 @@ TEST(Theme, SwitchingUpdatesLiveWidgetsInPlace) {
         EXPECT_GT(changes.count, lastChanges);
         lastChanges = changes.count;
         EXPECT_GT(title->fontInfo().pointSizeF(), body->fontInfo().pointSizeF());
+    }
+}
+
+namespace {
+// The strongest contrast against `surface` in a strip of the picture.
+double strongest(const QImage& image, const QRect& strip, const QColor& surface) {
+    double best = 1.0;
+    for (int y = strip.top(); y <= strip.bottom(); ++y)
+        for (int x = strip.left(); x <= strip.right(); ++x)
+            if (image.rect().contains(x, y)) best = std::max(best, contrast(image.pixelColor(x, y), surface));
+    return best;
+}
+} // namespace
+
+// Fields, choices, boxes and scroll bars must be seen in both brightnesses: their lines stand out from the
+// surface, and a choice is as flat as a field.
+TEST(Theme, ControlsStandOutInBothBrightnesses) {
+    for (auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        SCOPED_TRACE(brightness == kit::Brightness::dark ? "dark" : "light");
+        kit::applyTheme(app(), accents[0],
+                        brightness == kit::Brightness::dark ? kit::ThemeMode::dark : kit::ThemeMode::light,
+                        brightness);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new QLineEdit("text");
+        auto* combo = new QComboBox;
+        combo->addItems({"One", "Two"});
+        auto* box = new QCheckBox("Box");
+        auto* area = new QScrollArea;
+        auto* tall = new QWidget;
+        tall->setMinimumSize(100, 2000);
+        area->setWidget(tall);
+        area->setFixedHeight(120);
+        for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(combo),
+                           static_cast<QWidget*>(box), static_cast<QWidget*>(area)})
+            layout->addWidget(w);
+        window.resize(320, 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const QColor surface = window.palette().color(QPalette::Window);
+        const QImage shot = window.grab().toImage();
+        const auto at = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
+        const QRect f = at(field), c = at(combo);
+        EXPECT_GE(strongest(shot, QRect(f.left(), f.center().y(), 2, 1), surface), 1.8) << "field frame";
+        EXPECT_GE(strongest(shot, QRect(c.left(), c.center().y(), 2, 1), surface), 1.8) << "choice frame";
+        EXPECT_EQ(shot.pixelColor(c.left() + 6, c.top() + 4).name(),
+                  shot.pixelColor(c.left() + 6, c.bottom() - 4).name())
+            << "a flat choice, no gradient";
+        const QRect b = at(box);
+        EXPECT_GE(strongest(shot, QRect(b.left(), b.top(), 22, b.height()), surface), 1.8) << "check box";
+        QScrollBar* bar = area->verticalScrollBar();
+        const QRect s = at(bar);
+        EXPECT_GE(strongest(shot, s, surface), 1.4) << "scroll bar handle";
+        const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+        QDir().mkpath(dir);
+        shot.save(dir + (brightness == kit::Brightness::dark ? "/controls_dark.png" : "/controls_light.png"));
     }
 }

@@ -5,6 +5,8 @@
 #include "app/ui/kit/dialog.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyleOptionFrame>
 #include <functional>
@@ -301,6 +303,19 @@ TEST(TrustPrompt, TrueOnlyForTrust) {
     EXPECT_FALSE(wait(std::move(task)));
 }
 
+namespace {
+// The question as one text: the intro, the fingerprint on its own line, the advice.
+QString trustText(kit::Dialog* d) {
+    const auto labels = d->findChildren<QLabel*>();
+    QString print, advice;
+    for (QLabel* l : labels) {
+        if (l->objectName() == "trustFingerprint") print = l->text();
+        if (l->text().contains("ssh-keygen")) advice = l->text();
+    }
+    return d->textLabel()->text() + "\n" + print + "\n\n" + advice;
+}
+} // namespace
+
 TEST(TrustPrompt, NamesTheHostKeyFileOfThePresentedType) {
     const std::pair<const char*, const char*> cases[] = {
         {"ssh-ed25519", "/etc/ssh/ssh_host_ed25519_key.pub"},
@@ -320,7 +335,13 @@ TEST(TrustPrompt, NamesTheHostKeyFileOfThePresentedType) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->titleLabel()->text(), "New server");
         EXPECT_EQ(d->textLabel()->textFormat(), Qt::PlainText);
-        EXPECT_EQ(d->textLabel()->text(),
+        auto* print = d->findChild<QLabel*>("trustFingerprint");
+        ASSERT_TRUE(print);
+        EXPECT_EQ(print->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(QFontInfo(print->font()).fixedPitch());
+        EXPECT_FALSE(print->wordWrap());
+        EXPECT_GE(print->width(), print->fontMetrics().horizontalAdvance(print->text())) << "shown whole";
+        EXPECT_EQ(trustText(d),
                   QString("First connection to web & db.\n\nServer key (%1):\nSHA256:Yk9x<b>&amp;\n\n"
                           "Compare with the output of “ssh-keygen -lf %2” on the server.")
                       .arg(type, file));
@@ -332,11 +353,13 @@ TEST(TrustPrompt, NamesTheHostKeyFileOfThePresentedType) {
     auto task = askTrust(f.home, "ecdsa-sha2-nistp256", "SHA256:abc", "web");
     drain();
     EXPECT_EQ(
-        topDialog(f.w.nav)->textLabel()->text(),
+        trustText(topDialog(f.w.nav)),
         QString(
             "Pierwsze połączenie z web.\n\nKlucz serwera (ecdsa-sha2-nistp256):\nSHA256:abc\n\n"
             "Porównaj z wynikiem polecenia „ssh-keygen -lf /etc/ssh/ssh_host_ecdsa_key.pub” na serwerze."));
     screenshot(f.w.window.get(), "trust_prompt_pl");
+    darkTheme();
+    screenshot(f.w.window.get(), "trust_prompt_dark_pl");
     ASSERT_TRUE(answer(f.w.nav, "Zaufaj"));
     EXPECT_TRUE(wait(std::move(task)));
     useLanguage("en");

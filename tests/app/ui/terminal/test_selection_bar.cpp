@@ -42,12 +42,13 @@ class BarTest : public ::testing::Test {
     // Drags over a few cells of one screen row.
     void selectInRow(int row) {
         const QSizeF c = view.cellSize();
-        const int y = static_cast<int>((row + 0.5) * c.height());
+        const QPointF o = view.gridOrigin();
+        const int y = static_cast<int>(o.y() + (row + 0.5) * c.height());
         QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier,
-                          QPoint(static_cast<int>(std::ceil(c.width())) + 1, y));
-        QTest::mouseMove(&view, QPoint(static_cast<int>(6 * c.width()) + 1, y));
+                          QPoint(static_cast<int>(std::ceil(o.x() + c.width())) + 1, y));
+        QTest::mouseMove(&view, QPoint(static_cast<int>(o.x() + 6 * c.width()) + 1, y));
         QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier,
-                            QPoint(static_cast<int>(6 * c.width()) + 1, y));
+                            QPoint(static_cast<int>(o.x() + 6 * c.width()) + 1, y));
     }
     kit::MessageBar* message() const {
         for (auto* b : view.window()->findChildren<kit::MessageBar*>())
@@ -116,8 +117,9 @@ TEST_F(BarTest, CopyPutsTrimmedTextOnTheClipboardAndCancelOnlyClears) {
     model.feed("\r\nlast one   \r\n\r\n");
     const QSizeF c = view.cellSize();
     const int rows = model.rows();
-    const QPoint from(1, static_cast<int>((rows - 3 + 0.5) * c.height()));
-    const QPoint to(view.width() - 2, static_cast<int>((rows - 1 + 0.5) * c.height()));
+    const QPointF o = view.gridOrigin();
+    const QPoint from(1, static_cast<int>(o.y() + (rows - 3 + 0.5) * c.height()));
+    const QPoint to(view.width() - 2, static_cast<int>(o.y() + (rows - 1 + 0.5) * c.height()));
     QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, from);
     QTest::mouseMove(&view, to);
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, to);

@@ -147,6 +147,36 @@ TEST_F(TerminalScreenLive, RefusedStoredPasswordIsAskedOnceSavedAndUsed) {
     EXPECT_TRUE(s->bannerText().isEmpty());
 }
 
+// A new server whose saved password is wrong: the key is trusted once, the retry after the refusal does
+// not ask about it again, and what stands behind the password dialog blames the password, not the account.
+TEST_F(TerminalScreenLive, RefusedPasswordOfANewServerKeepsTheTrustAnswer) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, false, QStringLiteral("wrong"));
+    Shown s(d, host);
+    int trusts = 0, prompts = 0;
+    QString behind;
+    ASSERT_TRUE(waitFor([&] {
+        if (QPushButton* trust = visibleButton(QStringLiteral("Trust"))) {
+            ++trusts;
+            trust->click();
+            drain();
+        }
+        if (labelShows(QStringLiteral("Password rejected")) && visiblePasswordField()) {
+            ++prompts;
+            behind = s->bannerText();
+            visiblePasswordField()->setText(sshd->password());
+            visibleButton(QStringLiteral("Connect"))->click();
+            drain();
+        }
+        return s->linkState() == LinkState::connected;
+    }));
+    EXPECT_EQ(trusts, 1);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(behind.contains(QStringLiteral("did not accept the password"))) << behind.toStdString();
+    EXPECT_FALSE(behind.contains(QStringLiteral("AllowUsers"))) << behind.toStdString();
+    EXPECT_EQ(host->fingerprint, sshd->hostKeyFingerprint()) << "pinned at the login that succeeded";
+}
+
 TEST_F(TerminalScreenLive, CancelledPasswordPromptEndsWithThePasswordText) {
     Data d;
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, true, QStringLiteral("wrong"));

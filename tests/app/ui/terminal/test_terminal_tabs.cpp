@@ -676,6 +676,39 @@ QRgb inkOf(const QAbstractButton* button) {
 
 // An open strip follows a change of language and of theme: its texts, and its icons drawn in the new text
 // colour, on chips made before the change and after it.
+// Whichever chip is active shows its whole title, and a row wider than the strip says that more chips lie
+// beyond each end.
+TEST_F(TabsTest, ActiveTitlesFitAndOverflowShows) {
+    w->window->resize(700, 480);
+    QStringList names;
+    for (int i = 0; i < 9; ++i)
+        names << QStringLiteral("Local test %1").arg(i);
+    auto* tabs = openTabs(names);
+    const auto fits = [](QWidget* chip, const QString& title) {
+        QFont bold = chip->font();
+        bold.setWeight(QFont::DemiBold);
+        return chip->width() >= 12 + QFontMetricsF(bold).horizontalAdvance(title) + 6 + 16 + 6;
+    };
+    for (int i = 0; i < 9; ++i) {
+        tabs->select(i);
+        drain();
+        EXPECT_TRUE(fits(chips(tabs)[static_cast<size_t>(i)], names[i])) << i;
+    }
+    auto* left = tabs->findChild<QWidget*>(QStringLiteral("tabsMoreLeft"));
+    auto* right = tabs->findChild<QWidget*>(QStringLiteral("tabsMoreRight"));
+    ASSERT_TRUE(left && right);
+    EXPECT_TRUE(left->isVisible()) << "the last tab is active, the first ones lie beyond the left end";
+    EXPECT_FALSE(right->isVisible());
+    tabs->select(0);
+    drain();
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_TRUE(right->isVisible());
+    w->window->resize(2400, 480);
+    drain();
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_FALSE(right->isVisible()) << "everything fits";
+}
+
 TEST_F(TabsTest, StripFollowsLanguageAndTheme) {
     auto* tabs = openTabs({"a", "b"});
     auto* back = tabs->findChild<QToolButton*>(QStringLiteral("tabsBack"));
