@@ -1,8 +1,12 @@
-# Leaks fail a test; the suppressions list only libraries' one-time process-wide allocations.
-set(NUVREL_SANITIZER_ENV
-    "ASAN_OPTIONS=detect_leaks=1"
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1")
+# Leaks and races fail a test; the suppression files say why each entry is there.
+if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
+  set(NUVREL_SANITIZER_ENV "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
+else()
+  set(NUVREL_SANITIZER_ENV
+      "ASAN_OPTIONS=detect_leaks=1"
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1")
+endif()
 
 # nuvrel_test(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [QT]): one gtest executable registered
 # with ctest. QT gives it a main that makes a QApplication (offscreen platform) before the tests run.
