@@ -4,12 +4,12 @@
 
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
+#include "tests/support/sshd/child_process.h"
 #include "tests/support/sshd/fault_proxy.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -244,11 +244,13 @@ namespace {
 
 // Connections from this process to the server's port that the kernel still holds open.
 int establishedTo(quint16 port) {
-    QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-Htn"), QStringLiteral("state"),
-                                    QStringLiteral("established"), QStringLiteral("dport = :%1").arg(port)});
-    if (!ss.waitForFinished(5000)) return -1;
-    return static_cast<int>(ss.readAllStandardOutput().count('\n'));
+    bool ok = false;
+    const QByteArray out = runChild(QStringLiteral("ss"),
+                                    {QStringLiteral("-Htn"), QStringLiteral("state"),
+                                     QStringLiteral("established"), QStringLiteral("dport = :%1").arg(port)},
+                                    &ok, 5000);
+    if (!ok) return -1;
+    return static_cast<int>(out.count('\n'));
 }
 
 } // namespace

@@ -201,12 +201,14 @@ TEST_F(SshConnect, DeadlinesFire) {
     {
         SCOPED_TRACE("a signer that never answers");
         auto key = EvpIdentity::ed25519();
-        key->delay = std::chrono::milliseconds(30000);
+        key->held = true;
         sshd->authorize(key->authorizedKey());
         SshConnectParams p = paramsFor(*sshd);
         p.identities = {key};
         p.limits = fast;
         EXPECT_EQ(failureKind<SshTimeout>(std::move(p)), SshErrorKind::authTimeout);
+        // The abandoned sign answers now, so it does not outlive the test.
+        key->release();
     }
     {
         SCOPED_TRACE("the password prompt does not count against the authentication limit");

@@ -431,6 +431,8 @@ TEST(SecretStoreChoice, RealTimerLimitGivesUpOnAStorageThatNeverAnswers) {
     storage.gate = &never;
     const auto store = run(secretStore(dir.path(), &storage, timerDeadline(std::chrono::milliseconds(20))));
     EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
+    // The abandoned probe ends now rather than waiting on a gate that is about to go.
+    never.fire();
 }
 
 } // namespace
