@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,6 +99,10 @@ void Core::toUi(std::function<void()> fn) {
         }();
         auto* call = new UiCall(std::move(fn));
         handedOver(static_cast<QEvent*>(call));
+        // One poster at a time: Qt's own lock on the queue is invisible to the thread sanitizer, which
+        // then takes two workers' appends for a race. Posting is short, so the wait is too.
+        static std::mutex posting;
+        std::lock_guard lk(posting);
         QCoreApplication::postEvent(calls, call);
     });
 }

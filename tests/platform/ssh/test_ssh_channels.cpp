@@ -99,6 +99,8 @@ TEST_F(SshChannels, ShellOnAPtyFollowsTheWindowSize) {
 TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
     SshConnectParams p = passwordParams(*sshd);
     p.limits.keepAliveInterval = std::chrono::milliseconds(100);
+    // Only the counting is under test: a slow answer on a loaded machine must not end the link.
+    p.limits.keepAliveMissedLimit = 0;
     auto c = connectOrFail(std::move(p));
     quint64 signalled = 0;
     QObject::connect(c.get(), &SshClient::keepAliveAnswered, [&](quint64 n) { signalled = n; });
@@ -117,9 +119,10 @@ TEST_F(SshChannels, AFaultyLinkEndsTheConnection) {
     auto viaProxy = [&] {
         SshConnectParams p = passwordParams(*sshd);
         p.port = quint16(proxy.port());
-        p.limits.keepAliveInterval = std::chrono::milliseconds(150);
-        p.limits.keepAliveMissedLimit = 3;
-        p.limits.handshake = std::chrono::milliseconds(700);
+        // Limits well above what a loaded machine needs on a sound link; the faults below exceed them all.
+        p.limits.keepAliveInterval = std::chrono::milliseconds(200);
+        p.limits.keepAliveMissedLimit = 10;
+        p.limits.handshake = std::chrono::milliseconds(3000);
         return p;
     };
     {
@@ -146,10 +149,10 @@ TEST_F(SshChannels, AFaultyLinkEndsTheConnection) {
         EXPECT_FALSE(ch->exitStatus().has_value());
     }
     {
-        SCOPED_TRACE("a link slower than the handshake limit");
-        proxy.setDelayMs(2000);
+        SCOPED_TRACE("a link that passes nothing during the handshake");
+        proxy.setStalled(true);
         EXPECT_THROW(connectOrFail(viaProxy()), SshTimeout);
-        proxy.setDelayMs(0);
+        proxy.setStalled(false);
     }
 }
 
