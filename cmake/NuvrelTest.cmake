@@ -1,3 +1,13 @@
+# Leaks and races fail a test; the suppression files say why each entry is there.
+if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
+  set(NUVREL_SANITIZER_ENV "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
+else()
+  set(NUVREL_SANITIZER_ENV
+      "ASAN_OPTIONS=detect_leaks=1"
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1")
+endif()
+
 # nuvrel_test(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [QT]): one gtest executable registered
 # with ctest. QT gives it a main that makes a QApplication (offscreen platform) before the tests run.
 add_library(nuvrel_qt_gtest_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/qt_gtest_main.cpp)
@@ -25,7 +35,7 @@ function(nuvrel_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;NUVREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(env "QT_QPA_PLATFORM=offscreen;${NUVREL_SANITIZER_ENV};NUVREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
   # A program in which a test called GTEST_SKIP shows as skipped. The match must reach the end of the output,
   # as ctest lets a skip outrank the exit code: the list of failures or a sanitizer report after it keeps

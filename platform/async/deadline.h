@@ -1,33 +1,19 @@
-// Time limits for tasks. A Deadline is a task that completes when the time is up; production code uses
-// timerDeadline(), tests hand in one they complete themselves (virtual time). withDeadline() answers the
-// work's result, or throws the given error when the deadline comes first (a deadline that fails counts as
-// come, one cancelled cancels the race); the work then runs on unobserved, so whatever it touches must be
-// kept alive by the work itself.
+// Time limits for tasks (Deadline: platform/async/clock.h). withDeadline() answers the work's result, or
+// throws the given error when the deadline's wake fires first. The race alone holds that wake, so the
+// deadline's timer goes as soon as the race is decided. The work runs on unobserved when it loses, so
+// whatever it touches must be kept alive by the work itself.
 #pragma once
 
+#include "platform/async/clock.h"
 #include "platform/async/result.h"
 #include "platform/async/spawn.h"
 
 #include <QCoro/QCoroTask>
-#include <QCoro/QCoroTimer>
-#include <QTimer>
-#include <chrono>
-#include <functional>
+#include <exception>
 #include <memory>
 #include <type_traits>
 
 namespace nuvrel::async {
-
-using Deadline = std::function<QCoro::Task<void>()>;
-
-inline Deadline timerDeadline(std::chrono::milliseconds after) {
-    return [after]() -> QCoro::Task<void> {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(after);
-        co_await timer;
-    };
-}
 
 namespace detail {
 
@@ -47,13 +33,13 @@ template <typename T> QCoro::Task<void> settleWith(QCoro::Task<T> work, std::sha
     }
 }
 
+// Holds no pointer to the alarm: the race dropping it ends this frame cancelled, with the race decided.
 template <typename T>
-QCoro::Task<void> expireWith(Deadline deadline, std::shared_ptr<Outcome<T>> out, std::exception_ptr timeout) {
+QCoro::Task<void> expireWith(Wake& alarm, std::shared_ptr<Outcome<T>> out, std::exception_ptr timeout) {
     try {
-        co_await deadline();
+        co_await alarm;
     } catch (const Cancelled&) {
-        out->fail(std::current_exception());
-    } catch (...) {
+        co_return;
     }
     out->fail(std::move(timeout));
 }
@@ -65,10 +51,10 @@ QCoro::Task<T> withDeadline(QCoro::Task<T> work, Deadline deadline, E timeoutErr
     auto out = std::make_shared<detail::Outcome<T>>();
     // Both runners catch everything and hand it to the outcome.
     spawn(detail::settleWith<T>(std::move(work), out), {});
-    if (!out->done() && deadline)
-        spawn(
-            detail::expireWith<T>(std::move(deadline), out, std::make_exception_ptr(std::move(timeoutError))),
-            {});
+    std::shared_ptr<Wake> alarm;
+    if (!out->done() && deadline) alarm = deadline();
+    if (alarm)
+        spawn(detail::expireWith<T>(*alarm, out, std::make_exception_ptr(std::move(timeoutError))), {});
     if constexpr (std::is_void_v<T>)
         co_await *out;
     else

@@ -66,7 +66,7 @@ void SessionWorker::openChannel(ChannelSpec req) {
         } catch (...) {
             auto failed = req.failed;
             auto e = std::current_exception();
-            Core::toUi([failed, e] { failed(e); });
+            Core::toUi([failed, e = std::move(e)] { failed(e); });
             return;
         }
     }
@@ -75,7 +75,7 @@ void SessionWorker::openChannel(ChannelSpec req) {
         auto failed = req.failed;
         auto e =
             std::make_exception_ptr(SshError(SshErrorKind::local, "cannot create a channel: " + sshError()));
-        Core::toUi([failed, e] { failed(e); });
+        Core::toUi([failed, e = std::move(e)] { failed(e); });
         return;
     }
     addChannel(ch, std::move(req));
@@ -131,7 +131,7 @@ int SessionWorker::onMessage(ssh_message msg) {
 
 void SessionWorker::failChannel(WChannel& c, std::exception_ptr e) {
     auto failed = c.req.failed;
-    if (failed) Core::toUi([failed, e] { failed(e); });
+    if (failed) Core::toUi([failed, e = std::move(e)] { failed(e); });
     ssh_remove_channel_callbacks(c.ch, &c.cbs);
     // A channel the server never confirmed has no far end to send EOF or CLOSE to.
     if (ssh_channel_is_open(c.ch)) ssh_channel_close(c.ch);

@@ -3,12 +3,52 @@
 #include "platform/ssh/worker_registry.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace sshcore {
+namespace {
+
+// Qt's event queue locks with a futex that the thread sanitizer does not see, so the handover of a call is
+// told to it: what the worker wrote before posting counts as seen by the UI thread that runs the call.
+void handedOver([[maybe_unused]] void* call) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(call);
+#endif
+}
+void takenOver([[maybe_unused]] void* call) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(call);
+#endif
+}
+
+const QEvent::Type uiCallType = QEvent::Type(QEvent::registerEventType());
+
+struct UiCall : QEvent {
+    explicit UiCall(std::function<void()> f) : QEvent(uiCallType), fn(std::move(f)) {}
+    std::function<void()> fn;
+};
+
+// Lives on the UI thread for the whole run and runs the calls posted to it, in the order they came.
+class UiCalls : public QObject {
+  public:
+    bool event(QEvent* e) override {
+        // Before the event is read at all (a no-op for events that are not calls).
+        takenOver(e);
+        if (e->type() != uiCallType) return QObject::event(e);
+        static_cast<UiCall*>(e)->fn();
+        return true;
+    }
+};
+
+} // namespace
 
 Core::Core() {
     int p[2];
@@ -50,8 +90,20 @@ void Core::post(Command c) {
 
 void Core::toUi(std::function<void()> fn) {
     WorkerRegistry::postFromHere([&] {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        static UiCalls* const calls = [app] {
+            auto* c = new UiCalls;
+            c->moveToThread(app->thread());
+            return c;
+        }();
+        auto* call = new UiCall(std::move(fn));
+        handedOver(static_cast<QEvent*>(call));
+        // One poster at a time: Qt's own lock on the queue is invisible to the thread sanitizer, which
+        // then takes two workers' appends for a race. Posting is short, so the wait is too.
+        static std::mutex posting;
+        std::lock_guard lk(posting);
+        QCoreApplication::postEvent(calls, call);
     });
 }
 

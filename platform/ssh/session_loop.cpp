@@ -102,7 +102,7 @@ void SessionWorker::serviceGlobals() {
             if (done.failed) {
                 auto e = std::make_exception_ptr(
                     SshError(SshErrorKind::closed, "connection closed: " + sshError()));
-                Core::toUi([f = done.failed, e] { f(e); });
+                Core::toUi([f = done.failed, e = std::move(e)] { f(e); });
             }
             continue;
         }
@@ -118,7 +118,7 @@ void SessionWorker::serviceGlobals() {
             if (rc == SSH_OK && done.port == 0 && (bound <= 0 || bound > 65535)) {
                 auto e = std::make_exception_ptr(
                     SshError(SshErrorKind::protocol, "the server did not say which port it listens on"));
-                Core::toUi([f = done.failed, e] { f(e); });
+                Core::toUi([f = done.failed, e = std::move(e)] { f(e); });
             } else if (rc == SSH_OK) {
                 Forward f;
                 f.id = nextId_++;
@@ -132,7 +132,7 @@ void SessionWorker::serviceGlobals() {
             } else {
                 auto e = std::make_exception_ptr(
                     SshRequestDenied(SshErrorKind::forwardRefused, "server refused the port"));
-                Core::toUi([f = done.failed, e] { f(e); });
+                Core::toUi([f = done.failed, e = std::move(e)] { f(e); });
             }
             break;
         case GlobalOp::Kind::cancel:
@@ -141,7 +141,7 @@ void SessionWorker::serviceGlobals() {
             } else {
                 auto e = std::make_exception_ptr(
                     SshRequestDenied(SshErrorKind::forwardRefused, "server refused to cancel the forward"));
-                Core::toUi([f = done.failed, e] { f(e); });
+                Core::toUi([f = done.failed, e = std::move(e)] { f(e); });
             }
             break;
         }
@@ -258,7 +258,7 @@ void SessionWorker::teardown(const QString& reason) {
     for (GlobalOp& op : globals_) {
         if (op.failed) {
             auto e = std::make_exception_ptr(SshError(SshErrorKind::closed, "connection closed"));
-            Core::toUi([f = op.failed, e] { f(e); });
+            Core::toUi([f = op.failed, e = std::move(e)] { f(e); });
         }
     }
     globals_.clear();
@@ -291,7 +291,8 @@ void SessionWorker::run() {
     if (error) {
         teardown(QStringLiteral("connect failed"));
         reason = QStringLiteral("connect failed");
-        Core::toUi([core, error] {
+        // Moved, not copied: the last reference to the error must be dropped on the UI thread alone.
+        Core::toUi([core, error = std::move(error)] {
             if (core->ui().onConnected) core->ui().onConnected(error, {});
         });
     } else {

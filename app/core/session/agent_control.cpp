@@ -17,7 +17,8 @@
 using json = nlohmann::ordered_json;
 using nuvrel::Frame;
 using nuvrel::FrameType;
-using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+using nuvrel::async::Clock;
+using nuvrel::async::Wake;
 
 AgentRefused::AgentRefused(QString message) : AppError(message), message_(std::move(message)) {}
 
@@ -113,34 +114,24 @@ void wakeLater(const std::shared_ptr<Reader>& reader) {
     });
 }
 
-QCoro::Task<void> timerSleep(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await timer;
-}
-
-// Times out the wait of one generation; a later wait (after a chunk) has a generation of its own.
-QCoro::Task<void> limitWait(Sleep sleep, std::chrono::milliseconds limit, std::shared_ptr<Reader> reader,
-                            quint64 generation) {
+// Times out the wait of one generation; a later wait (after a chunk) has a generation of its own. The
+// waiting frame holds the limit and drops it once its wait is over, which ends this one cancelled.
+QCoro::Task<void> limitWait(Wake& limit, std::shared_ptr<Reader> reader, quint64 generation) {
     try {
-        co_await sleep(limit);
-    } catch (...) {
+        co_await limit;
+    } catch (const nuvrel::async::Cancelled&) {
+        co_return;
     }
     if (reader->generation != generation || !reader->waiter || reader->ready()) co_return;
     reader->timedOut = true;
     reader->wake();
 }
 
-Deadline sleepDeadline(Sleep sleep, std::chrono::milliseconds limit) {
-    return [sleep, limit]() -> QCoro::Task<void> { co_await sleep(limit); };
-}
-
 struct Request {
     std::string hello;
     bool control = false;
     std::chrono::milliseconds limit;
-    Sleep sleep;
+    Clock clock;
 };
 
 QString timeoutText(const Request& request) {
@@ -178,7 +169,7 @@ QCoro::Task<json> converse(SshClient& client, const Request& request,
                            std::shared_ptr<SshChannel>& channelOut) {
     auto opening = client.openExec(agentAttachCommand());
     std::unique_ptr<SshChannel> opened = co_await withDeadline(
-        std::move(opening), sleepDeadline(request.sleep, request.limit), timeoutText(request));
+        std::move(opening), nuvrel::async::deadlineOn(request.clock, request.limit), timeoutText(request));
     // Destroyed by the caller outside of any of its signals: every wake below comes through the event loop.
     std::shared_ptr<SshChannel> channel = std::move(opened);
     channelOut = channel;
@@ -197,14 +188,15 @@ QCoro::Task<json> converse(SshClient& client, const Request& request,
 
     auto writing =
         channel->write(toQBytes(nuvrel::encodeFrame(FrameType::hello, nuvrel::asBytes(request.hello))));
-    co_await withDeadline(std::move(writing), sleepDeadline(request.sleep, request.limit),
+    co_await withDeadline(std::move(writing), nuvrel::async::deadlineOn(request.clock, request.limit),
                           timeoutText(request));
 
     nuvrel::FrameParser parser;
     for (;;) {
         if (!reader->ready()) {
             const quint64 generation = ++reader->generation;
-            spawn(limitWait(request.sleep, request.limit, reader, generation));
+            std::shared_ptr<Wake> limit = request.clock(request.limit);
+            spawn(limitWait(*limit, reader, generation));
             co_await Reader::Awaiter{reader.get()};
         }
         if (!reader->chunks.empty()) {
@@ -237,7 +229,7 @@ QCoro::Task<json> converse(SshClient& client, const Request& request,
 // One request on a connection of its own; the channel and the connection are closed before this completes,
 // whatever the outcome.
 QCoro::Task<json> exchange(AgentOpenClient open, Request request) {
-    if (!request.sleep) request.sleep = timerSleep;
+    if (!request.clock) request.clock = &nuvrel::async::timerWake;
     auto opening = open();
     std::unique_ptr<SshClient> client = co_await std::move(opening);
     std::shared_ptr<SshChannel> channel;
@@ -335,7 +327,7 @@ std::vector<AgentSessionInfo> agentSessionList(const json& list, const std::opti
 
 QCoro::Task<std::vector<AgentSessionInfo>>
 listAgentSessions(AgentOpenClient open, std::optional<QString> kill, AgentControlOptions options) {
-    Request request{agentListHello(kill), false, agentListWait, std::move(options.sleep)};
+    Request request{agentListHello(kill), false, agentListWait, std::move(options.clock)};
     auto asking = exchange(std::move(open), std::move(request));
     const json list = co_await std::move(asking);
     co_return agentSessionList(list, kill);
@@ -346,7 +338,7 @@ QCoro::Task<std::optional<AgentSessionInfo>> controlAgentSession(AgentOpenClient
                                                                  bool view, AgentControlOptions options) {
     if (ctl != QLatin1String("share") && ctl != QLatin1String("unshare") && ctl != QLatin1String("handover"))
         throw StateError(QStringLiteral("unknown session control \"") + ctl + QLatin1Char('"'));
-    Request request{agentControlHello(id, ctl, user, view), true, agentControlWait, std::move(options.sleep)};
+    Request request{agentControlHello(id, ctl, user, view), true, agentControlWait, std::move(options.clock)};
     auto asking = exchange(std::move(open), std::move(request));
     const json list = co_await std::move(asking);
     if (!list.is_array()) throw AgentAnswerError("the session list is not a JSON list");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/core/base/errors.h"
+#include "platform/async/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -78,8 +79,8 @@ using AgentTrustPrompt = std::function<QCoro::Task<std::optional<bool>>(
     QString keyType, QString keyText, std::optional<QString> label, QString endpoint)>;
 
 struct AgentControlOptions {
-    // How the time limits wait; a QTimer when empty.
-    std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
+    // How the time limits wait; the system's timers when empty.
+    nuvrel::async::Clock clock;
 };
 
 // The sessions worth showing (running, interrupted or offered), newest activity first, without `kill`,

@@ -60,7 +60,8 @@ struct AgentSession::Run {
     std::exception_ptr error;
     Wake finished;
     std::weak_ptr<Wake> tickWake;
-    QByteArray out; // frames not yet handed to the channel
+    std::weak_ptr<Wake> probeWake; // the latest probe's wait for an answer
+    QByteArray out;                // frames not yet handed to the channel
     bool draining = false;
 };
 
@@ -68,8 +69,8 @@ struct AgentSession::PushWait {
     bool settled = false;
     bool timedOut = false;
     std::optional<AgentPushToken> token;
-    Wake answered;
-    std::function<void()> late; // runs when the answer comes after the time-out
+    std::weak_ptr<Wake> answered; // the wait's own clock wake, fired early by the answer
+    std::function<void()> late;   // runs when the answer comes after the time-out
 };
 
 void AgentSessionConfig::startFrom(const SessionTemplate& tmpl) {
@@ -147,8 +148,9 @@ QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
         pushWait = std::make_shared<PushWait>();
         spawn(askPushToken(config_.pushToken, pushWait));
         if (!pushWait->settled) {
-            fireAfter(pushTokenWait, std::shared_ptr<Wake>(pushWait, &pushWait->answered));
-            co_await pushWait->answered;
+            std::shared_ptr<Wake> limit = clock()(pushTokenWait);
+            pushWait->answered = limit;
+            co_await *limit;
         }
         if (pushWait->settled)
             token = std::exchange(pushWait->token, std::nullopt);
@@ -204,7 +206,9 @@ QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
     co_await run->finished;
 
     run->listening.reset();
-    if (std::shared_ptr<Wake> tick = run->tickWake.lock()) tick->fire();
+    // The waits of this run end with it.
+    for (const std::weak_ptr<Wake>& waiting : {run->tickWake, run->probeWake})
+        if (std::shared_ptr<Wake> wake = waiting.lock()) wake->fire();
     if (agentRun_ == run) agentRun_.reset();
     run->out.clear();
     channel->close();
@@ -335,10 +339,9 @@ QCoro::Task<void> AgentSession::streamEnded(std::shared_ptr<SessionBase> /*keepA
                                             std::shared_ptr<Run> run) {
     std::shared_ptr<SshChannel> channel = run->channel;
     if (!channel->isClosed()) {
-        Sleep sleep = sleeper();
-        Deadline limit = [sleep] { return sleep(exitStatusWait); };
         try {
-            co_await withDeadline(channel->waitClosed(), limit, QStringLiteral("no exit status"));
+            co_await withDeadline(channel->waitClosed(), nuvrel::async::deadlineOn(clock(), exitStatusWait),
+                                  QStringLiteral("no exit status"));
         } catch (...) {
         }
     }
@@ -357,9 +360,8 @@ QCoro::Task<void> AgentSession::streamEnded(std::shared_ptr<SessionBase> /*keepA
 QCoro::Task<void> AgentSession::pingTicks(std::shared_ptr<SessionBase> /*keepAlive*/,
                                           std::shared_ptr<Run> run) {
     while (!run->done) {
-        auto wake = std::make_shared<Wake>();
+        std::shared_ptr<Wake> wake = clock()(pingInterval);
         run->tickWake = wake;
-        fireAfter(pingInterval, wake);
         co_await *wake;
         if (run->done) break;
         ++run->tick;
@@ -424,7 +426,9 @@ QCoro::Task<void> AgentSession::probeLink(std::shared_ptr<SessionBase> /*keepAli
     const quint64 before = run->frames;
     send(run, toQBytes(nuvrel::encodeFrame(FrameType::ping)));
     try {
-        co_await sleeper()(probeLimit);
+        std::shared_ptr<Wake> limit = clock()(probeLimit);
+        run->probeWake = limit;
+        co_await *limit;
     } catch (...) {
     }
     if (run->done) co_return;
@@ -445,8 +449,8 @@ QCoro::Task<void> AgentSession::askPushToken(std::function<QCoro::Task<std::opti
         wait->token.reset(); // a failed request counts as no token
     }
     wait->settled = true;
-    if (!wait->timedOut)
-        wait->answered.fire();
-    else if (auto late = std::exchange(wait->late, {}))
+    if (!wait->timedOut) {
+        if (std::shared_ptr<Wake> answered = wait->answered.lock()) answered->fire();
+    } else if (auto late = std::exchange(wait->late, {}))
         late();
 }

@@ -134,10 +134,9 @@ void PlainSession::probe() {
 QCoro::Task<void> PlainSession::probeLink(std::shared_ptr<SessionBase> /*keepAlive*/,
                                           std::shared_ptr<SessionLink> link) {
     std::shared_ptr<SshClient> client = link->ssh();
-    Sleep sleep = sleeper();
-    Deadline limit = [sleep] { return sleep(probeLimit); };
     try {
-        co_await withDeadline(client->ping(), limit, QStringLiteral("no answer within 4 s"));
+        co_await withDeadline(client->ping(), nuvrel::async::deadlineOn(clock(), probeLimit),
+                              QStringLiteral("no answer within 4 s"));
         log(QStringLiteral("probe: keepalive answered"));
     } catch (const std::exception& e) {
         log(QStringLiteral("probe: no keepalive answer (") + QString::fromUtf8(e.what()) +

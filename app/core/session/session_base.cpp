@@ -10,7 +10,6 @@
 #include "platform/ssh/ssh_errors.h"
 
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <algorithm>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -69,21 +68,6 @@ using nuvrel::async::Wake;
 
 namespace {
 
-QCoro::Task<void> timerSleep(std::chrono::milliseconds delay) {
-    co_await QCoro::sleepFor(delay);
-}
-
-QCoro::Task<void> wakeAfter(SessionBase::Sleep sleep, std::chrono::milliseconds delay,
-                            std::weak_ptr<Wake> wake) {
-    try {
-        co_await sleep(delay);
-    } catch (const nuvrel::async::Cancelled&) {
-        co_return; // the clock itself is gone, and whatever it drove with it
-    } catch (...) {
-    }
-    if (std::shared_ptr<Wake> w = wake.lock()) w->fire();
-}
-
 QCoro::Task<void> closeQuietly(std::shared_ptr<SessionLink> link) {
     try {
         co_await link->close();
@@ -138,7 +122,7 @@ SessionBase::Connect SessionBase::sshConnect(SshConnect connect) {
 
 SessionBase::SessionBase(Connect connect, SessionNotices notices, Options options)
     : connect_(std::move(connect)), notices_(std::move(notices)),
-      sleep_(options.sleep ? std::move(options.sleep) : Sleep(timerSleep)),
+      clock_(options.clock ? std::move(options.clock) : Clock(&nuvrel::async::timerWake)),
       log_(options.log ? std::move(options.log) : scopedLog(options.diagScope)),
       ship_(options.ship
                 ? std::move(options.ship)
@@ -207,9 +191,8 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
         if (error && isFinal(error)) break;
         if (closed_) break;
         setState(hadLink ? LinkState::reconnecting : LinkState::connecting);
-        auto wake = std::make_shared<Wake>();
+        std::shared_ptr<Wake> wake = clock_(backOff(attempt));
         wake_ = wake;
-        fireAfter(backOff(attempt), wake);
         co_await *wake;
         wake_.reset();
         ++attempt;
@@ -219,9 +202,8 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
 
 QCoro::Task<void> SessionBase::shipTicks(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run) {
     while (!run->over) {
-        auto tick = std::make_shared<Wake>();
+        std::shared_ptr<Wake> tick = clock_(shipInterval_);
         run->tick = tick;
-        fireAfter(shipInterval_, tick);
         co_await *tick;
         if (run->over || self->done_) break;
         if (state_ != LinkState::connected) continue;
@@ -232,10 +214,6 @@ QCoro::Task<void> SessionBase::shipTicks(std::shared_ptr<SessionBase> self, std:
         }
         if (!again) break;
     }
-}
-
-void SessionBase::fireAfter(std::chrono::milliseconds delay, std::weak_ptr<Wake> wake) const {
-    spawn(wakeAfter(sleep_, delay, std::move(wake)));
 }
 
 bool SessionBase::isFinal(std::exception_ptr error) const {

@@ -5,6 +5,8 @@
 // comes from the terminal screen; the clock comes from the caller (virtual time in tests).
 #pragma once
 
+#include "platform/async/clock.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -17,9 +19,6 @@
 #include <optional>
 
 class SshClient;
-namespace nuvrel::async {
-class Wake;
-}
 
 enum class LinkState { connecting, connected, reconnecting, ended };
 QString linkStateName(LinkState state);
@@ -71,8 +70,8 @@ class SessionLink;
 
 // How a session keeps time, logs and ships the diagnostics log; the defaults are the system's.
 struct SessionOptions {
-    std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep; // QTimer-based when empty
-    std::function<void(const QString&)> log;                           // Diag::log when empty
+    nuvrel::async::Clock clock;              // the system's timers when empty
+    std::function<void(const QString&)> log; // Diag::log when empty
     // Handed the run's link every shipInterval while connected; the diagnostics shipment when empty.
     // Answers false when shipping over this link is pointless (no agent there to take the lines): the
     // ticks then stop until the next link. Borrowed only: it never closes the link.
@@ -89,7 +88,7 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
   public:
     using Connect = std::function<QCoro::Task<std::shared_ptr<SessionLink>>()>;
     using SshConnect = std::function<QCoro::Task<std::unique_ptr<SshClient>>()>;
-    using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+    using Clock = nuvrel::async::Clock;
 
     using Options = SessionOptions;
 
@@ -151,9 +150,8 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
     void dropLink(const std::shared_ptr<SessionLink>& link);
     std::shared_ptr<SessionLink> currentLink() const;
     void log(const QString& text) const;
-    const Sleep& sleeper() const { return sleep_; }
-    // Fires `wake` after `delay` on the session's clock, unless its owner has let it go by then.
-    void fireAfter(std::chrono::milliseconds delay, std::weak_ptr<nuvrel::async::Wake> wake) const;
+    // The session's clock. Its waits are owned by whoever holds the wake, so a wait given up stops its timer.
+    const Clock& clock() const { return clock_; }
     // Input of `bytes` that cannot wait beside `waiting` within `limit`: logged and told to the user.
     void refuseInput(qsizetype bytes, qsizetype waiting, qsizetype limit);
 
@@ -168,7 +166,7 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
 
     Connect connect_;
     SessionNotices notices_;
-    Sleep sleep_;
+    Clock clock_;
     std::function<void(const QString&)> log_;
     std::function<QCoro::Task<bool>(SessionLink&)> ship_;
     bool shipping_;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -28,39 +29,47 @@ namespace agenttest {
 
 using namespace std::chrono_literals;
 
-// Time that moves only when a test says so. Pending sleeps complete when the clock is dropped.
+// Time that moves only when a test says so. Like a real clock it keeps only weak pointers to the wakes it
+// armed: a wait given up is gone. Pending waits fire when the clock is dropped.
 class VirtualClock {
   public:
     ~VirtualClock() { advance(std::chrono::hours(1000)); }
 
-    SessionBase::Sleep sleeper() {
-        return [this](std::chrono::milliseconds d) { return sleep(d); };
+    SessionBase::Clock asClock() {
+        return [this](std::chrono::milliseconds d) { return arm(d); };
     }
-    QCoro::Task<void> sleep(std::chrono::milliseconds d) {
+    std::shared_ptr<nuvrel::async::Wake> arm(std::chrono::milliseconds d) {
         requested.push_back(d);
         auto wake = std::make_shared<nuvrel::async::Wake>();
         waiters_.emplace(now_ + d, wake);
-        co_await *wake;
+        return wake;
     }
-    // Fires every sleep that is due, in time order, letting the event loop run between them.
+    // Fires every wait that is due and still held, in time order, letting the event loop run between them.
     void advance(std::chrono::milliseconds d) {
         const auto target = now_ + d;
         while (!waiters_.empty() && waiters_.begin()->first <= target) {
             auto it = waiters_.begin();
             now_ = it->first;
-            auto wake = it->second;
+            std::shared_ptr<nuvrel::async::Wake> wake = it->second.lock();
             waiters_.erase(it);
+            if (!wake) continue;
             wake->fire();
+            wake.reset();
             QCoreApplication::processEvents();
         }
         now_ = target;
         QCoreApplication::processEvents();
     }
+    // Waits armed and not yet given up or fired.
+    int pending() const {
+        return int(std::count_if(waiters_.begin(), waiters_.end(),
+                                 [](const auto& w) { return !w.second.expired(); }));
+    }
     std::vector<std::chrono::milliseconds> requested;
 
   private:
     std::chrono::milliseconds now_{0};
-    std::multimap<std::chrono::milliseconds, std::shared_ptr<nuvrel::async::Wake>> waiters_;
+    std::multimap<std::chrono::milliseconds, std::weak_ptr<nuvrel::async::Wake>> waiters_;
 };
 
 inline QString agentHome() {
@@ -152,7 +161,7 @@ struct Recorder {
 
     SessionOptions options(VirtualClock& clock) {
         SessionOptions o;
-        o.sleep = clock.sleeper();
+        o.clock = clock.asClock();
         o.log = [this](const QString& line) { logLines << line; };
         o.shipping = false;
         return o;

@@ -42,9 +42,24 @@ struct HeldLock {
     }
 };
 
+// Work that ends when `work` fires, raced against a deadline on a virtual clock which, as a clock does, keeps
+// only a weak pointer to the wake it armed.
 struct Race {
     Wake work;
-    Wake clock;
+    std::weak_ptr<Wake> alarm;
+    QCoro::Task<void> run() {
+        return withDeadline(
+            waitOn(work),
+            [this] {
+                auto armed = std::make_shared<Wake>();
+                alarm = armed;
+                return armed;
+            },
+            std::runtime_error("late"));
+    }
+    void expire() {
+        if (std::shared_ptr<Wake> armed = alarm.lock()) armed->fire();
+    }
 };
 
 // Parks `waiters` coroutines on a fresh awaitable; destroying the returned owner destroys the awaitable.
@@ -69,11 +84,7 @@ const std::vector<Case> cases = {
     caseOf<Result<int>>("result", 1, [](Result<int>& r) -> QCoro::Task<void> { EXPECT_EQ(co_await r, 0); }),
     caseOf<HeldLock>("lock queue", 3,
                      [](HeldLock& h) -> QCoro::Task<void> { auto hold = co_await h.lock.acquire(); }),
-    caseOf<Race>("deadline whose clock goes", 2,
-                 [](Race& r) -> QCoro::Task<void> {
-                     co_await withDeadline(
-                         waitOn(r.work), [&r] { return waitOn(r.clock); }, std::runtime_error("late"));
-                 }),
+    caseOf<Race>("deadline race whose work goes", 2, [](Race& r) { return r.run(); }),
 };
 
 TEST(AsyncToolkit, DestroyingAnAwaitableResumesEveryParkedWaiterCancelled) {
@@ -137,7 +148,7 @@ TEST(AsyncToolkit, APromiseIsAnsweredThroughAnyCopyOnce) {
     EXPECT_EQ(got, 7);
 }
 
-TEST(AsyncToolkit, ADeadlineAnswersWhicheverComesFirst) {
+TEST(AsyncToolkit, ADeadlineAnswersWhicheverComesFirstAndItsClockLetsGoOfItThen) {
     struct Row {
         const char* name;
         bool workFirst;
@@ -149,17 +160,18 @@ TEST(AsyncToolkit, ADeadlineAnswersWhicheverComesFirst) {
         Race race;
         End end = End::parked;
         int live = 0;
-        park(
-            [&] {
-                return withDeadline(
-                    waitOn(race.work), [&] { return waitOn(race.clock); }, std::runtime_error("late"));
-            },
-            end, live);
-        (row.workFirst ? race.work : race.clock).fire();
+        park([&] { return race.run(); }, end, live);
+        EXPECT_FALSE(race.alarm.expired());
+        if (row.workFirst)
+            race.work.fire();
+        else
+            race.expire();
         EXPECT_EQ(end, row.expected);
-        (row.workFirst ? race.clock : race.work).fire(); // the loser finds the race decided
-        EXPECT_EQ(end, row.expected);
+        // Decided: the deadline's wake is gone (a timer behind it would be stopped), and so is every frame.
+        EXPECT_TRUE(race.alarm.expired());
         EXPECT_EQ(live, 0);
+        race.work.fire(); // the losing work finds the race decided
+        EXPECT_EQ(end, row.expected);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <stdexcept>
+#include <utility>
 
 using ssh_wire::WireReader;
 using ssh_wire::WireWriter;
@@ -116,9 +117,21 @@ QByteArray EvpIdentity::authorizedKey() const {
     return type_ + ' ' + blob_.toBase64() + ' ' + comment_.toUtf8();
 }
 
+void EvpIdentity::release() {
+    held = false;
+    if (auto h = std::exchange(heldSign_, {})) h.resume();
+}
+
 QCoro::Task<QByteArray> EvpIdentity::sign(QByteArray data, quint32 flags) {
     lastFlags = flags;
     if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+    struct Hold {
+        EvpIdentity* id;
+        bool await_ready() const noexcept { return !id->held; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { id->heldSign_ = h; }
+        void await_resume() const noexcept {}
+    };
+    co_await Hold{this};
     if (beforeSign) beforeSign();
     WireWriter w;
     if (type_ == "ssh-ed25519") {

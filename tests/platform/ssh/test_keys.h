@@ -5,6 +5,7 @@
 #include "platform/ssh/ssh_identity.h"
 
 #include <chrono>
+#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,9 @@ class EvpIdentity : public SshIdentity {
     QByteArray authorizedKey() const;
     // Waits this long before signing (the UI event loop keeps running).
     std::chrono::milliseconds delay{0};
+    // A signer that does not answer by itself: a sign waits until release().
+    bool held = false;
+    void release();
     // Runs just before signing; may throw to refuse.
     std::function<void()> beforeSign;
     int signatures = 0;
@@ -37,4 +41,5 @@ class EvpIdentity : public SshIdentity {
     QByteArray type_;
     QByteArray blob_;
     QString comment_;
+    std::coroutine_handle<> heldSign_;
 };

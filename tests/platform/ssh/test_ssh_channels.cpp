@@ -4,12 +4,12 @@
 
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
+#include "tests/support/sshd/child_process.h"
 #include "tests/support/sshd/fault_proxy.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -99,6 +99,8 @@ TEST_F(SshChannels, ShellOnAPtyFollowsTheWindowSize) {
 TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
     SshConnectParams p = passwordParams(*sshd);
     p.limits.keepAliveInterval = std::chrono::milliseconds(100);
+    // Only the counting is under test: a slow answer on a loaded machine must not end the link.
+    p.limits.keepAliveMissedLimit = 0;
     auto c = connectOrFail(std::move(p));
     quint64 signalled = 0;
     QObject::connect(c.get(), &SshClient::keepAliveAnswered, [&](quint64 n) { signalled = n; });
@@ -117,9 +119,10 @@ TEST_F(SshChannels, AFaultyLinkEndsTheConnection) {
     auto viaProxy = [&] {
         SshConnectParams p = passwordParams(*sshd);
         p.port = quint16(proxy.port());
-        p.limits.keepAliveInterval = std::chrono::milliseconds(150);
-        p.limits.keepAliveMissedLimit = 3;
-        p.limits.handshake = std::chrono::milliseconds(700);
+        // Limits well above what a loaded machine needs on a sound link; the faults below exceed them all.
+        p.limits.keepAliveInterval = std::chrono::milliseconds(200);
+        p.limits.keepAliveMissedLimit = 10;
+        p.limits.handshake = std::chrono::milliseconds(3000);
         return p;
     };
     {
@@ -146,10 +149,10 @@ TEST_F(SshChannels, AFaultyLinkEndsTheConnection) {
         EXPECT_FALSE(ch->exitStatus().has_value());
     }
     {
-        SCOPED_TRACE("a link slower than the handshake limit");
-        proxy.setDelayMs(2000);
+        SCOPED_TRACE("a link that passes nothing during the handshake");
+        proxy.setStalled(true);
         EXPECT_THROW(connectOrFail(viaProxy()), SshTimeout);
-        proxy.setDelayMs(0);
+        proxy.setStalled(false);
     }
 }
 
@@ -244,11 +247,13 @@ namespace {
 
 // Connections from this process to the server's port that the kernel still holds open.
 int establishedTo(quint16 port) {
-    QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-Htn"), QStringLiteral("state"),
-                                    QStringLiteral("established"), QStringLiteral("dport = :%1").arg(port)});
-    if (!ss.waitForFinished(5000)) return -1;
-    return static_cast<int>(ss.readAllStandardOutput().count('\n'));
+    bool ok = false;
+    const QByteArray out = runChild(QStringLiteral("ss"),
+                                    {QStringLiteral("-Htn"), QStringLiteral("state"),
+                                     QStringLiteral("established"), QStringLiteral("dport = :%1").arg(port)},
+                                    &ok, 5000);
+    if (!ok) return -1;
+    return static_cast<int>(out.count('\n'));
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -177,16 +179,15 @@ TEST_F(SshConnect, HostKeyAlgorithmsChooseWhichKeyTheServerShows) {
 }
 
 TEST_F(SshConnect, DeadlinesFire) {
-    SshLimits fast;
-    fast.tcpConnect = std::chrono::milliseconds(500);
-    fast.handshake = std::chrono::milliseconds(700);
-    fast.authentication = std::chrono::milliseconds(700);
+    // Each case makes short only the limit it is about; the others stay far above what a loaded machine
+    // needs.
+    const auto shortLimit = std::chrono::milliseconds(700);
     {
         SCOPED_TRACE("a server that never sends its banner");
         StallListener stall;
         SshConnectParams p = passwordParams(*sshd);
         p.port = quint16(stall.port());
-        p.limits = fast;
+        p.limits.handshake = shortLimit;
         EXPECT_EQ(failureKind<SshTimeout>(std::move(p)), SshErrorKind::handshakeTimeout);
         EXPECT_EQ(stall.accepted(), 1);
     }
@@ -195,31 +196,48 @@ TEST_F(SshConnect, DeadlinesFire) {
         FullBacklogListener full;
         SshConnectParams p = passwordParams(*sshd);
         p.port = quint16(full.port());
-        p.limits = fast;
+        p.limits.tcpConnect = shortLimit;
         EXPECT_EQ(failureKind<SshTimeout>(std::move(p)), SshErrorKind::connectTimeout);
     }
+    // A login whose signer never answers by itself (one signer per login: each holds one sign).
+    std::vector<decltype(EvpIdentity::ed25519())> held;
+    auto heldSigner = [&](std::chrono::milliseconds limit) {
+        held.push_back(EvpIdentity::ed25519());
+        held.back()->held = true;
+        sshd->authorize(held.back()->authorizedKey());
+        SshConnectParams p = paramsFor(*sshd);
+        p.identities = {held.back()};
+        p.limits.authentication = limit;
+        return p;
+    };
     {
         SCOPED_TRACE("a signer that never answers");
-        auto key = EvpIdentity::ed25519();
-        key->delay = std::chrono::milliseconds(30000);
-        sshd->authorize(key->authorizedKey());
-        SshConnectParams p = paramsFor(*sshd);
-        p.identities = {key};
-        p.limits = fast;
-        EXPECT_EQ(failureKind<SshTimeout>(std::move(p)), SshErrorKind::authTimeout);
+        EXPECT_EQ(failureKind<SshTimeout>(heldSigner(shortLimit)), SshErrorKind::authTimeout);
     }
     {
         SCOPED_TRACE("the password prompt does not count against the authentication limit");
+        // The prompt answers only once a second login, begun when the prompt is asked, has run out the same
+        // limit: had the prompt counted, the first login would be out of time as well.
+        const auto limit = std::chrono::milliseconds(3000);
+        std::optional<SshErrorKind> second;
         SshConnectParams p = passwordParams(*sshd);
-        QString pw = sshd->password();
-        p.password = [pw]() -> QCoro::Task<std::optional<QString>> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1200));
+        p.limits.authentication = limit;
+        p.password = [&, pw = sshd->password()]() -> QCoro::Task<std::optional<QString>> {
+            try {
+                co_await SshClient::connect(heldSigner(limit));
+            } catch (const SshTimeout& e) {
+                second = e.kind();
+            } catch (...) {
+            }
             co_return pw;
         };
-        p.limits = fast;
         auto client = connectOrFail(std::move(p));
+        EXPECT_EQ(second, SshErrorKind::authTimeout);
         await(client->close());
     }
+    // The abandoned signs answer now, so that they do not outlive the test.
+    for (const auto& key : held)
+        key->release();
 }
 
 TEST_F(SshConnect, FailuresBeforeTheLoginCarryTheirKind) {

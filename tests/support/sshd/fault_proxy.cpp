@@ -1,7 +1,6 @@
 #include "fault_proxy.h"
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -69,7 +68,6 @@ FaultProxy::~FaultProxy() {
 }
 
 void FaultProxy::pump(int client, int generation) {
-    auto start = std::chrono::steady_clock::now();
     int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa = loopback(target_);
     if (::connect(server, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
@@ -79,8 +77,7 @@ void FaultProxy::pump(int client, int generation) {
     }
     bool open = true;
     while (open && !quit_ && generation_.load() == generation) {
-        bool held =
-            stalled_ || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(delayMs_.load());
+        const bool held = stalled_;
         pollfd p[2] = {{client, short(held ? 0 : POLLIN), 0}, {server, short(held ? 0 : POLLIN), 0}};
         // Short waits so that the controls take effect quickly.
         if (::poll(p, 2, 20) <= 0) continue;

@@ -21,8 +21,6 @@ class FaultProxy {
     void setStalled(bool stalled) { stalled_ = stalled; }
     // Closes every link made so far; later links work again.
     void cutAll() { ++generation_; }
-    // New links wait this long before their first byte is passed on.
-    void setDelayMs(int ms) { delayMs_ = ms; }
 
   private:
     void pump(int client, int generation);
@@ -34,7 +32,6 @@ class FaultProxy {
     std::atomic<int> accepted_{0};
     std::atomic<bool> stalled_{false};
     std::atomic<int> generation_{0};
-    std::atomic<int> delayMs_{0};
     std::atomic<bool> quit_{false};
     std::thread acceptor_;
     std::mutex m_;

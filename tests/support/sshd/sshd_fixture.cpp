@@ -1,9 +1,10 @@
 #include "sshd_fixture.h"
 
+#include "child_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -30,16 +31,6 @@ namespace {
 
 const char* const kUser = "nuvreltest";
 const char* const kSshd = "/usr/sbin/sshd";
-
-QByteArray run(const QString& program, const QStringList& args, bool* ok = nullptr) {
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    p.start();
-    bool done = p.waitForFinished(60000);
-    if (ok) *ok = done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    return p.readAllStandardOutput();
-}
 
 // A port free at this moment; another process may take it before sshd binds it, so start() tries again.
 quint16 freePort(const QString& address) {
@@ -98,9 +89,9 @@ void SshdFixture::start() {
         return;
     }
     bool ok = false;
-    QByteArray pwFile =
-        run(QStringLiteral("/bin/bash"), {QStringLiteral(NUVREL_SSHD_SUPPORT_DIR "/ensure_user.sh")}, &ok)
-            .trimmed();
+    QByteArray pwFile = runChild(QStringLiteral("/bin/bash"),
+                                 {QStringLiteral(NUVREL_SSHD_SUPPORT_DIR "/ensure_user.sh")}, &ok)
+                            .trimmed();
     if (!ok) {
         reason_ = QStringLiteral("ensure_user.sh failed");
         return;
@@ -131,7 +122,7 @@ void SshdFixture::start() {
                          QStringLiteral("-f"),
                          dir_ + QStringLiteral("/host_") + type};
         if (type == QLatin1String("rsa")) args << QStringLiteral("-b") << QStringLiteral("2048");
-        run(QStringLiteral("ssh-keygen"), args, &ok);
+        runChild(QStringLiteral("ssh-keygen"), args, &ok);
         if (!ok) {
             reason_ = QStringLiteral("ssh-keygen failed for ") + type;
             return;
@@ -248,10 +239,10 @@ void SshdFixture::stop() {
 QString SshdFixture::hostKeyFingerprint(const QString& type) const {
     bool ok = false;
     QByteArray out =
-        run(QStringLiteral("ssh-keygen"),
-            {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
-             dir_ + QStringLiteral("/host_") + type + QStringLiteral(".pub")},
-            &ok);
+        runChild(QStringLiteral("ssh-keygen"),
+                 {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
+                  dir_ + QStringLiteral("/host_") + type + QStringLiteral(".pub")},
+                 &ok);
     QList<QByteArray> parts = out.split(' ');
     return ok && parts.size() > 1 ? QString::fromLatin1(parts[1]) : QString();
 }

@@ -8,6 +8,7 @@
 #include "app/core/secrets/secret_select.h"
 #include "app/core/session/agent_commands.h"
 
+#include "platform/async/wake.h"
 #include "tests/support/coro_wait.h"
 
 #include <QCoreApplication>
@@ -50,20 +51,17 @@ struct Gate {
     };
     Awaiter wait() { return Awaiter{this}; }
 };
-QCoro::Task<void> waitGate(Gate* gate) {
-    co_await gate->wait();
-}
 
-// Virtual time for the shipment: each limit asked for is a gate the test opens.
+// Virtual time for the shipment: each limit asked for is a wake the test fires.
 struct Limits {
     std::vector<std::chrono::milliseconds> asked;
-    std::vector<std::unique_ptr<Gate>> gates;
+    std::vector<std::shared_ptr<nuvrel::async::Wake>> gates;
     Diag::DeadlineSource source() {
         return [this](std::chrono::milliseconds ms) -> Deadline {
             asked.push_back(ms);
-            gates.push_back(std::make_unique<Gate>());
-            Gate* g = gates.back().get();
-            return [g] { return waitGate(g); };
+            auto limit = std::make_shared<nuvrel::async::Wake>();
+            gates.push_back(limit);
+            return [limit] { return limit; };
         };
     }
 };

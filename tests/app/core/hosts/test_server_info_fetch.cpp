@@ -103,7 +103,11 @@ TEST_F(ServerInfoFetch, ValuesMatchThisMachine) {
 
 TEST_F(ServerInfoFetch, ARunOutLimitIsATimeOutAndTheConnectionStaysUsable) {
     // A limit that is over at once: the probe cannot have finished.
-    Deadline now = []() -> QCoro::Task<void> { co_return; };
+    Deadline now = [] {
+        auto come = std::make_shared<nuvrel::async::Wake>();
+        come->fire();
+        return come;
+    };
     EXPECT_THROW(nuvrel::test::wait(fetchServerInfo(*client, now)), TimeoutError);
     EXPECT_EQ(nuvrel::test::wait(client->run(QStringLiteral("echo still"))).output, QByteArray("still\n"));
     // And a second probe on the same connection works.

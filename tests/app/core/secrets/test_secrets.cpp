@@ -7,6 +7,7 @@
 #include "app/core/secrets/secret_select.h"
 #include "platform/plugins/secure_storage.h"
 
+#include "platform/async/wake.h"
 #include "tests/support/coro_wait.h"
 
 #include <QCoreApplication>
@@ -80,13 +81,6 @@ struct Gate {
     };
     Awaiter wait() { return Awaiter{this}; }
 };
-
-QCoro::Task<void> waitGate(Gate* gate) {
-    co_await gate->wait();
-}
-Deadline gateDeadline(Gate& gate) {
-    return [g = &gate] { return waitGate(g); };
-}
 
 // The platform's credential storage as Windows behaves: values above 2,560 bytes are refused.
 class FakeStorage final : public nuvrel::plugins::SecureStorage {
@@ -388,15 +382,16 @@ TEST(SecretStoreChoice, Table) {
         FakeStorage storage;
         if (c.probe == Probe::value) storage.values["device_key_seed"] = "from-keychain";
         storage.failReads = c.probe == Probe::fails;
-        Gate answer, limit;
+        Gate answer;
+        auto limit = std::make_shared<nuvrel::async::Wake>();
         if (c.probe == Probe::late) storage.gate = &answer;
         const int linesBefore = Diag::instance().lines().size();
 
-        auto choosing =
-            secretStore(dir.path(), c.probe == Probe::noPlugin ? nullptr : &storage, gateDeadline(limit));
+        auto choosing = secretStore(dir.path(), c.probe == Probe::noPlugin ? nullptr : &storage,
+                                    [limit] { return limit; });
         if (c.probe == Probe::late) {
             EXPECT_FALSE(choosing.isReady()) << "waits for the probe until the limit";
-            limit.fire();
+            limit->fire();
             EXPECT_TRUE(choosing.isReady());
         }
         const auto store = run(std::move(choosing));
@@ -431,6 +426,8 @@ TEST(SecretStoreChoice, RealTimerLimitGivesUpOnAStorageThatNeverAnswers) {
     storage.gate = &never;
     const auto store = run(secretStore(dir.path(), &storage, timerDeadline(std::chrono::milliseconds(20))));
     EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
+    // The abandoned probe ends now rather than waiting on a gate that is about to go.
+    never.fire();
 }
 
 } // namespace

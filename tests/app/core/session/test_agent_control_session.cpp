@@ -352,7 +352,7 @@ TEST_F(AgentControlTest, SilentAgentTimesOutAndTheConnectionCloses) {
         SCOPED_TRACE(c.control ? "control" : "list");
         VirtualClock clock;
         AgentControlOptions options;
-        options.sleep = clock.sleeper();
+        options.clock = clock.asClock();
         bool done = false;
         std::exception_ptr error;
         auto run = [&]() -> QCoro::Task<void> {

@@ -33,7 +33,10 @@ struct Tab {
         rec.watch(*session);
     }
     ~Tab() {
-        if (session) wait(session->close(), 20000);
+        if (!session) return;
+        wait(session->close(), 20000);
+        // Every wait the session armed on its clock (ticks, probes, limits) goes with its end.
+        EXPECT_TRUE(waitFor([&] { return clock.pending() == 0; })) << clock.pending() << " waits left";
     }
     AgentSession* operator->() { return session.get(); }
     bool waitState(LinkState st, int ms = 20000) {

@@ -313,9 +313,9 @@ TEST_F(PlainSessionLive, APlainHostIsNeverSentTheLog) {
     SessionOptions o;
     o.shipInterval = 50ms;
     int shipTicks = 0;
-    o.sleep = [&shipTicks, interval = o.shipInterval](std::chrono::milliseconds d) {
+    o.clock = [&shipTicks, interval = o.shipInterval](std::chrono::milliseconds d) {
         if (d == interval) ++shipTicks;
-        return QCoro::sleepFor(d);
+        return nuvrel::async::timerWake(d);
     };
     auto s = std::make_shared<PlainSession>(connectTo(*sshd), SessionNotices::english(), false, o);
     attach(w, *s);

@@ -30,27 +30,30 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// Timers that fire only when the test moves time on.
+// Timers that fire only when the test moves time on. Like a real clock it keeps only weak pointers to the
+// wakes it armed, so a wait given up is gone from it.
 class VirtualClock {
   public:
-    QCoro::Task<void> sleep(milliseconds delay) {
-        // The clock alone holds the wake: a timer still pending when the clock goes ends cancelled.
-        timers_.push_back({now_ + delay, std::make_shared<Wake>()});
-        co_await *timers_.back().wake;
+    std::shared_ptr<Wake> arm(milliseconds delay) {
+        auto wake = std::make_shared<Wake>();
+        timers_.push_back({now_ + delay, wake});
+        return wake;
     }
-    // Moves to the earliest pending timer and fires it; false when none is pending.
+    // Moves to the earliest timer still held and fires it; false when none is.
     bool fireNext() {
+        std::erase_if(timers_, [](const Timer& t) { return t.wake.expired(); });
         if (timers_.empty()) return false;
         auto it = std::min_element(timers_.begin(), timers_.end(),
                                    [](const Timer& a, const Timer& b) { return a.due < b.due; });
         Timer t = *it;
         timers_.erase(it);
         now_ = t.due;
-        t.wake->fire();
+        if (std::shared_ptr<Wake> wake = t.wake.lock()) wake->fire();
         return true;
     }
     void advanceTo(milliseconds when) {
         for (;;) {
+            std::erase_if(timers_, [](const Timer& t) { return t.wake.expired(); });
             auto it = std::min_element(timers_.begin(), timers_.end(),
                                        [](const Timer& a, const Timer& b) { return a.due < b.due; });
             if (it == timers_.end() || it->due > when) break;
@@ -59,12 +62,16 @@ class VirtualClock {
         now_ = when;
     }
     milliseconds now() const { return now_; }
-    size_t pending() const { return timers_.size(); }
+    // Waits still held by someone.
+    size_t pending() const {
+        return size_t(
+            std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.wake.expired(); }));
+    }
 
   private:
     struct Timer {
         milliseconds due;
-        std::shared_ptr<Wake> wake;
+        std::weak_ptr<Wake> wake;
     };
     milliseconds now_{0};
     std::vector<Timer> timers_;
@@ -138,7 +145,7 @@ class ScriptedSession : public SessionBase {
 
   private:
     static Options withClock(Options o, VirtualClock& clock) {
-        o.sleep = [&clock](milliseconds d) { return clock.sleep(d); };
+        o.clock = [&clock](milliseconds d) { return clock.arm(d); };
         return o;
     }
     QCoro::Task<std::shared_ptr<SessionLink>> nextLink() {
@@ -316,7 +323,8 @@ TEST(SessionBaseLoop, CloseDuringEachWaitEndsWithoutAnotherAttempt) {
         EXPECT_EQ(h.states, c.states);
         EXPECT_EQ(h.session->attemptTimes.size(), 1u);
         h.expectEveryLinkClosedOnce();
-        // Nothing is left that would start another attempt.
+        // No wait of the session is left armed, and nothing that would start another attempt.
+        EXPECT_EQ(h.clock.pending(), 0u);
         while (h.clock.fireNext()) {
         }
         EXPECT_EQ(h.session->attemptTimes.size(), 1u);
@@ -380,6 +388,7 @@ TEST(SessionBaseLoop, ShipsEveryThreeSecondsOnlyWhileConnected) {
     for (SessionLink* l : shippedOver)
         EXPECT_EQ(l, h.session->links.at(0).get());
     nuvrel::test::wait(h.session->close(), 5000);
+    EXPECT_EQ(h.clock.pending(), 0u); // the ticks' wait went with the session's end
 }
 
 TEST(SessionBaseLoop, AServerWithoutTheAgentIsNotAskedAgainOverTheSameLink) {

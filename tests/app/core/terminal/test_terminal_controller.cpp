@@ -118,7 +118,11 @@ class FakeLink : public TerminalLink {
 
     std::shared_ptr<SessionBase> makeSession(SessionRequest r) override {
         agent = r.agent;
-        r.options.sleep = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        r.options.clock = [](std::chrono::milliseconds) {
+            auto now = std::make_shared<nuvrel::async::Wake>();
+            now->fire();
+            return now;
+        };
         r.options.shipping = false;
         r.options.log = [](const QString&) {};
         auto session = std::make_shared<FakeSession>(std::move(r.connect), std::move(r.options));
