@@ -57,6 +57,7 @@ class VirtualClock {
         QCoreApplication::processEvents();
     }
     std::vector<std::chrono::milliseconds> requested;
+    std::chrono::milliseconds now() const { return now_; }
 
   private:
     std::chrono::milliseconds now_{0};
