@@ -398,9 +398,9 @@ TEST_F(TunnelSession, RefusedLoginStopsTheForwardsInsteadOfLoggingInForEveryConn
     // The password changes on the server's side and the link goes: the next connection logs in and is
     // refused; that stops both forwards.
     logins->password = QStringLiteral("not-the-password");
-    sshd->dropConnections();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
+            sshd->dropConnections();
             through(port);
             return runner->status(f).state == TunnelState::error;
         },
@@ -439,10 +439,11 @@ TEST_F(TunnelSession, OtherConnectionFailuresBackOffFromHalfASecondDoublingToTen
     ASSERT_EQ(runner->attempts(), 1);
 
     logins->port = closedPort(); // the server is gone: connections are refused, which a retry may mend
-    sshd->dropConnections();
-    // Once the runner sees its link gone, the next connection tries one login, which fails.
+    // Once the runner sees its link gone, the next connection tries one login, which fails. The link is
+    // dropped on every round, so that one the runner has not seen end yet cannot hold the test up.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
+            sshd->dropConnections();
             through(port);
             return runner->attempts() == 2;
         },
