@@ -599,6 +599,72 @@ QString AppLocalizations::terminalDeviceRejected() const {
 QString AppLocalizations::terminalFinished(const QString& command, const QString& duration) const {
     return tr("Finished: %1 (%2)").arg(command, duration);
 }
+// ---- Terminal menu, snippets, server information, tunnels sheet ----
+
+QString AppLocalizations::menuSnippets() const {
+    return tr("Snippets");
+}
+QString AppLocalizations::menuMore() const {
+    return tr("More");
+}
+QString AppLocalizations::menuSessions() const {
+    return tr("Sessions…");
+}
+QString AppLocalizations::menuServerInfo() const {
+    return tr("Server info");
+}
+QString AppLocalizations::menuFiles() const {
+    return tr("Files (SFTP)");
+}
+QString AppLocalizations::menuTunnels() const {
+    return tr("Tunnels");
+}
+QString AppLocalizations::menuTunnelsActive(int count) const {
+    return tr("%n port forwards active", nullptr, count);
+}
+QString AppLocalizations::snippetAdd() const {
+    return tr("Add snippet");
+}
+QString AppLocalizations::snippetEdit() const {
+    return tr("Edit snippet");
+}
+QString AppLocalizations::snippetAddHint() const {
+    return tr("Select to run it; press and hold to insert it without Enter");
+}
+QString AppLocalizations::snippetCommand() const {
+    return tr("Command");
+}
+QString AppLocalizations::serverInfoUptime(int days, int hours) const {
+    return tr("up %1 d %2 h").arg(days).arg(hours);
+}
+QString AppLocalizations::serverInfoLoad() const {
+    return tr("Load");
+}
+QString AppLocalizations::serverInfoMemory() const {
+    return tr("Memory");
+}
+QString AppLocalizations::serverInfoDisk() const {
+    return tr("Disk /");
+}
+QString AppLocalizations::tunnelsNone() const {
+    return tr("No tunnels for this server yet.");
+}
+QString AppLocalizations::tunnelStopped() const {
+    return tr("Stopped");
+}
+QString AppLocalizations::tunnelStarting() const {
+    return tr("Starting…");
+}
+QString AppLocalizations::tunnelActive() const {
+    return tr("Active");
+}
+QString AppLocalizations::tunnelPortBusy() const {
+    return tr("Port in use");
+}
+QString AppLocalizations::tunnelError(const QString& message) const {
+    return tr("Error: %1").arg(message);
+}
+
 QString AppLocalizations::sessionGoneNotice() const {
     return tr("session no longer exists — starting a new one");
 }

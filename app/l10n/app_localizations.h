@@ -205,6 +205,29 @@ class AppLocalizations {
     QString terminalSessionEndedCode() const; // %1: the exit code
     QString terminalDeviceRejected() const;
     QString terminalFinished(const QString& command, const QString& duration) const;
+
+    // Terminal menu, snippets, server information and the tunnels sheet.
+    QString menuSnippets() const;
+    QString menuMore() const;
+    QString menuSessions() const;
+    QString menuServerInfo() const;
+    QString menuFiles() const;
+    QString menuTunnels() const;
+    QString menuTunnelsActive(int count) const;
+    QString snippetAdd() const;
+    QString snippetEdit() const;
+    QString snippetAddHint() const;
+    QString snippetCommand() const;
+    QString serverInfoUptime(int days, int hours) const;
+    QString serverInfoLoad() const;
+    QString serverInfoMemory() const;
+    QString serverInfoDisk() const;
+    QString tunnelsNone() const;
+    QString tunnelStopped() const;
+    QString tunnelStarting() const;
+    QString tunnelActive() const;
+    QString tunnelPortBusy() const;
+    QString tunnelError(const QString& message) const;
     QString sessionGoneNotice() const;
     QString sessionReconnectedNotice() const;
     QString sessionReconnectedNewShellNotice() const;

@@ -190,6 +190,27 @@
     <message><source>Close tab</source><translation>Close tab</translation></message>
     <message><source>Close all tabs?</source><translation>Close all tabs?</translation></message>
     <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>%n tab is open. Agent sessions keep running on the server; plain SSH shells end.</numerusform><numerusform>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</numerusform></translation></message>
+    <message><source>Snippets</source><translation>Snippets</translation></message>
+    <message><source>More</source><translation>More</translation></message>
+    <message><source>Sessions…</source><translation>Sessions…</translation></message>
+    <message><source>Server info</source><translation>Server info</translation></message>
+    <message><source>Files (SFTP)</source><translation>Files (SFTP)</translation></message>
+    <message><source>Tunnels</source><translation>Tunnels</translation></message>
+    <message numerus="yes"><source>%n port forwards active</source><translation><numerusform>%n port forward active</numerusform><numerusform>%n port forwards active</numerusform></translation></message>
+    <message><source>Add snippet</source><translation>Add snippet</translation></message>
+    <message><source>Edit snippet</source><translation>Edit snippet</translation></message>
+    <message><source>Select to run it; press and hold to insert it without Enter</source><translation>Select to run it; press and hold to insert it without Enter</translation></message>
+    <message><source>Command</source><translation>Command</translation></message>
+    <message><source>up %1 d %2 h</source><translation>up %1 d %2 h</translation></message>
+    <message><source>Load</source><translation>Load</translation></message>
+    <message><source>Memory</source><translation>Memory</translation></message>
+    <message><source>Disk /</source><translation>Disk /</translation></message>
+    <message><source>No tunnels for this server yet.</source><translation>No tunnels for this server yet.</translation></message>
+    <message><source>Stopped</source><translation>Stopped</translation></message>
+    <message><source>Starting…</source><translation>Starting…</translation></message>
+    <message><source>Active</source><translation>Active</translation></message>
+    <message><source>Port in use</source><translation>Port in use</translation></message>
+    <message><source>Error: %1</source><translation>Error: %1</translation></message>
     <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>The stored app PIN is damaged and cannot be checked.</translation></message>
 </context>
 <context>

@@ -190,6 +190,27 @@
     <message><source>Close tab</source><translation>Zamknij kartę</translation></message>
     <message><source>Close all tabs?</source><translation>Zamknąć wszystkie karty?</translation></message>
     <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform></translation></message>
+    <message><source>Snippets</source><translation>Gotowe polecenia</translation></message>
+    <message><source>More</source><translation>Więcej</translation></message>
+    <message><source>Sessions…</source><translation>Sesje…</translation></message>
+    <message><source>Server info</source><translation>Informacje o serwerze</translation></message>
+    <message><source>Files (SFTP)</source><translation>Pliki (SFTP)</translation></message>
+    <message><source>Tunnels</source><translation>Tunele</translation></message>
+    <message numerus="yes"><source>%n port forwards active</source><translation><numerusform>%n aktywne przekierowanie</numerusform><numerusform>%n aktywne przekierowania</numerusform><numerusform>%n aktywnych przekierowań</numerusform></translation></message>
+    <message><source>Add snippet</source><translation>Dodaj polecenie</translation></message>
+    <message><source>Edit snippet</source><translation>Edytuj polecenie</translation></message>
+    <message><source>Select to run it; press and hold to insert it without Enter</source><translation>Wybierz, aby uruchomić; przytrzymaj, aby wstawić bez Enter</translation></message>
+    <message><source>Command</source><translation>Polecenie</translation></message>
+    <message><source>up %1 d %2 h</source><translation>działa %1 d %2 h</translation></message>
+    <message><source>Load</source><translation>Obciążenie</translation></message>
+    <message><source>Memory</source><translation>Pamięć</translation></message>
+    <message><source>Disk /</source><translation>Dysk /</translation></message>
+    <message><source>No tunnels for this server yet.</source><translation>Ten serwer nie ma jeszcze tuneli.</translation></message>
+    <message><source>Stopped</source><translation>Zatrzymany</translation></message>
+    <message><source>Starting…</source><translation>Uruchamianie…</translation></message>
+    <message><source>Active</source><translation>Aktywny</translation></message>
+    <message><source>Port in use</source><translation>Port zajęty</translation></message>
+    <message><source>Error: %1</source><translation>Błąd: %1</translation></message>
     <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>Zapisany PIN aplikacji jest uszkodzony i nie można go sprawdzić.</translation></message>
 </context>
 <context>

@@ -183,6 +183,15 @@ QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openDirectTcpip(QString host
     return openChannel(core_, std::move(req));
 }
 
+QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openDirectTcpipTo(QByteArray host, quint16 port) {
+    ChannelSpec req;
+    req.kind = ChannelSpec::Kind::directTcpip;
+    req.host = host.toStdString();
+    req.port = port;
+    req.originHost = "127.0.0.1";
+    return openChannel(core_, std::move(req));
+}
+
 QCoro::Task<UniqueFd> SshClient::openBridge(QString host, quint16 port, SshBridgeKind kind) {
     ChannelSpec req;
     req.kind = ChannelSpec::Kind::directTcpip;

@@ -81,3 +81,37 @@ ServerInfo parseServerInfo(const QString& text) {
     }
     return info;
 }
+
+namespace {
+
+double clamped(double v) {
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
+
+QString gib(int64_t bytes) {
+    return QString::number(double(bytes) / double(int64_t(1) << 30), 'f', 1) + QStringLiteral(" GB");
+}
+
+} // namespace
+
+ServerInfoView serverInfoView(const ServerInfo& info) {
+    ServerInfoView v;
+    const int64_t up = info.uptime < 0 ? 0 : info.uptime;
+    v.days = up / 86400;
+    v.hours = (up % 86400) / 3600;
+
+    QStringList loads;
+    for (double l : info.load)
+        loads << QString::number(l, 'f', 2);
+    v.load.detail = loads.join(QLatin1Char(' ')) + QStringLiteral(" · ") + QString::number(info.cpus) +
+                    QStringLiteral(" CPU");
+    const double first = info.load.empty() ? 0 : info.load.front();
+    v.load.fill = info.cpus > 0 ? clamped(first / double(info.cpus)) : 0;
+
+    v.memory.detail = gib(info.memTotal - info.memAvailable) + QStringLiteral(" / ") + gib(info.memTotal);
+    v.memory.fill = info.memTotal > 0 ? clamped(1 - double(info.memAvailable) / double(info.memTotal)) : 0;
+
+    v.disk.detail = gib(info.diskUsed) + QStringLiteral(" / ") + gib(info.diskTotal);
+    v.disk.fill = info.diskTotal > 0 ? clamped(double(info.diskUsed) / double(info.diskTotal)) : 0;
+    return v;
+}

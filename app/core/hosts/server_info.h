@@ -23,3 +23,18 @@ extern const char* const serverInfoCommand;
 inline constexpr int64_t serverInfoOutputLimit = 1 << 20;
 
 ServerInfo parseServerInfo(const QString& text);
+
+// What the server-information dialog shows: the uptime in whole days and hours, and three bars, each a
+// detail text ("0.52 0.58 0.59 · 4 CPU", "12.0 GB / 16.0 GB") and a fill from 0 to 1.
+struct ServerInfoBar {
+    QString detail;
+    double fill = 0;
+};
+struct ServerInfoView {
+    int64_t days = 0;
+    int64_t hours = 0;
+    ServerInfoBar load;
+    ServerInfoBar memory;
+    ServerInfoBar disk;
+};
+ServerInfoView serverInfoView(const ServerInfo& info);

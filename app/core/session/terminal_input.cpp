@@ -47,7 +47,10 @@ bool TerminalInput::fixedKey(const QString& id) {
     auto bytes = barKeyText(id);
     if (!bytes) return false;
     log(QStringLiteral("keybar %1 chars").arg(bytes->size()));
-    if (sinks_.write) sinks_.write(*bytes);
+    if (sinks_.writeKey)
+        sinks_.writeKey(*bytes);
+    else if (sinks_.write)
+        sinks_.write(*bytes);
     return true;
 }
 

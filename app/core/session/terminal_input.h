@@ -11,9 +11,10 @@
 class TerminalInput {
   public:
     struct Sinks {
-        std::function<void(const QByteArray&)> write; // to the session
-        std::function<void(const QString&)> log;      // Diag::log when empty
-        std::function<void()> latchesChanged;         // the key bar redraws its highlight
+        std::function<void(const QByteArray&)> write;    // typed text, to the session
+        std::function<void(const QString&)> log;         // Diag::log when empty
+        std::function<void()> latchesChanged;            // the key bar redraws its highlight
+        std::function<void(const QByteArray&)> writeKey; // a key-bar key's fixed text; write when empty
     };
     explicit TerminalInput(Sinks sinks);
 

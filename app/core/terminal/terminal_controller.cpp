@@ -3,10 +3,12 @@
 #include "app/core/base/errors.h"
 #include "app/core/base/spawn.h"
 #include "app/core/connect/connect_ssh.h"
+#include "app/core/hosts/snippet.h"
 #include "app/core/session/agent_session.h"
 #include "app/core/session/long_command.h"
 #include "app/core/session/terminal_input.h"
 #include "app/core/terminal/terminal_link.h"
+#include "app/core/terminal/tmux_wheel.h"
 #include "app/core/tunnel/tunnel_runner.h"
 #include "nuvrel_core/utf8_stream.h"
 #include "platform/async/wake.h"
@@ -64,10 +66,30 @@ TerminalController::TerminalController(TerminalTarget target, std::shared_ptr<Te
         nuvrel::utf8Stream([this](std::string_view text) { model_->feed(text); }));
     longCommands_ = std::make_unique<LongCommandWatch>(longCommandThreshold, services_.clock);
 
-    TerminalInput::Sinks sinks;
     QPointer<TerminalController> self(this);
-    sinks.write = [self](const QByteArray& bytes) {
+    TmuxWheel::Sinks wheelSinks;
+    wheelSinks.write = [self](const QByteArray& bytes) {
         if (self && !self->disposed_ && self->session_) self->session_->write(bytes);
+    };
+    wheelSinks.log = [log = services_.log](const QString& text) { log({}, text); };
+    wheelSinks.sleep = services_.sleep;
+    wheelSinks.foreground = [self]() -> std::optional<QString> {
+        if (!self || !self->session_) return std::nullopt;
+        return self->session_->foreground();
+    };
+    wheelSinks.sessionPrefix = [self]() -> std::optional<QString> {
+        if (!self || !self->session_) return std::nullopt;
+        return self->session_->tmuxPrefix();
+    };
+    wheelSinks.prefixSetting = [link = link_] { return link->tmuxPrefix(); };
+    wheel_ = std::make_unique<TmuxWheel>(std::move(wheelSinks));
+
+    TerminalInput::Sinks sinks;
+    sinks.write = [self](const QByteArray& bytes) {
+        if (self && !self->disposed_) self->wheel_->send(bytes, true);
+    };
+    sinks.writeKey = [self](const QByteArray& bytes) {
+        if (self && !self->disposed_) self->wheel_->send(bytes, false);
     };
     sinks.latchesChanged = [self] {
         if (self && !self->disposed_) emit self->latchesChanged();
@@ -177,6 +199,25 @@ void TerminalController::setApplicationState(Qt::ApplicationState state, bool an
     if (state == Qt::ApplicationActive && session_) session_->nudge();
 }
 
+void TerminalController::wheelStep(bool up) {
+    if (disposed_) return;
+    TmuxWheel::Facts f;
+    f.altScroll = link_->altScroll();
+    f.foreground = session_ ? session_->foreground() : std::nullopt;
+    f.altScreen = model_->altScreenShown();
+    f.typedTmux = input_->typedTmux();
+    f.plainTmuxHost = host()->mode == SessionMode::plain && host()->tmux;
+    wheel_->scrollFallback(up, f);
+}
+
+void TerminalController::sendSnippet(const Snippet& snippet, bool run) {
+    if (disposed_) return;
+    const QByteArray bytes = snippet.command.toUtf8() + (run ? QByteArray("\r") : QByteArray());
+    services_.log({}, QStringLiteral("keybar %1 chars").arg(bytes.size()));
+    // Past the latches and copy-mode, but never into a tmux prompt that is being typed.
+    wheel_->send(bytes, false);
+}
+
 void TerminalController::nudge() {
     if (!disposed_ && session_) session_->nudge();
 }
@@ -272,6 +313,7 @@ void TerminalController::dispose() {
         counted_ = false;
         services_.keepAwake->release();
     }
+    wheel_.reset(); // its paced steps and tmux commands end with it
     if (tunnels_) tunnels_->dispose();
 }
 
@@ -279,6 +321,10 @@ TunnelRunner& TerminalController::tunnels() {
     if (!tunnels_) {
         tunnels_ = std::make_unique<TunnelRunner>(
             [link = link_, host = target_.host] { return link->openClient(host); });
+        tunnels_->setLog(
+            [log = services_.log, id = target_.host->id](const QString& text) { log(id, text); });
+        // The menu shows how many forwards are active.
+        connect(tunnels_.get(), &TunnelRunner::changed, this, &TerminalController::changed);
     }
     return *tunnels_;
 }

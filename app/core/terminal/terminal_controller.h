@@ -24,6 +24,8 @@ class LongCommandWatch;
 class SshClient;
 class TerminalInput;
 class TerminalLink;
+class TmuxWheel;
+struct Snippet;
 class TunnelRunner;
 namespace nuvrel {
 class Utf8Stream;
@@ -83,6 +85,11 @@ class TerminalController : public QObject {
                                            QString endpoint);
     // The tab's port forwards, made on first use.
     TunnelRunner& tunnels();
+    // tmux's copy-mode for wheel steps on the alternate screen that nothing else took.
+    TmuxWheel& wheel() { return *wheel_; }
+    void wheelStep(bool up);
+    // A snippet's command, run (followed by Return) or only typed.
+    void sendSnippet(const Snippet& snippet, bool run);
 
   signals:
     // The link state, the last error or the session changed: the screen shows them again.
@@ -119,6 +126,7 @@ class TerminalController : public QObject {
     TerminalServices services_;
     std::unique_ptr<nuvrel::terminal::Terminal> model_;
     std::unique_ptr<nuvrel::Utf8Stream> decoder_;
+    std::unique_ptr<TmuxWheel> wheel_;
     std::unique_ptr<TerminalInput> input_;
     std::unique_ptr<LongCommandWatch> longCommands_;
     std::shared_ptr<SessionBase> session_;

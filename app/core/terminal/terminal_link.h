@@ -59,6 +59,9 @@ class TerminalLink {
     // The settings read at the moment they matter.
     virtual bool keepAwakeOn() const = 0;
     virtual bool noticesOn() const = 0;
+    // What the wheel does on the alternate screen ("auto", "tmux", "arrows", "mouse") and tmux's prefix.
+    virtual QString altScroll() const { return QStringLiteral("auto"); }
+    virtual QString tmuxPrefix() const { return QStringLiteral("C-b"); }
 
     // Texts in the user's language.
     // sessionEndedCode has %1 for the exit code.

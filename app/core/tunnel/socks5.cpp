@@ -92,7 +92,8 @@ QCoro::Task<void> serve(UniqueFd socket, Connect connect, std::chrono::milliseco
     if (fl >= 0) ::fcntl(fd, F_SETFL, fl | O_NONBLOCK);
     QString failure;
     try {
-        QString host;
+        QByteArray host;
+        bool badName = false;
         quint16 port = 0;
         {
             Reader in(fd, limit);
@@ -112,18 +113,21 @@ QCoro::Task<void> serve(UniqueFd socket, Connect connect, std::chrono::milliseco
                 QByteArray a = co_await in.read(4);
                 host = QHostAddress(quint32(byte(a, 0)) << 24 | quint32(byte(a, 1)) << 16 |
                                     quint32(byte(a, 2)) << 8 | quint32(byte(a, 3)))
-                           .toString();
+                           .toString()
+                           .toLatin1();
                 break;
             }
             case 3: {
                 QByteArray len = co_await in.read(1);
                 QByteArray name = co_await in.read(byte(len, 0));
-                host = QString::fromLatin1(name);
+                // Passed on byte for byte; a name the server could not be asked for is refused below.
+                host = name;
+                badName = name.isEmpty() || name.contains('\0');
                 break;
             }
             case 4: {
                 QByteArray a = co_await in.read(16);
-                host = QHostAddress(reinterpret_cast<const quint8*>(a.constData())).toString();
+                host = QHostAddress(reinterpret_cast<const quint8*>(a.constData())).toString().toLatin1();
                 break;
             }
             default:
@@ -139,10 +143,14 @@ QCoro::Task<void> serve(UniqueFd socket, Connect connect, std::chrono::milliseco
             in.finish();
         }
         Handoff handoff;
-        try {
-            handoff = co_await connect(host, port);
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+        if (badName) {
+            failure = QStringLiteral("SOCKS: bad target name");
+        } else {
+            try {
+                handoff = co_await connect(host, port);
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
         }
         if (!handoff) {
             sendAll(fd, reply(5));

@@ -5,6 +5,7 @@
 
 #include "platform/net/unique_fd.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
@@ -14,8 +15,9 @@ namespace socks5 {
 
 // Takes over the socket once the success reply has been sent.
 using Handoff = std::function<void(UniqueFd socket)>;
-// Reaches the target (an address in its usual text form, or a name); throws when it cannot.
-using Connect = std::function<QCoro::Task<Handoff>(QString host, quint16 port)>;
+// Reaches the target: an address in its usual text form, or a name exactly as the client sent its bytes
+// (never empty, never holding NUL); throws when it cannot.
+using Connect = std::function<QCoro::Task<Handoff>(QByteArray host, quint16 port)>;
 
 inline constexpr std::chrono::milliseconds handshakeLimit{15000};
 

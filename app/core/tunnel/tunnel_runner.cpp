@@ -1,6 +1,8 @@
 #include "app/core/tunnel/tunnel_runner.h"
 
+#include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
+#include "app/core/connect/connect_ssh.h"
 #include "app/core/tunnel/socks5.h"
 #include "app/core/tunnel/tunnel_pipe.h"
 #include "platform/async/wake.h"
@@ -15,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -170,19 +173,75 @@ QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner>
         if (self->client_ == a) self->client_.reset();
     }
     if (!self->client_) {
+        // Within the back-off after a failed login the connection fails as that one did.
+        if (self->retryAt_ && self->now() < *self->retryAt_ && self->lastFailure_)
+            std::rethrow_exception(self->lastFailure_);
         self->client_ = std::make_shared<TunnelAttempt>();
+        ++self->attempts_;
         spawn(runAttempt(self->client_, self->openClient_));
     }
     std::shared_ptr<TunnelAttempt> a = self->client_;
     co_await a->finished;
     if (a->client && a->client->isConnected()) {
+        if (self && self->client_ == a) {
+            self->retryDelay_ = {};
+            self->retryAt_.reset();
+        }
         std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
         co_return c;
     }
-    if (self && self->client_ == a) self->client_.reset();
+    if (self && self->client_ == a) {
+        self->client_.reset();
+        if (a->error) self->attemptFailed(a->error);
+    }
     if (a->error) std::rethrow_exception(a->error);
     throw SshError(SshErrorKind::closed, a->client ? a->client->disconnectReason().toStdString()
                                                    : std::string("connection closed"));
+}
+
+std::chrono::steady_clock::time_point TunnelRunner::now() const {
+    return limits_.clock ? limits_.clock() : std::chrono::steady_clock::now();
+}
+
+void TunnelRunner::attemptFailed(const std::exception_ptr& error) {
+    lastFailure_ = error;
+    if (isFinalConnectError(error)) {
+        // Logging in again for every accepted connection would only get this address blocked.
+        QString message;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        halt(message);
+        return;
+    }
+    retryDelay_ = retryDelay_.count() == 0 ? limits_.retryFirst : std::min(retryDelay_ * 2, limits_.retryMax);
+    retryAt_ = now() + retryDelay_;
+}
+
+std::vector<PortForwardPtr> TunnelRunner::runningOrStarting() const {
+    std::vector<PortForwardPtr> fs;
+    auto add = [&fs](const PortForwardPtr& f) {
+        if (std::find(fs.begin(), fs.end(), f) == fs.end()) fs.push_back(f);
+    };
+    for (auto& [f, s] : servers_)
+        add(f);
+    for (auto& [f, r] : remotes_)
+        add(f);
+    for (auto& [f, st] : statuses_)
+        if (st.state == TunnelState::starting) add(f);
+    return fs;
+}
+
+void TunnelRunner::halt(const QString& message) {
+    const std::vector<PortForwardPtr> fs = runningOrStarting();
+    for (const PortForwardPtr& f : fs) {
+        ++epochs_[f];
+        spawn(tearDown(takeOut(f), limits_.remoteCancel));
+        setStatus(f, {TunnelState::error, message});
+    }
 }
 
 bool TunnelRunner::current(const PortForwardPtr& f, quint64 epoch) const {
@@ -193,6 +252,9 @@ bool TunnelRunner::current(const PortForwardPtr& f, quint64 epoch) const {
 QCoro::Task<void> TunnelRunner::start(PortForwardPtr f) {
     if (!f || disposed_ || isRunning(f) || status(f).state == TunnelState::starting) co_return;
     QPointer<TunnelRunner> self(this);
+    // Switched on by the user (or the session's start): a login is tried again at once.
+    retryAt_.reset();
+    retryDelay_ = {};
     quint64 epoch = ++epochs_[f];
     setStatus(f, {TunnelState::starting, std::nullopt});
     if (f->kind == ForwardKind::remote) {
@@ -240,7 +302,7 @@ QCoro::Task<void> TunnelRunner::startRemote(PortForwardPtr f, quint64 epoch) {
         handle = co_await c->listenForward(f->all ? QStringLiteral("0.0.0.0") : QStringLiteral("localhost"),
                                            quint16(f->l));
     } catch (const SshRequestDenied&) {
-        failed = TunnelStatus{TunnelState::portBusy, QStringLiteral("server refused the port")};
+        failed = TunnelStatus{TunnelState::portBusy, QStringLiteral("server refused the port"), true};
     } catch (const std::exception& e) {
         failed = TunnelStatus{isAddressInUse(e) ? TunnelState::portBusy : TunnelState::error,
                               QString::fromUtf8(e.what())};
@@ -291,12 +353,14 @@ void TunnelRunner::accepted(const PortForwardPtr& f, UniqueFd socket) {
         return;
     }
     QPointer<TunnelRunner> self(this);
-    socks5::Connect connect = [self](QString host, quint16 port) -> QCoro::Task<socks5::Handoff> {
-        return [](QPointer<TunnelRunner> self, QString host, quint16 port) -> QCoro::Task<socks5::Handoff> {
-            std::shared_ptr<SshClient> c = co_await ssh(self);
-            auto ch = std::make_shared<std::unique_ptr<SshChannel>>(co_await c->openDirectTcpip(host, port));
-            co_return [ch](UniqueFd s) { tunnel::pipe(std::move(s), std::move(*ch)); };
-        }(self, host, port);
+    socks5::Connect connect = [self](QByteArray host, quint16 port) -> QCoro::Task<socks5::Handoff> {
+        return
+            [](QPointer<TunnelRunner> self, QByteArray host, quint16 port) -> QCoro::Task<socks5::Handoff> {
+                std::shared_ptr<SshClient> c = co_await ssh(self);
+                auto ch =
+                    std::make_shared<std::unique_ptr<SshChannel>>(co_await c->openDirectTcpipTo(host, port));
+                co_return [ch](UniqueFd s) { tunnel::pipe(std::move(s), std::move(*ch)); };
+            }(self, host, port);
     };
     spawn(socks5::serve(std::move(socket), std::move(connect), limits_.socksHandshake));
 }
@@ -358,13 +422,7 @@ QCoro::Task<void> TunnelRunner::startAll(std::vector<PortForwardPtr> forwards) {
 QCoro::Task<void> TunnelRunner::stopAll() {
     // Everything is taken out at once, so that nothing here touches the runner after the first wait.
     std::vector<Teardown> all;
-    std::vector<PortForwardPtr> fs;
-    for (auto& [f, s] : servers_)
-        fs.push_back(f);
-    for (auto& [f, r] : remotes_)
-        fs.push_back(f);
-    for (auto& [f, st] : statuses_)
-        if (st.state == TunnelState::starting) fs.push_back(f);
+    const std::vector<PortForwardPtr> fs = runningOrStarting();
     for (const PortForwardPtr& f : fs) {
         ++epochs_[f];
         all.push_back(takeOut(f));
@@ -414,7 +472,32 @@ void TunnelRunner::dispose() {
     spawn(stopAll());
 }
 
+namespace {
+const char* stateName(TunnelState s) {
+    switch (s) {
+    case TunnelState::stopped:
+        return "stopped";
+    case TunnelState::starting:
+        return "starting";
+    case TunnelState::active:
+        return "active";
+    case TunnelState::portBusy:
+        return "portBusy";
+    case TunnelState::error:
+        break;
+    }
+    return "error";
+}
+} // namespace
+
 void TunnelRunner::setStatus(const PortForwardPtr& f, TunnelStatus s, bool notify) {
+    QString line =
+        QStringLiteral("tunnel ") + f->toString() + QLatin1Char(' ') + QLatin1String(stateName(s.state));
+    if (s.message) line += QStringLiteral(" (") + *s.message + QLatin1Char(')');
+    if (log_)
+        log_(line);
+    else
+        Diag::log(line);
     statuses_[f] = std::move(s);
     if (notify && !disposed_) emit changed();
 }

@@ -28,6 +28,7 @@ enum class TunnelState { stopped, starting, active, portBusy, error };
 struct TunnelStatus {
     TunnelState state = TunnelState::stopped;
     std::optional<QString> message; // why portBusy or error
+    bool byServer = false;          // portBusy: the server refused the port (message says so)
 };
 
 // A failure of this computer's sockets, with the operating system's error code.
@@ -51,6 +52,11 @@ class TunnelRunner : public QObject {
         std::chrono::milliseconds remoteTargetConnect{10000};
         std::chrono::milliseconds remoteCancel{5000};
         std::chrono::milliseconds socksHandshake{15000};
+        // After a failed login the next one waits this long, doubling up to retryMax; a refusal that no
+        // retry mends (the login or the host key refused) stops the forwards instead.
+        std::chrono::milliseconds retryFirst{500};
+        std::chrono::milliseconds retryMax{10000};
+        std::function<std::chrono::steady_clock::time_point()> clock; // the steady clock when empty
     };
 
     explicit TunnelRunner(OpenClient openClient, QObject* parent = nullptr);
@@ -71,6 +77,10 @@ class TunnelRunner : public QObject {
     // the server's pick when its port is 0. 0 when it does not listen.
     quint16 boundPort(const PortForwardPtr& forward) const;
     int active() const;
+    // Connection attempts made so far (each is a login on the server).
+    int attempts() const { return attempts_; }
+    // Where state changes are logged; Diag::log when empty.
+    void setLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
     // Stops everything in the background; no more notifications.
     void dispose();
     bool disposed() const { return disposed_; }
@@ -93,6 +103,11 @@ class TunnelRunner : public QObject {
     static QCoro::Task<void> tearDown(Teardown t, std::chrono::milliseconds cancelLimit);
     void setStatus(const PortForwardPtr& f, TunnelStatus s, bool notify = true);
     bool current(const PortForwardPtr& f, quint64 epoch) const;
+    void attemptFailed(const std::exception_ptr& error);
+    void halt(const QString& message);
+    // The forwards that listen, are set up on the server or are starting, each once.
+    std::vector<PortForwardPtr> runningOrStarting() const;
+    std::chrono::steady_clock::time_point now() const;
 
     OpenClient openClient_;
     Limits limits_;
@@ -102,4 +117,10 @@ class TunnelRunner : public QObject {
     std::map<PortForwardPtr, std::unique_ptr<Remote>> remotes_;
     std::map<PortForwardPtr, quint64> epochs_; // bumped by every start and stop
     bool disposed_ = false;
+    int attempts_ = 0;
+    std::function<void(const QString&)> log_;
+    // No new login before retryAt_ after a failure; the failure is given to those who ask meanwhile.
+    std::chrono::milliseconds retryDelay_{0};
+    std::optional<std::chrono::steady_clock::time_point> retryAt_;
+    std::exception_ptr lastFailure_;
 };

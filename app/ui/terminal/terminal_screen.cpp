@@ -1,6 +1,8 @@
 #include "app/ui/terminal/terminal_screen.h"
 
+#include "app/core/base/spawn.h"
 #include "app/core/session/terminal_input.h"
+#include "app/core/tunnel/tunnel_runner.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
@@ -10,10 +12,14 @@
 #include "app/ui/shell/app_services.h"
 #include "app/ui/terminal/key_bar.h"
 #include "app/ui/terminal/selection_bar.h"
+#include "app/ui/terminal/server_info_dialog.h"
+#include "app/ui/terminal/snippets_sheet.h"
+#include "app/ui/terminal/terminal_menu.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
 #include "app/ui/terminal/terminal_screen_link.h"
 #include "app/ui/terminal/terminal_shortcuts.h"
 #include "app/ui/terminal/terminal_tabs.h"
+#include "app/ui/terminal/tunnels_sheet.h"
 #include "platform/terminal/model/terminal.h"
 #include "platform/terminal/view/terminal_view.h"
 
@@ -22,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -101,6 +108,22 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     bar->addLayout(titles, 1);
+    snippetsButton_ = new QToolButton(appBar_);
+    snippetsButton_->setObjectName(QStringLiteral("terminalSnippets"));
+    snippetsButton_->setText(QStringLiteral("⚡"));
+    snippetsButton_->setToolTip(l10n.menuSnippets());
+    snippetsButton_->setAutoRaise(true);
+    snippetsButton_->setFocusPolicy(Qt::NoFocus);
+    connect(snippetsButton_, &QToolButton::clicked, this, [this] { spawn(runSnippets()); });
+    bar->addWidget(snippetsButton_);
+    menuButton_ = new QToolButton(appBar_);
+    menuButton_->setObjectName(QStringLiteral("terminalMenuButton"));
+    menuButton_->setText(QStringLiteral("⋮"));
+    menuButton_->setToolTip(l10n.menuMore());
+    menuButton_->setAutoRaise(true);
+    menuButton_->setFocusPolicy(Qt::NoFocus);
+    connect(menuButton_, &QToolButton::clicked, this, &TerminalScreen::openMenu);
+    bar->addWidget(menuButton_);
     pasteButton_ = new QToolButton(appBar_);
     pasteButton_->setObjectName(QStringLiteral("terminalPaste"));
     pasteButton_->setText(l10n.terminalPaste());
@@ -123,7 +146,7 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
         TerminalTabsScreen* tabs = TerminalTabs::maybeOf(this);
         return tabs && tabs->handleKey(event);
     });
-    view_->setWheelFallback([](bool) {}); // the tmux fallback is not part of this screen yet
+    view_->setWheelFallback([this](bool up) { controller_->wheelStep(up); });
     view_->setShortcuts(desktopTerminalShortcuts(*view_, [this] { paste(); }));
     selectionBar_ = new SelectionBar(*view_);
     column->addWidget(view_, 1);
@@ -275,6 +298,37 @@ void TerminalScreen::onBarKey(const QString& id) {
         input().fixedKey(id);
     }
     keyBar_->setLatches(input().ctrlLatch(), input().altLatch());
+}
+
+TerminalMenu* TerminalScreen::makeMenu() {
+    TerminalMenu::Entries entries;
+    entries.sessions = isSignalConnected(QMetaMethod::fromSignal(&TerminalScreen::sessionsRequested));
+    entries.files = isSignalConnected(QMetaMethod::fromSignal(&TerminalScreen::filesRequested));
+    entries.activeForwards = tunnels().active();
+    auto* menu = new TerminalMenu(*host(), entries, this);
+    connect(menu, &TerminalMenu::chosen, this, &TerminalScreen::menuChosen);
+    return menu;
+}
+
+void TerminalScreen::openMenu() {
+    TerminalMenu* menu = makeMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height()))); // does not block
+}
+
+void TerminalScreen::menuChosen(const QString& value) {
+    if (disposed_ || !kit::isMounted(this)) return;
+    if (value == QLatin1String("sessions")) emit sessionsRequested();
+    if (value == QLatin1String("files")) emit filesRequested();
+    if (value == QLatin1String("info")) spawn(showServerInfo(this, state_, host()));
+    if (value == QLatin1String("tunnels")) spawn(showTunnels(this, state_, host(), tunnels()));
+}
+
+QCoro::Task<void> TerminalScreen::runSnippets() {
+    kit::Mounted alive(this);
+    std::optional<SnippetChoice> choice = co_await showSnippets(this, state_);
+    if (!alive || disposed_ || !choice) co_return;
+    controller_->sendSnippet(choice->snippet, choice->run);
 }
 
 void TerminalScreen::paste() {

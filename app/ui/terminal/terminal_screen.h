@@ -8,6 +8,7 @@
 #include "app/core/terminal/terminal_services.h"
 #include "app/core/terminal/terminal_target.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,6 +21,7 @@ class KeyBar;
 class QLabel;
 class QToolButton;
 class TerminalInput;
+class TerminalMenu;
 class TerminalTab;
 class TunnelRunner;
 class ConnectBanner;
@@ -57,6 +59,17 @@ class TerminalScreen : public QWidget {
     // The app bar's paste button and the paste shortcut.
     void paste();
     TunnelRunner& tunnels() { return controller_->tunnels(); }
+    // The app bar's Snippets button and menu; the menu as it is built when opened.
+    QToolButton* snippetsButton() const { return snippetsButton_; }
+    QToolButton* menuButton() const { return menuButton_; }
+    TerminalMenu* makeMenu();
+
+  signals:
+    // "Sessions…" of the menu (agent hosts): the sessions sheet opens over this tab. The entry is shown
+    // only while something is connected here.
+    void sessionsRequested();
+    // "Files (SFTP)" of the menu: the file manager opens for this host; shown only while connected.
+    void filesRequested();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -70,6 +83,9 @@ class TerminalScreen : public QWidget {
     void rebuild();
     void updateTitle();
     void dispose();
+    void openMenu();
+    void menuChosen(const QString& value);
+    QCoro::Task<void> runSnippets();
 
     AppState& state_;
     std::unique_ptr<TerminalController> controller_;
@@ -79,6 +95,8 @@ class TerminalScreen : public QWidget {
     QToolButton* back_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
+    QToolButton* snippetsButton_ = nullptr;
+    QToolButton* menuButton_ = nullptr;
     QToolButton* pasteButton_ = nullptr;
     ConnectBanner* banner_ = nullptr;
     nuvrel::terminal::TerminalView* view_ = nullptr;

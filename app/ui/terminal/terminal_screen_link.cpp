@@ -65,6 +65,14 @@ bool ScreenLink::noticesOn() const {
     return state_.settings().push;
 }
 
+QString ScreenLink::altScroll() const {
+    return state_.settings().altScroll;
+}
+
+QString ScreenLink::tmuxPrefix() const {
+    return state_.settings().tmuxPrefix;
+}
+
 SessionNotices ScreenLink::notices() const {
     const AppLocalizations& l10n = AppLocalizations::current();
     SessionNotices n;

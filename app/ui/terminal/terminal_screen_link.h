@@ -27,6 +27,8 @@ class ScreenLink : public TerminalLink {
     QString sessionLanguage() const override;
     bool keepAwakeOn() const override;
     bool noticesOn() const override;
+    QString altScroll() const override;
+    QString tmuxPrefix() const override;
     SessionNotices notices() const override;
     QString text(Text which) const override;
     QString describe(const std::exception_ptr& error) const override;

@@ -66,6 +66,7 @@ class VirtualClock {
                                  [](const auto& w) { return !w.second.expired(); }));
     }
     std::vector<std::chrono::milliseconds> requested;
+    std::chrono::milliseconds now() const { return now_; }
 
   private:
     std::chrono::milliseconds now_{0};

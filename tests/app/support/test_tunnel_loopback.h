@@ -52,6 +52,32 @@ inline quint16 closedPort() {
     return p;
 }
 
+// A port listened on at every local address, IPv4 and IPv6 (0 when that failed): nobody else, the server
+// included, can listen there while this lives.
+class TakenEverywhere {
+  public:
+    TakenEverywhere() {
+        fd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int zero = 0;
+        ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_any;
+        socklen_t len = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 1) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin6_port);
+    }
+    ~TakenEverywhere() { ::close(fd_); }
+    TakenEverywhere(const TakenEverywhere&) = delete;
+    TakenEverywhere& operator=(const TakenEverywhere&) = delete;
+    quint16 port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
+
 // A loopback port held by a socket bound with SO_REUSEADDR that does not listen: no other program can take
 // it, yet a listener that sets SO_REUSEADDR as well (the runner's, sshd's) can listen there.
 class ReservedPort {

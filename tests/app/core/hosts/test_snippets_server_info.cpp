@@ -104,3 +104,56 @@ TEST(ServerInfoParse, OutputOfTheRealProbeOnThisMachine) {
     EXPECT_GT(i.diskTotal, 0);
     EXPECT_EQ(i.load.size(), 3u);
 }
+
+TEST(ServerInfoView, UptimeAndTheThreeBars) {
+    constexpr int64_t gib = int64_t(1) << 30;
+    struct Case {
+        const char* name;
+        ServerInfo info;
+        int64_t days, hours;
+        const char *load, *memory, *disk;
+        double loadFill, memoryFill, diskFill;
+    } cases[] = {
+        {"a day and an hour, a quarter of memory free",
+         {"h", "os", 90061, 4, 16 * gib, 4 * gib, 100 * gib, 25 * gib, {0.52, 0.58, 0.59}},
+         1,
+         1,
+         "0.52 0.58 0.59 · 4 CPU",
+         "12.0 GB / 16.0 GB",
+         "25.0 GB / 100.0 GB",
+         0.13,
+         0.75,
+         0.25},
+        {"no loadavg, no memory or disk figures",
+         {"h", "os", 3599, 1, 0, 0, 0, 0, {0}},
+         0,
+         0,
+         "0.00 · 1 CPU",
+         "0.0 GB / 0.0 GB",
+         "0.0 GB / 0.0 GB",
+         0,
+         0,
+         0},
+        {"overloaded and overfull are clamped",
+         {"h", "os", 86400 * 3 + 7200, 2, gib, -gib, gib, 2 * gib, {9.5, 1, 1}},
+         3,
+         2,
+         "9.50 1.00 1.00 · 2 CPU",
+         "2.0 GB / 1.0 GB",
+         "2.0 GB / 1.0 GB",
+         1,
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        const ServerInfoView v = serverInfoView(c.info);
+        EXPECT_EQ(v.days, c.days) << c.name;
+        EXPECT_EQ(v.hours, c.hours) << c.name;
+        EXPECT_EQ(v.load.detail, QString::fromUtf8(c.load)) << c.name;
+        EXPECT_EQ(v.memory.detail, QString::fromUtf8(c.memory)) << c.name;
+        EXPECT_EQ(v.disk.detail, QString::fromUtf8(c.disk)) << c.name;
+        EXPECT_DOUBLE_EQ(v.load.fill, c.loadFill) << c.name;
+        EXPECT_DOUBLE_EQ(v.memory.fill, c.memoryFill) << c.name;
+        EXPECT_DOUBLE_EQ(v.disk.fill, c.diskFill) << c.name;
+    }
+}

@@ -75,6 +75,30 @@ class TunnelSession : public ::testing::Test {
 
     void start(TunnelRunner& t, const PortForwardPtr& f) { nuvrel::test::wait(t.start(f), 30000); }
 
+    // How the next logins go: with this password, to this port (the fixture's unless set).
+    struct Logins {
+        QString password;
+        quint16 port = 0;
+    };
+    // A runner whose logins follow `logins` (changed by the test while it runs).
+    std::unique_ptr<TunnelRunner> makeRunner(std::shared_ptr<Logins> logins, TunnelRunner::Limits limits) {
+        TunnelRunner::OpenClient open = [logins, host = sshd->address(), port = sshd->port(),
+                                         user = sshd->user(), fp = sshd->hostKeyFingerprint()] {
+            SshConnectParams p;
+            p.host = host;
+            p.port = logins->port ? logins->port : port;
+            p.user = user;
+            p.password = [pw = logins->password]() -> QCoro::Task<std::optional<QString>> { co_return pw; };
+            p.verifyHostKey = [fp](SshHostKey key) -> QCoro::Task<bool> { co_return key.fingerprint == fp; };
+            return SshClient::connect(std::move(p));
+        };
+        return std::make_unique<TunnelRunner>(open, limits);
+    }
+    // One connection through the forward, over when the runner has closed it or carried it.
+    static QByteArray through(quint16 port) {
+        auto got = offThread([port] { return exchange(port, "x"); }, 30000);
+        return got.value_or("<timeout>");
+    }
     std::shared_ptr<int> openedCount = std::make_shared<int>(0);
     std::unique_ptr<TunnelRunner> runner;
     static SshdFixture* sshd;
@@ -249,7 +273,8 @@ TEST_F(TunnelSession, RemoteForwardReachesTheLocalServerAndEndsWithItsConnection
     });
     ASSERT_TRUE(got);
     EXPECT_EQ((*got)[0], QByteArray("through the server<eof>"));
-    EXPECT_TRUE((*got)[1] == pattern(300000, 3) + "<eof>");
+    EXPECT_TRUE((*got)[1] == pattern(300000, 3) + "<eof>")
+        << (*got)[1].size() << " " << (*got)[1].right(16).toStdString();
 
     // The connection dies: the remote forward fails, the local one stays and reconnects on next use.
     sshd->dropConnections();
@@ -305,21 +330,11 @@ TEST_F(TunnelSession, UnreachableTargetsCloseOnlyTheirConnection) {
 }
 
 TEST_F(TunnelSession, RefusedRemotePortIsPortBusy) {
-    // A port taken on every local address, IPv4 and IPv6, so that the server cannot listen on it.
-    int holder = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int zero = 0;
-    ::setsockopt(holder, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_any;
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    const TakenEverywhere taken; // so that the server cannot listen on it
+    ASSERT_NE(taken.port(), 0);
     runner = makeRunner();
-    PortForwardPtr f = forward(ForwardKind::remote, ntohs(a.sin6_port), "127.0.0.1", 9);
+    PortForwardPtr f = forward(ForwardKind::remote, taken.port(), "127.0.0.1", 9);
     start(*runner, f);
-    ::close(holder);
     EXPECT_EQ(runner->status(f).state, TunnelState::portBusy);
     EXPECT_EQ(runner->status(f).message, QString("server refused the port"));
     EXPECT_FALSE(runner->isRunning(f));
@@ -366,6 +381,100 @@ TEST_F(TunnelSession, FailedConnectionIsAnErrorAndStopAllStillWorks) {
     ASSERT_NE(listened, 0);
     EXPECT_LT(connectLoopback(listened), 0);
     EXPECT_NO_THROW(nuvrel::test::wait(t.stopAll(), 10000));
+}
+
+TEST_F(TunnelSession, RefusedLoginStopsTheForwardsInsteadOfLoggingInForEveryConnection) {
+    ThreadServer echoServer(echo);
+    auto logins = std::make_shared<Logins>(Logins{sshd->password()});
+    runner = makeRunner(logins, {});
+    PortForwardPtr f = forward(ForwardKind::local, 0, "127.0.0.1", echoServer.port());
+    PortForwardPtr other = forward(ForwardKind::dynamic, 0);
+    start(*runner, f);
+    start(*runner, other);
+    ASSERT_EQ(runner->status(f).state, TunnelState::active);
+    const quint16 port = runner->boundPort(f);
+    ASSERT_EQ(through(port), QByteArray("x<eof>"));
+
+    // The password changes on the server's side and the link goes: the next connection logs in and is
+    // refused; that stops both forwards.
+    logins->password = QStringLiteral("not-the-password");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sshd->dropConnections();
+            through(port);
+            return runner->status(f).state == TunnelState::error;
+        },
+        30000));
+    EXPECT_EQ(runner->status(other).state, TunnelState::error);
+    EXPECT_FALSE(runner->isRunning(f));
+    EXPECT_FALSE(runner->isRunning(other));
+    EXPECT_FALSE(runner->status(f).message.value_or("").isEmpty());
+    EXPECT_EQ(runner->active(), 0);
+
+    // Nothing listens any more, so further connections cost the server no logins.
+    const int attempts = runner->attempts();
+    const int logged = sshd->connectionCount();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(through(port), QByteArray("<refused>"));
+    EXPECT_EQ(runner->attempts(), attempts);
+    EXPECT_EQ(sshd->connectionCount(), logged);
+
+    // Switched on again by the user: one new login, with the right password now.
+    logins->password = sshd->password();
+    start(*runner, f);
+    EXPECT_EQ(runner->status(f).state, TunnelState::active);
+    EXPECT_EQ(runner->attempts(), attempts + 1);
+}
+
+TEST_F(TunnelSession, OtherConnectionFailuresBackOffFromHalfASecondDoublingToTen) {
+    auto logins = std::make_shared<Logins>(Logins{sshd->password()});
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    TunnelRunner::Limits limits;
+    limits.clock = [now] { return *now; };
+    runner = makeRunner(logins, limits);
+    PortForwardPtr f = forward(ForwardKind::local, 0, "127.0.0.1", closedPort());
+    start(*runner, f);
+    ASSERT_EQ(runner->status(f).state, TunnelState::active);
+    const quint16 port = runner->boundPort(f);
+    ASSERT_EQ(runner->attempts(), 1);
+
+    logins->port = closedPort(); // the server is gone: connections are refused, which a retry may mend
+    // Once the runner sees its link gone, the next connection tries one login, which fails. The link is
+    // dropped on every round, so that one the runner has not seen end yet cannot hold the test up.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sshd->dropConnections();
+            through(port);
+            return runner->attempts() == 2;
+        },
+        30000));
+    const int base = runner->attempts();
+    // Each row: how far the clock moves, then whether that connection made a new attempt.
+    struct Step {
+        int advanceMs;
+        bool attempt;
+    } steps[] = {
+        {0, false},    {499, false}, {1, true}, // after 0.5 s; then 1 s
+        {999, false},  {1, true},               // 2 s
+        {2000, true},  {4000, true},            // 4 s, 8 s
+        {8000, true},                           // 10 s from now on
+        {9999, false}, {1, true},    {10000, true},
+    };
+    int expected = base;
+    for (const Step& s : steps) {
+        *now += std::chrono::milliseconds(s.advanceMs);
+        EXPECT_EQ(through(port), QByteArray());
+        expected += s.attempt;
+        EXPECT_EQ(runner->attempts(), expected) << "after " << s.advanceMs << " ms";
+    }
+    // Not final: the forward keeps listening and shows as active.
+    EXPECT_EQ(runner->status(f).state, TunnelState::active);
+    logins->port = 0;
+    *now += std::chrono::seconds(10);
+    ThreadServer echoServer(echo);
+    PortForwardPtr g = forward(ForwardKind::local, 0, "127.0.0.1", echoServer.port());
+    start(*runner, g);
+    EXPECT_EQ(through(runner->boundPort(g)), QByteArray("x<eof>"));
 }
 
 } // namespace

@@ -28,7 +28,7 @@ QByteArray reply(int code) {
 struct Outcome {
     QByteArray sent; // what the client got before the end
     QString failure; // empty on success
-    QString host;    // what connect was asked for
+    QByteArray host; // what connect was asked for
     int port = -1;
     bool handedOff = false;
     QByteArray leftover; // readable from the handed-over socket
@@ -49,7 +49,7 @@ Outcome run(const QByteArray& input, bool endInput, bool reachable = true,
     }
     if (endInput) ::shutdown(client.get(), SHUT_WR);
     UniqueFd kept;
-    socks5::Connect connect = [&o, &kept, reachable](QString host,
+    socks5::Connect connect = [&o, &kept, reachable](QByteArray host,
                                                      quint16 port) -> QCoro::Task<socks5::Handoff> {
         o.host = host;
         o.port = port;
@@ -102,6 +102,12 @@ TEST(Socks5, HandshakeTable) {
         {"ipv6", hello + hex("05010004") + v6 + hex("0016"), ok + reply(0), "", "2001:db8::1", 22},
         {"name of 255 bytes", hello + hex("05010003ff") + longName + hex("01bb"), ok + reply(0), "",
          longName.constData(), 443},
+        {"name bytes passed as received", hello + hex("0501000304") + "\xc3\xa9\xe9." + hex("0050"),
+         ok + reply(0), "", "\xc3\xa9\xe9.", 80},
+        {"empty name", hello + hex("0501000300") + hex("0050"), ok + reply(5), "SOCKS: bad target name", "",
+         -1},
+        {"name holding NUL", hello + hex("0501000303") + QByteArray("a\0b", 3) + hex("0050"), ok + reply(5),
+         "SOCKS: bad target name", "", -1},
         {"methods among others", hex("0503020100") + hex("050100017f0000010050"), ok + reply(0), "",
          "127.0.0.1", 80},
         {"SOCKS4", hex("040100500a000001") + "user" + hex("00"), "", "not SOCKS5", "", -1},
@@ -128,7 +134,7 @@ TEST(Socks5, HandshakeTable) {
         EXPECT_EQ(o.sent.toHex(), c.sent.toHex());
         EXPECT_EQ(o.failure, QString::fromLatin1(c.failure));
         EXPECT_EQ(o.handedOff, QByteArray(c.failure).isEmpty());
-        EXPECT_EQ(o.host, QString::fromLatin1(c.host));
+        EXPECT_EQ(o.host, QByteArray(c.host));
         EXPECT_EQ(o.port, c.port);
     }
 }
