@@ -4,6 +4,7 @@
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/wire.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 using ssh_wire::WireReader;
@@ -56,6 +57,10 @@ QCoro::Task<void> sendFrame(QPointer<SshChannel> ch, QByteArray frame) {
 } // namespace
 
 SftpClient::SftpClient(std::unique_ptr<SshChannel> channel) : channel_(std::move(channel)) {
+    answerWatch_ = new QTimer(this);
+    connect(answerWatch_, &QTimer::timeout, this, &SftpClient::checkAnswers);
+    answerWatch_->start(
+        std::max<std::chrono::milliseconds>(answerTimeout_ / 10, std::chrono::milliseconds(10)));
     connect(channel_.get(), &SshChannel::received, this, &SftpClient::onData);
     connect(channel_.get(), &SshChannel::closed, this,
             [this] { failAll(QStringLiteral("SFTP session closed")); });
@@ -72,6 +77,7 @@ QCoro::Task<std::unique_ptr<SftpClient>> SftpClient::open(SshClient& client) {
     co_await s->channel_->write(sftp::encodeInit());
     sftp::Response v = co_await version;
     if (v.id < 3) throw SshError("SFTP version " + std::to_string(v.id) + " is not supported");
+    s->extensions_ = std::move(v.extensions);
     co_return s;
 }
 
@@ -93,6 +99,7 @@ void SftpClient::failAll(const QString& why) {
 }
 
 void SftpClient::onData(const QByteArray& bytes) {
+    lastAnswerMs_ = QDateTime::currentMSecsSinceEpoch();
     in_.append(bytes);
     std::vector<sftp::Response> answers;
     qsizetype at = 0;
@@ -138,6 +145,7 @@ Pending<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
         return p;
     }
     uint32_t id = nextId_++;
+    if (waiting_.empty()) lastAnswerMs_ = QDateTime::currentMSecsSinceEpoch();
     waiting_.emplace(id, p);
     // Writes keep their order in the channel, so requests reach the server in the order they were made.
     sendFrame(QPointer<SshChannel>(channel_.get()), sftp::encodeRequest(type, id, fields));
@@ -213,6 +221,33 @@ QCoro::Task<void> SftpClient::remove(QString path) {
 QCoro::Task<void> SftpClient::rename(QString from, QString to) {
     sftp::Response r = co_await request(sftp::rename, pathField(from) + pathField(to));
     expectStatusOk(r, "rename", from);
+}
+
+bool SftpClient::hasExtension(QByteArrayView name) const {
+    for (const auto& [n, v] : extensions_)
+        if (n == name) return true;
+    return false;
+}
+
+QCoro::Task<void> SftpClient::posixRename(QString from, QString to) {
+    WireWriter w;
+    w.string(QByteArrayLiteral("posix-rename@openssh.com")).string(from.toUtf8()).string(to.toUtf8());
+    sftp::Response r = co_await request(sftp::extended, w.data());
+    expectStatusOk(r, "rename", from);
+}
+
+void SftpClient::setAnswerTimeout(std::chrono::milliseconds limit) {
+    answerTimeout_ = limit;
+    answerWatch_->start(std::max<std::chrono::milliseconds>(limit / 10, std::chrono::milliseconds(10)));
+}
+
+void SftpClient::checkAnswers() {
+    if (waiting_.empty() || failed_) return;
+    if (QDateTime::currentMSecsSinceEpoch() - lastAnswerMs_ < answerTimeout_.count()) return;
+    failure_ = QStringLiteral("SFTP server did not answer for %1 s").arg(answerTimeout_.count() / 1000.0);
+    failed_ = true;
+    failAll(failure_);
+    if (channel_) channel_->close();
 }
 
 QCoro::Task<QByteArray> SftpClient::openFile(QString path, uint32_t flags, sftp::Attributes attrs) {

@@ -46,10 +46,10 @@ std::optional<Response> parseResponse(QByteArrayView body) {
     resp.id = r.u32();
     switch (resp.type) {
     case version:
-        // Extensions follow as name/value pairs; none are used.
         while (r.ok() && !r.atEnd()) {
-            r.string();
-            r.string();
+            QByteArray extName = r.string();
+            QByteArray extValue = r.string();
+            if (r.ok() && resp.extensions.size() < 64) resp.extensions.emplace_back(extName, extValue);
         }
         break;
     case status:

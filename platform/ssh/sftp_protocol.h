@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace sftp {
@@ -28,6 +29,8 @@ enum Type : uint8_t {
     realpath = 16,
     stat = 17,
     rename = 18,
+    extended = 200,
+    extendedReply = 201,
     status = 101,
     handle = 102,
     data = 103,
@@ -80,6 +83,8 @@ struct Response {
     QByteArray bytes;   // handle or data
     std::vector<Name> names;
     Attributes attrs;
+    // version: the extensions the server offers, as name/value pairs
+    std::vector<std::pair<QByteArray, QByteArray>> extensions;
 };
 
 std::optional<Response> parseResponse(QByteArrayView body);
