@@ -85,7 +85,9 @@ class Fs {
     virtual QCoro::Task<QString> home() = 0;
 
     QString basename(const QString& path) const { return fspath::basename(kind(), path); }
-    QString join(const QString& folder, const QString& name) const { return fspath::join(kind(), folder, name); }
+    QString join(const QString& folder, const QString& name) const {
+        return fspath::join(kind(), folder, name);
+    }
     QString parent(const QString& path) const { return fspath::parent(kind(), path); }
     bool isSafeName(const QString& name) const { return fspath::isSafeName(kind(), name); }
 };

@@ -11,16 +11,16 @@ class FsError : public AppError {
     enum class Code {
         notFound,
         permissionDenied,
-        exists,          // the target of a rename or a new folder is there already
-        notAFolder,      // a file stands where a folder has to be made
-        isAFolder,       // a folder stands where a file has to be written
-        unsafeName,      // the destination cannot hold this name
-        caseTwins,       // two names of one folder differ only in case on a destination that ignores case
-        emptyTarget,     // no destination folder was given
-        sizeMismatch,    // fewer or more bytes arrived than were sent
-        connectionLost,  // the server's session ended or stopped answering
-        cancelled,       // outstanding requests were abandoned by a cancel
-        io,              // any other refusal of the system or the server
+        exists,         // the target of a rename or a new folder is there already
+        notAFolder,     // a file stands where a folder has to be made
+        isAFolder,      // a folder stands where a file has to be written
+        unsafeName,     // the destination cannot hold this name
+        caseTwins,      // two names of one folder differ only in case on a destination that ignores case
+        emptyTarget,    // no destination folder was given
+        sizeMismatch,   // fewer or more bytes arrived than were sent
+        connectionLost, // the server's session ended or stopped answering
+        cancelled,      // outstanding requests were abandoned by a cancel
+        io,             // any other refusal of the system or the server
     };
 
     FsError(Code code, QString path, QString detail = {});

@@ -31,7 +31,8 @@ bool isReservedDevice(const QString& name) {
     static const QSet<QString> fixed{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
                                      QStringLiteral("NUL")};
     if (fixed.contains(stem)) return true;
-    return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+    return stem.size() == 4 &&
+           (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
            stem[3] >= QLatin1Char('1') && stem[3] <= QLatin1Char('9');
 }
 
@@ -74,7 +75,8 @@ NameProblem nameProblem(PathKind kind, const QString& name) {
         if (c.unicode() < 0x20) return NameProblem::controlChar;
         if (QStringLiteral("<>\"|?*").contains(c)) return NameProblem::forbiddenChar;
     }
-    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) return NameProblem::trailingDotOrBlank;
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return NameProblem::trailingDotOrBlank;
     if (isReservedDevice(name)) return NameProblem::reservedDevice;
     return NameProblem::none;
 }

@@ -24,14 +24,14 @@ QString parent(PathKind kind, const QString& path);
 enum class NameProblem {
     none,
     empty,
-    dotName,         // "." or ".."
-    separator,       // a slash (both kinds) or a backslash (Windows)
+    dotName,   // "." or ".."
+    separator, // a slash (both kinds) or a backslash (Windows)
     nul,
-    colon,           // Windows: a drive or stream marker
-    reservedDevice,  // Windows: CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any case, with any extension
+    colon,          // Windows: a drive or stream marker
+    reservedDevice, // Windows: CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any case, with any extension
     trailingDotOrBlank,
-    forbiddenChar,   // Windows: < > " | ? *
-    controlChar,     // Windows: U+0001 to U+001F
+    forbiddenChar, // Windows: < > " | ? *
+    controlChar,   // Windows: U+0001 to U+001F
 };
 NameProblem nameProblem(PathKind kind, const QString& name);
 inline bool isSafeName(PathKind kind, const QString& name) {

@@ -229,7 +229,8 @@ class LocalWriter : public FsWriter {
                               QStringLiteral("%1 of %2 bytes").arg(st.st_size).arg(expected));
             if (keep && ::fchmod(fd->fd, mode_t(*keep)) != 0) throwErrno(errno, temp);
             if (::close(fd->release()) != 0) throwErrno(errno, temp);
-            if (::rename(native(temp).constData(), native(target).constData()) != 0) throwErrno(errno, target);
+            if (::rename(native(temp).constData(), native(target).constData()) != 0)
+                throwErrno(errno, target);
         };
         co_await offThread(work);
         committed_ = true;
@@ -321,8 +322,8 @@ QCoro::Task<void> LocalFs::mkdir(QString path, std::optional<uint32_t>) {
 
 QCoro::Task<void> LocalFs::rename(QString from, QString to) {
     auto work = [from, to] {
-        if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) ==
-            0)
+        if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(),
+                        RENAME_NOREPLACE) == 0)
             return;
         if (errno != EINVAL) throwErrno(errno, errno == EEXIST ? to : from);
         // A file system without the no-replace flag: look first (a race with another writer remains).

@@ -179,8 +179,8 @@ class SftpReader : public FsReader {
 
 class SftpWriter : public FsWriter {
   public:
-    SftpWriter(SftpClient& c, QByteArray handle, QString target, QString temp, std::optional<uint32_t> keepMode,
-               SftpFs::Window w)
+    SftpWriter(SftpClient& c, QByteArray handle, QString target, QString temp,
+               std::optional<uint32_t> keepMode, SftpFs::Window w)
         : client_(&c), handle_(std::move(handle)), target_(std::move(target)), temp_(std::move(temp)),
           keepMode_(keepMode), window_(w) {}
     ~SftpWriter() override {
@@ -275,8 +275,8 @@ class SftpWriter : public FsWriter {
 
   private:
     SftpClient& live() {
-        if (!client_ || aborted_) throw FsError(aborted_ ? FsError::Code::cancelled : FsError::Code::connectionLost,
-                                                target_);
+        if (!client_ || aborted_)
+            throw FsError(aborted_ ? FsError::Code::cancelled : FsError::Code::connectionLost, target_);
         return *client_;
     }
     QCoro::Task<void> awaitOldest() {
@@ -385,8 +385,8 @@ QCoro::Task<std::unique_ptr<FsWriter>> SftpFs::openReplace(QString target) {
         QString temp = temporarySibling(kind(), target);
         QByteArray h =
             co_await client(target).openFile(temp, sftp::openWrite | sftp::openCreate | sftp::openExclusive);
-        co_return std::make_unique<SftpWriter>(client(target), h, target, temp, old ? old->mode : std::nullopt,
-                                               window_);
+        co_return std::make_unique<SftpWriter>(client(target), h, target, temp,
+                                               old ? old->mode : std::nullopt, window_);
     } catch (...) {
         rethrowAsFs(target);
     }

@@ -42,10 +42,11 @@ TEST(FsPath, JoinPutsOneSeparator) {
         PathKind kind;
         const char* folder;
         const char* joined;
-    } cases[] = {{posix, "/", "/n"}, {posix, "/a", "/a/n"}, {posix, "/a/", "/a/n"},
+    } cases[] = {{posix, "/", "/n"},     {posix, "/a", "/a/n"},      {posix, "/a/", "/a/n"},
                  {win, "C:\\", "C:\\n"}, {win, "C:\\a", "C:\\a\\n"}, {win, "D:", "D:\\n"}};
     for (const Case& c : cases)
-        EXPECT_EQ(fspath::join(c.kind, QString::fromUtf8(c.folder), QStringLiteral("n")), QString::fromUtf8(c.joined))
+        EXPECT_EQ(fspath::join(c.kind, QString::fromUtf8(c.folder), QStringLiteral("n")),
+                  QString::fromUtf8(c.joined))
             << c.folder;
 }
 
@@ -98,8 +99,8 @@ TEST(FsPath, NamesEachSideCanHold) {
 
 TEST(FsPath, CaseOnlyTwinsMatterOnlyOnWindows) {
     // NTFS folds case letter by letter: "ß" is not "SS".
-    QStringList names{QStringLiteral("Read.me"), QStringLiteral("other"), QStringLiteral("READ.ME"),
-                      QStringLiteral("Straße"), QStringLiteral("STRASSE"), QStringLiteral("Zażółć"),
+    QStringList names{QStringLiteral("Read.me"), QStringLiteral("other"),   QStringLiteral("READ.ME"),
+                      QStringLiteral("Straße"),  QStringLiteral("STRASSE"), QStringLiteral("Zażółć"),
                       QStringLiteral("ZAŻÓŁĆ")};
     auto twins = fspath::caseTwins(win, names);
     ASSERT_EQ(twins.size(), 2u);
@@ -112,8 +113,13 @@ TEST(FsPath, SizesAndOrder) {
     struct Case {
         int64_t bytes;
         const char* text;
-    } cases[] = {{0, "0 B"},          {512, "512 B"},        {1023, "1023 B"}, {1024, "1.0 KB"},
-                 {1536, "1.5 KB"},    {1048576, "1.0 MB"},   {int64_t(1) << 40, "1.0 TB"},
+    } cases[] = {{0, "0 B"},
+                 {512, "512 B"},
+                 {1023, "1023 B"},
+                 {1024, "1.0 KB"},
+                 {1536, "1.5 KB"},
+                 {1048576, "1.0 MB"},
+                 {int64_t(1) << 40, "1.0 TB"},
                  {int64_t(1) << 50, "1024.0 TB"}};
     for (const Case& c : cases)
         EXPECT_EQ(fspath::formatSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;

@@ -43,7 +43,8 @@ FsError::Code codeOf(const std::function<void()>& f) {
 
 QStringList leftovers(const QString& dir) {
     QStringList found;
-    for (const QString& n : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const QString& n :
+         QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (isTemporarySibling(n)) found << n;
     return found;
 }
@@ -85,8 +86,8 @@ TEST_F(LocalFsTree, ListingShowsLinksWithoutFollowingThem) {
         EXPECT_FALSE(e.mode.has_value());
     }
     std::vector<Row> expected{
-        {"out", true, true, 0},       {"sub", true, false, 0},     {"tosub", true, true, 0},
-        {"a.txt", false, false, 3},   {"dangling", false, true, 0}, {"loop1", false, true, 0},
+        {"out", true, true, 0},     {"sub", true, false, 0},      {"tosub", true, true, 0},
+        {"a.txt", false, false, 3}, {"dangling", false, true, 0}, {"loop1", false, true, 0},
         {"loop2", false, true, 0},
     };
     ASSERT_EQ(rows.size(), expected.size());
@@ -161,8 +162,8 @@ TEST_F(LocalFsTree, ReplacingWriteKeepsTheOldFileUntilItSucceeds) {
     wait(writeAll(*w, {"new ", "content"}));
     wait(w->commit(std::nullopt));
     EXPECT_EQ(get(at("a.txt")), QByteArray("new content"));
-    EXPECT_EQ(QFile::permissions(at("a.txt")) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                          QFile::WriteUser | QFile::ReadGroup);
+    EXPECT_EQ(QFile::permissions(at("a.txt")) & 0x7777,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
     EXPECT_EQ(leftovers(root), QStringList());
     EXPECT_EQ(codeOf([&] { wait(fs.openReplace(at("sub"))); }), FsError::Code::isAFolder);
     EXPECT_EQ(codeOf([&] { wait(fs.openReplace(at("no/such/file"))); }), FsError::Code::notFound);

@@ -55,8 +55,9 @@ class SftpFsTree : public ::testing::Test {
         sshd->writeHomeFile(dir + QStringLiteral("/sub/inner.txt"), "inner");
         sshd->writeHomeFile(dir + QStringLiteral("/a.txt"), "aaa", 0640);
         sshd->writeHomeFile(QStringLiteral("outside-") + dir + QStringLiteral("/keep.txt"), "outside");
-        run(QStringLiteral("cd ~/%1 && ln -s nowhere dangling && ln -s sub tosub && ln -s ~/outside-%1 out && "
-                           "touch setid && chmod 6755 setid && mkdir locked && chmod 000 locked")
+        run(QStringLiteral(
+                "cd ~/%1 && ln -s nowhere dangling && ln -s sub tosub && ln -s ~/outside-%1 out && "
+                "touch setid && chmod 6755 setid && mkdir locked && chmod 000 locked")
                 .arg(dir));
         fs = std::make_unique<SftpFs>(*sftp);
     }
@@ -67,7 +68,9 @@ class SftpFsTree : public ::testing::Test {
         sshd->removeHomePath(QStringLiteral("outside-") + dir);
     }
     static void run(const QString& command) { wait(client->run(command)); }
-    QString at(const QString& rel) const { return sshd->homeDir() + QLatin1Char('/') + dir + QLatin1Char('/') + rel; }
+    QString at(const QString& rel) const {
+        return sshd->homeDir() + QLatin1Char('/') + dir + QLatin1Char('/') + rel;
+    }
     QStringList leftovers() const {
         QStringList found;
         for (const FsEntry& e : wait(fs->list(at(QString()))))
