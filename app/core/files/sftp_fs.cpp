@@ -103,7 +103,12 @@ class SftpReader : public FsReader {
             if (slots_.empty()) co_return std::nullopt;
             // The slot stays queued while it is awaited, so that abort() can reach it.
             Pending<sftp::Response> answer = slots_.front().answer;
-            sftp::Response r = co_await answer;
+            sftp::Response r;
+            try {
+                r = co_await answer;
+            } catch (...) {
+                rethrowAsFs(path_);
+            }
             if (aborted_) throw FsError(FsError::Code::cancelled, path_);
             Slot s = std::move(slots_.front());
             slots_.pop_front();
@@ -281,7 +286,12 @@ class SftpWriter : public FsWriter {
     }
     QCoro::Task<void> awaitOldest() {
         Pending<sftp::Response> p = inFlight_.front();
-        sftp::Response r = co_await p;
+        sftp::Response r;
+        try {
+            r = co_await p;
+        } catch (...) {
+            rethrowAsFs(target_);
+        }
         if (aborted_) throw FsError(FsError::Code::cancelled, target_);
         inFlight_.pop_front();
         expectOk(r, temp_);

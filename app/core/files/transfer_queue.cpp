@@ -47,7 +47,8 @@ TransferQueue::~TransferQueue() {
 }
 
 std::vector<std::shared_ptr<TransferJob>> TransferQueue::add(std::shared_ptr<Fs> from, std::shared_ptr<Fs> to,
-                                                             const QStringList& paths, const QString& intoDir) {
+                                                             const QStringList& paths,
+                                                             const QString& intoDir) {
     auto batch = std::make_shared<TransferBatch>();
     std::vector<std::shared_ptr<TransferJob>> made;
     for (const QString& path : paths) {
@@ -134,7 +135,8 @@ void TransferQueue::notify(const std::shared_ptr<Life>& life) {
 
 void TransferQueue::progress(const std::shared_ptr<Life>& life) {
     TransferQueue* q = life->queue;
-    if (q && (!q->lastNotify_.isValid() || q->lastNotify_.elapsed() >= progressInterval.count())) notify(life);
+    if (q && (!q->lastNotify_.isValid() || q->lastNotify_.elapsed() >= progressInterval.count()))
+        notify(life);
 }
 
 QCoro::Task<void> TransferQueue::pump() {
@@ -224,8 +226,8 @@ QCoro::Task<void> TransferQueue::run(std::shared_ptr<Life> life, std::shared_ptr
     notify(life);
 }
 
-QCoro::Task<void> TransferQueue::plan(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job, FsEntry entry,
-                                      QString target, QString root, std::vector<Item>& items) {
+QCoro::Task<void> TransferQueue::plan(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
+                                      FsEntry entry, QString target, QString root, std::vector<Item>& items) {
     checkCancel(*job);
     if (!entry.isDir) {
         items.push_back({entry.path, target, false, entry.size, entry.mode});

@@ -86,7 +86,8 @@ class TransferQueue : public QObject {
                                   QString target, QString root, std::vector<Item>& items);
     static QCoro::Task<bool> mayOverwrite(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
                                           FsEntry existing);
-    static QCoro::Task<void> copy(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job, const Item& item);
+    static QCoro::Task<void> copy(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
+                                  const Item& item);
     static void notify(const std::shared_ptr<Life>& life);
     static void progress(const std::shared_ptr<Life>& life);
     void start();

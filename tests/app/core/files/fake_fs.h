@@ -22,22 +22,26 @@ class FakeFs : public Fs {
     };
     struct Faults {
         std::map<QString, int> failReadAt, stallReadAt, failWriteAt; // by source or target path: chunk index
-        std::function<void(const QString& path, int chunk)> onRead;     // before chunk `chunk` is handed out
-        std::function<void(const QString& path)> onEnd;                 // when a read reaches the end
+        std::function<void(const QString& path, int chunk)> onRead;  // before chunk `chunk` is handed out
+        std::function<void(const QString& path)> onEnd;              // when a read reaches the end
     };
 
     explicit FakeFs(PathKind kind, qsizetype chunk = 4) : kind_(kind), chunk_(chunk) {
         nodes[root()] = Node{Node::dir};
     }
     QString root() const { return kind_ == PathKind::posix ? QStringLiteral("/") : QStringLiteral("C:\\"); }
-    QString p(const QString& rel) const { return join(root(), QString(rel).replace(QLatin1Char('|'), separator())); }
+    QString p(const QString& rel) const {
+        return join(root(), QString(rel).replace(QLatin1Char('|'), separator()));
+    }
     QChar separator() const { return fspath::separator(kind_); }
 
     void file(const QString& rel, const QByteArray& data, std::optional<uint32_t> mode = std::nullopt) {
         nodes[p(rel)] = Node{Node::file, data, {}, mode};
     }
     void dir(const QString& rel) { nodes[p(rel)] = Node{Node::dir}; }
-    void link(const QString& rel, const QString& targetRel) { nodes[p(rel)] = Node{Node::link, {}, p(targetRel)}; }
+    void link(const QString& rel, const QString& targetRel) {
+        nodes[p(rel)] = Node{Node::link, {}, p(targetRel)};
+    }
     std::optional<QByteArray> content(const QString& rel) const {
         auto it = nodes.find(p(rel));
         if (it == nodes.end() || it->second.type != Node::file) return std::nullopt;
@@ -95,7 +99,8 @@ class FakeFs : public Fs {
     }
     QCoro::Task<void> remove(QString path) override {
         co_await turn();
-        std::erase_if(nodes, [&](const auto& kv) { return kv.first == path || kv.first.startsWith(join(path, {})); });
+        std::erase_if(
+            nodes, [&](const auto& kv) { return kv.first == path || kv.first.startsWith(join(path, {})); });
     }
     QCoro::Task<void> chmod(QString path, uint32_t mode) override {
         co_await turn();
@@ -148,7 +153,8 @@ class FakeFs : public Fs {
 
 class FakeReader : public FsReader {
   public:
-    FakeReader(FakeFs& fs, QString path, QByteArray data) : fs_(fs), path_(std::move(path)), data_(std::move(data)) {}
+    FakeReader(FakeFs& fs, QString path, QByteArray data)
+        : fs_(fs), path_(std::move(path)), data_(std::move(data)) {}
     QCoro::Task<std::optional<QByteArray>> next() override {
         co_await FakeFs::turn();
         if (aborted_) throw FsError(FsError::Code::cancelled, path_);

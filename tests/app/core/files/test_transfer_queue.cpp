@@ -95,14 +95,22 @@ TEST(TransferQueueTable, Cases) {
              allThere(h);
              h.answers = {C::overwriteAll};
          },
-         {"s|a", "s|b", "s|c"}, {S::done, S::done, S::done}, 1, {{"d|a", A}, {"d|b", B}, {"d|c", Cc}}},
+         {"s|a", "s|b", "s|c"},
+         {S::done, S::done, S::done},
+         1,
+         {{"d|a", A}, {"d|b", B}, {"d|c", Cc}}},
         {"skip-all skips every later conflict of the batch",
          [=](Harness& h) {
              allThere(h);
              h.answers = {C::skipAll};
          },
-         {"s|a", "s|b", "s|c"}, {S::skipped, S::skipped, S::skipped}, 1, {{"d|a", OLD}, {"d|b", OLD}, {"d|c", OLD}},
-         {}, {}, {},
+         {"s|a", "s|b", "s|c"},
+         {S::skipped, S::skipped, S::skipped},
+         1,
+         {{"d|a", OLD}, {"d|b", OLD}, {"d|c", OLD}},
+         {},
+         {},
+         {},
          [=](Harness& h) {
              EXPECT_EQ(h.jobs[0]->doneFiles, 1);
              EXPECT_EQ(h.jobs[0]->doneBytes, A.size());
@@ -118,13 +126,22 @@ TEST(TransferQueueTable, Cases) {
              h.dst->file("d|f|y", OLD);
              h.answers = {C::skip, C::skip};
          },
-         {"f"}, {S::done}, 2, {{"d|f|x", OLD}, {"d|f|y", OLD}}},
+         {"f"},
+         {S::done},
+         2,
+         {{"d|f|x", OLD}, {"d|f|y", OLD}}},
         {"an empty folder is done with no files",
          [=](Harness& h) {
              h.src->dir("e");
              h.dst->dir("d");
          },
-         {"e"}, {S::done}, 0, {}, {}, {}, {},
+         {"e"},
+         {S::done},
+         0,
+         {},
+         {},
+         {},
+         {},
          [=](Harness& h) {
              EXPECT_EQ(h.jobs[0]->totalFiles, 0);
              EXPECT_EQ(h.dst->nodes.at(h.dst->p("d|e")).type, FakeFs::Node::dir);
@@ -135,7 +152,10 @@ TEST(TransferQueueTable, Cases) {
              h.dst->file("d|a", OLD);
              h.answers = {C::cancel};
          },
-         {"s|a", "s|b"}, {S::cancelled, S::done}, 1, {{"d|a", OLD}, {"d|b", B}}},
+         {"s|a", "s|b"},
+         {S::cancelled, S::done},
+         1,
+         {{"d|a", OLD}, {"d|b", B}}},
         {"a read failing at chunk 2 fails the job and keeps the old target",
          [=](Harness& h) {
              threeFiles(h);
@@ -143,7 +163,12 @@ TEST(TransferQueueTable, Cases) {
              h.answers = {C::overwrite};
              h.src->faults.failReadAt[h.src->p("s|a")] = 2;
          },
-         {"s|a", "s|b"}, {S::failed, S::done}, 1, {{"d|a", OLD}, {"d|b", B}}, {}, Code::io},
+         {"s|a", "s|b"},
+         {S::failed, S::done},
+         1,
+         {{"d|a", OLD}, {"d|b", B}},
+         {},
+         Code::io},
         {"a write failing at chunk 1 fails the job and keeps the old target",
          [=](Harness& h) {
              threeFiles(h);
@@ -151,7 +176,12 @@ TEST(TransferQueueTable, Cases) {
              h.answers = {C::overwrite};
              h.dst->faults.failWriteAt[h.dst->p("d|a")] = 1;
          },
-         {"s|a"}, {S::failed}, 1, {{"d|a", OLD}}, {}, Code::io},
+         {"s|a"},
+         {S::failed},
+         1,
+         {{"d|a", OLD}},
+         {},
+         Code::io},
         {"a cancel while the read stalls ends the job at once",
          [=](Harness& h) {
              threeFiles(h);
@@ -162,13 +192,19 @@ TEST(TransferQueueTable, Cases) {
                  if (chunk == 1) QTimer::singleShot(0, [&h] { h.queue->cancel(h.jobs[0]); });
              };
          },
-         {"s|a", "s|b"}, {S::cancelled, S::done}, 1, {{"d|a", OLD}, {"d|b", B}}},
+         {"s|a", "s|b"},
+         {S::cancelled, S::done},
+         1,
+         {{"d|a", OLD}, {"d|b", B}}},
         {"a cancel after the last chunk completes the file",
          [=](Harness& h) {
              threeFiles(h);
              h.src->faults.onEnd = [&h](const QString&) { h.queue->cancel(h.jobs[0]); };
          },
-         {"s|a"}, {S::done}, 0, {{"d|a", A}}},
+         {"s|a"},
+         {S::done},
+         0,
+         {{"d|a", A}}},
         {"a cancel in the middle of a folder keeps the finished files and no partial one",
          [=](Harness& h) {
              h.src->dir("f");
@@ -179,15 +215,38 @@ TEST(TransferQueueTable, Cases) {
                  if (path.endsWith(QLatin1String("2")) && chunk == 1) h.queue->cancel(h.jobs[0]);
              };
          },
-         {"f"}, {S::cancelled}, 0, {{"d|f|1", A}}, {"d|f|2"}},
+         {"f"},
+         {S::cancelled},
+         0,
+         {{"d|f|1", A}},
+         {"d|f|2"}},
         {"a queued job cancelled before it runs never runs",
-         threeFiles, {"s|a", "s|b"}, {S::done, S::cancelled}, 0, {{"d|a", A}}, {"d|b"}, {},
+         threeFiles,
+         {"s|a", "s|b"},
+         {S::done, S::cancelled},
+         0,
+         {{"d|a", A}},
+         {"d|b"},
+         {},
          [](Harness& h) { h.queue->cancel(h.jobs[1]); }},
         {"a source removed after it was queued fails as not found",
-         threeFiles, {"s|a", "s|b"}, {S::failed, S::done}, 0, {{"d|b", B}}, {"d|a"}, Code::notFound,
+         threeFiles,
+         {"s|a", "s|b"},
+         {S::failed, S::done},
+         0,
+         {{"d|b", B}},
+         {"d|a"},
+         Code::notFound,
          [](Harness& h) { h.src->nodes.erase(h.src->p("s|a")); }},
         {"no destination folder refuses the job instead of writing at the root",
-         threeFiles, {"s|a"}, {S::failed}, 0, {}, {"a"}, Code::emptyTarget, {},
+         threeFiles,
+         {"s|a"},
+         {S::failed},
+         0,
+         {},
+         {"a"},
+         Code::emptyTarget,
+         {},
          [](Harness& h) { EXPECT_EQ(h.dst->nodes.size(), 2u); }},
         {"a name Windows cannot hold fails the folder before anything is written",
          [=](Harness& h) {
@@ -197,14 +256,24 @@ TEST(TransferQueueTable, Cases) {
              h.src->file("f|a:b", B);
              h.dst->dir("d");
          },
-         {"f"}, {S::failed}, 0, {}, {"d|f", "d|f|ok"}, Code::unsafeName},
+         {"f"},
+         {S::failed},
+         0,
+         {},
+         {"d|f", "d|f|ok"},
+         Code::unsafeName},
         {"a reserved device name as the source itself",
          [=](Harness& h) {
              h.dst = std::make_shared<FakeFs>(PathKind::windows);
              h.src->file("Nul.txt", A);
              h.dst->dir("d");
          },
-         {"Nul.txt"}, {S::failed}, 0, {}, {"d|Nul.txt"}, Code::unsafeName},
+         {"Nul.txt"},
+         {S::failed},
+         0,
+         {},
+         {"d|Nul.txt"},
+         Code::unsafeName},
         {"names that differ only in case cannot go to Windows together",
          [=](Harness& h) {
              h.dst = std::make_shared<FakeFs>(PathKind::windows);
@@ -213,7 +282,12 @@ TEST(TransferQueueTable, Cases) {
              h.src->file("f|READ.ME", B);
              h.dst->dir("d");
          },
-         {"f"}, {S::failed}, 0, {}, {"d|f"}, Code::caseTwins},
+         {"f"},
+         {S::failed},
+         0,
+         {},
+         {"d|f"},
+         Code::caseTwins},
         {"links: folders never entered, files inside copied, files outside left out",
          [=](Harness& h) {
              h.src->dir("o");
@@ -227,7 +301,13 @@ TEST(TransferQueueTable, Cases) {
              h.src->link("f|dangling", "nowhere");
              h.dst->dir("d");
          },
-         {"f"}, {S::done}, 0, {{"d|f|sub|x", A}, {"d|f|lf", A}}, {"d|f|ld", "d|f|lo", "d|f|dangling"}, {}, {},
+         {"f"},
+         {S::done},
+         0,
+         {{"d|f|sub|x", A}, {"d|f|lf", A}},
+         {"d|f|ld", "d|f|lo", "d|f|dangling"},
+         {},
+         {},
          [](Harness& h) { EXPECT_EQ(h.jobs[0]->skippedLinks, 3); }},
         {"a file where a folder has to be made",
          [=](Harness& h) {
@@ -236,19 +316,35 @@ TEST(TransferQueueTable, Cases) {
              h.dst->dir("d");
              h.dst->file("d|f", OLD);
          },
-         {"f"}, {S::failed}, 0, {{"d|f", OLD}}, {}, Code::notAFolder},
+         {"f"},
+         {S::failed},
+         0,
+         {{"d|f", OLD}},
+         {},
+         Code::notAFolder},
         {"a folder where a file has to be written",
          [=](Harness& h) {
              threeFiles(h);
              h.dst->dir("d|a");
          },
-         {"s|a"}, {S::failed}, 0, {}, {}, Code::isAFolder},
+         {"s|a"},
+         {S::failed},
+         0,
+         {},
+         {},
+         Code::isAFolder},
         {"a failing listener never stops the queue",
          [=](Harness& h) {
              threeFiles(h);
              h.onFinished = [](TransferJob&) { throw std::runtime_error("listener"); };
          },
-         {"s|a", "s|b"}, {S::done, S::done}, 0, {{"d|a", A}, {"d|b", B}}, {}, {}, {},
+         {"s|a", "s|b"},
+         {S::done, S::done},
+         0,
+         {{"d|a", A}, {"d|b", B}},
+         {},
+         {},
+         {},
          [](Harness& h) { EXPECT_EQ(h.finishedCalls, 2); }},
         {"folder and file modes go along to a side that keeps them",
          [=](Harness& h) {
@@ -257,7 +353,13 @@ TEST(TransferQueueTable, Cases) {
              h.src->file("f|x", A, 04755);
              h.dst->dir("d");
          },
-         {"f"}, {S::done}, 0, {{"d|f|x", A}}, {}, {}, {},
+         {"f"},
+         {S::done},
+         0,
+         {{"d|f|x", A}},
+         {},
+         {},
+         {},
          [](Harness& h) {
              EXPECT_EQ(h.dst->nodes.at(h.dst->p("d|f")).mode, 02750u);
              EXPECT_EQ(h.dst->nodes.at(h.dst->p("d|f|x")).mode, 04755u);
@@ -267,8 +369,9 @@ TEST(TransferQueueTable, Cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         c.setup(h);
-        h.add(c.paths, std::string_view(c.name).find("no destination") != std::string_view::npos ? QString()
-                                                                                                  : QStringLiteral("d"));
+        h.add(c.paths, std::string_view(c.name).find("no destination") != std::string_view::npos
+                           ? QString()
+                           : QStringLiteral("d"));
         if (c.after) c.after(h);
         ASSERT_TRUE(h.settle());
         ASSERT_EQ(h.jobs.size(), c.statuses.size());
