@@ -1,7 +1,8 @@
 // LocalFs on a real temporary tree with a dangling link, a link to a folder, a loop of links and a link that
 // leads out of the tree: what a listing shows, what stat and lstat say, that a delete never reaches through a
 // link, that a rename never replaces, and that a replacing write leaves the old file whole until it succeeds.
-#include "app/core/files/fs_error.h"
+#include "fs_test_support.h"
+
 #include "app/core/files/local_fs.h"
 #include "tests/support/coro_wait.h"
 
@@ -16,29 +17,8 @@ namespace {
 
 using nuvrel::test::wait;
 
-void put(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray get(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 void symlinkOrFail(const QString& target, const QString& link) {
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
-}
-
-FsError::Code codeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FsError& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no FsError";
-    return FsError::Code::io;
 }
 
 QStringList leftovers(const QString& dir) {
@@ -135,11 +115,6 @@ TEST_F(LocalFsTree, RenameAndMkdirNeverReplace) {
     EXPECT_EQ(get(at("moved/inner.txt")), QByteArray("inner"));
     EXPECT_EQ(codeOf([&] { wait(fs.mkdir(at("moved"))); }), FsError::Code::exists);
     EXPECT_EQ(codeOf([&] { wait(fs.mkdir(at("no/such"))); }), FsError::Code::notFound);
-}
-
-QCoro::Task<void> writeAll(FsWriter& w, QList<QByteArray> parts) {
-    for (const QByteArray& p : parts)
-        co_await w.write(p);
 }
 
 TEST_F(LocalFsTree, ReplacingWriteKeepsTheOldFileUntilItSucceeds) {

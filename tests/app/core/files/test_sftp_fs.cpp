@@ -1,7 +1,8 @@
 // SftpFs against the real sshd, logged in as the fixture's unprivileged user: listings with links and all
 // twelve mode bits, "not found" against "permission denied", replacing writes that keep the old file until
 // they succeed, deletes that stop at links, and what happens once the session is gone.
-#include "app/core/files/fs_error.h"
+#include "fs_test_support.h"
+
 #include "app/core/files/sftp_fs.h"
 #include "platform/ssh/sftp_client.h"
 #include "tests/platform/ssh/ssh_test_support.h"
@@ -13,21 +14,6 @@
 namespace {
 
 using nuvrel::test::wait;
-
-FsError::Code codeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FsError& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no FsError";
-    return FsError::Code::io;
-}
-
-QCoro::Task<void> writeAll(FsWriter& w, QList<QByteArray> parts) {
-    for (const QByteArray& p : parts)
-        co_await w.write(p);
-}
 
 class SftpFsTree : public ::testing::Test {
   protected:

@@ -1,7 +1,8 @@
 // The queue between this computer's disk and the real sshd, through a fault proxy: a tree goes up and comes
 // back byte for byte; a cancel in the middle of a file and a link cut in the middle of one leave the old
 // target whole and no temporary file behind.
-#include "app/core/files/fs_error.h"
+#include "fs_test_support.h"
+
 #include "app/core/files/local_fs.h"
 #include "app/core/files/sftp_fs.h"
 #include "app/core/files/transfer_queue.h"
@@ -28,22 +29,11 @@ QByteArray randomBytes(qsizetype n) {
     return b;
 }
 
-void put(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray get(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // Every file below root, relative path -> content; folders as empty entries with a trailing slash.
 std::map<QString, QByteArray> snapshot(const QString& root) {
     std::map<QString, QByteArray> all;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QString p = it.next();
         QString rel = QDir(root).relativeFilePath(p);
@@ -82,7 +72,9 @@ class TransferLive : public ::testing::Test {
         sshd->removeHomePath(dir);
         sshd->writeHomeFile(dir + QStringLiteral("/.keep"), {});
         queue = std::make_unique<TransferQueue>(
-            [](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> { co_return ConflictChoice::overwrite; },
+            [](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> {
+                co_return ConflictChoice::overwrite;
+            },
             nullptr);
     }
     void TearDown() override {
@@ -93,7 +85,8 @@ class TransferLive : public ::testing::Test {
         if (sshd && sshd->running()) sshd->removeHomePath(dir);
     }
     QString remote(const QString& rel = {}) const {
-        return sshd->homeDir() + QLatin1Char('/') + dir + (rel.isEmpty() ? QString() : QLatin1Char('/') + rel);
+        return sshd->homeDir() + QLatin1Char('/') + dir +
+               (rel.isEmpty() ? QString() : QLatin1Char('/') + rel);
     }
     QStringList remoteLeftovers() {
         QStringList found;
