@@ -80,8 +80,52 @@ const AppLocalizations& lookupAppLocalizations(const QString& locale) {
 QString AppLocalizations::unknownError() const {
     return tr("Unknown error");
 }
-QString AppLocalizations::badState(const QString& message) const {
-    return tr("Bad state: %1").arg(message);
+QString AppLocalizations::internalError() const {
+    return tr("Something went wrong in the app — please try again");
+}
+QString AppLocalizations::connectFailed() const {
+    return tr("Connection failed — check the address, port and network");
+}
+QString AppLocalizations::connectionCancelled() const {
+    return tr("The connection was cancelled.");
+}
+QString AppLocalizations::connectionClosed() const {
+    return tr("The connection to the server was closed.");
+}
+QString AppLocalizations::handshakeFailed() const {
+    return tr("The SSH handshake with the server failed. Check the address and port.");
+}
+QString AppLocalizations::authAborted() const {
+    return tr("The connection broke off during login.");
+}
+QString AppLocalizations::authFailed() const {
+    return tr("Login to the server failed.");
+}
+QString AppLocalizations::channelRefused() const {
+    return tr("The server refused to open a channel.");
+}
+QString AppLocalizations::forwardRefused() const {
+    return tr("The server refused the port forward.");
+}
+QString AppLocalizations::serverAnswerUnusable() const {
+    return tr("The server gave an answer the app cannot use.");
+}
+QString AppLocalizations::localConnectFailed(const QString& detail) const {
+    return tr("The connection could not be set up on this computer (%1).").arg(detail);
+}
+QString AppLocalizations::agentNoAnswer() const {
+    return tr("The agent on the server did not answer.");
+}
+QString AppLocalizations::agentBadAnswer(const QString& detail) const {
+    return tr("The agent on the server gave an answer the app cannot read (%1) — update the nuvrel-ssh "
+              "agent.")
+        .arg(detail);
+}
+QString AppLocalizations::deviceKeyFailed(const QString& detail) const {
+    return tr("The device key failed: %1").arg(detail);
+}
+QString AppLocalizations::pinLockFailed(const QString& detail) const {
+    return tr("The app lock failed: %1").arg(detail);
 }
 QString AppLocalizations::noServerAddresses() const {
     return tr("The server has no address — add one in the server's settings");
@@ -591,6 +635,12 @@ QString AppLocalizations::altScrollArrows() const {
 }
 QString AppLocalizations::altScrollMouse() const {
     return tr("Mouse wheel");
+}
+QString AppLocalizations::altScrollLabel(const QString& mode) const {
+    if (mode == QLatin1String("tmux")) return QStringLiteral("tmux copy-mode");
+    if (mode == QLatin1String("arrows")) return altScrollArrows();
+    if (mode == QLatin1String("mouse")) return altScrollMouse();
+    return QStringLiteral("Auto");
 }
 
 // ---- Terminal tabs ----

@@ -31,7 +31,21 @@ class AppLocalizations {
 
     // Errors (describeError).
     QString unknownError() const;
-    QString badState(const QString& message) const;
+    QString internalError() const;
+    QString connectFailed() const;
+    QString connectionCancelled() const;
+    QString connectionClosed() const;
+    QString handshakeFailed() const;
+    QString authAborted() const;
+    QString authFailed() const;
+    QString channelRefused() const;
+    QString forwardRefused() const;
+    QString serverAnswerUnusable() const;
+    QString localConnectFailed(const QString& detail) const;
+    QString agentNoAnswer() const;
+    QString agentBadAnswer(const QString& detail) const;
+    QString deviceKeyFailed(const QString& detail) const;
+    QString pinLockFailed(const QString& detail) const;
     QString noServerAddresses() const;
     QString serverNotResponding() const;
     QString serverUnreachable() const;
@@ -203,6 +217,9 @@ class AppLocalizations {
     QString keyBarRemove() const;
     QString altScrollArrows() const;
     QString altScrollMouse() const;
+    // The mouse-wheel mode of full-screen programs: "auto", "mouse", "tmux", "arrows"; anything else reads
+    // like "auto".
+    QString altScrollLabel(const QString& mode) const;
 
     // Terminal tabs.
     QString tabsServers() const;

@@ -1,12 +1,18 @@
 #include "app/l10n/describe_error.h"
-#include <cstring>
 
 #include "app/core/base/errors.h"
+#include "app/core/connect/connect_ssh.h"
+#include "app/core/device/device_key.h"
+#include "app/core/device/hardware_key.h"
 #include "app/core/keys/key_errors.h"
+#include "app/core/lock/pin_lock.h"
+#include "app/core/secrets/secret_errors.h"
+#include "app/core/session/agent_control.h"
 #include "app/l10n/app_localizations.h"
 #include "platform/plugins/secure_storage.h"
 #include "platform/ssh/ssh_errors.h"
 
+#include <cstring>
 #include <optional>
 #include <typeinfo>
 
@@ -17,27 +23,117 @@ bool sameType(const std::type_info& a, const std::type_info& b) {
     return std::strcmp(a.name(), b.name()) == 0;
 }
 
-// Errors of types that cannot know the catalogue themselves, matched by exact class.
+QString stateText(const AppLocalizations& l10n, const StateError& e) {
+    switch (e.stateCode()) {
+    case StateError::Code::noServerAddresses:
+        return l10n.noServerAddresses();
+    case StateError::Code::connectFailed:
+        return l10n.connectFailed();
+    case StateError::Code::noAgentAnswer:
+        return l10n.agentNoAnswer();
+    case StateError::Code::internal:
+        break;
+    }
+    // The message is English and means nothing to the user; it stays in the log.
+    return l10n.internalError();
+}
+
+QString secretFileText(const AppLocalizations& l10n, const SecretFileError& e) {
+    switch (e.problem()) {
+    case SecretFileError::Problem::unreadable:
+        return l10n.secretsUnreadable(e.path(), e.reason());
+    case SecretFileError::Problem::damaged:
+        return l10n.secretsDamaged(e.path());
+    case SecretFileError::Problem::unwritable:
+        break;
+    }
+    return l10n.secretsUnwritable(e.path(), e.reason());
+}
+
+// Each code is set only by the constructor of the class it names, so the casts below hold.
+std::optional<QString> appText(const AppLocalizations& l10n, const AppError& e) {
+    switch (e.code()) {
+    case AppErrorCode::plain:
+        return std::nullopt;
+    case AppErrorCode::state:
+        return stateText(l10n, static_cast<const StateError&>(e));
+    case AppErrorCode::timeout:
+        return l10n.serverNotResponding();
+    case AppErrorCode::socket:
+        return l10n.serverUnreachable();
+    case AppErrorCode::hostKeyMismatch: {
+        const auto& mismatch = static_cast<const HostKeyMismatch&>(e);
+        return l10n.hostKeyMismatch(mismatch.expected(), mismatch.got());
+    }
+    case AppErrorCode::trustDeclined:
+        return l10n.trustDeclined();
+    case AppErrorCode::pinRecordDamaged:
+        return l10n.pinRecordDamaged();
+    case AppErrorCode::pinLockFailed:
+        return l10n.pinLockFailed(e.text());
+    case AppErrorCode::secretFile:
+        return secretFileText(l10n, static_cast<const SecretFileError&>(e));
+    case AppErrorCode::secretDamaged:
+        return l10n.secretDamaged(static_cast<const SecretDamaged&>(e).name());
+    case AppErrorCode::hardwareKey:
+        return l10n.hardwareKeyFailed(e.text());
+    case AppErrorCode::deviceKey:
+        return l10n.deviceKeyFailed(e.text());
+    case AppErrorCode::oldAgent:
+        return l10n.oldAgent();
+    case AppErrorCode::agentAnswer:
+        return l10n.agentBadAnswer(static_cast<const AgentAnswerError&>(e).detail());
+    }
+    return std::nullopt;
+}
+
+// By kind alone: the English text of the SSH layer may change without changing what the user reads.
+std::optional<QString> sshText(const AppLocalizations& l10n, const SshError& e) {
+    switch (e.kind()) {
+    case SshErrorKind::cancelled:
+        return l10n.connectionCancelled();
+    case SshErrorKind::unresolved:
+    case SshErrorKind::unreachable:
+        return l10n.serverUnreachable();
+    case SshErrorKind::connectTimeout:
+    case SshErrorKind::authTimeout:
+    case SshErrorKind::channelTimeout:
+        return l10n.serverNotResponding();
+    case SshErrorKind::handshakeTimeout:
+        return l10n.handshakeTimeout();
+    case SshErrorKind::handshakeFailed:
+        return l10n.handshakeFailed();
+    case SshErrorKind::hostKeyRefused:
+        return l10n.trustDeclined();
+    case SshErrorKind::authRejected:
+        return l10n.authRejected();
+    case SshErrorKind::authAborted:
+        return l10n.authAborted();
+    case SshErrorKind::authFailed:
+        return l10n.authFailed();
+    case SshErrorKind::channelRefused:
+        return l10n.channelRefused();
+    case SshErrorKind::forwardRefused:
+        return l10n.forwardRefused();
+    case SshErrorKind::closed:
+        return l10n.connectionClosed();
+    case SshErrorKind::protocol:
+        return l10n.serverAnswerUnusable();
+    case SshErrorKind::local:
+        return l10n.localConnectFailed(QString::fromUtf8(e.what()));
+    case SshErrorKind::sftp:
+        break; // the server's own status text
+    }
+    return std::nullopt;
+}
+
+// Errors of types without a code, matched by exact class.
 std::optional<QString> tableText(const AppLocalizations& l10n, const std::exception& e) {
     const std::type_info& type = typeid(e);
     if (sameType(type, typeid(KeyFormatError)))
         return l10n.keyUnsupported(static_cast<const KeyFormatError&>(e).detail());
     if (sameType(type, typeid(KeyWrongPassphrase))) return l10n.keyWrongPassphrase();
     if (sameType(type, typeid(KeyPassphraseRequired))) return l10n.keyPassphraseRequired();
-    if (sameType(type, typeid(AuthRejected))) return l10n.authRejected();
-    if (sameType(type, typeid(SshTimeout))) {
-        // The handshake's own limit has its own sentence; every other limit means "no answer".
-        if (QString::fromUtf8(e.what()).startsWith(QLatin1String("SSH handshake")))
-            return l10n.handshakeTimeout();
-        return l10n.serverNotResponding();
-    }
-    if (sameType(type, typeid(SshError))) {
-        // The TCP connect and the name look-up: the server cannot be reached at all.
-        const QString text = QString::fromUtf8(e.what());
-        if (text.startsWith(QLatin1String("connect to ")) ||
-            text.startsWith(QLatin1String("cannot resolve ")))
-            return l10n.serverUnreachable();
-    }
     if (sameType(type, typeid(nuvrel::plugins::SecureStorageError)))
         return l10n.secureStorageFailed(QString::fromUtf8(e.what()));
     return std::nullopt;
@@ -47,12 +143,14 @@ std::optional<QString> tableText(const AppLocalizations& l10n, const std::except
 
 QString describeError(const AppLocalizations& l10n, const std::exception& error) {
     try {
-        if (const auto* own = dynamic_cast<const AppError*>(&error)) {
-            if (auto text = own->localizedText(l10n)) return *text;
-        } else if (auto text = tableText(l10n, error)) {
-            return *text;
-        }
-        return QString::fromUtf8(error.what());
+        std::optional<QString> text;
+        if (const auto* own = dynamic_cast<const AppError*>(&error))
+            text = appText(l10n, *own);
+        else if (const auto* ssh = dynamic_cast<const SshError*>(&error))
+            text = sshText(l10n, *ssh);
+        else
+            text = tableText(l10n, error);
+        return text ? *text : QString::fromUtf8(error.what());
     } catch (...) {
         return l10n.unknownError();
     }

@@ -4,7 +4,21 @@
 <context>
     <name>AppLocalizations</name>
     <message><source>Unknown error</source><translation>Unknown error</translation></message>
-    <message><source>Bad state: %1</source><translation>Bad state: %1</translation></message>
+    <message><source>Something went wrong in the app — please try again</source><translation>Something went wrong in the app — please try again</translation></message>
+    <message><source>Connection failed — check the address, port and network</source><translation>Connection failed — check the address, port and network</translation></message>
+    <message><source>The connection was cancelled.</source><translation>The connection was cancelled.</translation></message>
+    <message><source>The connection to the server was closed.</source><translation>The connection to the server was closed.</translation></message>
+    <message><source>The SSH handshake with the server failed. Check the address and port.</source><translation>The SSH handshake with the server failed. Check the address and port.</translation></message>
+    <message><source>The connection broke off during login.</source><translation>The connection broke off during login.</translation></message>
+    <message><source>Login to the server failed.</source><translation>Login to the server failed.</translation></message>
+    <message><source>The server refused to open a channel.</source><translation>The server refused to open a channel.</translation></message>
+    <message><source>The server refused the port forward.</source><translation>The server refused the port forward.</translation></message>
+    <message><source>The server gave an answer the app cannot use.</source><translation>The server gave an answer the app cannot use.</translation></message>
+    <message><source>The connection could not be set up on this computer (%1).</source><translation>The connection could not be set up on this computer (%1).</translation></message>
+    <message><source>The agent on the server did not answer.</source><translation>The agent on the server did not answer.</translation></message>
+    <message><source>The agent on the server gave an answer the app cannot read (%1) — update the nuvrel-ssh agent.</source><translation>The agent on the server gave an answer the app cannot read (%1) — update the nuvrel-ssh agent.</translation></message>
+    <message><source>The device key failed: %1</source><translation>The device key failed: %1</translation></message>
+    <message><source>The app lock failed: %1</source><translation>The app lock failed: %1</translation></message>
     <message><source>The server has no address — add one in the server's settings</source><translation>The server has no address — add one in the server's settings</translation></message>
     <message><source>The server doesn't respond — check the address, port and network</source><translation>The server doesn't respond — check the address, port and network</translation></message>
     <message><source>Can't reach the server — check the address, port and network</source><translation>Can't reach the server — check the address, port and network</translation></message>

@@ -4,7 +4,21 @@
 <context>
     <name>AppLocalizations</name>
     <message><source>Unknown error</source><translation>Nieznany błąd</translation></message>
-    <message><source>Bad state: %1</source><translation>Błędny stan: %1</translation></message>
+    <message><source>Something went wrong in the app — please try again</source><translation>Coś poszło nie tak w aplikacji — spróbuj ponownie</translation></message>
+    <message><source>Connection failed — check the address, port and network</source><translation>Nie udało się połączyć — sprawdź adres, port i sieć</translation></message>
+    <message><source>The connection was cancelled.</source><translation>Połączenie zostało anulowane.</translation></message>
+    <message><source>The connection to the server was closed.</source><translation>Połączenie z serwerem zostało zamknięte.</translation></message>
+    <message><source>The SSH handshake with the server failed. Check the address and port.</source><translation>Uzgadnianie połączenia SSH z serwerem nie powiodło się. Sprawdź adres i port.</translation></message>
+    <message><source>The connection broke off during login.</source><translation>Połączenie zostało przerwane podczas logowania.</translation></message>
+    <message><source>Login to the server failed.</source><translation>Logowanie na serwerze nie powiodło się.</translation></message>
+    <message><source>The server refused to open a channel.</source><translation>Serwer odmówił otwarcia kanału.</translation></message>
+    <message><source>The server refused the port forward.</source><translation>Serwer odmówił przekierowania portu.</translation></message>
+    <message><source>The server gave an answer the app cannot use.</source><translation>Serwer dał odpowiedź, której aplikacja nie może użyć.</translation></message>
+    <message><source>The connection could not be set up on this computer (%1).</source><translation>Nie można przygotować połączenia na tym komputerze (%1).</translation></message>
+    <message><source>The agent on the server did not answer.</source><translation>Agent na serwerze nie odpowiedział.</translation></message>
+    <message><source>The agent on the server gave an answer the app cannot read (%1) — update the nuvrel-ssh agent.</source><translation>Agent na serwerze dał odpowiedź, której aplikacja nie potrafi odczytać (%1) — zaktualizuj agenta nuvrel-ssh.</translation></message>
+    <message><source>The device key failed: %1</source><translation>Klucz urządzenia zawiódł: %1</translation></message>
+    <message><source>The app lock failed: %1</source><translation>Blokada aplikacji zawiodła: %1</translation></message>
     <message><source>The server has no address — add one in the server's settings</source><translation>Serwer nie ma adresu — dodaj go w ustawieniach serwera</translation></message>
     <message><source>The server doesn't respond — check the address, port and network</source><translation>Serwer nie odpowiada — sprawdź adres, port i sieć</translation></message>
     <message><source>Can't reach the server — check the address, port and network</source><translation>Nie można połączyć się z serwerem — sprawdź adres, port i sieć</translation></message>

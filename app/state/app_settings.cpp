@@ -11,11 +11,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::vector<AppSettings::ServiceHook>& hooks() {
-    static std::vector<AppSettings::ServiceHook> h;
-    return h;
-}
-
 std::string s(const QString& v) {
     return v.toStdString();
 }
@@ -51,14 +46,11 @@ QStringList AppSettings::defaultBarKeys() {
             "pipe", "tilde", "slash", "dash", "home", "end",  "pgup", "pgdn", "ctrlc"};
 }
 
-AppSettings::AppSettings(QString file) : file_(std::move(file)) {}
-
-void AppSettings::addServiceHook(ServiceHook hook) {
-    hooks().push_back(std::move(hook));
-}
+AppSettings::AppSettings(QString file, std::vector<ServiceHook> hooks)
+    : file_(std::move(file)), hooks_(std::move(hooks)) {}
 
 void AppSettings::handToServices() const {
-    for (const auto& h : hooks())
+    for (const auto& h : hooks_)
         h(*this);
 }
 
@@ -199,8 +191,8 @@ QStringList AppSettings::readJson(const std::string& text) {
     return ignored;
 }
 
-QCoro::Task<std::unique_ptr<AppSettings>> AppSettings::load(QString file) {
-    auto settings = std::make_unique<AppSettings>(file);
+QCoro::Task<std::unique_ptr<AppSettings>> AppSettings::load(QString file, std::vector<ServiceHook> hooks) {
+    auto settings = std::make_unique<AppSettings>(file, hooks);
     QFile f(file);
     if (f.exists()) {
         if (f.open(QIODevice::ReadOnly)) {
@@ -211,7 +203,7 @@ QCoro::Task<std::unique_ptr<AppSettings>> AppSettings::load(QString file) {
                     Diag::log(QStringLiteral("settings: kept defaults for %1")
                                   .arg(ignored.join(QStringLiteral(", "))));
             } catch (const std::exception& e) {
-                settings = std::make_unique<AppSettings>(file);
+                settings = std::make_unique<AppSettings>(file, hooks);
                 Diag::log(QStringLiteral("settings: unreadable, using defaults (%1)")
                               .arg(QString::fromUtf8(e.what())));
             }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <vector>
 
 enum class ThemeMode { system, light, dark };
 enum class CursorShape { block, underline, verticalBar };
@@ -22,14 +23,13 @@ class AppSettings : public QObject {
     static constexpr uint32_t accentColors[5] = {0xFF2EC4B6, 0xFF4F8EF7, 0xFF9B6CF2, 0xFFF2994A, 0xFF6FCF62};
     static QStringList defaultBarKeys();
 
-    explicit AppSettings(QString file);
-
-    static QCoro::Task<std::unique_ptr<AppSettings>> load(QString file);
-    QCoro::Task<void> update(std::function<void(AppSettings&)> change);
-
-    // Services that keep their own copy of a setting register here once; each runs at load and every update.
+    // A service that keeps its own copy of a setting: each hook runs at load and after every update.
     using ServiceHook = std::function<void(const AppSettings&)>;
-    static void addServiceHook(ServiceHook hook);
+
+    explicit AppSettings(QString file, std::vector<ServiceHook> hooks = {});
+
+    static QCoro::Task<std::unique_ptr<AppSettings>> load(QString file, std::vector<ServiceHook> hooks = {});
+    QCoro::Task<void> update(std::function<void(AppSettings&)> change);
 
     std::optional<QString> locale() const; // none for "system"
     uint32_t accentColor() const;
@@ -70,6 +70,7 @@ class AppSettings : public QObject {
   private:
     void handToServices() const;
     QString file_;
+    std::vector<ServiceHook> hooks_;
 };
 
 QString themeModeName(ThemeMode m);

@@ -39,7 +39,8 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     parts.secrets = co_await secretStore(folder, platform.secureStorage);
     parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey);
     parts.snippetStore = std::make_unique<SnippetStore>(folder + QStringLiteral("/snippets.json"));
-    parts.settings = co_await AppSettings::load(folder + QStringLiteral("/settings.json"));
+    parts.settings =
+        co_await AppSettings::load(folder + QStringLiteral("/settings.json"), platform.settingsHooks);
     parts.keys = std::make_unique<KeyStore>(folder + QStringLiteral("/keys.json"), *parts.secrets);
     KeyStore* keys = parts.keys.get();
     co_await loadOrSetAside(keys->file(), [keys]() -> QCoro::Task<void> { co_await keys->load(); });

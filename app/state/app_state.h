@@ -26,10 +26,11 @@ class MethodChannel;
 }
 
 // What start-up needs of the platform: the secure storage plug-in and the app end of "nuvrelid/hwkey"
-// (either may be null).
+// (either may be null), and the services that keep a copy of a setting (handed to the settings at load).
 struct AppStatePlatform {
     nuvrel::plugins::SecureStorage* secureStorage = nullptr;
     nuvrel::engine::MethodChannel* hwkey = nullptr;
+    std::vector<AppSettings::ServiceHook> settingsHooks;
 };
 
 class AppState : public QObject {

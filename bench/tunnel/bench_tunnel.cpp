@@ -22,6 +22,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -43,10 +44,10 @@ template <typename F> auto offThread(F f) {
     return fut.get();
 }
 
-// Per connection: counts what arrives until the client ends, then sends `total` bytes back and ends.
-class Echoer {
+// A loopback listener that hands every accepted connection to `serve` (which closes it), one at a time.
+class LoopbackServer {
   public:
-    Echoer() {
+    explicit LoopbackServer(std::function<void(int)> serve) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -56,24 +57,15 @@ class Echoer {
         ::listen(fd_, 4);
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
         port_ = ntohs(sa.sin_port);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, serve = std::move(serve)] {
             for (;;) {
                 int c = ::accept(fd_, nullptr, nullptr);
                 if (c < 0) return;
-                char buf[1 << 16];
-                for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
-                    ;
-                std::vector<char> block(1 << 16, 'y');
-                for (long long sent = 0; sent < total;) {
-                    ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
-                    if (n <= 0) break;
-                    sent += n;
-                }
-                ::close(c);
+                serve(c);
             }
         });
     }
-    ~Echoer() {
+    ~LoopbackServer() {
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         thread_.join();
@@ -86,42 +78,27 @@ class Echoer {
     std::thread thread_;
 };
 
-// Per connection: sends back whatever arrives, at once, until the client ends.
-class Answerer {
-  public:
-    Answerer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(fd_, 4);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char buf[4096];
-                for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
-                    if (::send(c, buf, size_t(n), MSG_NOSIGNAL) != n) break;
-                ::close(c);
-            }
-        });
+// Counts what arrives until the client ends, then sends `total` bytes back and ends.
+void countThenSend(int c) {
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
+        ;
+    std::vector<char> block(1 << 16, 'y');
+    for (long long sent = 0; sent < total;) {
+        ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += n;
     }
-    ~Answerer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
+    ::close(c);
+}
 
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
+// Sends back whatever arrives, at once, until the client ends.
+void answerEach(int c) {
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
+        if (::send(c, buf, size_t(n), MSG_NOSIGNAL) != n) break;
+    ::close(c);
+}
 
 int connectTo(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -244,8 +221,8 @@ int main(int argc, char** argv) {
     const QString target = stage.target();
     TunnelRunner runner(
         [&]() -> QCoro::Task<std::unique_ptr<SshClient>> { return SshClient::connect(stage.params()); });
-    Echoer echo;
-    Answerer answerer;
+    LoopbackServer echo(countThenSend);
+    LoopbackServer answerer(answerEach);
     std::printf("Tunnel runner beside OpenSSH's forwards, cipher %s, 256 MiB each way over one connection\n",
                 cipher.toLatin1().constData());
 

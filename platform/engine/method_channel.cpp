@@ -1,5 +1,7 @@
 #include "platform/engine/method_channel.h"
 
+#include "platform/async/result.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <mutex>
@@ -65,26 +67,35 @@ QString MethodResult::debugText() const {
 namespace detail {
 struct ReplyState {
     std::mutex mutex;
-    std::optional<MethodResult> result;
-    std::coroutine_handle<> waiter;
-    QObject* context = nullptr; // lives on the awaiting thread; resumption is posted to it
+    bool answered = false;
+    std::optional<MethodResult> early;                     // answered before anyone waited
+    QObject* context = nullptr;                            // the waiter's, on its thread
+    nuvrel::async::Result<MethodResult>* result = nullptr; // the waiter's
 
     void complete(MethodResult r) {
-        std::coroutine_handle<> h;
-        QObject* ctx = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            if (result) return;
-            result = std::move(r);
-            h = std::exchange(waiter, {});
-            ctx = context;
+        std::lock_guard lock(mutex);
+        if (answered) return;
+        answered = true;
+        if (!context) {
+            early = std::move(r);
+            return;
         }
-        if (h)
-            QMetaObject::invokeMethod(
-                ctx, [h] { h.resume(); }, Qt::QueuedConnection);
+        // Resolved on the waiter's thread. Posted under the lock: a waiter that goes away first clears
+        // the context under it, and its context takes a call still queued with it.
+        QMetaObject::invokeMethod(
+            context, [res = result, r = std::move(r)]() mutable { res->resolve(std::move(r)); },
+            Qt::QueuedConnection);
     }
 };
 } // namespace detail
+
+// What an awaiter keeps while it waits, on the awaiting thread.
+struct MethodReply::Awaiter::Waiting {
+    QObject* context = new QObject; // released later: the answer is delivered through it
+    nuvrel::async::Result<MethodResult> result;
+    std::optional<nuvrel::async::Result<MethodResult>::Awaiter> parked;
+    ~Waiting() { context->deleteLater(); }
+};
 
 struct MethodReply::Sender {
     std::shared_ptr<detail::ReplyState> state;
@@ -105,27 +116,40 @@ MethodReply::Awaiter MethodReply::operator co_await() {
     return Awaiter(state_);
 }
 
+MethodReply::Awaiter::Awaiter(std::shared_ptr<detail::ReplyState> state) : state_(std::move(state)) {}
+MethodReply::Awaiter::Awaiter(Awaiter&&) noexcept = default;
+
+MethodReply::Awaiter::~Awaiter() {
+    if (!waiting_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->context = nullptr;
+    state_->result = nullptr;
+}
+
 bool MethodReply::Awaiter::await_ready() const {
     std::lock_guard lock(state_->mutex);
-    return state_->result.has_value();
+    return state_->early.has_value();
 }
 
 bool MethodReply::Awaiter::await_suspend(std::coroutine_handle<> handle) {
-    auto* ctx = new QObject; // on this thread; released after resumption
-    std::lock_guard lock(state_->mutex);
-    if (state_->result) {
-        delete ctx;
-        return false;
+    auto waiting = std::make_unique<Waiting>();
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->early) return false;
+        state_->context = waiting->context;
+        state_->result = &waiting->result;
     }
-    state_->waiter = handle;
-    state_->context = ctx;
+    // An answer given from here on is queued to this thread, so it finds the waiter parked.
+    waiting_ = std::move(waiting);
+    waiting_->parked.emplace(waiting_->result.operator co_await());
+    waiting_->parked->await_suspend(handle);
     return true;
 }
 
 MethodResult MethodReply::Awaiter::await_resume() {
+    if (waiting_) return waiting_->parked->await_resume();
     std::lock_guard lock(state_->mutex);
-    if (state_->context) std::exchange(state_->context, nullptr)->deleteLater();
-    return *state_->result;
+    return *state_->early;
 }
 
 // ---- MethodChannel ----

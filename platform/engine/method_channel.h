@@ -68,13 +68,17 @@ class NUVREL_ENGINE_EXPORT MethodReply {
   public:
     class NUVREL_ENGINE_EXPORT Awaiter {
       public:
-        explicit Awaiter(std::shared_ptr<detail::ReplyState> state) : state_(std::move(state)) {}
+        explicit Awaiter(std::shared_ptr<detail::ReplyState> state);
+        Awaiter(Awaiter&&) noexcept;
+        ~Awaiter();
         bool await_ready() const;
         bool await_suspend(std::coroutine_handle<> handle);
         MethodResult await_resume();
 
       private:
+        struct Waiting;
         std::shared_ptr<detail::ReplyState> state_;
+        std::unique_ptr<Waiting> waiting_;
     };
 
     MethodReply();

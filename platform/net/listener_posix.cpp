@@ -16,7 +16,7 @@ Listener Listener::open(ListenOn on, uint16_t port, int backlog) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid()) {
         const int e = errno;
-        throw NetError(std::strerror(e), e);
+        throw NetError(NetErrorKind::system, std::strerror(e), e);
     }
     // On Linux this only lets a port be listened on again while connections of an earlier listener wait out
     // TIME_WAIT (a forward stopped and started at once); a port that a socket listens on stays refused.
@@ -31,7 +31,8 @@ Listener Listener::open(ListenOn on, uint16_t port, int backlog) {
         ::listen(fd.get(), backlog) != 0 ||
         ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         const int e = errno;
-        throw NetError(std::string(std::strerror(e)) + " (" + listenAddressText(on, port) + ")", e);
+        throw NetError(NetErrorKind::system,
+                       std::string(std::strerror(e)) + " (" + listenAddressText(on, port) + ")", e);
     }
     return Listener(std::move(fd), ntohs(addr.sin_port));
 }
@@ -43,7 +44,7 @@ UniqueFd Listener::accept() {
         const int e = errno;
         if (e == EINTR) continue;
         if (e == EAGAIN || e == EWOULDBLOCK) return {};
-        throw NetError(std::string("accept: ") + std::strerror(e), e);
+        throw NetError(NetErrorKind::system, std::string("accept: ") + std::strerror(e), e);
     }
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 [[noreturn]] void fail(const char* what) {
     const int e = errno;
-    throw nuvrel::net::NetError(std::string("bridge: ") + what + ": " + std::strerror(e), e);
+    throw nuvrel::net::NetError(nuvrel::net::NetErrorKind::system,
+                                std::string("bridge: ") + what + ": " + std::strerror(e), e);
 }
 
 void setNonBlocking(int fd) {

@@ -16,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nuvrel::net::NetError;
+using nuvrel::net::NetErrorKind;
 using nuvrel::net::NetTimeout;
 
 struct AddrInfoFree {
@@ -44,7 +45,8 @@ UniqueFd tcpConnect(const std::string& host, uint16_t port, TcpConnectLimits lim
     addrinfo* raw = nullptr;
     std::string service = std::to_string(port);
     int gai = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &raw);
-    if (gai != 0) throw NetError("cannot resolve " + host + ": " + ::gai_strerror(gai));
+    if (gai != 0)
+        throw NetError(NetErrorKind::unresolved, "cannot resolve " + host + ": " + ::gai_strerror(gai));
     std::unique_ptr<addrinfo, AddrInfoFree> list(raw);
     std::vector<const addrinfo*> addrs;
     for (const addrinfo* a = raw; a; a = a->ai_next)
@@ -95,11 +97,11 @@ UniqueFd tcpConnect(const std::string& host, uint16_t port, TcpConnectLimits lim
         int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR) {
             const int e = errno;
-            throw NetError(std::string("poll: ") + std::strerror(e), e);
+            throw NetError(NetErrorKind::system, std::string("poll: ") + std::strerror(e), e);
         }
         if (fds[0].revents) {
             drain(wakeFd);
-            if (cancelled()) throw NetError("connection cancelled");
+            if (cancelled()) throw NetError(NetErrorKind::cancelled, "connection cancelled");
         }
         for (size_t i = active.size(); i-- > 0;) {
             short ev = fds[i + 1].revents;
@@ -129,5 +131,5 @@ UniqueFd tcpConnect(const std::string& host, uint16_t port, TcpConnectLimits lim
     }
     std::string what = "connect to " + host + " port " + service + " failed: " + lastError;
     if (lastWasTimeout) throw NetTimeout(what, ETIMEDOUT);
-    throw NetError(what);
+    throw NetError(NetErrorKind::unreachable, what);
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 class SshChannel;
@@ -25,8 +27,24 @@ class Worker;
 // already finished (the command must then fail whatever it was going to complete).
 using Command = std::function<void(Worker*)>;
 
+// Each field belongs to one thread, or is shared under the lock: the UI thread's fields are reached through
+// ui() and the shared ones through the methods below, and the owning thread is checked in debug builds.
 class Core {
   public:
+    // UI thread only.
+    struct UiSide {
+        std::unordered_map<uint32_t, SshChannel*> channels;
+        std::unordered_map<uint32_t, SshRemoteForward*> forwards;
+        SshClient* client = nullptr;
+        bool ended = false;
+        QString endReason;
+        std::vector<std::function<void()>> endWaiters;
+        std::function<void(SshHostKey)> onHostKey;
+        std::function<void()> onPassword;
+        std::function<void(std::exception_ptr, SshHostKey)> onConnected;
+    };
+
+    // Made on the UI thread.
     Core();
     ~Core();
     Core(const Core&) = delete;
@@ -37,42 +55,66 @@ class Core {
     // Any thread -> UI thread (queued on the application object).
     static void toUi(std::function<void()> fn);
 
+    UiSide& ui() {
+        assertUi();
+        return ui_;
+    }
+
     int wakeFd() const { return wakeFd_; }
     void wake() const;
-    void drainWake() const;
 
-    // Worker side: takes the queued commands; finish() marks the worker gone and hands back the rest.
-    std::deque<Command> takeCommands();
-    std::deque<Command> finish();
+    // Any thread.
+    void requestStop();
+    bool stopRequested() const;
 
     // Answers from the UI thread to questions the worker waits for during connect.
     void answerHostKey(bool ok);
     void answerPassword(std::optional<QByteArray> password);
-    void requestStop();
 
-    // Shared; guarded by m.
-    std::mutex m;
-    std::condition_variable cv;
-    bool stopRequested = false;
-    bool deadlineFired = false;
-    std::optional<bool> hostKeyAnswer;
-    bool passwordAnswered = false;
-    std::optional<QByteArray> passwordAnswer;
-
-    // UI thread only.
-    std::unordered_map<uint32_t, SshChannel*> channels;
-    std::unordered_map<uint32_t, SshRemoteForward*> forwards;
-    SshClient* client = nullptr;
-    bool ended = false;
-    QString endReason;
-    std::vector<std::function<void()>> endWaiters;
-    std::function<void(SshHostKey)> onHostKey;
-    std::function<void()> onPassword;
-    std::function<void(std::exception_ptr, SshHostKey)> onConnected;
+    // Worker side. The worker's thread names itself first.
+    void bindWorkerThread();
+    // Takes the queued commands; finish() marks the worker gone and hands back the rest.
+    std::deque<Command> takeCommands();
+    std::deque<Command> finish();
+    void drainWake() const;
+    // While libssh blocks on them during connect: a stop shuts these sockets down so that the blocked call
+    // returns (-1: none). Cleared before the worker closes them.
+    void interruptOnStop(int socket, int agentSocket);
+    // Clears the password answer before the question is asked.
+    void expectPassword();
+    // The UI's answer; nullopt when a stop (or for the host key, the deadline) came first. A password the
+    // user declined is nullopt too.
+    std::optional<bool> awaitHostKey();
+    std::optional<QByteArray> awaitPassword();
+    // The watchdog's thread, when the connect deadline passes.
+    void markDeadline();
+    struct Interruption {
+        bool deadline = false;
+        bool stop = false;
+    };
+    Interruption interruption() const;
 
   private:
+    void assertUi() const { assert(std::this_thread::get_id() == uiThread_); }
+    void assertWorker() const { assert(std::this_thread::get_id() == workerThread_); }
+
+    const std::thread::id uiThread_ = std::this_thread::get_id();
+    std::thread::id workerThread_;
+    UiSide ui_;
+
+    // Shared; guarded by m_.
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool stopRequested_ = false;
+    bool deadlineFired_ = false;
+    std::optional<bool> hostKeyAnswer_;
+    bool passwordAnswered_ = false;
+    std::optional<QByteArray> passwordAnswer_;
     std::deque<Command> commands_;
     bool workerDone_ = false;
+    int interruptSocket_ = -1;
+    int interruptAgent_ = -1;
+
     int wakeFd_ = -1;
     int wakeWrite_ = -1;
 };

@@ -1,5 +1,7 @@
 #include "platform/ssh/sftp_client.h"
 
+#include "platform/async/spawn.h"
+
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/wire.h"
@@ -7,6 +9,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+using nuvrel::async::Promise;
 using ssh_wire::WireReader;
 using ssh_wire::WireWriter;
 
@@ -73,10 +76,11 @@ SftpClient::~SftpClient() {
 QCoro::Task<std::unique_ptr<SftpClient>> SftpClient::open(SshClient& client) {
     std::unique_ptr<SshChannel> ch = co_await client.openSubsystem(QStringLiteral("sftp"));
     std::unique_ptr<SftpClient> s(new SftpClient(std::move(ch)));
-    Pending<sftp::Response> version = s->version_;
+    Promise<sftp::Response> version = s->version_;
     co_await s->channel_->write(sftp::encodeInit());
     sftp::Response v = co_await version;
-    if (v.id < 3) throw SshError("SFTP version " + std::to_string(v.id) + " is not supported");
+    if (v.id < 3)
+        throw SshError(SshErrorKind::protocol, "SFTP version " + std::to_string(v.id) + " is not supported");
     s->extensions_ = std::move(v.extensions);
     co_return s;
 }
@@ -92,7 +96,7 @@ void SftpClient::failAll(const QString& why) {
         failure_ = why;
     }
     auto waiting = std::exchange(waiting_, {});
-    auto e = std::make_exception_ptr(SshError(why.toStdString()));
+    auto e = std::make_exception_ptr(SshError(SshErrorKind::closed, why.toStdString()));
     version_.fail(e);
     for (auto& [id, p] : waiting)
         p.fail(e);
@@ -131,29 +135,32 @@ void SftpClient::onData(const QByteArray& bytes) {
         }
         auto it = waiting_.find(r.id);
         if (it == waiting_.end()) continue;
-        Pending<sftp::Response> p = it->second;
+        Promise<sftp::Response> p = it->second;
         waiting_.erase(it);
         p.resolve(std::move(r));
     }
 }
 
-Pending<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
-    Pending<sftp::Response> p;
+Promise<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
+    Promise<sftp::Response> p;
     if (failed_ || !channel_) {
         p.fail(
-            SshError((failure_.isEmpty() ? QStringLiteral("SFTP session closed") : failure_).toStdString()));
+            SshError(SshErrorKind::closed,
+                     (failure_.isEmpty() ? QStringLiteral("SFTP session closed") : failure_).toStdString()));
         return p;
     }
     uint32_t id = nextId_++;
     if (waiting_.empty()) lastAnswerMs_ = QDateTime::currentMSecsSinceEpoch();
     waiting_.emplace(id, p);
     // Writes keep their order in the channel, so requests reach the server in the order they were made.
-    sendFrame(QPointer<SshChannel>(channel_.get()), sftp::encodeRequest(type, id, fields));
+    // A write that fails means the channel closed, which fails every waiting request.
+    nuvrel::async::spawn(
+        sendFrame(QPointer<SshChannel>(channel_.get()), sftp::encodeRequest(type, id, fields)), {});
     return p;
 }
 
 QCoro::Task<sftp::Response> SftpClient::request(uint8_t type, QByteArray fields) {
-    Pending<sftp::Response> p = send(type, std::move(fields));
+    Promise<sftp::Response> p = send(type, std::move(fields));
     co_return co_await p;
 }
 
@@ -285,7 +292,7 @@ QCoro::Task<void> SftpClient::write(QByteArray handle, uint64_t offset, QByteArr
 
 namespace {
 
-Pending<sftp::Response> sendRead(SftpClient& c, const QByteArray& handle, uint64_t offset, uint32_t length) {
+Promise<sftp::Response> sendRead(SftpClient& c, const QByteArray& handle, uint64_t offset, uint32_t length) {
     WireWriter w;
     w.string(handle).u64(offset).u32(length);
     return c.send(sftp::read, w.data());
@@ -337,7 +344,7 @@ SftpFileWriter::SftpFileWriter(SftpClient& client, QByteArray handle, uint32_t c
     : client_(client), handle_(std::move(handle)), chunk_(chunk), depth_(depth) {}
 
 QCoro::Task<void> SftpFileWriter::awaitOldest() {
-    Pending<sftp::Response> p = inFlight_.front();
+    Promise<sftp::Response> p = inFlight_.front();
     inFlight_.pop_front();
     sftp::Response r = co_await p;
     if (!cancelled_) expectStatusOk(r, "write", {});

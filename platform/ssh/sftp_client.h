@@ -3,7 +3,7 @@
 // pipeline of reads or writes going (like OpenSSH's sftp -R 64), each with its own offset, and can stop.
 #pragma once
 
-#include "platform/ssh/pending.h"
+#include "platform/async/result.h"
 #include "platform/ssh/sftp_protocol.h"
 #include "platform/ssh/ssh_errors.h"
 
@@ -24,7 +24,7 @@ class SshClient;
 // A status other than OK from the server; code() is the SFTP status code (2: no such file).
 class SftpError : public SshError {
   public:
-    SftpError(uint32_t code, const std::string& what) : SshError(what), code_(code) {}
+    SftpError(uint32_t code, const std::string& what) : SshError(SshErrorKind::sftp, what), code_(code) {}
     uint32_t code() const { return code_; }
     bool noSuchFile() const { return code_ == sftp::noSuchFile; }
 
@@ -69,7 +69,7 @@ class SftpClient : public QObject {
     void shutdown();
 
     // Sends one request and returns the pending answer without waiting for it (used by the pipelines).
-    Pending<sftp::Response> send(uint8_t type, QByteArray fields);
+    nuvrel::async::Promise<sftp::Response> send(uint8_t type, QByteArray fields);
 
   private:
     explicit SftpClient(std::unique_ptr<SshChannel> channel);
@@ -80,8 +80,8 @@ class SftpClient : public QObject {
     std::unique_ptr<SshChannel> channel_;
     QByteArray in_;
     uint32_t nextId_ = 1;
-    std::unordered_map<uint32_t, Pending<sftp::Response>> waiting_;
-    Pending<sftp::Response> version_;
+    std::unordered_map<uint32_t, nuvrel::async::Promise<sftp::Response>> waiting_;
+    nuvrel::async::Promise<sftp::Response> version_;
     bool failed_ = false;
     QString failure_;
     std::vector<std::pair<QByteArray, QByteArray>> extensions_;
@@ -106,7 +106,7 @@ class SftpFileReader {
     struct Slot {
         uint64_t offset;
         uint32_t length;
-        Pending<sftp::Response> answer;
+        nuvrel::async::Promise<sftp::Response> answer;
     };
     void fill();
     SftpClient& client_;
@@ -139,5 +139,5 @@ class SftpFileWriter {
     int depth_;
     uint64_t offset_ = 0;
     bool cancelled_ = false;
-    std::deque<Pending<sftp::Response>> inFlight_;
+    std::deque<nuvrel::async::Promise<sftp::Response>> inFlight_;
 };

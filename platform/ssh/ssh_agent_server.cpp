@@ -1,5 +1,6 @@
 #include "platform/ssh/ssh_agent_server.h"
 
+#include "platform/async/spawn.h"
 #include "platform/ssh/agent_protocol.h"
 #include "platform/ssh/ssh_identity.h"
 #include "platform/ssh/wire.h"
@@ -108,12 +109,15 @@ void SshAgentServer::processNext() {
         }
         busy_ = true;
         QPointer<SshAgentServer> self(this);
-        answerSign(self, match, std::move(req->data), req->flags, [this](QByteArray frame) {
-            busy_ = false;
-            if (frame.size() > 9) ++signed_;
-            send(frame);
-            processNext();
-        });
+        // A failed signature is answered as a failure, so nothing escapes the task.
+        nuvrel::async::spawn(answerSign(self, match, std::move(req->data), req->flags,
+                                        [this](QByteArray frame) {
+                                            busy_ = false;
+                                            if (frame.size() > 9) ++signed_;
+                                            send(frame);
+                                            processNext();
+                                        }),
+                             {});
     }
 }
 

@@ -6,21 +6,16 @@
 #include <QMetaMethod>
 #include <QPointer>
 
+using nuvrel::async::Cancelled;
+using nuvrel::async::Wake;
 using sshcore::Worker;
 
-struct SshChannel::WriteTurn {
-    std::deque<std::coroutine_handle<>>& queue;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { queue.push_back(h); }
-    void await_resume() const noexcept {}
-};
-
 SshChannel::SshChannel(std::shared_ptr<sshcore::Core> core, uint32_t id) : core_(std::move(core)), id_(id) {
-    core_->channels[id_] = this;
+    core_->ui().channels[id_] = this;
 }
 
 SshChannel::~SshChannel() {
-    core_->channels.erase(id_);
+    core_->ui().channels.erase(id_);
     if (!closed_) {
         uint32_t id = id_;
         core_->post([id](Worker* w) {
@@ -30,48 +25,46 @@ SshChannel::~SshChannel() {
 }
 
 QCoro::Task<void> SshChannel::write(QByteArray data) {
-    if (closed_ || closing_ || eofSent_) throw SshError("channel closed");
+    if (closed_ || closing_ || eofSent_) throw SshError(SshErrorKind::closed, "channel closed");
     if (data.isEmpty()) co_return;
-    if (!writers_.empty() || pendingWrite_ >= writeLimit) {
-        co_await WriteTurn{writers_};
-        if (closed_ || closing_ || eofSent_) throw SshError("channel closed");
+    try {
+        auto turn = co_await writeTurn_.acquire();
+        while (pendingWrite_ >= writeLimit && !(closed_ || closing_ || eofSent_)) {
+            if (!room_) room_ = std::make_unique<Wake>();
+            co_await *room_;
+        }
+    } catch (const Cancelled&) {
+        // The channel was destroyed while this write waited: nothing of it may be touched.
+        throw SshError(SshErrorKind::closed, "channel closed");
     }
+    if (closed_ || closing_ || eofSent_) throw SshError(SshErrorKind::closed, "channel closed");
     pendingWrite_ += data.size();
     uint32_t id = id_;
     core_->post([id, data = std::move(data)](Worker* w) mutable {
         if (w) w->write(id, std::move(data));
     });
-    wakeWriters();
 }
 
 QCoro::Task<void> SshChannel::sendEof() {
     if (closed_ || closing_ || eofSent_) co_return;
-    if (!writers_.empty()) co_await WriteTurn{writers_};
+    try {
+        auto turn = co_await writeTurn_.acquire();
+    } catch (const Cancelled&) {
+        co_return;
+    }
     if (closed_ || closing_ || eofSent_) co_return;
     eofSent_ = true;
     uint32_t id = id_;
     core_->post([id](Worker* w) {
         if (w) w->sendEof(id);
     });
-    wakeWriters();
 }
 
+// The writer holding the turn looks again: there is room now, or the channel is closing and it fails (and
+// so does every writer queued behind it).
 void SshChannel::wakeWriters() {
-    if (writers_.empty()) return;
-    if (closed_ || closing_ || eofSent_) {
-        // Every waiting writer fails.
-        while (!writers_.empty()) {
-            auto h = writers_.front();
-            writers_.pop_front();
-            h.resume();
-        }
-        return;
-    }
-    if (pendingWrite_ < writeLimit) {
-        auto h = writers_.front();
-        writers_.pop_front();
-        h.resume();
-    }
+    if (pendingWrite_ >= writeLimit && !(closed_ || closing_ || eofSent_)) return;
+    if (std::unique_ptr<Wake> room = std::move(room_)) room->fire();
 }
 
 void SshChannel::resizePty(int cols, int rows) {
@@ -102,9 +95,12 @@ void SshChannel::setReadPaused(bool paused) {
 
 QCoro::Task<void> SshChannel::waitClosed() {
     consuming_ = true;
-    if (!closed_) {
-        scheduleDeliver();
-        co_await WriteTurn{closeWaiters_};
+    if (closed_) co_return;
+    scheduleDeliver();
+    try {
+        co_await closedWake_;
+    } catch (const Cancelled&) {
+        // Destroyed before it closed: that is closed too.
     }
 }
 
@@ -164,14 +160,12 @@ void SshChannel::deliver() {
             exitStatus_ = e.status;
             exitSignal_ = e.signal;
             closeReason_ = e.reason;
-            core_->channels.erase(id_);
+            core_->ui().channels.erase(id_);
             wakeWriters();
             if (!self) return;
             emit closed();
             if (!self) return;
-            auto waiters = std::exchange(closeWaiters_, {});
-            for (auto h : waiters)
-                h.resume();
+            closedWake_.fire();
             break;
         }
         }
@@ -194,28 +188,28 @@ std::unique_ptr<SshChannel> ChannelAccess::makeChannel(const std::shared_ptr<Cor
 }
 
 void ChannelAccess::data(const std::shared_ptr<Core>& core, uint32_t id, QByteArray bytes, bool isStderr) {
-    auto it = core->channels.find(id);
-    if (it == core->channels.end()) return;
+    auto it = core->ui().channels.find(id);
+    if (it == core->ui().channels.end()) return;
     SshChannel* ch = it->second;
     if (ch->closing_) return;
     ch->push({isStderr ? SshChannel::Event::errData : SshChannel::Event::data, std::move(bytes), {}, {}, {}});
 }
 
 void ChannelAccess::eof(const std::shared_ptr<Core>& core, uint32_t id) {
-    auto it = core->channels.find(id);
-    if (it != core->channels.end()) it->second->push({SshChannel::Event::eof, {}, {}, {}, {}});
+    auto it = core->ui().channels.find(id);
+    if (it != core->ui().channels.end()) it->second->push({SshChannel::Event::eof, {}, {}, {}, {}});
 }
 
 void ChannelAccess::closed(const std::shared_ptr<Core>& core, uint32_t id, std::optional<int> status,
                            QString signal, QString reason) {
-    auto it = core->channels.find(id);
-    if (it != core->channels.end())
+    auto it = core->ui().channels.find(id);
+    if (it != core->ui().channels.end())
         it->second->push({SshChannel::Event::closed, {}, status, std::move(signal), std::move(reason)});
 }
 
 void ChannelAccess::written(const std::shared_ptr<Core>& core, uint32_t id, qint64 n) {
-    auto it = core->channels.find(id);
-    if (it != core->channels.end()) it->second->onWritten(n);
+    auto it = core->ui().channels.find(id);
+    if (it != core->ui().channels.end()) it->second->onWritten(n);
 }
 
 } // namespace sshcore

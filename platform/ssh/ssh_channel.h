@@ -4,11 +4,13 @@
 // SSH window. Writes are bounded too: write() waits while too much is queued toward the server.
 #pragma once
 
+#include "platform/async/lock.h"
+#include "platform/async/wake.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <coroutine>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -27,7 +29,7 @@ class SshChannel : public QObject {
     ~SshChannel() override;
 
     // Queues data for the server; waits first while more than writeLimit bytes are queued. Writes keep their
-    // order. Throws SshError when the channel is closed.
+    // order. Throws SshError when the channel is closed or destroyed, also while waiting.
     QCoro::Task<void> write(QByteArray data);
     // Sends EOF after everything written before it.
     QCoro::Task<void> sendEof();
@@ -47,8 +49,8 @@ class SshChannel : public QObject {
     QString exitSignal() const { return exitSignal_; }
     QString closeReason() const { return closeReason_; }
 
-    // Completes once closed() has been emitted. Awaiting it also counts as consuming: output that nobody
-    // listens to is dropped instead of held.
+    // Completes once closed() has been emitted, or the channel is destroyed. Awaiting it also counts as
+    // consuming: output that nobody listens to is dropped instead of held.
     QCoro::Task<void> waitClosed();
 
   signals:
@@ -78,14 +80,13 @@ class SshChannel : public QObject {
     void onWritten(qint64 n);
     void wakeWriters();
 
-    struct WriteTurn;
-
     std::shared_ptr<sshcore::Core> core_;
     uint32_t id_;
     std::deque<Event> held_;
     qint64 pendingWrite_ = 0;
-    std::deque<std::coroutine_handle<>> writers_;
-    std::deque<std::coroutine_handle<>> closeWaiters_;
+    nuvrel::async::Lock writeTurn_;             // writes and the EOF go one at a time, in order
+    std::unique_ptr<nuvrel::async::Wake> room_; // the turn's holder waits here for the queue to shrink
+    nuvrel::async::Wake closedWake_;
     bool paused_ = false;
     bool delivering_ = false;
     bool deliverQueued_ = false;

@@ -1,14 +1,16 @@
 #include "platform/ssh/ssh_client.h"
 
-#include "platform/ssh/pending.h"
+#include "platform/async/result.h"
+#include "platform/async/spawn.h"
 #include "platform/ssh/session_core.h"
 #include "platform/ssh/ssh_agent_server.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_remote_forward.h"
+#include "platform/ssh/worker_registry.h"
 
-#include <thread>
-
+using nuvrel::async::Promise;
+using nuvrel::async::Unit;
 using sshcore::ChannelAccess;
 using sshcore::ChannelSpec;
 using sshcore::Core;
@@ -44,11 +46,11 @@ QCoro::Task<void> askPassword(std::weak_ptr<Core> weak,
 }
 
 std::exception_ptr closedError() {
-    return std::make_exception_ptr(SshError("connection closed"));
+    return std::make_exception_ptr(SshError(SshErrorKind::closed, "connection closed"));
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> openChannel(std::shared_ptr<Core> core, ChannelSpec req) {
-    Pending<std::unique_ptr<SshChannel>> done;
+    Promise<std::unique_ptr<SshChannel>> done;
     req.opened = [done, core](uint32_t id) mutable { done.resolve(ChannelAccess::makeChannel(core, id)); };
     req.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
     auto shared = std::make_shared<ChannelSpec>(std::move(req));
@@ -62,7 +64,7 @@ QCoro::Task<std::unique_ptr<SshChannel>> openChannel(std::shared_ptr<Core> core,
 }
 
 QCoro::Task<void> openPumped(std::shared_ptr<Core> core, ChannelSpec req) {
-    Pending<Unit> done;
+    Promise<Unit> done;
     req.opened = [done](uint32_t) mutable { done.resolve({}); };
     req.failed = [done](std::exception_ptr e) mutable { done.fail(e); };
     auto shared = std::make_shared<ChannelSpec>(std::move(req));
@@ -94,25 +96,29 @@ QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams para
         agent = std::make_unique<SshAgentServer>(std::move(ours), params.identities);
         job.agentSocket = std::move(libssh);
     }
-    Pending<SshHostKey> done;
-    core->onConnected = [done](std::exception_ptr e, SshHostKey key) mutable {
+    Promise<SshHostKey> done;
+    core->ui().onConnected = [done](std::exception_ptr e, SshHostKey key) mutable {
         if (e)
             done.fail(e);
         else
             done.resolve(std::move(key));
     };
     std::weak_ptr<Core> weak = core;
-    core->onHostKey = [weak, verify = params.verifyHostKey](SshHostKey key) {
-        askHostKey(weak, verify, key);
+    core->ui().onHostKey = [weak, verify = params.verifyHostKey](SshHostKey key) {
+        nuvrel::async::spawn(askHostKey(weak, verify, key), {}); // answers the worker whatever happens
     };
-    core->onPassword = [weak, ask = params.password] { askPassword(weak, ask); };
+    core->ui().onPassword = [weak, ask = params.password] {
+        nuvrel::async::spawn(askPassword(weak, ask), {});
+    };
 
-    std::thread(sshcore::runWorker, core, std::move(job)).detach();
+    auto shared = std::make_shared<sshcore::ConnectJob>(std::move(job));
+    sshcore::WorkerRegistry::process().start(
+        core, [core, shared] { sshcore::runWorker(core, std::move(*shared)); });
 
     auto clearCallbacks = [&] {
-        core->onConnected = nullptr;
-        core->onHostKey = nullptr;
-        core->onPassword = nullptr;
+        core->ui().onConnected = nullptr;
+        core->ui().onHostKey = nullptr;
+        core->ui().onPassword = nullptr;
     };
     SshHostKey key;
     try {
@@ -126,15 +132,15 @@ QCoro::Task<std::unique_ptr<SshClient>> SshClient::connect(SshConnectParams para
 }
 
 SshClient::SshClient(std::shared_ptr<Core> core) : core_(std::move(core)) {
-    core_->client = this;
-    if (core_->ended) {
+    core_->ui().client = this;
+    if (core_->ui().ended) {
         connected_ = false;
-        reason_ = core_->endReason;
+        reason_ = core_->ui().endReason;
     }
 }
 
 SshClient::~SshClient() {
-    core_->client = nullptr;
+    core_->ui().client = nullptr;
     core_->requestStop();
 }
 
@@ -199,7 +205,7 @@ QCoro::Task<void> SshClient::forwardSocket(UniqueFd socket, QString host, quint1
 }
 
 QCoro::Task<std::unique_ptr<SshRemoteForward>> SshClient::listenForward(QString bindAddress, quint16 port) {
-    Pending<std::pair<uint32_t, quint16>> done;
+    Promise<std::pair<uint32_t, quint16>> done;
     std::string address = bindAddress.toStdString();
     core_->post([done, address, port](Worker* w) mutable {
         if (!w) {
@@ -236,7 +242,7 @@ QCoro::Task<SshExecResult> SshClient::run(QString command, qsizetype outputLimit
 }
 
 QCoro::Task<void> SshClient::ping() {
-    Pending<Unit> done;
+    Promise<Unit> done;
     core_->post([done](Worker* w) mutable {
         if (!w) {
             done.fail(closedError());
@@ -254,10 +260,18 @@ QCoro::Task<void> SshClient::close() {
 }
 
 QCoro::Task<void> SshClient::waitDisconnected() {
-    if (core_->ended) co_return;
-    Pending<Unit> done;
-    core_->endWaiters.push_back([done]() mutable { done.resolve({}); });
+    if (core_->ui().ended) co_return;
+    Promise<Unit> done;
+    core_->ui().endWaiters.push_back([done]() mutable { done.resolve({}); });
     co_await done;
+}
+
+int SshClient::shutdownAll(std::chrono::milliseconds limit) {
+    return sshcore::WorkerRegistry::process().shutdown(limit);
+}
+
+int SshClient::liveWorkers() {
+    return sshcore::WorkerRegistry::process().live();
 }
 
 namespace sshcore {
@@ -269,18 +283,18 @@ std::unique_ptr<SshClient> ChannelAccess::makeClient(const std::shared_ptr<Core>
 }
 
 void ChannelAccess::ended(const std::shared_ptr<Core>& core, QString reason) {
-    core->ended = true;
-    core->endReason = reason;
-    if (core->client) core->client->onDisconnected(reason);
-    auto waiters = std::exchange(core->endWaiters, {});
+    core->ui().ended = true;
+    core->ui().endReason = reason;
+    if (core->ui().client) core->ui().client->onDisconnected(reason);
+    auto waiters = std::exchange(core->ui().endWaiters, {});
     for (auto& w : waiters)
         w();
 }
 
 void ChannelAccess::keepAlive(const std::shared_ptr<Core>& core, quint64 count) {
-    if (!core->client) return;
-    core->client->roundTrips_ = count;
-    emit core->client->keepAliveAnswered(count);
+    if (!core->ui().client) return;
+    core->ui().client->roundTrips_ = count;
+    emit core->ui().client->keepAliveAnswered(count);
 }
 
 } // namespace sshcore

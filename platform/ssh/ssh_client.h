@@ -121,6 +121,13 @@ class SshClient : public QObject {
     // Completes when the connection has ended, for whatever reason.
     QCoro::Task<void> waitDisconnected();
 
+    // At exit, before the application object goes: asks every connection's worker thread to stop and joins
+    // them, waiting up to limit in all. One still running then is left to end alone and posts nothing more.
+    // Returns how many were left.
+    static int shutdownAll(std::chrono::milliseconds limit);
+    // Worker threads whose work has not ended yet.
+    static int liveWorkers();
+
   signals:
     void disconnected(const QString& reason);
     void keepAliveAnswered(quint64 roundTrips);

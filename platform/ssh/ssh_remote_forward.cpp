@@ -1,20 +1,22 @@
 #include "platform/ssh/ssh_remote_forward.h"
 
-#include "platform/ssh/pending.h"
+#include "platform/async/result.h"
 #include "platform/ssh/session_core.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
 
+using nuvrel::async::Promise;
+using nuvrel::async::Unit;
 using sshcore::Worker;
 
 SshRemoteForward::SshRemoteForward(std::shared_ptr<sshcore::Core> core, uint32_t id, QString bindAddress,
                                    quint16 port)
     : core_(std::move(core)), id_(id), bindAddress_(std::move(bindAddress)), port_(port) {
-    core_->forwards[id_] = this;
+    core_->ui().forwards[id_] = this;
 }
 
 SshRemoteForward::~SshRemoteForward() {
-    core_->forwards.erase(id_);
+    core_->ui().forwards.erase(id_);
     if (active_) {
         uint32_t id = id_;
         core_->post([id](Worker* w) {
@@ -40,7 +42,7 @@ QCoro::Task<void> SshRemoteForward::cancel() {
     if (!active_) co_return;
     active_ = false;
     waiting_.clear();
-    Pending<Unit> done;
+    Promise<Unit> done;
     uint32_t id = id_;
     core_->post([id, done](Worker* w) mutable {
         if (!w) {
@@ -64,16 +66,16 @@ std::unique_ptr<SshRemoteForward> ChannelAccess::makeForward(const std::shared_p
 void ChannelAccess::forwardIncoming(const std::shared_ptr<Core>& core, uint32_t forwardId,
                                     uint32_t channelId) {
     std::unique_ptr<SshChannel> ch = makeChannel(core, channelId);
-    auto it = core->forwards.find(forwardId);
-    if (it == core->forwards.end() || !it->second->active_) return; // ch closes the channel as it goes
+    auto it = core->ui().forwards.find(forwardId);
+    if (it == core->ui().forwards.end() || !it->second->active_) return; // ch closes the channel as it goes
     SshRemoteForward* fw = it->second;
     fw->waiting_.push_back(std::move(ch));
     emit fw->incoming();
 }
 
 void ChannelAccess::forwardEnded(const std::shared_ptr<Core>& core, uint32_t forwardId) {
-    auto it = core->forwards.find(forwardId);
-    if (it == core->forwards.end() || !it->second->active_) return;
+    auto it = core->ui().forwards.find(forwardId);
+    if (it == core->ui().forwards.end() || !it->second->active_) return;
     it->second->active_ = false;
     emit it->second->ended();
 }

@@ -1,28 +1,13 @@
 #include "app/core/base/errors.h"
 
-#include "app/l10n/app_localizations.h"
+AppError::AppError(AppErrorCode code, const QString& text)
+    : std::runtime_error(text.toStdString()), code_(code) {}
 
-AppError::AppError(const QString& text) : std::runtime_error(text.toStdString()) {}
+AppError::~AppError() = default;
 
-std::optional<QString> AppError::localizedText(const AppLocalizations&) const {
-    return std::nullopt;
-}
-
-StateError::StateError(QString message)
-    : AppError(QStringLiteral("Bad state: ") + message), message_(std::move(message)) {}
-
-std::optional<QString> StateError::localizedText(const AppLocalizations& l10n) const {
-    if (message_ == QLatin1String("No server addresses")) return l10n.noServerAddresses();
-    return l10n.badState(message_);
-}
-
-std::optional<QString> TimeoutError::localizedText(const AppLocalizations& l10n) const {
-    return l10n.serverNotResponding();
-}
-
-std::optional<QString> SocketError::localizedText(const AppLocalizations& l10n) const {
-    return l10n.serverUnreachable();
-}
+StateError::StateError(Code code, QString message)
+    : AppError(AppErrorCode::state, QStringLiteral("Bad state: ") + message), stateCode_(code),
+      message_(std::move(message)) {}
 
 FamilyError::FamilyError(const char* className, QString problemName, std::optional<QString> detail)
     : AppError(format(className, problemName, detail)), problemName_(std::move(problemName)),

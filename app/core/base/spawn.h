@@ -2,19 +2,21 @@
 #pragma once
 
 #include "app/core/base/diag.h"
+#include "platform/async/spawn.h"
 
-#include <QCoro/QCoroTask>
 #include <exception>
 #include <utility>
 
+inline void logUncaught(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        Diag::log(QStringLiteral("uncaught: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        Diag::log(QStringLiteral("uncaught: unknown error"));
+    }
+}
+
 template <typename T> void spawn(QCoro::Task<T> task) {
-    [](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            Diag::log(QStringLiteral("uncaught: ") + QString::fromUtf8(e.what()));
-        } catch (...) {
-            Diag::log(QStringLiteral("uncaught: unknown error"));
-        }
-    }(std::move(task));
+    nuvrel::async::spawn(std::move(task), &logUncaught);
 }

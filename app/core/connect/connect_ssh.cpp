@@ -1,11 +1,11 @@
 #include "app/core/connect/connect_ssh.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/core/base/spawn.h"
+#include "platform/async/result.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_identity.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QObject>
 #include <QTimer>
@@ -18,18 +18,12 @@ Connected& Connected::operator=(Connected&&) noexcept = default;
 Connected::~Connected() = default;
 
 HostKeyMismatch::HostKeyMismatch(QString expected, QString got)
-    : AppError(QStringLiteral("Host key changed: expected ") + expected + QStringLiteral(", got ") + got),
+    : AppError(AppErrorCode::hostKeyMismatch,
+               QStringLiteral("Host key changed: expected ") + expected + QStringLiteral(", got ") + got),
       expected_(std::move(expected)), got_(std::move(got)) {}
 
-std::optional<QString> HostKeyMismatch::localizedText(const AppLocalizations& l10n) const {
-    return l10n.hostKeyMismatch(expected_, got_);
-}
-
-TrustDeclined::TrustDeclined() : AppError(QStringLiteral("Host key not trusted")) {}
-
-std::optional<QString> TrustDeclined::localizedText(const AppLocalizations& l10n) const {
-    return l10n.trustDeclined();
-}
+TrustDeclined::TrustDeclined()
+    : AppError(AppErrorCode::trustDeclined, QStringLiteral("Host key not trusted")) {}
 
 bool isFinalConnectError(const std::exception_ptr& e) {
     if (!e) return false;
@@ -206,31 +200,17 @@ QCoro::Task<Connected> connectOne(const ConnectOptions& options, QString address
     }
 }
 
-class Race : public QObject {
-    Q_OBJECT
-  public:
-    bool decided = false;
+// The addresses of one host raced against each other: the first success or final failure decides.
+struct Race {
     int unfinished = 0;
     std::exception_ptr remembered;
-    std::exception_ptr failure;
-    Connected winner;
+    nuvrel::async::Result<Connected> outcome;
 
+    bool decided() const { return outcome.done(); }
     void remember(std::exception_ptr e) {
         if (remembered && isAuthError(remembered)) return;
         remembered = std::move(e);
     }
-    void succeed(Connected c) {
-        decided = true;
-        winner = std::move(c);
-        emit done();
-    }
-    void fail(std::exception_ptr e) {
-        decided = true;
-        failure = std::move(e);
-        emit done();
-    }
-  signals:
-    void done();
 };
 
 QCoro::Task<void> raceAttempt(std::shared_ptr<Race> race, std::shared_ptr<const ConnectOptions> options,
@@ -241,10 +221,10 @@ QCoro::Task<void> raceAttempt(std::shared_ptr<Race> race, std::shared_ptr<const 
         timer.start(wait);
         co_await timer;
     }
-    if (!race->decided) {
+    if (!race->decided()) {
         try {
             Connected c = co_await connectOne(*options, address);
-            if (!race->decided) race->succeed(std::move(c));
+            if (!race->decided()) race->outcome.resolve(std::move(c));
             // A late success is closed at once (the destructor disconnects).
         } catch (...) {
             auto e = std::current_exception();
@@ -258,12 +238,14 @@ QCoro::Task<void> raceAttempt(std::shared_ptr<Race> race, std::shared_ptr<const 
                 stops = true;
             } catch (...) {
             }
-            if (stops && !race->decided) race->fail(e);
+            if (stops) race->outcome.fail(e);
         }
     }
-    if (--race->unfinished == 0 && !race->decided)
-        race->fail(race->remembered ? race->remembered
-                                    : std::make_exception_ptr(StateError(QStringLiteral("connect failed"))));
+    if (--race->unfinished == 0 && !race->decided())
+        race->outcome.fail(race->remembered
+                               ? race->remembered
+                               : std::make_exception_ptr(StateError(StateError::Code::connectFailed,
+                                                                    QStringLiteral("connect failed"))));
 }
 
 QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
@@ -298,13 +280,14 @@ QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
     }
     co_await closeJump();
     if (last) std::rethrow_exception(last);
-    throw StateError(QStringLiteral("connect failed"));
+    throw StateError(StateError::Code::connectFailed, QStringLiteral("connect failed"));
 }
 
 } // namespace
 
 QCoro::Task<Connected> connectSsh(ConnectOptions options) {
-    if (options.addresses.isEmpty()) throw StateError(QStringLiteral("No server addresses"));
+    if (options.addresses.isEmpty())
+        throw StateError(StateError::Code::noServerAddresses, QStringLiteral("No server addresses"));
     if (options.via) co_return co_await connectVia(options);
 
     if (options.hostKey && options.addresses.size() > 1) {
@@ -312,10 +295,8 @@ QCoro::Task<Connected> connectSsh(ConnectOptions options) {
         auto shared = std::make_shared<const ConnectOptions>(options);
         race->unfinished = static_cast<int>(options.addresses.size());
         for (int i = 0; i < options.addresses.size(); ++i)
-            raceAttempt(race, shared, options.addresses[i], options.raceStagger * i);
-        if (!race->decided) co_await qCoro(race.get(), &Race::done);
-        if (race->failure) std::rethrow_exception(race->failure);
-        co_return std::move(race->winner);
+            spawn(raceAttempt(race, shared, options.addresses[i], options.raceStagger * i));
+        co_return co_await race->outcome;
     }
 
     std::exception_ptr remembered;
@@ -331,5 +312,3 @@ QCoro::Task<Connected> connectSsh(ConnectOptions options) {
     }
     std::rethrow_exception(remembered);
 }
-
-#include "connect_ssh.moc"

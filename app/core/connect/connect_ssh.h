@@ -56,7 +56,6 @@ class HostKeyMismatch : public AppError {
     HostKeyMismatch(QString expected, QString got);
     const QString& expected() const { return expected_; }
     const QString& got() const { return got_; }
-    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
 
   private:
     QString expected_, got_;
@@ -65,7 +64,6 @@ class HostKeyMismatch : public AppError {
 class TrustDeclined : public AppError {
   public:
     TrustDeclined();
-    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
 };
 
 QCoro::Task<Connected> connectSsh(ConnectOptions options);

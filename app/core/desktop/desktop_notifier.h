@@ -1,9 +1,8 @@
 // Desktop notices of terminal tabs (an agent's message, a finished long command): whether the window is
-// in front, and showing a local notice. One process-wide notifier, replaceable (tests install a fake).
+// in front, and showing a local notice. The app makes one and hands it to its screens.
 #pragma once
 
 #include <QString>
-#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
@@ -14,11 +13,6 @@ class DesktopNotifier {
     virtual std::optional<bool> windowInFront() = 0;
     // data: {"fp": ..., "session": ...}, each key only when known.
     virtual void showLocal(const QString& title, const QString& body, const nlohmann::ordered_json& data) = 0;
-
-    // The notifier in use; one that cannot tell the window and only logs until another is installed.
-    static DesktopNotifier& current();
-    static bool installed();
-    static void install(std::shared_ptr<DesktopNotifier> notifier);
 };
 
 // The notifier of this machine without a window to ask: logs "local notice" (never the body).

@@ -30,7 +30,7 @@ struct DeviceIdentity {
 
 class DeviceKeyError : public AppError {
   public:
-    using AppError::AppError;
+    explicit DeviceKeyError(const QString& text) : AppError(AppErrorCode::deviceKey, text) {}
 };
 
 class DeviceKey {

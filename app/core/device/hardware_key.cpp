@@ -2,17 +2,12 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/device/device_key_wire.h"
-#include "app/l10n/app_localizations.h"
 #include "platform/engine/method_channel.h"
 
 using nuvrel::engine::MethodChannel;
 using nuvrel::engine::MethodResult;
 using nuvrel::engine::Value;
 using nuvrel::engine::ValueMap;
-
-std::optional<QString> HardwareKeyError::localizedText(const AppLocalizations& l10n) const {
-    return l10n.hardwareKeyFailed(text());
-}
 
 // ---- DER ----
 

@@ -14,8 +14,7 @@ class MethodChannel;
 
 class HardwareKeyError : public AppError {
   public:
-    using AppError::AppError;
-    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
+    explicit HardwareKeyError(const QString& text) : AppError(AppErrorCode::hardwareKey, text) {}
 };
 
 // An ECDSA signature as r and s: unsigned big-endian numbers without leading zero bytes.

@@ -83,8 +83,8 @@ void closeLater(SftpClient* c, const QByteArray& handle) {
 }
 
 // Fails every pending answer with a cancel; the waiter, if any, resumes at once.
-void abandon(std::deque<Pending<sftp::Response>> pending, const QString& path) {
-    for (Pending<sftp::Response>& p : pending)
+void abandon(std::deque<nuvrel::async::Promise<sftp::Response>> pending, const QString& path) {
+    for (nuvrel::async::Promise<sftp::Response>& p : pending)
         p.fail(FsError(FsError::Code::cancelled, path));
 }
 
@@ -102,7 +102,7 @@ class SftpReader : public FsReader {
             fill();
             if (slots_.empty()) co_return std::nullopt;
             // The slot stays queued while it is awaited, so that abort() can reach it.
-            Pending<sftp::Response> answer = slots_.front().answer;
+            nuvrel::async::Promise<sftp::Response> answer = slots_.front().answer;
             sftp::Response r;
             try {
                 r = co_await answer;
@@ -144,7 +144,7 @@ class SftpReader : public FsReader {
         aborted_ = true;
         closed_ = true;
         closeLater(client_.data(), handle_);
-        std::deque<Pending<sftp::Response>> pending;
+        std::deque<nuvrel::async::Promise<sftp::Response>> pending;
         for (Slot& s : slots_)
             pending.push_back(s.answer);
         slots_.clear();
@@ -155,7 +155,7 @@ class SftpReader : public FsReader {
     struct Slot {
         uint64_t offset;
         uint32_t length;
-        Pending<sftp::Response> answer;
+        nuvrel::async::Promise<sftp::Response> answer;
     };
     Slot request(uint64_t offset, uint32_t length) {
         SftpClient* c = client_.data();
@@ -248,7 +248,7 @@ class SftpWriter : public FsWriter {
     }
 
     QCoro::Task<void> discard() override {
-        std::deque<Pending<sftp::Response>> pending = std::exchange(inFlight_, {});
+        std::deque<nuvrel::async::Promise<sftp::Response>> pending = std::exchange(inFlight_, {});
         aborted_ = true;
         abandon(std::move(pending), target_);
         if (committed_ || !client_ || !client_->isOpen()) co_return;
@@ -285,7 +285,7 @@ class SftpWriter : public FsWriter {
         return *client_;
     }
     QCoro::Task<void> awaitOldest() {
-        Pending<sftp::Response> p = inFlight_.front();
+        nuvrel::async::Promise<sftp::Response> p = inFlight_.front();
         sftp::Response r;
         try {
             r = co_await p;
@@ -306,7 +306,7 @@ class SftpWriter : public FsWriter {
     bool handleOpen_ = true;
     bool aborted_ = false;
     bool committed_ = false;
-    std::deque<Pending<sftp::Response>> inFlight_;
+    std::deque<nuvrel::async::Promise<sftp::Response>> inFlight_;
 };
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "app/core/hosts/bar_keys.h"
 
-#include "app/l10n/app_localizations.h"
-
 #include <QHash>
 #include <algorithm>
 
@@ -67,11 +65,4 @@ bool moveBarKey(QStringList& keys, int from, int to) {
     if (to == from) return false;
     keys.move(from, to); // QList::move leaves the item at index `to` of the final list
     return true;
-}
-
-QString altScrollLabel(const AppLocalizations& l10n, const QString& mode) {
-    if (mode == QLatin1String("tmux")) return QStringLiteral("tmux copy-mode");
-    if (mode == QLatin1String("arrows")) return l10n.altScrollArrows();
-    if (mode == QLatin1String("mouse")) return l10n.altScrollMouse();
-    return QStringLiteral("Auto");
 }

@@ -1,6 +1,5 @@
 // The key bar's catalogue: every key the strip below the terminal can hold, by id, with its label, in the
-// order the editor offers them; how the chosen keys fall into rows, the editor's reordering step, and the
-// label of each mouse-wheel mode of full-screen programs.
+// order the editor offers them; how the chosen keys fall into rows and the editor's reordering step.
 #pragma once
 
 #include <QList>
@@ -9,8 +8,6 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-class AppLocalizations;
 
 using BarKeyLabel = std::pair<QString, QString>; // id, label
 
@@ -28,6 +25,3 @@ QList<QStringList> keyBarRows(const QStringList& barKeys, int64_t barRows);
 // Moves the key at `from` so that it ends at `to`, counted in the list without the moved key (a drop on
 // its own place is to == from). `to` past the end means the end. False when nothing changed.
 bool moveBarKey(QStringList& keys, int from, int to);
-
-// "auto", "mouse", "tmux", "arrows"; anything else reads like "auto".
-QString altScrollLabel(const AppLocalizations& l10n, const QString& mode);

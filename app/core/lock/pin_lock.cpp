@@ -3,7 +3,6 @@
 #include "app/core/base/diag.h"
 #include "app/core/keys/key_armor.h"
 #include "app/core/secrets/secret_store.h"
-#include "app/l10n/app_localizations.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroFuture>
@@ -173,14 +172,15 @@ QCoro::Task<SecureBytes> deriveBytes(SecureBytes secret, SecureBytes salt, PinPa
     co_await future;
     if (job->rc == ARGON2_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (job->rc != ARGON2_OK)
-        throw AppError(QStringLiteral("Argon2id failed: ") +
-                       QString::fromLatin1(argon2_error_message(job->rc)));
+        throw PinLockError(QStringLiteral("Argon2id failed: ") +
+                           QString::fromLatin1(argon2_error_message(job->rc)));
     co_return std::move(job->out);
 }
 
 SecureBytes randomSalt(size_t size) {
     SecureBytes salt(size);
-    if (RAND_bytes(salt.data(), int(size)) != 1) throw AppError("secure random source failed");
+    if (RAND_bytes(salt.data(), int(size)) != 1)
+        throw PinLockError(QStringLiteral("secure random source failed"));
     return salt;
 }
 
@@ -205,11 +205,9 @@ QString seconds(milliseconds d) {
 } // namespace
 
 PinRecordDamaged::PinRecordDamaged(QString field)
-    : AppError(QStringLiteral("The stored app PIN is damaged (%1)").arg(field)), field_(std::move(field)) {}
-
-std::optional<QString> PinRecordDamaged::localizedText(const AppLocalizations& l10n) const {
-    return l10n.pinRecordDamaged();
-}
+    : AppError(AppErrorCode::pinRecordDamaged,
+               QStringLiteral("The stored app PIN is damaged (%1)").arg(field)),
+      field_(std::move(field)) {}
 
 PinLock::PinLock(SecretStore& secrets, PinParams params, Clock clock, SaltSource salt)
     : secrets_(secrets), params_(params), clock_(std::move(clock)), salt_(std::move(salt)) {

@@ -4,9 +4,9 @@
 // AppState makes the one instance on first use; the lock gate, the PIN screens and the settings use it.
 #pragma once
 
-#include "app/core/async/task_lock.h"
 #include "app/core/base/errors.h"
 #include "app/core/keys/key_bytes.h"
+#include "platform/async/lock.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -46,10 +46,15 @@ class PinRecordDamaged : public AppError {
   public:
     explicit PinRecordDamaged(QString field);
     const QString& field() const { return field_; }
-    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
 
   private:
     QString field_;
+};
+
+// The hash or the salt could not be made on this computer; the text says which call failed.
+class PinLockError : public AppError {
+  public:
+    explicit PinLockError(const QString& text) : AppError(AppErrorCode::pinLockFailed, text) {}
 };
 
 class PinLock {
@@ -123,5 +128,5 @@ class PinLock {
         int64_t endMs = 0;
     };
     std::optional<Guard> guard_;
-    TaskLock turn_; // entries, changes and removal run one at a time, so no entry goes uncounted
+    nuvrel::async::Lock turn_; // entries, changes and removal run one at a time, so no entry goes uncounted
 };

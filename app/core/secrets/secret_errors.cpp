@@ -1,7 +1,5 @@
 #include "app/core/secrets/secret_errors.h"
 
-#include "app/l10n/app_localizations.h"
-
 namespace {
 QString fileText(SecretFileError::Problem problem, const QString& path, const QString& reason) {
     switch (problem) {
@@ -17,24 +15,9 @@ QString fileText(SecretFileError::Problem problem, const QString& path, const QS
 } // namespace
 
 SecretFileError::SecretFileError(Problem problem, QString path, QString reason)
-    : AppError(fileText(problem, path, reason)), problem_(problem), path_(std::move(path)),
-      reason_(std::move(reason)) {}
-
-std::optional<QString> SecretFileError::localizedText(const AppLocalizations& l10n) const {
-    switch (problem_) {
-    case Problem::unreadable:
-        return l10n.secretsUnreadable(path_, reason_);
-    case Problem::damaged:
-        return l10n.secretsDamaged(path_);
-    case Problem::unwritable:
-        break;
-    }
-    return l10n.secretsUnwritable(path_, reason_);
-}
+    : AppError(AppErrorCode::secretFile, fileText(problem, path, reason)), problem_(problem),
+      path_(std::move(path)), reason_(std::move(reason)) {}
 
 SecretDamaged::SecretDamaged(QString name)
-    : AppError(QStringLiteral("The stored secret \"%1\" is damaged").arg(name)), name_(std::move(name)) {}
-
-std::optional<QString> SecretDamaged::localizedText(const AppLocalizations& l10n) const {
-    return l10n.secretDamaged(name_);
-}
+    : AppError(AppErrorCode::secretDamaged, QStringLiteral("The stored secret \"%1\" is damaged").arg(name)),
+      name_(std::move(name)) {}

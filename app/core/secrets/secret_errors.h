@@ -10,7 +10,7 @@ class SecretFileError : public AppError {
     SecretFileError(Problem problem, QString path, QString reason);
     Problem problem() const { return problem_; }
     const QString& path() const { return path_; }
-    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
+    const QString& reason() const { return reason_; }
 
   private:
     Problem problem_;
@@ -23,7 +23,7 @@ class SecretFileError : public AppError {
 class SecretDamaged : public AppError {
   public:
     explicit SecretDamaged(QString name);
-    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
+    const QString& name() const { return name_; }
 
   private:
     QString name_;

@@ -4,9 +4,9 @@
 // never rewritten, so no secret is lost and the device seed is never silently replaced.
 #pragma once
 
-#include "app/core/async/task_lock.h"
 #include "app/core/base/json_file.h"
 #include "app/core/secrets/secret_store.h"
+#include "platform/async/lock.h"
 
 class FileSecretStore final : public SecretStore {
   public:
@@ -26,5 +26,5 @@ class FileSecretStore final : public SecretStore {
 
     QString file_;
     TempSuffixSource suffix_;
-    TaskLock chain_; // every read and change runs after the changes asked for before it
+    nuvrel::async::Lock chain_; // every read and change runs after the changes asked for before it
 };

@@ -7,8 +7,8 @@
 // before the header switches to it, so a write cut short leaves the old value readable.
 #pragma once
 
-#include "app/core/async/task_lock.h"
 #include "app/core/secrets/secret_store.h"
+#include "platform/async/lock.h"
 
 namespace nuvrel::plugins {
 class SecureStorage;
@@ -35,5 +35,6 @@ class SecureSecretStore final : public SecretStore {
 
     nuvrel::plugins::SecureStorage* storage_;
     int maxValueBytes_;
-    TaskLock chain_; // a value in parts takes several steps; they must not interleave with another change
+    nuvrel::async::Lock
+        chain_; // a value in parts takes several steps; they must not interleave with another change
 };

@@ -3,7 +3,6 @@
 #include "app/core/async/task_deadline.h"
 #include "app/core/base/spawn.h"
 #include "app/core/session/agent_commands.h"
-#include "app/l10n/app_localizations.h"
 #include "nuvrel_core/agent_frames.h"
 #include "nuvrel_core/frame_parser.h"
 #include "platform/ssh/ssh_channel.h"
@@ -22,13 +21,14 @@ using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
 
 AgentRefused::AgentRefused(QString message) : AppError(message), message_(std::move(message)) {}
 
-OldAgent::OldAgent() : AppError("This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).") {}
+OldAgent::OldAgent()
+    : AppError(AppErrorCode::oldAgent,
+               QStringLiteral("This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).")) {}
 
-std::optional<QString> OldAgent::localizedText(const AppLocalizations& l10n) const {
-    return l10n.oldAgent();
-}
-
-AgentAnswerError::AgentAnswerError(const std::string& detail) : AppError("Bad agent answer: " + detail) {}
+AgentAnswerError::AgentAnswerError(const std::string& detail)
+    : AppError(AppErrorCode::agentAnswer,
+               QStringLiteral("Bad agent answer: ") + QString::fromStdString(detail)),
+      detail_(QString::fromStdString(detail)) {}
 
 namespace {
 
@@ -229,7 +229,8 @@ QCoro::Task<json> converse(SshClient& client, const Request& request,
             continue;
         }
         if (reader->timedOut) throw TimeoutError(timeoutText(request));
-        throw StateError(request.control ? QStringLiteral("no answer") : QStringLiteral("no session list"));
+        throw StateError(StateError::Code::noAgentAnswer,
+                         request.control ? QStringLiteral("no answer") : QStringLiteral("no session list"));
     }
 }
 

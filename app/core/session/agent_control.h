@@ -55,7 +55,6 @@ class AgentRefused : public AppError {
 class OldAgent : public AppError {
   public:
     OldAgent();
-    std::optional<QString> localizedText(const AppLocalizations& l10n) const override;
 };
 
 // The agent's answer could not be read: a broken frame, a payload that is not JSON, a value of the wrong
@@ -63,6 +62,10 @@ class OldAgent : public AppError {
 class AgentAnswerError : public AppError {
   public:
     explicit AgentAnswerError(const std::string& detail);
+    const QString& detail() const { return detail_; }
+
+  private:
+    QString detail_;
 };
 
 // Each wait for the agent's output; the limit starts again with every chunk that arrives.

@@ -6,9 +6,11 @@
 #include "app/core/base/spawn.h"
 #include "app/core/hosts/host.h"
 #include "app/core/session/agent_commands.h"
+#include "app/core/session/agent_control.h"
 #include "nuvrel_core/agent_frames.h"
 #include "nuvrel_core/frame_parser.h"
 #include "nuvrel_core/output_cursor.h"
+#include "platform/async/wake.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
 
@@ -19,17 +21,9 @@
 using nuvrel::Frame;
 using nuvrel::FrameType;
 using json = nlohmann::ordered_json;
+using nuvrel::async::Wake;
 
 namespace {
-
-QCoro::Task<void> fireAfter(SessionBase::Sleep sleep, std::chrono::milliseconds delay,
-                            std::shared_ptr<SessionWake> wake) {
-    try {
-        co_await sleep(delay);
-    } catch (...) {
-    }
-    wake->fire();
-}
 
 QByteArray toQBytes(const nuvrel::Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -64,8 +58,8 @@ struct AgentSession::Run {
     bool done = false;
     std::optional<bool> result;
     std::exception_ptr error;
-    std::shared_ptr<SessionWake> finished = std::make_shared<SessionWake>();
-    std::shared_ptr<SessionWake> tickWake;
+    Wake finished;
+    std::weak_ptr<Wake> tickWake;
     QByteArray out; // frames not yet handed to the channel
     bool draining = false;
 };
@@ -74,7 +68,7 @@ struct AgentSession::PushWait {
     bool settled = false;
     bool timedOut = false;
     std::optional<AgentPushToken> token;
-    std::shared_ptr<SessionWake> wake = std::make_shared<SessionWake>();
+    Wake answered;
     std::function<void()> late; // runs when the answer comes after the time-out
 };
 
@@ -139,7 +133,9 @@ std::string AgentSession::helloText(const std::optional<AgentPushToken>& token) 
 
 QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
     std::shared_ptr<SshClient> client = link.ssh();
-    if (!client) throw StateError(QStringLiteral("an agent session needs an SSH connection"));
+    if (!client)
+        throw StateError(StateError::Code::connectFailed,
+                         QStringLiteral("an agent session needs an SSH connection"));
     std::shared_ptr<SessionBase> self = shared_from_this();
     auto run = std::make_shared<Run>();
     run->link = currentLink();
@@ -149,10 +145,10 @@ QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
     std::shared_ptr<PushWait> pushWait;
     if (config_.pushToken) {
         pushWait = std::make_shared<PushWait>();
-        askPushToken(config_.pushToken, pushWait);
+        spawn(askPushToken(config_.pushToken, pushWait));
         if (!pushWait->settled) {
-            fireAfter(sleeper(), pushTokenWait, pushWait->wake);
-            co_await *pushWait->wake;
+            fireAfter(pushTokenWait, std::shared_ptr<Wake>(pushWait, &pushWait->answered));
+            co_await pushWait->answered;
         }
         if (pushWait->settled)
             token = std::exchange(pushWait->token, std::nullopt);
@@ -175,7 +171,7 @@ QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
     auto ended = [this, self, run] {
         if (run->done || run->streamEnding) return;
         run->streamEnding = true;
-        streamEnded(self, run);
+        spawn(streamEnded(self, run));
     };
     QObject::connect(channel.get(), &SshChannel::eofReceived, run->listening.get(), ended);
     QObject::connect(channel.get(), &SshChannel::closed, run->listening.get(), ended);
@@ -199,16 +195,16 @@ QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
         };
         if (pushWait->settled) std::exchange(pushWait->late, {})();
     }
-    pingTicks(self, run);
+    spawn(pingTicks(self, run));
     if (!client->isConnected())
         finishRun(run, false);
     else if (channel->isClosed() || channel->isEof())
         ended();
 
-    co_await *run->finished;
+    co_await run->finished;
 
     run->listening.reset();
-    if (auto tick = run->tickWake) tick->fire();
+    if (std::shared_ptr<Wake> tick = run->tickWake.lock()) tick->fire();
     if (agentRun_ == run) agentRun_.reset();
     run->out.clear();
     channel->close();
@@ -223,7 +219,9 @@ void AgentSession::finishRun(const std::shared_ptr<Run>& run, std::optional<bool
     run->result = result;
     run->error = error;
     // Resumed from the event loop, not from inside a channel's or the client's signal.
-    QTimer::singleShot(0, [wake = run->finished] { wake->fire(); });
+    QTimer::singleShot(0, [weak = std::weak_ptr<Run>(run)] {
+        if (std::shared_ptr<Run> r = weak.lock()) r->finished.fire();
+    });
 }
 
 void AgentSession::onData(const std::shared_ptr<Run>& run, const QByteArray& bytes) {
@@ -327,13 +325,14 @@ void AgentSession::handleError(const std::shared_ptr<Run>& run, const Frame& fra
             cursor_->setOffset(0);
         }
         // The loop logs it and tries again after its back-off (for a new session when the id was cleared).
-        throw StateError(message);
+        throw AgentRefused(message);
     }
     emitOutput(noticeLine(NoticeColour::yellow, config_.take ? message : notices().noLongerShared));
     finishRun(run, true);
 }
 
-QCoro::Task<void> AgentSession::streamEnded(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run) {
+QCoro::Task<void> AgentSession::streamEnded(std::shared_ptr<SessionBase> /*keepAlive*/,
+                                            std::shared_ptr<Run> run) {
     std::shared_ptr<SshChannel> channel = run->channel;
     if (!channel->isClosed()) {
         Sleep sleep = sleeper();
@@ -343,7 +342,7 @@ QCoro::Task<void> AgentSession::streamEnded(std::shared_ptr<SessionBase> self, s
         } catch (...) {
         }
     }
-    if (run->done || !self) co_return;
+    if (run->done) co_return;
     const std::optional<int> status = channel->exitStatus();
     log(QStringLiteral("stdout done (exit ") + (status ? QString::number(*status) : QStringLiteral("none")) +
         QStringLiteral(")"));
@@ -355,13 +354,14 @@ QCoro::Task<void> AgentSession::streamEnded(std::shared_ptr<SessionBase> self, s
     finishRun(run, false);
 }
 
-QCoro::Task<void> AgentSession::pingTicks(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run) {
+QCoro::Task<void> AgentSession::pingTicks(std::shared_ptr<SessionBase> /*keepAlive*/,
+                                          std::shared_ptr<Run> run) {
     while (!run->done) {
-        auto wake = std::make_shared<SessionWake>();
+        auto wake = std::make_shared<Wake>();
         run->tickWake = wake;
-        fireAfter(sleeper(), pingInterval, wake);
+        fireAfter(pingInterval, wake);
         co_await *wake;
-        if (run->done || !self) break;
+        if (run->done) break;
         ++run->tick;
         // Time counted in ticks: the last frame is dated to the tick before it, which gives the same
         // decision as a clock at every tick.
@@ -378,7 +378,7 @@ QCoro::Task<void> AgentSession::pingTicks(std::shared_ptr<SessionBase> self, std
 void AgentSession::send(const std::shared_ptr<Run>& run, QByteArray frame) {
     if (run->done || !run->channel) return;
     run->out.append(frame);
-    if (!run->draining) drain(shared_from_this(), run);
+    if (!run->draining) spawn(drain(shared_from_this(), run));
 }
 
 QCoro::Task<void> AgentSession::drain(std::shared_ptr<SessionBase> /*keepAlive*/, std::shared_ptr<Run> run) {
@@ -416,17 +416,18 @@ void AgentSession::resize(int cols, int rows) {
 
 void AgentSession::probe() {
     std::shared_ptr<Run> run = agentRun_;
-    if (run && !run->done) probeLink(shared_from_this(), run);
+    if (run && !run->done) spawn(probeLink(shared_from_this(), run));
 }
 
-QCoro::Task<void> AgentSession::probeLink(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run) {
+QCoro::Task<void> AgentSession::probeLink(std::shared_ptr<SessionBase> /*keepAlive*/,
+                                          std::shared_ptr<Run> run) {
     const quint64 before = run->frames;
     send(run, toQBytes(nuvrel::encodeFrame(FrameType::ping)));
     try {
         co_await sleeper()(probeLimit);
     } catch (...) {
     }
-    if (run->done || !self) co_return;
+    if (run->done) co_return;
     if (run->frames == before && state() == LinkState::connected) {
         log(QStringLiteral("probe: no answer in 4s, reconnecting"));
         dropLink(run->link);
@@ -445,7 +446,7 @@ QCoro::Task<void> AgentSession::askPushToken(std::function<QCoro::Task<std::opti
     }
     wait->settled = true;
     if (!wait->timedOut)
-        wait->wake->fire();
+        wait->answered.fire();
     else if (auto late = std::exchange(wait->late, {}))
         late();
 }

@@ -110,8 +110,6 @@ class AgentSession : public SessionBase {
     QCoro::Task<void> drain(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run);
     QCoro::Task<void> pingTicks(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run);
     QCoro::Task<void> streamEnded(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run);
-    QCoro::Task<void> latePushToken(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run,
-                                    std::shared_ptr<PushWait> wait);
     static QCoro::Task<void> askPushToken(std::function<QCoro::Task<std::optional<AgentPushToken>>()> ask,
                                           std::shared_ptr<PushWait> wait);
     QCoro::Task<void> probeLink(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run);

@@ -2,10 +2,14 @@
 
 #include "app/core/async/task_deadline.h"
 #include "app/core/base/errors.h"
+#include "app/core/base/spawn.h"
+#include "platform/async/wake.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
 
 #include <QTimer>
+
+using nuvrel::async::Wake;
 
 const char* const PlainSession::tmuxCommand = "tmux new -A -s nuvrel \\; set-option mouse on";
 
@@ -27,7 +31,9 @@ PlainSession::~PlainSession() = default;
 
 QCoro::Task<bool> PlainSession::runOnce(SessionLink& link) {
     std::shared_ptr<SshClient> client = link.ssh();
-    if (!client) throw StateError(QStringLiteral("a plain session needs an SSH connection"));
+    if (!client)
+        throw StateError(StateError::Code::connectFailed,
+                         QStringLiteral("a plain session needs an SSH connection"));
     SshPty pty;
     pty.term = terminalType;
     pty.cols = cols();
@@ -48,9 +54,13 @@ QCoro::Task<bool> PlainSession::runOnce(SessionLink& link) {
     }
     connectedBefore_ = true;
 
-    auto ended = std::make_shared<SessionWake>();
+    auto ended = std::make_shared<Wake>();
     // Woken from the event loop, not from inside the channel's or the client's signal.
-    auto wakeLater = [ended] { QTimer::singleShot(0, [ended] { ended->fire(); }); };
+    auto wakeLater = [weak = std::weak_ptr<Wake>(ended)] {
+        QTimer::singleShot(0, [weak] {
+            if (std::shared_ptr<Wake> w = weak.lock()) w->fire();
+        });
+    };
     auto listening = std::make_unique<QObject>();
     QObject::connect(channel.get(), &SshChannel::received, listening.get(),
                      [this](const QByteArray& bytes) { emitOutput(bytes); });
@@ -84,10 +94,10 @@ void PlainSession::write(const QByteArray& bytes) {
         return;
     }
     input_.append(bytes);
-    if (!draining_) drainInput(shared_from_this(), channel_);
+    if (!draining_) spawn(drainInput(shared_from_this(), channel_));
 }
 
-QCoro::Task<void> PlainSession::drainInput(std::shared_ptr<SessionBase> self,
+QCoro::Task<void> PlainSession::drainInput(std::shared_ptr<SessionBase> /*keepAlive*/,
                                            std::shared_ptr<SshChannel> channel) {
     draining_ = true;
     try {
@@ -108,7 +118,7 @@ QCoro::Task<void> PlainSession::drainInput(std::shared_ptr<SessionBase> self,
     } catch (...) {
         // The channel closed under the writer: what was typed meanwhile is lost, as while disconnected.
     }
-    if (self) draining_ = false;
+    draining_ = false;
 }
 
 void PlainSession::resize(int cols, int rows) {
@@ -118,10 +128,10 @@ void PlainSession::resize(int cols, int rows) {
 
 void PlainSession::probe() {
     std::shared_ptr<SessionLink> link = currentLink();
-    if (link && link->ssh()) probeLink(shared_from_this(), link);
+    if (link && link->ssh()) spawn(probeLink(shared_from_this(), link));
 }
 
-QCoro::Task<void> PlainSession::probeLink(std::shared_ptr<SessionBase> self,
+QCoro::Task<void> PlainSession::probeLink(std::shared_ptr<SessionBase> /*keepAlive*/,
                                           std::shared_ptr<SessionLink> link) {
     std::shared_ptr<SshClient> client = link->ssh();
     Sleep sleep = sleeper();
@@ -132,6 +142,6 @@ QCoro::Task<void> PlainSession::probeLink(std::shared_ptr<SessionBase> self,
     } catch (const std::exception& e) {
         log(QStringLiteral("probe: no keepalive answer (") + QString::fromUtf8(e.what()) +
             QStringLiteral("), reconnecting"));
-        if (self) dropLink(link);
+        dropLink(link);
     }
 }

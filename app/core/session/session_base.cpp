@@ -3,7 +3,9 @@
 #include "app/core/base/diag.h"
 #include "app/core/base/diag_ship.h"
 #include "app/core/base/errors.h"
+#include "app/core/base/spawn.h"
 #include "app/core/session/session_base_errors.h"
+#include "platform/async/wake.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/ssh_errors.h"
 
@@ -63,12 +65,7 @@ QCoro::Task<void> SshSessionLink::close() {
     if (client) co_await client->close();
 }
 
-void SessionWake::fire() {
-    if (fired_) return;
-    fired_ = true;
-    // The waiter may release this object: nothing of it is touched after the resume.
-    if (auto h = std::exchange(waiter_, {})) h.resume();
-}
+using nuvrel::async::Wake;
 
 namespace {
 
@@ -76,13 +73,15 @@ QCoro::Task<void> timerSleep(std::chrono::milliseconds delay) {
     co_await QCoro::sleepFor(delay);
 }
 
-QCoro::Task<void> fireAfter(SessionBase::Sleep sleep, std::chrono::milliseconds delay,
-                            std::shared_ptr<SessionWake> wake) {
+QCoro::Task<void> wakeAfter(SessionBase::Sleep sleep, std::chrono::milliseconds delay,
+                            std::weak_ptr<Wake> wake) {
     try {
         co_await sleep(delay);
+    } catch (const nuvrel::async::Cancelled&) {
+        co_return; // the clock itself is gone, and whatever it drove with it
     } catch (...) {
     }
-    wake->fire();
+    if (std::shared_ptr<Wake> w = wake.lock()) w->fire();
 }
 
 QCoro::Task<void> closeQuietly(std::shared_ptr<SessionLink> link) {
@@ -94,7 +93,9 @@ QCoro::Task<void> closeQuietly(std::shared_ptr<SessionLink> link) {
 
 QCoro::Task<std::shared_ptr<SessionLink>> openSshLink(SessionBase::SshConnect connect) {
     std::unique_ptr<SshClient> client = co_await connect();
-    if (!client) throw StateError(QStringLiteral("the connect step gave no connection"));
+    if (!client)
+        throw StateError(StateError::Code::connectFailed,
+                         QStringLiteral("the connect step gave no connection"));
     co_return std::make_shared<SshSessionLink>(std::move(client));
 }
 
@@ -123,7 +124,7 @@ struct SessionBase::Run {
     bool closing = false;          // close() has been sent to the link
     bool over = false;             // runOnce has finished
     bool reachedConnected = false; // the session reported running during this run
-    std::shared_ptr<SessionWake> tick;
+    std::weak_ptr<Wake> tick;
 };
 
 std::chrono::milliseconds SessionBase::backOff(int attempt) {
@@ -153,7 +154,7 @@ void SessionBase::start() {
         finish();
         return;
     }
-    loop(shared_from_this());
+    spawn(loop(shared_from_this()));
 }
 
 QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
@@ -167,7 +168,9 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
         bool over = false;
         try {
             std::shared_ptr<SessionLink> link = co_await connect_();
-            if (!link) throw StateError(QStringLiteral("the connect step gave no connection"));
+            if (!link)
+                throw StateError(StateError::Code::connectFailed,
+                                 QStringLiteral("the connect step gave no connection"));
             if (closed_) {
                 co_await closeQuietly(std::move(link));
                 break;
@@ -176,14 +179,14 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
             run->link = link;
             run_ = run;
             log(QStringLiteral("connected"));
-            if (shipping_) shipTicks(self, run);
+            if (shipping_) spawn(shipTicks(self, run));
             try {
                 over = co_await runOnce(*link);
             } catch (...) {
                 error = std::current_exception();
             }
             run->over = true;
-            if (auto tick = run->tick) tick->fire();
+            if (std::shared_ptr<Wake> tick = run->tick.lock()) tick->fire();
             if (!error) log(QStringLiteral("link closed, ended=") + QLatin1String(over ? "true" : "false"));
         } catch (...) {
             error = std::current_exception();
@@ -204,11 +207,11 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
         if (error && isFinal(error)) break;
         if (closed_) break;
         setState(hadLink ? LinkState::reconnecting : LinkState::connecting);
-        auto wake = std::make_shared<SessionWake>();
+        auto wake = std::make_shared<Wake>();
         wake_ = wake;
-        fireAfter(sleep_, backOff(attempt), wake);
+        fireAfter(backOff(attempt), wake);
         co_await *wake;
-        if (wake_ == wake) wake_.reset();
+        wake_.reset();
         ++attempt;
     }
     finish();
@@ -216,9 +219,9 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
 
 QCoro::Task<void> SessionBase::shipTicks(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run) {
     while (!run->over) {
-        auto tick = std::make_shared<SessionWake>();
+        auto tick = std::make_shared<Wake>();
         run->tick = tick;
-        fireAfter(sleep_, shipInterval_, tick);
+        fireAfter(shipInterval_, tick);
         co_await *tick;
         if (run->over || self->done_) break;
         if (state_ != LinkState::connected) continue;
@@ -229,6 +232,10 @@ QCoro::Task<void> SessionBase::shipTicks(std::shared_ptr<SessionBase> self, std:
         }
         if (!again) break;
     }
+}
+
+void SessionBase::fireAfter(std::chrono::milliseconds delay, std::weak_ptr<Wake> wake) const {
+    spawn(wakeAfter(sleep_, delay, std::move(wake)));
 }
 
 bool SessionBase::isFinal(std::exception_ptr error) const {
@@ -272,13 +279,13 @@ QCoro::Task<void> SessionBase::close() {
 void SessionBase::nudge() {
     log(QStringLiteral("nudge in state ") + linkStateName(state_));
     if (state_ == LinkState::connected && !closed_) probe();
-    if (std::shared_ptr<SessionWake> wake = wake_) wake->fire();
+    if (std::shared_ptr<Wake> wake = wake_.lock()) wake->fire();
 }
 
 void SessionBase::closeRun(std::shared_ptr<Run> run) {
     if (run->closing) return;
     run->closing = true;
-    closeQuietly(run->link);
+    spawn(closeQuietly(run->link));
 }
 
 void SessionBase::dropLink(const std::shared_ptr<SessionLink>& link) {

@@ -17,6 +17,9 @@
 #include <optional>
 
 class SshClient;
+namespace nuvrel::async {
+class Wake;
+}
 
 enum class LinkState { connecting, connected, reconnecting, ended };
 QString linkStateName(LinkState state);
@@ -62,26 +65,6 @@ class SshSessionLink : public SessionLink {
 
   private:
     std::shared_ptr<SshClient> client_;
-};
-
-// A one-shot wake-up that one coroutine waits for; fire() resumes it at once (only the first call counts).
-// Hold it by shared_ptr: the resumed waiter may drop the last other reference.
-class SessionWake {
-  public:
-    void fire();
-    bool fired() const { return fired_; }
-
-    struct Awaiter {
-        SessionWake* wake;
-        bool await_ready() const noexcept { return wake->fired_; }
-        void await_suspend(std::coroutine_handle<> h) noexcept { wake->waiter_ = h; }
-        void await_resume() const noexcept {}
-    };
-    Awaiter operator co_await() { return Awaiter{this}; }
-
-  private:
-    bool fired_ = false;
-    std::coroutine_handle<> waiter_;
 };
 
 class SessionLink;
@@ -169,6 +152,8 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
     std::shared_ptr<SessionLink> currentLink() const;
     void log(const QString& text) const;
     const Sleep& sleeper() const { return sleep_; }
+    // Fires `wake` after `delay` on the session's clock, unless its owner has let it go by then.
+    void fireAfter(std::chrono::milliseconds delay, std::weak_ptr<nuvrel::async::Wake> wake) const;
     // Input of `bytes` that cannot wait beside `waiting` within `limit`: logged and told to the user.
     void refuseInput(qsizetype bytes, qsizetype waiting, qsizetype limit);
 
@@ -197,6 +182,6 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
     int cols_ = 80;
     int rows_ = 24;
     std::optional<int> exitCode_;
-    std::shared_ptr<SessionWake> wake_;
+    std::weak_ptr<nuvrel::async::Wake> wake_; // the back-off the loop sleeps in; nudge() cuts it short
     std::shared_ptr<Run> run_;
 };

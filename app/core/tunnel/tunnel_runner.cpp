@@ -3,6 +3,7 @@
 #include "app/core/base/spawn.h"
 #include "app/core/tunnel/socks5.h"
 #include "app/core/tunnel/tunnel_pipe.h"
+#include "platform/async/wake.h"
 #include "platform/net/listener.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
@@ -13,8 +14,11 @@
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
+
+using nuvrel::async::Wake;
 
 bool isAddressInUse(const std::exception& failure) {
     auto* s = dynamic_cast<const TunnelSocketError*>(&failure);
@@ -24,14 +28,10 @@ bool isAddressInUse(const std::exception& failure) {
 }
 
 // One connection attempt, shared by everyone who needs the connection while it runs.
-class TunnelAttempt : public QObject {
-    Q_OBJECT
-  public:
-    bool done = false;
+struct TunnelAttempt {
     std::shared_ptr<SshClient> client;
     std::exception_ptr error;
-  signals:
-    void finished();
+    Wake finished;
 };
 
 struct TunnelRunner::Remote {
@@ -150,8 +150,7 @@ QCoro::Task<void> runAttempt(std::shared_ptr<TunnelAttempt> a, TunnelRunner::Ope
     } catch (...) {
         a->error = std::current_exception();
     }
-    a->done = true;
-    emit a->finished();
+    a->finished.fire();
 }
 } // namespace
 
@@ -160,14 +159,14 @@ QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh() {
 }
 
 QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner> self) {
-    if (!self) throw SshError("tunnels closed");
+    if (!self) throw SshError(SshErrorKind::cancelled, "tunnels closed");
     if (std::shared_ptr<TunnelAttempt> a = self->client_) {
-        if (!a->done) co_await qCoro(a.get(), &TunnelAttempt::finished);
+        co_await a->finished;
         if (a->client && a->client->isConnected()) {
             std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
             co_return c;
         }
-        if (!self) throw SshError("tunnels closed");
+        if (!self) throw SshError(SshErrorKind::cancelled, "tunnels closed");
         if (self->client_ == a) self->client_.reset();
     }
     if (!self->client_) {
@@ -175,15 +174,15 @@ QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner>
         spawn(runAttempt(self->client_, self->openClient_));
     }
     std::shared_ptr<TunnelAttempt> a = self->client_;
-    if (!a->done) co_await qCoro(a.get(), &TunnelAttempt::finished);
+    co_await a->finished;
     if (a->client && a->client->isConnected()) {
         std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
         co_return c;
     }
     if (self && self->client_ == a) self->client_.reset();
     if (a->error) std::rethrow_exception(a->error);
-    throw SshError(a->client ? a->client->disconnectReason().toStdString()
-                             : std::string("connection closed"));
+    throw SshError(SshErrorKind::closed, a->client ? a->client->disconnectReason().toStdString()
+                                                   : std::string("connection closed"));
 }
 
 bool TunnelRunner::current(const PortForwardPtr& f, quint64 epoch) const {
@@ -321,17 +320,22 @@ QCoro::Task<void> TunnelRunner::tearDown(Teardown t, std::chrono::milliseconds c
     t.server.reset(); // stops listening
     if (!t.remote || !t.remote->handle) co_return;
     // The cancel runs on by itself; we wait for it at most cancelLimit.
-    auto done = std::make_shared<TunnelAttempt>();
-    auto cancel = [](std::shared_ptr<Remote> r, std::shared_ptr<TunnelAttempt> done) -> QCoro::Task<void> {
+    auto done = std::make_shared<Wake>();
+    auto cancel = [](std::shared_ptr<Remote> r, std::shared_ptr<Wake> done) -> QCoro::Task<void> {
         try {
             if (r->handle->isActive() && r->client->isConnected()) co_await r->handle->cancel();
         } catch (...) {
         }
-        done->done = true;
-        emit done->finished();
+        done->fire();
     };
     spawn(cancel(std::shared_ptr<Remote>(std::move(t.remote)), done));
-    if (!done->done) co_await qCoro(done.get(), &TunnelAttempt::finished, cancelLimit);
+    if (done->fired()) co_return;
+    // The limit fires the same wake and goes with this frame, so nothing is left waiting once it is over.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [done] { done->fire(); });
+    limit.start(cancelLimit);
+    co_await *done;
 }
 
 QCoro::Task<void> TunnelRunner::stop(PortForwardPtr f) {
@@ -372,7 +376,7 @@ QCoro::Task<void> TunnelRunner::stopAll() {
     for (Teardown& t : all)
         co_await tearDown(std::move(t), limit);
     if (!attempt) co_return;
-    if (!attempt->done) co_await qCoro(attempt.get(), &TunnelAttempt::finished);
+    co_await attempt->finished;
     if (attempt->client) {
         try {
             co_await attempt->client->close();
@@ -414,5 +418,3 @@ void TunnelRunner::setStatus(const PortForwardPtr& f, TunnelStatus s, bool notif
     statuses_[f] = std::move(s);
     if (notify && !disposed_) emit changed();
 }
-
-#include "tunnel_runner.moc"

@@ -21,7 +21,7 @@
 
 class SshClient;
 class SshChannel;
-class TunnelAttempt;
+struct TunnelAttempt;
 
 enum class TunnelState { stopped, starting, active, portBusy, error };
 

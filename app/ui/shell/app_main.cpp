@@ -3,6 +3,9 @@
 #include "app/core/base/diag.h"
 #include "app/core/base/link_filter.h"
 #include "app/core/base/spawn.h"
+#include "app/core/connect/ssh_shutdown.h"
+#include "app/core/desktop/appimage_integration.h"
+#include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
@@ -11,6 +14,7 @@
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/shell/diag_screen.h"
 #include "app/ui/shell/nuvrel_app.h"
+#include "app/ui/shell/window_notifier.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
 #include "platform/engine/engine.h"
@@ -33,13 +37,29 @@ void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     if (previousHandler) previousHandler(type, context, message);
 }
 
+std::shared_ptr<AppServices> completed(std::shared_ptr<AppServices> given) {
+    auto s = given ? std::move(given) : std::make_shared<AppServices>();
+    if (!s->terminal.notifier) s->terminal.notifier = std::make_shared<WindowNotifier>();
+    s->terminal = s->terminal.completed();
+    if (!s->pages) s->pages = makeTerminalScreen;
+    return s;
+}
+
 } // namespace
 
 AppMain::AppMain(nuvrel::engine::Engine& engine, Options options)
-    : QObject(&engine), engine_(engine), options_(std::move(options)), navKey_(new kit::NavigatorKey(this)),
-      links_(std::make_unique<LinkFilter>(options_.monotonicUs)) {}
+    : QObject(&engine), engine_(engine), options_(std::move(options)),
+      services_(completed(std::move(options_.services))), navKey_(new kit::NavigatorKey(this)),
+      links_(std::make_unique<LinkFilter>(options_.monotonicUs)) {
+    if (!options_.mobileUpdater) options_.mobileUpdater = [] { MobileUpdater::instance(); };
+    if (!options_.desktopIntegration) options_.desktopIntegration = AppImageIntegration::run;
+}
 
-AppMain::~AppMain() = default;
+AppMain::~AppMain() {
+    // The engine deletes the views first; connections still open (or opening) end here, before the
+    // application object they post to goes.
+    joinSshWorkers();
+}
 
 QString AppMain::defaultSupportFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -55,13 +75,14 @@ AppMain* AppMain::start(nuvrel::engine::Engine& engine, Options options) {
 void AppMain::run() {
     Diag::instance().device = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::productVersion();
     Diag::log(QStringLiteral("app start"));
-    useTerminalScreenPages();
-    attachDiagToSettings(); // before the settings load, so Diag gets "diagShipping" from the start
     if (!previousHandler) previousHandler = qInstallMessageHandler(toolkitMessage);
     const QString folder = options_.folder.isEmpty() ? defaultSupportFolder() : options_.folder;
     QPointer<AppMain> self(this);
-    AppState::Platform platform{engine_.plugin<nuvrel::plugins::SecureStorage>(),
-                                engine_.appChannel(QStringLiteral("nuvrelid/hwkey"))};
+    AppState::Platform platform{
+        engine_.plugin<nuvrel::plugins::SecureStorage>(),
+        engine_.appChannel(QStringLiteral("nuvrelid/hwkey")),
+        // Handed to the settings as they load, so Diag has "diagShipping" from the start.
+        {diagShippingHook()}};
     spawn([](QPointer<AppMain> self, QString folder, AppState::Platform platform) -> QCoro::Task<void> {
         std::unique_ptr<AppState> state;
         QString failure;
@@ -78,9 +99,14 @@ void AppMain::run() {
             co_return;
         }
         self->state_ = std::move(state);
-        self->engine_.setRootView(new NuvrelApp(*self->state_, *self->navKey_));
+        auto* root = new NuvrelApp(*self->state_, *self->navKey_);
+        provideServices(root, self->services_);
+        self->engine_.setRootView(root);
         // Closing the window with several tabs open asks first.
         self->engine_.setCloseHandler([] { return terminalTabsCloseRequested(); });
+        // Neither does anything visible here; the integration is not waited for.
+        self->options_.mobileUpdater();
+        spawn(self->options_.desktopIntegration());
         self->listenForLinks();
         emit self->started();
     }(self, folder, platform));

@@ -2,6 +2,9 @@
 // root view, and the link listener. Called by the module's entry point with the engine the runner made.
 #pragma once
 
+#include "app/ui/shell/app_services.h"
+
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -23,6 +26,11 @@ class AppMain : public QObject {
     struct Options {
         QString folder;                       // the application-support folder; the platform's when empty
         std::function<int64_t()> monotonicUs; // link de-duplication clock; the system's when empty
+        // The services handed to the screens; this machine's (window notices, terminal pages) when empty.
+        std::shared_ptr<AppServices> services;
+        // Made once the root view is shown; MobileUpdater::instance and AppImageIntegration::run when empty.
+        std::function<void()> mobileUpdater;
+        std::function<QCoro::Task<void>()> desktopIntegration;
     };
     // Starts the application; lives as long as the engine (its parent).
     static AppMain* start(nuvrel::engine::Engine& engine, Options options = {});
@@ -31,6 +39,7 @@ class AppMain : public QObject {
     static QString defaultSupportFolder();
 
     AppState* state() const { return state_.get(); }
+    const AppServices& services() const { return *services_; }
     kit::NavigatorKey& navKey() const { return *navKey_; }
     // Incoming link, after the scheme and repeat rule (the deep-link stream calls this).
     void onLink(const QString& link);
@@ -48,6 +57,7 @@ class AppMain : public QObject {
     nuvrel::engine::Engine& engine_;
     Options options_;
     std::unique_ptr<AppState> state_;
+    std::shared_ptr<AppServices> services_;
     kit::NavigatorKey* navKey_;
     std::unique_ptr<LinkFilter> links_;
 };

@@ -165,9 +165,6 @@ void maybeAskDiagConsent(QWidget* context, AppState& state) {
     });
 }
 
-void attachDiagToSettings() {
-    static bool attached = false;
-    if (attached) return;
-    attached = true;
-    AppSettings::addServiceHook([](const AppSettings& s) { Diag::instance().setShipping(s.diagShipping); });
+AppSettings::ServiceHook diagShippingHook() {
+    return [](const AppSettings& s) { Diag::instance().setShipping(s.diagShipping); };
 }

@@ -3,6 +3,8 @@
 // one-time question whether to ship the log, and the link from the setting to Diag.
 #pragma once
 
+#include "app/state/app_settings.h"
+
 #include "app/ui/kit/screen.h"
 
 class AppState;
@@ -41,5 +43,6 @@ class DiagScreen : public kit::Screen {
 // no question is showing, the setting "diagAsked" is off and some host runs the agent. Returns at once.
 void maybeAskDiagConsent(QWidget* context, AppState& state);
 
-// Keeps Diag's copy of "diagShipping" in step with the settings; call once before the settings load.
-void attachDiagToSettings();
+// The settings hook that keeps Diag's copy of "diagShipping" in step with the settings (start-up hands it
+// to the settings before they load).
+AppSettings::ServiceHook diagShippingHook();

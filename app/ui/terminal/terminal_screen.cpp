@@ -1,30 +1,19 @@
 #include "app/ui/terminal/terminal_screen.h"
 
-#include "app/core/base/diag.h"
-#include "app/core/base/session_language.h"
-#include "app/core/base/spawn.h"
-#include "app/core/connect/connect_ssh.h"
-#include "app/core/desktop/desktop_notifier.h"
-#include "app/core/desktop/keep_awake.h"
-#include "app/core/device/device_key.h"
-#include "app/core/session/agent_session.h"
-#include "app/core/session/long_command.h"
-#include "app/core/session/plain_session.h"
 #include "app/core/session/terminal_input.h"
-#include "app/core/tunnel/tunnel_runner.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/styles.h"
-#include "app/ui/shell/window_notifier.h"
+#include "app/ui/shell/app_services.h"
 #include "app/ui/terminal/key_bar.h"
 #include "app/ui/terminal/selection_bar.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
+#include "app/ui/terminal/terminal_screen_link.h"
 #include "app/ui/terminal/terminal_shortcuts.h"
 #include "app/ui/terminal/terminal_tabs.h"
-#include "nuvrel_core/utf8_stream.h"
 #include "platform/terminal/model/terminal.h"
 #include "platform/terminal/view/terminal_view.h"
 
@@ -33,40 +22,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <nlohmann/json.hpp>
 
 namespace term = nuvrel::terminal;
 
 namespace {
-
-constexpr std::chrono::milliseconds longCommandThreshold{120000};
-
-std::function<std::chrono::steady_clock::time_point()>& commandClock() {
-    static std::function<std::chrono::steady_clock::time_point()> clock;
-    return clock;
-}
-
-std::chrono::steady_clock::time_point commandNow() {
-    return commandClock() ? commandClock()() : std::chrono::steady_clock::now();
-}
-
-QString lifecycleName(Qt::ApplicationState state) {
-    switch (state) {
-    case Qt::ApplicationActive:
-        return QStringLiteral("resumed");
-    case Qt::ApplicationInactive:
-        return QStringLiteral("inactive");
-    case Qt::ApplicationHidden:
-        return QStringLiteral("hidden");
-    case Qt::ApplicationSuspended:
-        return QStringLiteral("paused");
-    }
-    return QStringLiteral("unknown");
-}
 
 term::TerminalTheme viewTheme(const TerminalTheme& t) {
     term::TerminalTheme out;
@@ -92,19 +54,6 @@ term::CursorShape viewCursor(CursorShape c) {
     return term::CursorShape::Block;
 }
 
-SessionNotices localNotices(const AppLocalizations& l10n) {
-    SessionNotices n;
-    n.gone = l10n.sessionGoneNotice();
-    n.reconnected = l10n.sessionReconnectedNotice();
-    n.reconnectedNewShell = l10n.sessionReconnectedNewShellNotice();
-    n.noLongerShared = l10n.sessionNoLongerSharedNotice();
-    n.historyOff = l10n.sessionHistoryOffNotice();
-    n.agentMissing = l10n.sessionAgentMissingNotice();
-    n.tmuxMissing = l10n.sessionTmuxMissingNotice();
-    n.inputTooLarge = l10n.sessionInputTooLargeNotice();
-    return n;
-}
-
 bool isTerminalKey(const QString& id) {
     static const QStringList keys = {"left", "up", "down", "right", "home", "end", "pgup", "pgdn"};
     if (keys.contains(id)) return true;
@@ -114,44 +63,15 @@ bool isTerminalKey(const QString& id) {
     return ok && n >= 1 && n <= 12 && !id.mid(1).startsWith(QLatin1Char('0'));
 }
 
-QByteArray endedLine(std::optional<int> code) {
-    const QByteArray text =
-        code && *code >= 0 ? "session ended, code " + QByteArray::number(*code) : QByteArray("session ended");
-    return "\r\n\x1b[2m[" + text + "]\x1b[0m\r\n";
-}
-
 } // namespace
 
-TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, QWidget* parent)
-    : QWidget(parent), state_(state), target_(std::move(target)) {
+TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalServices services,
+                               QWidget* parent)
+    : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("terminalScreen"));
-    if (!DesktopNotifier::installed()) DesktopNotifier::install(std::make_shared<WindowNotifier>());
     const AppLocalizations& l10n = AppLocalizations::current();
-
-    term::TerminalOptions options;
-    options.scrollbackLimit = scrollbackLines;
-    model_ = std::make_unique<term::Terminal>(options);
-    decoder_ = std::make_unique<nuvrel::Utf8Stream>(
-        nuvrel::utf8Stream([this](std::string_view text) { model_->feed(text); }));
-    longCommands_ = std::make_unique<LongCommandWatch>(longCommandThreshold, commandNow);
-
-    TerminalInput::Sinks sinks;
-    QPointer<TerminalScreen> self(this);
-    sinks.write = [self](const QByteArray& bytes) {
-        if (self && !self->disposed_ && self->session_) self->session_->write(bytes);
-    };
-    sinks.latchesChanged = [self] {
-        if (self && !self->disposed_ && self->keyBar_)
-            self->keyBar_->setLatches(self->input_->ctrlLatch(), self->input_->altLatch());
-    };
-    input_ = std::make_unique<TerminalInput>(std::move(sinks));
-    model_->callbacks.output = [this](std::string_view bytes) {
-        if (disposed_) return;
-        input_->keyboard(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), model_->altScreenShown());
-    };
-    model_->callbacks.resized = [this](int cols, int rows) {
-        if (!disposed_ && session_) session_->resize(cols, rows);
-    };
+    controller_ = std::make_unique<TerminalController>(
+        std::move(target), std::make_shared<ScreenLink>(state, this), std::move(services));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -193,12 +113,10 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, QWidget* 
     column->addWidget(appBar_);
 
     banner_ = new ConnectBanner(this);
-    connect(banner_, &ConnectBanner::nowClicked, this, [this] {
-        if (session_) session_->nudge();
-    });
+    connect(banner_, &ConnectBanner::nowClicked, this, [this] { controller_->nudge(); });
     column->addWidget(banner_);
 
-    view_ = new term::TerminalView(*model_, this);
+    view_ = new term::TerminalView(controller_->terminal(), this);
     view_->setObjectName(QStringLiteral("terminalView"));
     view_->setAttribute(Qt::WA_InputMethodEnabled, false); // hardware keyboard only
     view_->setKeyHandler([this](QKeyEvent* event) {
@@ -219,14 +137,22 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, QWidget* 
     connect(endedBar_, &EndedBar::closeClicked, this, [this] { closeTerminal(this); });
     connect(endedBar_, &EndedBar::mainClicked, this, [this] {
         TerminalTarget next;
-        next.host = target_.host;
+        next.host = host();
         openTerminal(this, state_, std::move(next), true);
     });
     column->addWidget(endedBar_);
 
-    appState_ = QGuiApplication::applicationState();
-    subscriptions_.push_back(
-        connect(qApp, &QGuiApplication::applicationStateChanged, this, &TerminalScreen::onApplicationState));
+    TerminalController* c = controller_.get();
+    connect(c, &TerminalController::changed, this, &TerminalScreen::rebuild);
+    connect(c, &TerminalController::outputShown, this, &TerminalScreen::updateTitle);
+    connect(c, &TerminalController::ended, this, &TerminalScreen::onEnded);
+    connect(c, &TerminalController::notice, this,
+            [this](const QString& text) { kit::showMessage(this, text); });
+    connect(c, &TerminalController::latchesChanged, this,
+            [this] { keyBar_->setLatches(input().ctrlLatch(), input().altLatch()); });
+    c->setApplicationState(QGuiApplication::applicationState(), false);
+    subscriptions_.push_back(connect(qApp, &QGuiApplication::applicationStateChanged, c,
+                                     [c](Qt::ApplicationState s) { c->setApplicationState(s); }));
     subscriptions_.push_back(
         connect(&state_.settings(), &AppSettings::changed, this, &TerminalScreen::applySettings));
 
@@ -251,7 +177,7 @@ void TerminalScreen::showEvent(QShowEvent* event) {
 void TerminalScreen::initialize() {
     if (disposed_) return;
     const bool nowActive = TerminalTabs::isActive(this);
-    if (!initialized_ || nowActive != active_) setActive(nowActive);
+    if (!initialized_ || nowActive != isActiveTab()) setActive(nowActive);
     if (initialized_) return;
     initialized_ = true;
 
@@ -259,135 +185,30 @@ void TerminalScreen::initialize() {
     if (tab_)
         subscriptions_.push_back(
             connect(tab_, &TerminalTab::activeChanged, this, &TerminalScreen::setActive));
-
-    if (state_.settings().keepAwake) {
-        counted_ = true;
-        KeepAwake::acquire();
-    }
-    makeSession();
-    rebuild();
+    controller_->start();
 }
 
-void TerminalScreen::makeSession() {
-    const HostPtr& host = target_.host;
-    QPointer<TerminalScreen> self(this);
-    SessionBase::SshConnect connect = [self, state = &state_, host]() {
-        return connectStep(self, state, host);
-    };
-    SessionNotices notices = localNotices(AppLocalizations::current());
-    SessionOptions options;
-    options.diagScope = host->id;
-    if (host->mode == SessionMode::agent) {
-        AgentSessionConfig c;
-        c.deviceId = state_.deviceId();
-        c.lang = sessionLanguage(state_.settings().locale(), QLocale::system().name());
-        c.title = target_.title.value_or(QString());
-        if (target_.newSession) {
-            c.requestedName = target_.newSession->name;
-            c.cwd = target_.newSession->cwd;
-            c.mkdir = target_.newSession->mkdir;
-            c.cmd = target_.newSession->cmd;
-        } else {
-            c.sessionId = host->lastSessionId;
-        }
-        if (host->auth == AuthMethod::deviceKey) {
-            const QStringList fields = state_.devicePublicKey().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (fields.size() >= 2) c.pushOwner = fields[0] + QLatin1Char(' ') + fields[1];
-        }
-        c.take = target_.take;
-        // Each callback checks that the screen is still there and not being taken down.
-        c.onSessionId = [self](const QString& id) {
-            if (self && !self->disposed_) self->onSessionId(id);
-        };
-        c.onNotice = [self](const QString& text) {
-            if (self && !self->disposed_) self->onNotice(text);
-        };
-        c.onForeground = [self](const std::optional<QString>& name) {
-            if (self && !self->disposed_) self->onForeground(name);
-        };
-        session_ = std::make_shared<AgentSession>(std::move(connect), std::move(notices), std::move(c),
-                                                  std::move(options));
-    } else {
-        session_ = std::make_shared<PlainSession>(std::move(connect), std::move(notices), host->tmux,
-                                                  std::move(options));
-    }
-    session_->resize(model_->cols(), model_->rows());
-    subscriptions_.push_back(
-        QObject::connect(session_.get(), &SessionBase::output, this, &TerminalScreen::onOutput));
-    subscriptions_.push_back(
-        QObject::connect(session_.get(), &SessionBase::stateChanged, this, &TerminalScreen::onLinkState));
-    session_->start();
-}
-
-void TerminalScreen::onOutput(const QByteArray& chunk, bool replay) {
-    if (disposed_) return;
-    input_->replaying = replay;
-    decoder_->add(
-        nuvrel::ByteView(reinterpret_cast<const std::uint8_t*>(chunk.constData()), size_t(chunk.size())));
-    input_->replaying = false;
-    updateTitle();
-}
-
-void TerminalScreen::onLinkState(LinkState state) {
-    if (disposed_ || !kit::isMounted(this)) return;
-    linkState_ = state;
-    rebuild();
-    if (state == LinkState::connected && !tunnelsStarted_) {
-        tunnelsStarted_ = true;
-        if (target_.host && !target_.host->forwards.empty())
-            spawn(tunnels().startAll(target_.host->forwards));
-    }
-    if (state != LinkState::ended) return;
-
+void TerminalScreen::onEnded() {
     if (QWidget* focused = QApplication::focusWidget(); focused && (focused == this || isAncestorOf(focused)))
         focused->clearFocus();
     QTimer::singleShot(0, this, [this] {
         if (TerminalTabsScreen* tabs = TerminalTabs::maybeOf(this)) tabs->ensureKeyFocus();
     });
-
-    model_->feed(endedLine(session_->exitCode()).toStdString());
-    const bool final = isFinalConnectError(lastError_);
-    if (final) {
-        const AppLocalizations& l10n = AppLocalizations::current();
-        QString reason;
-        if (isAuthRejected(lastError_) && host()->auth == AuthMethod::password)
-            reason = l10n.terminalPasswordRejected();
-        else if (isAuthRejected(lastError_) && host()->auth == AuthMethod::deviceKey)
-            reason = l10n.terminalDeviceRejected();
-        else
-            reason = describeError(l10n, lastError_);
-        model_->feed(("\x1b[31m" + reason.toUtf8() + "\x1b[0m\r\n").toStdString());
-    }
-    auto* agent = qobject_cast<AgentSession*>(session_.get());
-    sharedEnded_ = agent && agent->sessionId() && agent->sessionId()->contains(QLatin1Char('/'));
-    // Another tab on the same host may have stored an id of its own: only this session's id is cleared.
-    if (agent && !final && host()->lastSessionId && host()->lastSessionId == agent->sessionId()) {
-        host()->lastSessionId.reset();
-        spawn(state_.persist());
-    }
-    rebuild();
 }
 
 QString TerminalScreen::bannerText() const {
-    if (linkState_ != LinkState::connecting && linkState_ != LinkState::reconnecting) return {};
+    const LinkState link = linkState();
+    if (link != LinkState::connecting && link != LinkState::reconnecting) return {};
     const AppLocalizations& l10n = AppLocalizations::current();
-    const bool first = linkState_ == LinkState::connecting;
-    if (!lastError_) return first ? l10n.terminalConnecting() : l10n.terminalReconnecting();
-    const QString error = describeError(l10n, lastError_);
+    const bool first = link == LinkState::connecting;
+    if (!lastError()) return first ? l10n.terminalConnecting() : l10n.terminalReconnecting();
+    const QString error = describeError(l10n, lastError());
     return first ? l10n.terminalConnectingWith(error) : l10n.terminalReconnectingWith(error);
 }
 
-QString TerminalScreen::tabTitle() const {
-    std::optional<QString> name;
-    if (auto* agent = qobject_cast<AgentSession*>(session_.get())) name = agent->name();
-    if (!name && host()->mode == SessionMode::agent) name = target_.title;
-    if (name && !name->isEmpty()) return *name + QStringLiteral(" · ") + host()->name;
-    return host()->name;
-}
-
 void TerminalScreen::updateTitle() {
-    std::optional<QString> name;
-    if (auto* agent = qobject_cast<AgentSession*>(session_.get())) name = agent->name();
+    if (disposed_) return;
+    const std::optional<QString> name = controller_->sessionName();
     title_->setText(host()->name);
     subtitle_->setText(name.value_or(QString()));
     subtitle_->setVisible(name && !name->isEmpty());
@@ -402,24 +223,21 @@ void TerminalScreen::updateTitle() {
 void TerminalScreen::rebuild() {
     if (disposed_) return;
     const AppSettings& settings = state_.settings();
-    const bool ended = linkState_ == LinkState::ended;
+    const LinkState link = linkState();
+    const bool ended = link == LinkState::ended;
 
     back_->setVisible(TerminalTabs::maybeOf(this) == nullptr);
     banner_->setText(bannerText());
-    banner_->setVisible(linkState_ == LinkState::connecting || linkState_ == LinkState::reconnecting);
+    banner_->setVisible(link == LinkState::connecting || link == LinkState::reconnecting);
+    view_->setReadOnly(controller_->readOnly());
 
-    bool viewOnly = target_.view;
-    if (auto* agent = qobject_cast<AgentSession*>(session_.get()))
-        viewOnly = agent->view().value_or(target_.view);
-    view_->setReadOnly(ended || viewOnly);
-
-    keyBar_->setLatches(input_->ctrlLatch(), input_->altLatch());
+    keyBar_->setLatches(input().ctrlLatch(), input().altLatch());
     keyBar_->setVisible(!ended && settings.keyBar);
 
     const AppLocalizations& l10n = AppLocalizations::current();
     // Without the sessions sheet a withdrawn shared session is opened afresh like any other.
-    endedBar_->setMainText(session_ && session_->exitCode() ? l10n.terminalNewSession()
-                                                            : l10n.terminalConnectAgain());
+    endedBar_->setMainText(controller_->endedWithCode() ? l10n.terminalNewSession()
+                                                        : l10n.terminalConnectAgain());
     endedBar_->setVisible(ended);
     updateTitle();
 }
@@ -437,8 +255,8 @@ void TerminalScreen::applySettings() {
 }
 
 void TerminalScreen::setActive(bool active) {
-    const bool was = active_;
-    active_ = active;
+    const bool was = isActiveTab();
+    controller_->setActive(active);
     if (active && (!was || !initialized_)) {
         QTimer::singleShot(0, this, [this] {
             if (!disposed_ && kit::isMounted(this) && view_ && !view_->isReadOnly()) view_->setFocus();
@@ -448,62 +266,19 @@ void TerminalScreen::setActive(bool active) {
 
 void TerminalScreen::onBarKey(const QString& id) {
     if (id == QLatin1String("ctrl")) {
-        input_->toggleCtrl();
+        input().toggleCtrl();
     } else if (id == QLatin1String("alt")) {
-        input_->toggleAlt();
+        input().toggleAlt();
     } else if (isTerminalKey(id)) {
-        model_->sendKeyByName(id.toStdString());
+        terminal().sendKeyByName(id.toStdString());
     } else {
-        input_->fixedKey(id);
+        input().fixedKey(id);
     }
-    keyBar_->setLatches(input_->ctrlLatch(), input_->altLatch());
-}
-
-void TerminalScreen::setCommandClock(std::function<std::chrono::steady_clock::time_point()> clock) {
-    commandClock() = std::move(clock);
+    keyBar_->setLatches(input().ctrlLatch(), input().altLatch());
 }
 
 void TerminalScreen::paste() {
     if (view_) pasteClipboardInto(*view_);
-}
-
-void TerminalScreen::onSessionId(const QString& id) {
-    host()->lastSessionId = id;
-    spawn(state_.persist());
-}
-
-void TerminalScreen::onNotice(const QString& text) {
-    if (!kit::isMounted(this)) return;
-    kit::showMessage(this, text);
-    desktopNotice(text);
-}
-
-void TerminalScreen::onForeground(const std::optional<QString>& name) {
-    const auto finished = longCommands_->update(name);
-    if (finished)
-        desktopNotice(
-            AppLocalizations::current().terminalFinished(finished->first, shortDuration(finished->second)));
-}
-
-void TerminalScreen::desktopNotice(const QString& text) {
-    if (!kit::isMounted(this) || !state_.settings().push) return;
-    DesktopNotifier& notifier = DesktopNotifier::current();
-    std::optional<bool> inFront;
-    if (active_) inFront = notifier.windowInFront();
-    const bool notify =
-        !active_ || (inFront && !*inFront) || (!inFront && appState_ && *appState_ != Qt::ApplicationActive);
-    if (!notify) return;
-    nlohmann::ordered_json data = nlohmann::ordered_json::object();
-    if (host()->fingerprint) data["fp"] = host()->fingerprint->toStdString();
-    if (host()->lastSessionId) data["session"] = host()->lastSessionId->toStdString();
-    notifier.showLocal(host()->name, text, data);
-}
-
-void TerminalScreen::onApplicationState(Qt::ApplicationState state) {
-    if (disposed_) return;
-    appState_ = state;
-    Diag::log(QStringLiteral("lifecycle ") + lifecycleName(state));
-    if (state == Qt::ApplicationActive && session_) session_->nudge();
 }
 
 void TerminalScreen::dispose() {
@@ -513,30 +288,10 @@ void TerminalScreen::dispose() {
     for (const auto& c : subscriptions_)
         QObject::disconnect(c);
     subscriptions_.clear();
-    model_->callbacks.output = nullptr;
-    model_->callbacks.resized = nullptr;
-    if (session_) {
-        session_->disconnect(this);
-        spawn([](std::shared_ptr<SessionBase> s) -> QCoro::Task<void> { co_await s->close(); }(session_));
-    }
-    if (counted_) {
-        counted_ = false;
-        KeepAwake::release();
-    }
-    if (tunnels_) tunnels_->dispose();
+    controller_->disconnect(this);
+    controller_->dispose();
 }
 
-TunnelRunner& TerminalScreen::tunnels() {
-    if (!tunnels_) {
-        // No trust prompt from here: the tab's own connection stores the host key first.
-        tunnels_ = std::make_unique<TunnelRunner>(
-            [state = &state_, host = target_.host] { return state->openClient(host); });
-    }
-    return *tunnels_;
-}
-
-void useTerminalScreenPages() {
-    setTerminalPageFactory([](AppState& state, const TerminalTarget& target) -> QWidget* {
-        return new TerminalScreen(state, target);
-    });
+QWidget* makeTerminalScreen(AppState& state, const TerminalTarget& target, const AppServices& services) {
+    return new TerminalScreen(state, target, services.terminal);
 }

@@ -27,11 +27,6 @@ namespace {
 quint64 nextTabKey = 1;
 QPointer<TerminalTabsScreen> currentScreen;
 
-TerminalPageFactory& pageFactory() {
-    static TerminalPageFactory factory;
-    return factory;
-}
-
 } // namespace
 
 // ---- TerminalTab ----
@@ -49,10 +44,6 @@ void TerminalTab::setTitle(const QString& title) {
     emit titleChanged(title_);
 }
 
-void setTerminalPageFactory(TerminalPageFactory factory) {
-    pageFactory() = std::move(factory);
-}
-
 // ---- TerminalTabsScreen ----
 
 struct TerminalTabsScreen::Private {
@@ -64,8 +55,9 @@ struct TerminalTabsScreen::Private {
     QMetaObject::Connection focusWatch;
 };
 
-TerminalTabsScreen::TerminalTabsScreen(AppState& state, TerminalTarget first, QWidget* parent)
-    : kit::Screen(parent), d_(std::make_unique<Private>()), state_(state) {
+TerminalTabsScreen::TerminalTabsScreen(AppState& state, AppServicesPtr services, TerminalTarget first,
+                                       QWidget* parent)
+    : kit::Screen(parent), d_(std::make_unique<Private>()), state_(state), services_(std::move(services)) {
     setObjectName(QStringLiteral("terminalTabs"));
     // The screen takes the keyboard only when asked to (ensureKeyFocus); a click on the strip must not
     // take it away from the terminal.
@@ -133,7 +125,7 @@ TerminalTabPtr TerminalTabsScreen::activeTab() const {
 
 void TerminalTabsScreen::attachPage(const TerminalTabPtr& tab) {
     QWidget* page = nullptr;
-    if (const auto& make = pageFactory()) page = make(state_, tab->target());
+    if (services_ && services_->pages) page = services_->pages(state_, tab->target(), *services_);
     if (!page) page = new QWidget;
     tab->page_ = page;
     const QScopedValueRollback<bool> switching(d_->switching, true);
@@ -433,7 +425,7 @@ void openTerminal(QWidget* context, AppState& state, TerminalTarget target, bool
             return;
         }
         kit::Screen* below = nav->top();
-        nav->open(new TerminalTabsScreen(state, std::move(target)));
+        nav->open(new TerminalTabsScreen(state, servicesOf(context), std::move(target)));
         // Takes the place of the route it was opened from; the home route always stays.
         if (replace && below && below != nav->routeAt(0)) below->dismiss();
         return;

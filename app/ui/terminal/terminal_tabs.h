@@ -3,8 +3,9 @@
 // open tabs screen or opens one; the screen owns the tab shortcuts and asks before closing several tabs.
 #pragma once
 
+#include "app/core/terminal/terminal_target.h"
 #include "app/ui/kit/screen.h"
-#include "app/ui/terminal/terminal_target.h"
+#include "app/ui/shell/app_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -46,16 +47,13 @@ class TerminalTab : public QObject {
 };
 using TerminalTabPtr = std::shared_ptr<TerminalTab>;
 
-// Makes the page of a tab (the terminal screen in the application; stand-ins in tests). The tabs screen
-// owns the page; TerminalTabs::tabOf(page) answers once the factory has returned (not inside it). Without
-// a factory a tab shows an empty page.
-using TerminalPageFactory = std::function<QWidget*(AppState& state, const TerminalTarget& target)>;
-void setTerminalPageFactory(TerminalPageFactory factory);
-
 class TerminalTabsScreen : public kit::Screen {
     Q_OBJECT
   public:
-    TerminalTabsScreen(AppState& state, TerminalTarget first, QWidget* parent = nullptr);
+    // Each tab's page comes from the services' page factory; the screen owns the page and
+    // TerminalTabs::tabOf(page) answers once the factory has returned (not inside it).
+    TerminalTabsScreen(AppState& state, AppServicesPtr services, TerminalTarget first,
+                       QWidget* parent = nullptr);
     ~TerminalTabsScreen() override;
 
     // The tabs screen that exists now, or nullptr.
@@ -105,6 +103,7 @@ class TerminalTabsScreen : public kit::Screen {
     struct Private;
     std::unique_ptr<Private> d_;
     AppState& state_;
+    AppServicesPtr services_;
     std::vector<TerminalTabPtr> tabs_;
     int index_ = 0;
     bool leaveConfirmed_ = false;
@@ -120,8 +119,8 @@ bool isActive(const QWidget* context);
 } // namespace TerminalTabs
 
 // Opens a terminal for `target`: a tab of the tabs screen above `context` (else of the current one), or a
-// new tabs screen pushed on the navigator of `context`. With `replace`, the tab holding `context` is
-// replaced in place.
+// new tabs screen pushed on the navigator of `context`, with the services provided above `context`. With
+// `replace`, the tab holding `context` is replaced in place.
 void openTerminal(QWidget* context, AppState& state, TerminalTarget target, bool replace = false);
 // Closes the tab holding `context`; elsewhere pops the current route.
 void closeTerminal(QWidget* context);

@@ -1,6 +1,6 @@
-// The message catalogue: the compiled Polish catalogue as the program loads it, Polish plural forms, and
-// the pipeline check that every text the code uses (as lupdate extracts it) is in both .ts files and
-// translated there.
+// The message catalogue: the compiled Polish catalogue as the program loads it, Polish plural forms, the
+// wheel-mode labels, and the pipeline check that every text the code uses (as lupdate extracts it) is in
+// both .ts files and translated there.
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/translators.h"
 
@@ -144,6 +144,29 @@ TEST(Catalogue, PluralForms) {
     EXPECT_EQ(en.sftpDeleteMany(3), "Delete 3 items?");
     // A name is inserted as it is, even when it looks like a placeholder.
     EXPECT_EQ(pl.linkReceived(2, "%1 %n"), "Dodano 2 serwery od: %1 %n");
+}
+
+TEST(Catalogue, AltScrollLabelNamesEachModeInBothLanguages) {
+    struct Case {
+        const char* mode;
+        const char* en;
+        const char* pl;
+    } cases[] = {
+        {"auto", "Auto", "Auto"},
+        {"mouse", "Mouse wheel", "Kółko myszy"},
+        {"tmux", "tmux copy-mode", "tmux copy-mode"},
+        {"arrows", "Arrow keys", "Klawisze strzałek"},
+        {"", "Auto", "Auto"},
+        {"Arrows", "Auto", "Auto"},
+        {"wheel", "Auto", "Auto"},
+    };
+    const AppLocalizations& en = lookupAppLocalizations("en");
+    const AppLocalizations& pl = lookupAppLocalizations("pl");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(en.altScrollLabel(c.mode), QString::fromUtf8(c.en));
+        EXPECT_EQ(pl.altScrollLabel(c.mode), QString::fromUtf8(c.pl));
+    }
 }
 
 TEST(Catalogue, EveryTextOfTheCodeIsInBothCataloguesAndTranslated) {

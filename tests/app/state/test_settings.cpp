@@ -107,10 +107,11 @@ TEST(Settings, AccentAndThemeLookups) {
 TEST(Settings, UpdateNotifiesAndHandsCopiesBeforeWriting) {
     QTemporaryDir dir;
     const QString path = dir.filePath("settings.json");
-    auto s = nuvrel::test::wait(AppSettings::load(path));
-    bool pushSeen = true;
+    bool pushSeen = false;
     bool fileExistedAtNotify = true;
-    AppSettings::addServiceHook([&](const AppSettings& v) { pushSeen = v.push; });
+    auto s = nuvrel::test::wait(AppSettings::load(path, {[&](const AppSettings& v) { pushSeen = v.push; }}));
+    // Handed at load, then after the change.
+    EXPECT_TRUE(pushSeen);
     QObject::connect(s.get(), &AppSettings::changed, [&] { fileExistedAtNotify = QFile::exists(path); });
     nuvrel::test::wait(s->update([](AppSettings& v) { v.push = false; }));
     EXPECT_FALSE(pushSeen);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/session/agent_session.h"
+#include "platform/async/wake.h"
 #include "platform/ssh/ssh_client.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/sshd/sshd_fixture.h"
@@ -37,7 +38,7 @@ class VirtualClock {
     }
     QCoro::Task<void> sleep(std::chrono::milliseconds d) {
         requested.push_back(d);
-        auto wake = std::make_shared<SessionWake>();
+        auto wake = std::make_shared<nuvrel::async::Wake>();
         waiters_.emplace(now_ + d, wake);
         co_await *wake;
     }
@@ -59,7 +60,7 @@ class VirtualClock {
 
   private:
     std::chrono::milliseconds now_{0};
-    std::multimap<std::chrono::milliseconds, std::shared_ptr<SessionWake>> waiters_;
+    std::multimap<std::chrono::milliseconds, std::shared_ptr<nuvrel::async::Wake>> waiters_;
 };
 
 inline QString agentHome() {

@@ -1,17 +1,19 @@
 // Shared by the terminal screen tests: an application state on a temporary data folder (real "hosts.json"
-// and secrets file), terminal screens shown as windows, the in-window dialogs found and answered by their
-// button texts, a fake desktop notifier and a record of the diagnostics log.
+// and secrets file) with the services the app hands its screens (a fake desktop notifier), terminal screens
+// shown as windows, the in-window dialogs found and answered by their button texts, and a record of the
+// diagnostics log.
 #pragma once
 
 #include "app/core/base/diag.h"
-#include "app/core/desktop/desktop_notifier.h"
 #include "app/core/desktop/keep_awake.h"
 #include "app/core/secrets/secret_store.h"
 #include "app/state/app_state.h"
+#include "app/ui/shell/app_services.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
 #include "platform/terminal/model/terminal.h"
 #include "platform/terminal/view/terminal_view.h"
+#include "tests/app/support/test_fake_notifier.h"
 #include "tests/support/coro_wait.h"
 
 #include <QApplication>
@@ -69,11 +71,21 @@ inline QLineEdit* visiblePasswordField() {
     return nullptr;
 }
 
+using FakeNotifier = nuvrel::test::FakeNotifier;
+
 struct Data {
     QTemporaryDir dir;
     std::unique_ptr<AppState> state;
+    // What the app hands its screens: notices recorded, terminal screens as tab pages.
+    std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
+    std::shared_ptr<AppServices> services = std::make_shared<AppServices>();
 
-    Data() { state = nuvrel::test::wait(AppState::load(dir.path())); }
+    Data() {
+        state = nuvrel::test::wait(AppState::load(dir.path()));
+        services->terminal.notifier = notifier;
+        services->terminal.keepAwake = std::make_shared<KeepAwake>();
+        services->pages = makeTerminalScreen;
+    }
 
     HostPtr addHost(QStringList addresses, quint16 port, QString user, AuthMethod auth,
                     std::optional<QString> password = std::nullopt) {
@@ -109,13 +121,13 @@ struct Data {
 struct Shown {
     std::unique_ptr<TerminalScreen> screen;
 
-    Shown(AppState& state, TerminalTarget target, QSize size = {900, 520}) {
-        screen = std::make_unique<TerminalScreen>(state, std::move(target));
+    Shown(Data& d, TerminalTarget target, QSize size = {900, 520}) {
+        screen = std::make_unique<TerminalScreen>(*d.state, std::move(target), d.services->terminal);
         screen->resize(size);
         screen->show();
         drain();
     }
-    Shown(AppState& state, HostPtr host) : Shown(state, TerminalTarget{std::move(host)}) {}
+    Shown(Data& d, HostPtr host) : Shown(d, TerminalTarget{std::move(host)}) {}
     // The session closes after the screen is gone; waited for, so that nothing runs past the test.
     ~Shown() {
         QPointer<SessionBase> session(screen->session());
@@ -135,21 +147,6 @@ struct Shown {
     }
     QPushButton* button(const char* name) const {
         return screen->findChild<QPushButton*>(QLatin1String(name));
-    }
-};
-
-// Records desktop notices instead of showing them.
-class FakeNotifier : public DesktopNotifier {
-  public:
-    std::optional<bool> front = true;
-    struct Notice {
-        QString title, body;
-        nlohmann::ordered_json data;
-    };
-    std::vector<Notice> shown;
-    std::optional<bool> windowInFront() override { return front; }
-    void showLocal(const QString& title, const QString& body, const nlohmann::ordered_json& data) override {
-        shown.push_back({title, body, data});
     }
 };
 

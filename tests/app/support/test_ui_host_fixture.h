@@ -17,6 +17,7 @@
 #include "app/ui/kit/screen.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/kit/theme.h"
+#include "app/ui/shell/app_services.h"
 
 #include "tests/support/coro_wait.h"
 #include <QApplication>
@@ -68,13 +69,13 @@ struct State {
     std::shared_ptr<MemorySecrets> secrets = std::make_shared<MemorySecrets>();
     std::unique_ptr<AppState> state;
 
-    State() {
+    explicit State(std::vector<AppSettings::ServiceHook> settingsHooks = {}) {
         AppState::Parts p;
         p.folder = dir.path();
         p.hostStore = std::make_unique<HostStore>(dir.filePath("hosts.json"));
         p.secrets = secrets;
         p.deviceKey = std::make_shared<Ed25519Key>(Ed25519Key::fromSeed(QByteArray(32, '\x07')));
-        p.settings = std::make_unique<AppSettings>(dir.filePath("settings.json"));
+        p.settings = std::make_unique<AppSettings>(dir.filePath("settings.json"), std::move(settingsHooks));
         p.keys = std::make_unique<KeyStore>(dir.filePath("keys.json"), *secrets);
         state = std::make_unique<AppState>(std::move(p));
     }
@@ -101,7 +102,9 @@ struct Window {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     kit::Navigator* nav = new kit::Navigator(window.get());
 
-    explicit Window(kit::Screen* home, QSize size = {900, 700}) {
+    // services: what the window provides to its screens (the tabs' page factory), as the root view does.
+    explicit Window(kit::Screen* home, QSize size = {900, 700}, AppServicesPtr services = {}) {
+        if (services) provideServices(window.get(), std::move(services));
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(nav);

@@ -165,11 +165,12 @@ TEST(TcpConnect, ConnectsOrSaysWhyNot) {
         bool listening;
         bool cancelled;    // the wake descriptor is readable and the caller has given up
         const char* error; // nullptr: connects; "refused": the refusal for the port
+        NetErrorKind kind;
     };
     const Case cases[] = {
-        {"a listening port", true, false, nullptr},
-        {"a port nobody listens on", false, false, "refused"},
-        {"a caller that gave up", true, true, "connection cancelled"},
+        {"a listening port", true, false, nullptr, NetErrorKind::system},
+        {"a port nobody listens on", false, false, "refused", NetErrorKind::unreachable},
+        {"a caller that gave up", true, true, "connection cancelled", NetErrorKind::cancelled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +204,7 @@ TEST(TcpConnect, ConnectsOrSaysWhyNot) {
                                                    " failed: " + std::strerror(ECONNREFUSED)
                                              : std::string(c.error);
             EXPECT_EQ(e.what(), expected);
+            EXPECT_EQ(e.kind(), c.kind);
         }
     }
 }

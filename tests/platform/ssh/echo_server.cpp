@@ -74,9 +74,10 @@ int closedLoopbackPort() {
     return ntohs(sa.sin_port);
 }
 
-int connectLoopback(int port) {
+int connectLoopback(int port, const char* address) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa = loopback(port);
+    if (address) ::inet_pton(AF_INET, address, &sa.sin_addr);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         ::close(fd);
         return -1;

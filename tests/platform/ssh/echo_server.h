@@ -27,8 +27,8 @@ class EchoServer {
 // A port of 127.0.0.1 that nothing listens on at the moment (bound and let go), for targets that must refuse;
 // not for something that is to listen there, as another process may take it in between.
 int closedLoopbackPort();
-// Blocking helpers on a connected socket.
-int connectLoopback(int port);
+// Blocking helpers on a connected socket; address is another loopback address than 127.0.0.1.
+int connectLoopback(int port, const char* address = nullptr);
 bool sendAll(int fd, const char* data, size_t n);
 // Reads until n bytes or EOF; returns what came.
 std::vector<char> recvUpTo(int fd, size_t n);

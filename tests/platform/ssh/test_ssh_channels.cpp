@@ -195,6 +195,38 @@ TEST_F(SshChannels, WritesWaitForASlowServer) {
     EXPECT_EQ(out.trimmed(), QByteArray::number(total));
 }
 
+QCoro::Task<void> parkedWriter(SshChannel* ch, bool& ended, bool& failed) {
+    try {
+        co_await writeAll(ch, qint64(1) << 30, 64 * 1024);
+    } catch (const SshError&) {
+        failed = true;
+    }
+    ended = true;
+}
+
+TEST_F(SshChannels, AWriterWaitingForRoomEndsWithAnErrorWhenTheChannelGoes) {
+    struct Row {
+        const char* name;
+        std::function<void(std::unique_ptr<SshChannel>&)> end;
+    };
+    const Row rows[] = {
+        {"closed", [](std::unique_ptr<SshChannel>& ch) { ch->close(); }},
+        {"destroyed", [](std::unique_ptr<SshChannel>& ch) { ch.reset(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The server never reads, so the window fills and the writer waits for room.
+        auto ch = await(client->openExec(QStringLiteral("sleep 30")));
+        bool ended = false, failed = false;
+        parkedWriter(ch.get(), ended, failed);
+        ASSERT_TRUE(spinUntil([&] { return ch->bytesToWrite() >= SshChannel::writeLimit; }));
+        ASSERT_FALSE(ended);
+        row.end(ch);
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(failed);
+    }
+}
+
 TEST_F(SshChannels, ChannelsEndWithTheirConnection) {
     auto c = connectOrFail(passwordParams(*sshd));
     auto ch = await(c->openExec(QStringLiteral("sleep 30")));

@@ -1,5 +1,6 @@
 // Connecting and logging in against the real sshd: password, keys through the in-process agent, the
 // host-key decision, the error kinds, the deadlines, and independence from the machine's ~/.ssh.
+#include "echo_server.h"
 #include "ssh_test_support.h"
 #include "test_keys.h"
 
@@ -32,6 +33,17 @@ class SshConnect : public ::testing::Test {
     static SshdFixture* sshd;
 };
 SshdFixture* SshConnect::sshd = nullptr;
+
+// The kind of the failure of type E that connecting gives; any other outcome fails the test.
+template <typename E> SshErrorKind failureKind(SshConnectParams p) {
+    try {
+        connectOrFail(std::move(p));
+    } catch (const E& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "connected";
+    return SshErrorKind::local;
+}
 
 TEST_F(SshConnect, PasswordLoginShowsTheHostKeyAndRunsACommand) {
     auto trust = std::make_shared<TrustRecord>();
@@ -175,7 +187,7 @@ TEST_F(SshConnect, DeadlinesFire) {
         SshConnectParams p = passwordParams(*sshd);
         p.port = quint16(stall.port());
         p.limits = fast;
-        EXPECT_THROW(connectOrFail(std::move(p)), SshTimeout);
+        EXPECT_EQ(failureKind<SshTimeout>(std::move(p)), SshErrorKind::handshakeTimeout);
         EXPECT_EQ(stall.accepted(), 1);
     }
     {
@@ -184,7 +196,7 @@ TEST_F(SshConnect, DeadlinesFire) {
         SshConnectParams p = passwordParams(*sshd);
         p.port = quint16(full.port());
         p.limits = fast;
-        EXPECT_THROW(connectOrFail(std::move(p)), SshTimeout);
+        EXPECT_EQ(failureKind<SshTimeout>(std::move(p)), SshErrorKind::connectTimeout);
     }
     {
         SCOPED_TRACE("a signer that never answers");
@@ -194,7 +206,7 @@ TEST_F(SshConnect, DeadlinesFire) {
         SshConnectParams p = paramsFor(*sshd);
         p.identities = {key};
         p.limits = fast;
-        EXPECT_THROW(connectOrFail(std::move(p)), SshTimeout);
+        EXPECT_EQ(failureKind<SshTimeout>(std::move(p)), SshErrorKind::authTimeout);
     }
     {
         SCOPED_TRACE("the password prompt does not count against the authentication limit");
@@ -207,6 +219,22 @@ TEST_F(SshConnect, DeadlinesFire) {
         p.limits = fast;
         auto client = connectOrFail(std::move(p));
         await(client->close());
+    }
+}
+
+TEST_F(SshConnect, FailuresBeforeTheLoginCarryTheirKind) {
+    {
+        SCOPED_TRACE("a port nobody listens on");
+        SshConnectParams p = passwordParams(*sshd);
+        p.port = quint16(closedLoopbackPort());
+        EXPECT_EQ(failureKind<SshError>(std::move(p)), SshErrorKind::unreachable);
+    }
+    {
+        SCOPED_TRACE("a peer that sends back what it gets instead of a key exchange");
+        EchoServer echo;
+        SshConnectParams p = passwordParams(*sshd);
+        p.port = quint16(echo.port());
+        EXPECT_EQ(failureKind<SshError>(std::move(p)), SshErrorKind::handshakeFailed);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,7 +27,10 @@ QByteArray randomBytes(qsizetype n) {
 class SshForwarding : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        sshd = new SshdFixture();
+        // Remote forwards bind the loopback address asked for, not always 127.0.0.1.
+        SshdFixture::Options options;
+        options.extraConfig << QStringLiteral("GatewayPorts clientspecified");
+        sshd = new SshdFixture(options);
         if (sshd->running()) client = connectOrFail(passwordParams(*sshd)).release();
     }
     static void TearDownTestSuite() {
@@ -200,6 +204,33 @@ TEST_F(SshForwarding, RemoteForwardBringsConnectionsHere) {
     int fd = connectLoopback(port);
     EXPECT_LT(fd, 0) << "the server still listens after cancel";
     if (fd >= 0) ::close(fd);
+}
+
+TEST_F(SshForwarding, RemoteForwardsOnOnePortKeepTheirBindAddressesApart) {
+    auto first = await(client->listenForward(QStringLiteral("127.0.0.1"), 0));
+    const int port = first->port();
+    auto second = await(client->listenForward(QStringLiteral("127.0.0.2"), quint16(port)));
+    struct Case {
+        const char* address;
+        SshRemoteForward* gets;
+        SshRemoteForward* other;
+    };
+    for (Case c :
+         {Case{"127.0.0.2", second.get(), first.get()}, Case{"127.0.0.1", first.get(), second.get()}}) {
+        SCOPED_TRACE(c.address);
+        UniqueFd peer(connectLoopback(port, c.address));
+        ASSERT_TRUE(peer.valid());
+        ASSERT_TRUE(sendAll(peer.get(), c.address, std::strlen(c.address)));
+        ASSERT_TRUE(spinUntil([&] { return c.gets->waiting() + c.other->waiting() > 0; }));
+        EXPECT_EQ(c.other->waiting(), 0);
+        std::unique_ptr<SshChannel> ch = c.gets->takeIncoming();
+        ASSERT_TRUE(ch);
+        QByteArray got;
+        QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { got += b; });
+        EXPECT_TRUE(spinUntil([&] { return got == c.address; })) << got.toStdString();
+    }
+    await(second->cancel());
+    await(first->cancel());
 }
 
 TEST_F(SshForwarding, ARemoteForwardOnABusyPortIsRefused) {

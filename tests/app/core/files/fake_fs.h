@@ -5,7 +5,7 @@
 
 #include "app/core/files/fs.h"
 #include "app/core/files/fs_error.h"
-#include "platform/ssh/pending.h"
+#include "platform/async/result.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
@@ -168,7 +168,7 @@ class FakeReader : public FsReader {
         auto stall = fs_.faults.stallReadAt.find(path_);
         if (stall != fs_.faults.stallReadAt.end() && stall->second == chunk_) {
             if (fs_.faults.onRead) fs_.faults.onRead(path_, chunk_);
-            Pending<Unit> never = stalled_;
+            nuvrel::async::Promise<nuvrel::async::Unit> never = stalled_;
             co_await never;
         }
         if (fs_.faults.onRead) fs_.faults.onRead(path_, chunk_);
@@ -190,7 +190,7 @@ class FakeReader : public FsReader {
     qsizetype at_ = 0;
     int chunk_ = 0;
     bool aborted_ = false;
-    Pending<Unit> stalled_;
+    nuvrel::async::Promise<nuvrel::async::Unit> stalled_;
 };
 
 class FakeWriter : public FsWriter {

@@ -1,6 +1,5 @@
-// The key bar's catalogue, its rows and reordering rules, the wheel-mode labels, and the strip widget.
+// The key bar's catalogue, its rows and reordering rules, and the strip widget.
 #include "app/core/hosts/bar_keys.h"
-#include "app/l10n/app_localizations.h"
 #include "app/state/app_settings.h"
 #include "app/ui/terminal/key_bar.h"
 
@@ -100,29 +99,6 @@ TEST(BarKeyMove, CountsTheDestinationWithoutTheMovedKey) {
         QStringList keys = ids("a b c d");
         EXPECT_EQ(moveBarKey(keys, c.from, c.to), c.changed);
         EXPECT_EQ(keys, ids(c.expected));
-    }
-}
-
-TEST(AltScrollLabel, NamesEachModeInBothLanguages) {
-    struct Case {
-        const char* mode;
-        const char* en;
-        const char* pl;
-    } cases[] = {
-        {"auto", "Auto", "Auto"},
-        {"mouse", "Mouse wheel", "Kółko myszy"},
-        {"tmux", "tmux copy-mode", "tmux copy-mode"},
-        {"arrows", "Arrow keys", "Klawisze strzałek"},
-        {"", "Auto", "Auto"},
-        {"Arrows", "Auto", "Auto"},
-        {"wheel", "Auto", "Auto"},
-    };
-    const AppLocalizations& en = lookupAppLocalizations("en");
-    const AppLocalizations& pl = lookupAppLocalizations("pl");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
-        EXPECT_EQ(altScrollLabel(en, c.mode), QString::fromUtf8(c.en));
-        EXPECT_EQ(altScrollLabel(pl, c.mode), QString::fromUtf8(c.pl));
     }
 }
 

@@ -2,6 +2,7 @@
 // waits between attempts and the log; close during each kind of wait; every link closed exactly once.
 #include "app/core/session/session_base.h"
 #include "app/core/session/session_base_errors.h"
+#include "platform/async/wake.h"
 #include "platform/ssh/ssh_errors.h"
 
 #include "tests/support/coro_wait.h"
@@ -24,6 +25,7 @@ inline void PrintTo(LinkState s, std::ostream* os) {
 }
 
 using namespace std::chrono_literals;
+using nuvrel::async::Wake;
 using std::chrono::milliseconds;
 
 namespace {
@@ -32,9 +34,9 @@ namespace {
 class VirtualClock {
   public:
     QCoro::Task<void> sleep(milliseconds delay) {
-        auto wake = std::make_shared<SessionWake>();
-        timers_.push_back({now_ + delay, wake});
-        co_await *wake;
+        // The clock alone holds the wake: a timer still pending when the clock goes ends cancelled.
+        timers_.push_back({now_ + delay, std::make_shared<Wake>()});
+        co_await *timers_.back().wake;
     }
     // Moves to the earliest pending timer and fires it; false when none is pending.
     bool fireNext() {
@@ -62,7 +64,7 @@ class VirtualClock {
   private:
     struct Timer {
         milliseconds due;
-        std::shared_ptr<SessionWake> wake;
+        std::shared_ptr<Wake> wake;
     };
     milliseconds now_{0};
     std::vector<Timer> timers_;
@@ -70,7 +72,7 @@ class VirtualClock {
 
 struct FakeLink : SessionLink {
     int closes = 0;
-    std::shared_ptr<SessionWake> lost = std::make_shared<SessionWake>();
+    std::shared_ptr<Wake> lost = std::make_shared<Wake>();
     QCoro::Task<void> close() override {
         ++closes;
         lost->fire();
@@ -110,8 +112,8 @@ class ScriptedSession : public SessionBase {
 
     std::vector<std::shared_ptr<FakeLink>> links;
     std::vector<milliseconds> attemptTimes;
-    std::shared_ptr<SessionWake> connectGate; // set while a hanging connect waits
-    std::shared_ptr<SessionWake> runGate;     // set while a run waits for the test
+    std::shared_ptr<Wake> connectGate; // set while a hanging connect waits
+    std::shared_ptr<Wake> runGate;     // set while a run waits for the test
 
   protected:
     QCoro::Task<bool> runOnce(SessionLink& link) override {
@@ -146,7 +148,7 @@ class ScriptedSession : public SessionBase {
         const Step step = script_[runIndex_];
         if (step.connect == Step::Connect::fails) std::rethrow_exception(step.error());
         if (step.connect == Step::Connect::hangs) {
-            connectGate = std::make_shared<SessionWake>();
+            connectGate = std::make_shared<Wake>();
             co_await *connectGate;
         }
         auto link = std::make_shared<FakeLink>();
@@ -202,7 +204,7 @@ struct Harness {
 using S = LinkState;
 
 TEST(SessionBaseLoop, OutcomeScriptsGiveStatesWaitsAndLog) {
-    const auto refused = err<SshError>("refused");
+    const auto refused = err<SshError>(SshErrorKind::unreachable, "refused");
     struct Case {
         const char* name;
         std::vector<Step> script;
@@ -239,8 +241,9 @@ TEST(SessionBaseLoop, OutcomeScriptsGiveStatesWaitsAndLog) {
           "state connected -> reconnecting", "connect attempt=1", "connected",
           "state reconnecting -> connected", "link closed, ended=true", "state connected -> ended"}},
         {"runs that never reach connected keep growing the back-off",
-         {runs(false, Step::Run::throws, err<SshRequestDenied>("exec refused")),
-          runs(false, Step::Run::returnsFalse), runs(false, Step::Run::throws, err<SshError>("closed")),
+         {runs(false, Step::Run::throws, err<SshRequestDenied>(SshErrorKind::channelRefused, "exec refused")),
+          runs(false, Step::Run::returnsFalse),
+          runs(false, Step::Run::throws, err<SshError>(SshErrorKind::closed, "closed")),
           connectFails(err<TrustDeclined>())},
          {S::reconnecting, S::ended},
          {500ms, 1000ms, 2000ms},
@@ -250,7 +253,7 @@ TEST(SessionBaseLoop, OutcomeScriptsGiveStatesWaitsAndLog) {
           "trust declined", "state reconnecting -> ended"}},
         {"a run that connected and then threw restarts the back-off",
          {connectFails(refused), connectFails(refused),
-          runs(true, Step::Run::throws, err<SshError>("bad frame")),
+          runs(true, Step::Run::throws, err<SshError>(SshErrorKind::protocol, "bad frame")),
           connectFails(err<AuthAborted>("went away")),
           connectFails(err<HostKeyMismatch>("SHA256:a", "SHA256:b"))},
          {S::connected, S::reconnecting, S::ended},
@@ -290,7 +293,10 @@ TEST(SessionBaseLoop, CloseDuringEachWaitEndsWithoutAnotherAttempt) {
          Wait::run,
          {runs(true, Step::Run::waitsForLoss)},
          {S::connected, S::ended}},
-        {"during the back-off", Wait::backOff, {connectFails(err<SshError>("refused"))}, {S::ended}},
+        {"during the back-off",
+         Wait::backOff,
+         {connectFails(err<SshError>(SshErrorKind::unreachable, "refused"))},
+         {S::ended}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +325,7 @@ TEST(SessionBaseLoop, CloseDuringEachWaitEndsWithoutAnotherAttempt) {
 }
 
 TEST(SessionBaseLoop, NudgeEndsALongBackOffAtOnce) {
-    std::vector<Step> script(7, connectFails(err<SshError>("refused")));
+    std::vector<Step> script(7, connectFails(err<SshError>(SshErrorKind::unreachable, "refused")));
     script.push_back(connectFails(err<AuthRejected>("denied")));
     Harness h(script);
     h.session->start();

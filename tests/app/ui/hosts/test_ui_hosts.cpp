@@ -109,13 +109,14 @@ TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
     useLanguage("en");
     auto* screen = new HostsScreen(*state);
     std::vector<HostPtr> opened;
-    setTerminalPageFactory([](AppState&, const TerminalTarget&) { return new QWidget; });
+    auto pages = std::make_shared<AppServices>();
+    pages->pages = [](AppState&, const TerminalTarget&, const AppServices&) { return new QWidget; };
     // A tap opens a terminal tab of that host.
     auto tabsOpened = [&] {
         for (const HostPtr& h : closeTabs())
             opened.push_back(h);
     };
-    Window w(screen);
+    Window w(screen, {900, 700}, pages);
     HostListModel* model = screen->model();
     EXPECT_EQ(rowNames(model), names); // the stored order, never sorted
     EXPECT_TRUE(screen->list()->isVisible());

@@ -20,7 +20,6 @@ class AppEnvironment : public ::testing::Environment {
         static char name[] = "test_diag_screen";
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance()) new QApplication(argc, argv); // lives for the whole run
-        attachDiagToSettings();
     }
 };
 const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
@@ -29,7 +28,7 @@ using namespace hosttest;
 
 TEST(DiagScreen, ShowsTheLogNewestFirstCopiesItAndSwitchesShipping) {
     useLanguage("en");
-    State s;
+    State s({diagShippingHook()});
     Diag::log("connect ok");
     Diag::log("typed 12 chars");
     auto* screen = new DiagScreen(*s.state);

@@ -189,6 +189,11 @@ TEST_F(Client, ANewcomerAddsAServerThroughTheFormAndConnects) {
         [&] { return !QString::fromStdString(screen->terminal().screenText()).trimmed().isEmpty(); }, 20000));
     EXPECT_TRUE(runInTerminal(screen, "echo $((6*7))", "\n42"));
     EXPECT_EQ(hostsFile()[0]["fingerprint"], sshd->hostKeyFingerprint().toStdString());
+
+    // Quitting with the tab open: the module goes with the engine and leaves no connection's worker behind.
+    ASSERT_GT(SshClient::liveWorkers(), 0);
+    engine.reset();
+    EXPECT_EQ(SshClient::liveWorkers(), 0);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Start-up of the application module against a real engine: root view, start-up failure, live theme and
 // language, and the incoming-link rule.
+#include "app/core/base/diag.h"
 #include "app/l10n/app_localizations.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/shell/app_main.h"
+#include "app/ui/shell/app_services.h"
 #include "app/ui/shell/nuvrel_app.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/deep_links.h"
@@ -37,7 +39,8 @@ struct Started {
     AppMain* app = nullptr;
     int64_t nowUs = 0;
 
-    explicit Started(const QByteArray& hostsJson = {}, std::function<void(QTemporaryDir&)> prepare = {}) {
+    explicit Started(const QByteArray& hostsJson = {}, std::function<void(QTemporaryDir&)> prepare = {},
+                     std::function<void(AppMain::Options&)> tune = {}) {
         if (!hostsJson.isEmpty()) {
             QFile f(dir.filePath("hosts.json"));
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -50,7 +53,9 @@ struct Started {
         engine->plugins().registerPlugin<nuvrel::plugins::DeepLinks>(std::move(fake));
         host.resize(1100, 720);
         engine->setRootHost(&host);
-        app = AppMain::start(*engine, {dir.path(), [this] { return nowUs; }});
+        AppMain::Options options{dir.path(), [this] { return nowUs; }};
+        if (tune) tune(options);
+        app = AppMain::start(*engine, std::move(options));
     }
     bool waitStarted() {
         for (int i = 0; i < 500 && !engine->rootView(); ++i)
@@ -131,4 +136,54 @@ TEST(AppStart, LinksAreFilteredAndRoutedOnce) {
     s.links->deliver("nuvrel://pair?c=1");
     QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 3, 3000);
     EXPECT_EQ(routed.at(1).at(0).toString(), "nuvrel://device?x=1");
+}
+
+TEST(AppStart, TheUpdaterAndTheDesktopIntegrationStartOnceTheRootViewIsShown) {
+    struct Case {
+        const char* name;
+        bool loads;
+    };
+    for (const Case& c : {Case{"state loads", true}, Case{"state cannot load", false}}) {
+        SCOPED_TRACE(c.name);
+        QStringList events;
+        nuvrel::engine::Engine* engine = nullptr;
+        auto seen = [&](const char* what) {
+            events << QString::fromLatin1(what) + (engine && qobject_cast<NuvrelApp*>(engine->rootView())
+                                                       ? " after root"
+                                                       : " before root");
+        };
+        Started s(
+            {},
+            [&](QTemporaryDir& dir) {
+                if (!c.loads) QDir().mkpath(dir.filePath("hosts.json/x"));
+            },
+            [&](AppMain::Options& o) {
+                o.mobileUpdater = [&] { seen("updater"); };
+                o.desktopIntegration = [&]() -> QCoro::Task<void> {
+                    seen("integration");
+                    co_return;
+                };
+            });
+        engine = s.engine.get();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine->rootView() != nullptr; }, 5000));
+        const QStringList expected =
+            c.loads ? QStringList{"updater after root", "integration after root"} : QStringList{};
+        EXPECT_EQ(events, expected);
+        // The screens find the services start-up made.
+        if (c.loads) {
+            EXPECT_EQ(servicesOf(s.engine->rootView()).get(), &s.app->services());
+        }
+    }
+}
+
+TEST(AppStart, DiagnosticsShippingFollowsTheSettingFromTheStart) {
+    Started s({}, [](QTemporaryDir& dir) {
+        QFile f(dir.filePath("settings.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"diagShipping":true})");
+    });
+    ASSERT_TRUE(s.waitStarted());
+    EXPECT_TRUE(Diag::instance().shipping());
+    nuvrel::test::wait(s.app->state()->settings().update([](AppSettings& v) { v.diagShipping = false; }));
+    EXPECT_FALSE(Diag::instance().shipping());
 }

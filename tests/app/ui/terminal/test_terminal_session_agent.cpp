@@ -1,8 +1,8 @@
 // The terminal screen of agent hosts against the real sshd and the stand-in agent: a session ended by the
 // shell's exit clears the host's last session id (only when it is still this session's) and offers "New
 // session"; a refused device key ends with the pairing text and keeps the id; a jump host's right password
-// is not asked again when the target refuses its key; the agent's notices reach the message bar and, by
-// the window and tab rules, the desktop.
+// is not asked again when the target refuses its key; an agent's notice shows in the message bar and on
+// the desktop.
 #include "app/core/base/session_language.h"
 #include "app/l10n/app_localizations.h"
 #include "app/ui/kit/message_bar.h"
@@ -11,7 +11,6 @@
 
 using screentest::Data;
 using screentest::drain;
-using screentest::FakeNotifier;
 using screentest::Shown;
 using screentest::visibleButton;
 
@@ -45,7 +44,7 @@ TEST_F(TerminalScreenAgent, ExitEndsWithNewSessionAndClearsOnlyThisSessionsId) {
         SCOPED_TRACE(c.name);
         Data d;
         HostPtr host = agentHost(d);
-        Shown s(*d.state, host);
+        Shown s(d, host);
         ASSERT_TRUE(s.reaches(LinkState::connected)) << s->bannerText().toStdString();
         ASSERT_TRUE(agenttest::waitFor([&] { return host->lastSessionId.has_value(); }));
         const QString id = *host->lastSessionId;
@@ -72,7 +71,7 @@ TEST_F(TerminalScreenAgent, RefusedDeviceKeyEndsWithThePairingTextAndKeepsTheId)
     HostPtr host = agentHost(d, AuthMethod::deviceKey);
     host->lastSessionId = QStringLiteral("kept-session");
     nuvrel::test::wait(d.state->persist());
-    Shown s(*d.state, host);
+    Shown s(d, host);
     ASSERT_TRUE(s.reaches(LinkState::ended));
     EXPECT_TRUE(s.text().contains(QStringLiteral("The server no longer accepts this device")))
         << s.text().toStdString();
@@ -94,7 +93,7 @@ TEST_F(TerminalScreenAgent, JumpHostPasswordIsNotAskedAgainWhenTheTargetRefusesI
     target->fingerprint = sshd.hostKeyFingerprint();
     target->jumpHostId = jump->id;
     nuvrel::test::wait(d.state->persist());
-    Shown s(*d.state, target);
+    Shown s(d, target);
     int prompts = 0;
     agenttest::waitFor([&] {
         if (screentest::labelShows(QStringLiteral("Password rejected"))) {
@@ -110,70 +109,20 @@ TEST_F(TerminalScreenAgent, JumpHostPasswordIsNotAskedAgainWhenTheTargetRefusesI
         << s.text().toStdString();
 }
 
-TEST_F(TerminalScreenAgent, NoticesReachTheMessageBarAndTheDesktopByTheRules) {
-    auto notifier = std::make_shared<FakeNotifier>();
-    DesktopNotifier::install(notifier);
+TEST_F(TerminalScreenAgent, ANoticeShowsInTheMessageBarAndOnTheDesktop) {
     Data d;
+    d.notifier->front = false;
     HostPtr host = agentHost(d);
-    Shown s(*d.state, host);
+    Shown s(d, host);
     ASSERT_TRUE(s.reaches(LinkState::connected));
     ASSERT_TRUE(agenttest::waitFor([&] { return host->lastSessionId.has_value(); }));
-
-    struct Case {
-        const char* text;
-        std::optional<bool> front;
-        Qt::ApplicationState lifecycle;
-        bool push;
-        bool desktop;
-    };
-    const std::vector<Case> cases = {
-        {"visible tab, window in front", true, Qt::ApplicationActive, true, false},
-        {"visible tab, window behind", false, Qt::ApplicationActive, true, true},
-        {"no answer, application inactive", std::nullopt, Qt::ApplicationInactive, true, true},
-        {"no answer, application resumed", std::nullopt, Qt::ApplicationActive, true, false},
-        {"notices switched off", false, Qt::ApplicationActive, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        notifier->front = c.front;
-        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, c.lifecycle));
-        notifier->shown.clear();
-        nuvrel::test::wait(d.state->settings().update([&](AppSettings& a) { a.push = c.push; }));
-        agenttest::writeAgentFile(QStringLiteral(".nuvrel-agent-notice"), QByteArray(c.text));
-        ASSERT_TRUE(agenttest::waitFor([&] { return screentest::labelShows(QString::fromLatin1(c.text)); }));
-        drain();
-        ASSERT_EQ(notifier->shown.size(), c.desktop ? 1u : 0u);
-        if (c.desktop) {
-            EXPECT_EQ(notifier->shown[0].title, host->name);
-            EXPECT_EQ(notifier->shown[0].body, QString::fromLatin1(c.text));
-            EXPECT_EQ(notifier->shown[0].data["fp"], host->fingerprint->toStdString());
-            EXPECT_EQ(notifier->shown[0].data["session"], host->lastSessionId->toStdString());
-        }
-    }
-    DesktopNotifier::install(nullptr);
-}
-
-TEST_F(TerminalScreenAgent, ALongCommandThatFinishesIsADesktopNotice) {
-    auto notifier = std::make_shared<FakeNotifier>();
-    notifier->front = false;
-    DesktopNotifier::install(notifier);
-    // Every reading of the clock is 200 s after the one before.
-    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-    TerminalScreen::setCommandClock([now] { return *now += std::chrono::seconds(200); });
-    Data d;
-    HostPtr host = agentHost(d);
-    Shown s(*d.state, host);
-    ASSERT_TRUE(s.reaches(LinkState::connected));
-    // The agent names the foreground job: "sleep", then the inner shell that follows it.
-    s.type(QStringLiteral("sleep 2; bash --norc"));
-    ASSERT_TRUE(agenttest::waitFor([&] { return !notifier->shown.empty(); }));
-    // The agent may report "sleep" more than once, and every report reads the clock: 3 min or more.
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Finished: sleep \\((\\d+) min\\)$"))
-                                          .match(notifier->shown[0].body);
-    ASSERT_TRUE(m.hasMatch()) << notifier->shown[0].body.toStdString();
-    EXPECT_GE(m.captured(1).toInt(), 3);
-    TerminalScreen::setCommandClock({});
-    DesktopNotifier::install(nullptr);
+    agenttest::writeAgentFile(QStringLiteral(".nuvrel-agent-notice"), QByteArray("disk almost full"));
+    ASSERT_TRUE(
+        agenttest::waitFor([&] { return screentest::labelShows(QStringLiteral("disk almost full")); }));
+    drain();
+    ASSERT_EQ(d.notifier->shown.size(), 1u);
+    EXPECT_EQ(d.notifier->shown[0].title, host->name);
+    EXPECT_EQ(d.notifier->shown[0].body, QStringLiteral("disk almost full"));
 }
 
 TEST(TerminalScreenLanguage, ChosenOrSystemLanguageWithCurrentCodes) {

@@ -1,8 +1,7 @@
-// The terminal screen of plain hosts against the real sshd: typing reaches the shell and its answer the
-// terminal; the first connect asks once per presented key (also when a second address presents it again)
-// and pins it; declining ends with the red reason; the address that answered moves to the front; a refused
-// stored password is asked again exactly once, saved and used; the banner texts and their three-line cut;
-// the keep-awake count of several screens; screenshots under Xvfb.
+// The terminal screen of plain hosts against the real sshd, with its dialogs: typing reaches the shell and
+// its answer the terminal; the trust dialog shows once per presented key and a declined key ends with the
+// red reason; the "Password rejected" dialog for a refused stored password; the banner texts and their
+// three-line cut; key-bar keys; screenshots under Xvfb. The rules behind them are the controller's tests.
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/session/terminal_input.h"
 #include "app/l10n/app_localizations.h"
@@ -14,7 +13,6 @@
 
 #include <QImage>
 #include <QRegularExpression>
-#include <csignal>
 
 using namespace screentest;
 
@@ -67,7 +65,7 @@ int answerTrust(const std::function<bool()>& pred, const QString& answer,
 TEST_F(TerminalScreenLive, TypedLineReachesTheShellAndItsAnswerTheTerminal) {
     Data d;
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
-    Shown s(*d.state, host);
+    Shown s(d, host);
     ASSERT_TRUE(s.reaches(LinkState::connected)) << s->bannerText().toStdString();
     EXPECT_TRUE(s->bannerText().isEmpty());
     EXPECT_TRUE(s->findChild<ConnectBanner*>()->isHidden());
@@ -97,7 +95,7 @@ TEST_F(TerminalScreenLive, FirstConnectAsksOncePerKeyAndPinsIt) {
     Data d;
     // The first address is dropped while its question is open; the second one presents the same key.
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")}, false);
-    Shown s(*d.state, host);
+    Shown s(d, host);
     const int asked = answerTrust([&] { return s->linkState() == LinkState::connected; },
                                   QStringLiteral("Trust"), [&] { sshd->dropConnections(); });
     ASSERT_EQ(s->linkState(), LinkState::connected) << s->bannerText().toStdString();
@@ -109,7 +107,7 @@ TEST_F(TerminalScreenLive, FirstConnectAsksOncePerKeyAndPinsIt) {
     EXPECT_EQ(d.stored(host)["addresses"][0], "127.0.0.1");
 
     // Pinned: a later screen does not ask.
-    Shown again(*d.state, host);
+    Shown again(d, host);
     EXPECT_EQ(
         answerTrust([&] { return again->linkState() == LinkState::connected; }, QStringLiteral("Trust")), 0);
 }
@@ -117,7 +115,7 @@ TEST_F(TerminalScreenLive, FirstConnectAsksOncePerKeyAndPinsIt) {
 TEST_F(TerminalScreenLive, CancelledTrustEndsWithTheRedReason) {
     Data d;
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, false);
-    Shown s(*d.state, host);
+    Shown s(d, host);
     EXPECT_EQ(answerTrust([&] { return s->linkState() == LinkState::ended; }, QStringLiteral("Cancel")), 1);
     ASSERT_EQ(s->linkState(), LinkState::ended);
     const QString reason = describeError(AppLocalizations::current(), TrustDeclined());
@@ -129,21 +127,10 @@ TEST_F(TerminalScreenLive, CancelledTrustEndsWithTheRedReason) {
     EXPECT_FALSE(d.storedText(host, "fingerprint"));
 }
 
-TEST_F(TerminalScreenLive, TheAddressThatAnswersMovesToTheFront) {
-    Data d;
-    // Nothing listens on 127.0.0.3 at the server's port: refused at once.
-    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.1")});
-    Shown s(*d.state, host);
-    ASSERT_TRUE(s.reaches(LinkState::connected)) << s->bannerText().toStdString();
-    EXPECT_EQ(host->addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.3")}));
-    const auto stored = d.stored(host)["addresses"];
-    EXPECT_EQ(stored, nlohmann::ordered_json::parse(R"(["127.0.0.1","127.0.0.3"])"));
-}
-
 TEST_F(TerminalScreenLive, RefusedStoredPasswordIsAskedOnceSavedAndUsed) {
     Data d;
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, true, QStringLiteral("wrong"));
-    Shown s(*d.state, host);
+    Shown s(d, host);
     int prompts = 0;
     ASSERT_TRUE(waitFor([&] {
         if (labelShows(QStringLiteral("Password rejected")) && visiblePasswordField()) {
@@ -163,7 +150,7 @@ TEST_F(TerminalScreenLive, RefusedStoredPasswordIsAskedOnceSavedAndUsed) {
 TEST_F(TerminalScreenLive, CancelledPasswordPromptEndsWithThePasswordText) {
     Data d;
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, true, QStringLiteral("wrong"));
-    Shown s(*d.state, host);
+    Shown s(d, host);
     int prompts = 0;
     ASSERT_TRUE(waitFor([&] {
         if (labelShows(QStringLiteral("Password rejected")) && visibleButton(QStringLiteral("Cancel"))) {
@@ -184,10 +171,10 @@ TEST_F(TerminalScreenLive, BannerShowsTheStateAndTheLastError) {
     // Nothing listens there: every attempt fails and the banner carries the error.
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.3")});
     {
-        TerminalScreen fresh(*d.state, TerminalTarget{host});
+        TerminalScreen fresh(*d.state, TerminalTarget{host}, d.services->terminal);
         EXPECT_EQ(fresh.bannerText(), QStringLiteral("Connecting…"));
     }
-    Shown s(*d.state, host);
+    Shown s(d, host);
     ASSERT_TRUE(waitFor([&] { return s->lastError() != nullptr; }));
     const QString error = describeError(AppLocalizations::current(), s->lastError());
     EXPECT_EQ(s->bannerText(), QStringLiteral("Connecting… (") + error + QStringLiteral(")"));
@@ -196,7 +183,7 @@ TEST_F(TerminalScreenLive, BannerShowsTheStateAndTheLastError) {
     // A connected link that dies: "Reconnecting…" while it comes back.
     Data d2;
     HostPtr ok = passwordHost(d2, {QStringLiteral("127.0.0.1")});
-    Shown t(*d2.state, ok);
+    Shown t(d2, ok);
     ASSERT_TRUE(t.reaches(LinkState::connected));
     sshd->dropConnections();
     ASSERT_TRUE(t.reaches(LinkState::reconnecting));
@@ -220,39 +207,11 @@ TEST(TerminalScreenBanner, LongTextIsCutToThreeLines) {
     EXPECT_EQ(banner.shownText(), QStringLiteral("Connecting…"));
 }
 
-TEST_F(TerminalScreenLive, KeepAwakeFollowsTheCountedScreens) {
-    std::vector<bool> switched;
-    KeepAwake::setSwitch([&](bool on) { switched.push_back(on); });
-    Data d;
-    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
-    nuvrel::test::wait(d.state->settings().update([](AppSettings& s) { s.keepAwake = true; }));
-    {
-        auto one = std::make_unique<Shown>(*d.state, host);
-        auto two = std::make_unique<Shown>(*d.state, host);
-        ASSERT_TRUE(waitFor([&] { return (*one)->counted() && (*two)->counted(); }));
-        EXPECT_EQ(KeepAwake::count(), 2);
-        // A screen opened while the setting is off never counts; switching it does not touch open ones.
-        nuvrel::test::wait(d.state->settings().update([](AppSettings& s) { s.keepAwake = false; }));
-        auto three = std::make_unique<Shown>(*d.state, host);
-        drain();
-        EXPECT_FALSE((*three)->counted());
-        EXPECT_EQ(KeepAwake::count(), 2);
-        one.reset();
-        EXPECT_EQ(KeepAwake::count(), 1);
-        EXPECT_EQ(switched, std::vector<bool>{true});
-        three.reset();
-        two.reset();
-    }
-    EXPECT_EQ(KeepAwake::count(), 0);
-    EXPECT_EQ(switched, (std::vector<bool>{true, false}));
-    KeepAwake::setSwitch({});
-}
-
 TEST_F(TerminalScreenLive, KeyBarKeysReachTheShell) {
     Data d;
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
     nuvrel::test::wait(d.state->settings().update([](AppSettings& s) { s.keyBar = true; }));
-    Shown s(*d.state, host);
+    Shown s(d, host);
     ASSERT_TRUE(s.reaches(LinkState::connected));
     auto* bar = s->findChild<KeyBar*>();
     ASSERT_TRUE(bar && !bar->isHidden());
@@ -291,28 +250,10 @@ TEST_F(TerminalScreenLive, KeyBarKeysReachTheShell) {
     EXPECT_TRUE(bar->isHidden());
 }
 
-TEST_F(TerminalScreenLive, LifecycleIsLoggedAndResumingProbesTheLink) {
-    Data d;
-    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
-    Shown s(*d.state, host);
-    ASSERT_TRUE(s.reaches(LinkState::connected));
-    // A link that died while the computer slept: frozen, so only a probe notices it.
-    sshd->signalConnections(SIGSTOP);
-    QMetaObject::invokeMethod(qApp, "applicationStateChanged",
-                              Q_ARG(Qt::ApplicationState, Qt::ApplicationHidden));
-    QMetaObject::invokeMethod(qApp, "applicationStateChanged",
-                              Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
-    EXPECT_TRUE(logged(QStringLiteral("lifecycle hidden")));
-    EXPECT_TRUE(logged(QStringLiteral("lifecycle resumed")));
-    EXPECT_TRUE(s.reaches(LinkState::reconnecting, 15000));
-    sshd->signalConnections(SIGCONT);
-    EXPECT_TRUE(s.reaches(LinkState::connected));
-}
-
 TEST_F(TerminalScreenLive, AScreenClosedDuringItsTrustQuestionEndsItsSessionQuietly) {
     Data d;
     HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")}, false);
-    auto shown = std::make_unique<Shown>(*d.state, host);
+    auto shown = std::make_unique<Shown>(d, host);
     ASSERT_TRUE(waitFor([] { return visibleButton(QStringLiteral("Trust")) != nullptr; }));
     QPointer<SessionBase> session((*shown)->session());
     shown.reset(); // waits for the session to end
@@ -339,7 +280,7 @@ TEST_F(TerminalScreenLive, Screenshots) {
             s.keyBar = c.keyBar;
             s.barRows = c.rows;
         }));
-        Shown s(*d.state, TerminalTarget{host}, {900, 560});
+        Shown s(d, TerminalTarget{host}, {900, 560});
         ASSERT_TRUE(s.reaches(LinkState::connected));
         ASSERT_TRUE(waitFor([&] { return s.text().trimmed().endsWith(QLatin1Char('$')); }));
         s.type(QStringLiteral(

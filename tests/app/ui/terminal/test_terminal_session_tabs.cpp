@@ -19,8 +19,8 @@ struct TabsWindow {
     kit::Navigator* nav = new kit::Navigator(window.get());
     kit::Screen* home = new kit::Screen;
 
-    TabsWindow() {
-        useTerminalScreenPages();
+    explicit TabsWindow(Data& d) {
+        provideServices(window.get(), d.services);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(nav);
@@ -78,11 +78,10 @@ class TerminalScreenTabs : public ::testing::Test {
 };
 
 TEST_F(TerminalScreenTabs, TitlesFollowTheSessionNameAndOnlyTheHiddenTabNotifies) {
-    auto notifier = std::make_shared<FakeNotifier>();
-    DesktopNotifier::install(notifier);
     Data d;
+    FakeNotifier* notifier = d.notifier.get();
     HostPtr h = host(d, SessionMode::agent);
-    TabsWindow w;
+    TabsWindow w(d);
     openTerminal(w.home, *d.state, named(h, QStringLiteral("work")));
     openTerminal(w.home, *d.state, named(h, QStringLiteral("build")));
     drain();
@@ -116,13 +115,12 @@ TEST_F(TerminalScreenTabs, TitlesFollowTheSessionNameAndOnlyTheHiddenTabNotifies
     ASSERT_EQ(notifier->shown.size(), 1u);
     EXPECT_EQ(notifier->shown[0].body, QStringLiteral("disk almost full"));
     EXPECT_EQ(notifier->shown[0].title, QStringLiteral("fixture"));
-    DesktopNotifier::install(nullptr);
 }
 
 TEST_F(TerminalScreenTabs, TheEndedBarReplacesThePageOrClosesTheTab) {
     Data d;
     HostPtr h = host(d, SessionMode::plain);
-    TabsWindow w;
+    TabsWindow w(d);
     openTerminal(w.home, *d.state, TerminalTarget{h});
     drain();
     QPointer<TerminalScreen> first = w.page(0);

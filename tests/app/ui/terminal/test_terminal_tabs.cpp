@@ -47,18 +47,20 @@ struct TabsTest : ::testing::Test {
     std::unique_ptr<Window> w;
     std::vector<HostPtr> hosts;
 
-    static void SetUpTestSuite() {
-        setTerminalPageFactory([](AppState&, const TerminalTarget& t) -> QWidget* {
+    static AppServicesPtr stubPages() {
+        auto s = std::make_shared<AppServices>();
+        s->pages = [](AppState&, const TerminalTarget& t, const AppServices&) -> QWidget* {
             auto* edit = new QLineEdit;
             edit->setObjectName(QStringLiteral("stubPage"));
             edit->setText(t.host ? t.host->name : QString());
             return edit;
-        });
+        };
+        return s;
     }
 
     void SetUp() override {
         useLanguage("en");
-        w = std::make_unique<Window>(home);
+        w = std::make_unique<Window>(home, QSize{900, 700}, stubPages());
     }
     void TearDown() override {
         w.reset();

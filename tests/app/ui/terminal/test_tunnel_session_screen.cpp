@@ -1,6 +1,5 @@
-// The terminal screen's forwards against the real sshd: those marked to start do so on the first connected
-// state, over AppState's connection for the host; a host key that is not stored fails without a prompt; the
-// forwards stop with the screen.
+// A tab's forwards over AppState's connection against the real sshd: a host key that is not stored fails
+// without a prompt. When forwards start and stop is the controller's test.
 #include "app/core/tunnel/tunnel_runner.h"
 #include "app/state/app_state.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
@@ -40,27 +39,6 @@ class TunnelScreenLive : public ::testing::Test {
     static SshdFixture* sshd;
 };
 SshdFixture* TunnelScreenLive::sshd = nullptr;
-
-TEST_F(TunnelScreenLive, AutoForwardsStartOnceConnectedAndStopWithTheScreen) {
-    ThreadServer echoServer(echo);
-    Data d;
-    HostPtr h = host(d, true);
-    // Port 0: the system picks a free one, which the runner reports.
-    PortForwardPtr on = local(0, echoServer.port(), true);
-    PortForwardPtr off = local(0, echoServer.port(), false);
-    h->forwards = {on, off};
-    auto s = std::make_unique<Shown>(*d.state, h);
-    ASSERT_TRUE(s->reaches(LinkState::connected));
-    ASSERT_TRUE(waitFor([&] { return (*s)->tunnels().status(on).state == TunnelState::active; }));
-    EXPECT_EQ((*s)->tunnels().status(off).state, TunnelState::stopped);
-    const quint16 port = (*s)->tunnels().boundPort(on);
-    ASSERT_NE(port, 0);
-    auto got = offThread([port] { return exchange(port, "via the tab"); });
-    ASSERT_TRUE(got);
-    EXPECT_EQ(*got, QByteArray("via the tab<eof>"));
-    s.reset();
-    EXPECT_LT(connectLoopback(port), 0);
-}
 
 TEST_F(TunnelScreenLive, UnstoredHostKeyFailsWithoutAPrompt) {
     Data d;

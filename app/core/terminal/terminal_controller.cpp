@@ -1,0 +1,399 @@
+#include "app/core/terminal/terminal_controller.h"
+
+#include "app/core/base/errors.h"
+#include "app/core/base/spawn.h"
+#include "app/core/connect/connect_ssh.h"
+#include "app/core/session/agent_session.h"
+#include "app/core/session/long_command.h"
+#include "app/core/session/terminal_input.h"
+#include "app/core/terminal/terminal_link.h"
+#include "app/core/tunnel/tunnel_runner.h"
+#include "nuvrel_core/utf8_stream.h"
+#include "platform/async/wake.h"
+#include "platform/terminal/model/terminal.h"
+
+#include <coroutine>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace term = nuvrel::terminal;
+
+// One trust question and its answer, shared by every connection attempt that presents the same key.
+struct TerminalController::TrustAnswer {
+    nuvrel::async::Wake answered;
+    bool yes = false;
+};
+
+namespace {
+
+QString lifecycleName(Qt::ApplicationState state) {
+    switch (state) {
+    case Qt::ApplicationActive:
+        return QStringLiteral("resumed");
+    case Qt::ApplicationInactive:
+        return QStringLiteral("inactive");
+    case Qt::ApplicationHidden:
+        return QStringLiteral("hidden");
+    case Qt::ApplicationSuspended:
+        return QStringLiteral("paused");
+    }
+    return QStringLiteral("unknown");
+}
+
+QByteArray endedLine(std::optional<int> code) {
+    const QByteArray text =
+        code && *code >= 0 ? "session ended, code " + QByteArray::number(*code) : QByteArray("session ended");
+    return "\r\n\x1b[2m[" + text + "]\x1b[0m\r\n";
+}
+
+QCoro::Task<std::optional<QString>> offerStored(QPointer<TerminalController> self, HostPtr host,
+                                                std::optional<QString> stored) {
+    if (self) co_return co_await self->password(std::move(host), std::move(stored));
+    co_return stored;
+}
+
+} // namespace
+
+TerminalController::TerminalController(TerminalTarget target, std::shared_ptr<TerminalLink> link,
+                                       TerminalServices services, QObject* parent)
+    : QObject(parent), target_(std::move(target)), link_(std::move(link)), services_(services.completed()) {
+    term::TerminalOptions options;
+    options.scrollbackLimit = scrollbackLines;
+    model_ = std::make_unique<term::Terminal>(options);
+    decoder_ = std::make_unique<nuvrel::Utf8Stream>(
+        nuvrel::utf8Stream([this](std::string_view text) { model_->feed(text); }));
+    longCommands_ = std::make_unique<LongCommandWatch>(longCommandThreshold, services_.clock);
+
+    TerminalInput::Sinks sinks;
+    QPointer<TerminalController> self(this);
+    sinks.write = [self](const QByteArray& bytes) {
+        if (self && !self->disposed_ && self->session_) self->session_->write(bytes);
+    };
+    sinks.latchesChanged = [self] {
+        if (self && !self->disposed_) emit self->latchesChanged();
+    };
+    input_ = std::make_unique<TerminalInput>(std::move(sinks));
+    model_->callbacks.output = [this](std::string_view bytes) {
+        if (disposed_) return;
+        input_->keyboard(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), model_->altScreenShown());
+    };
+    model_->callbacks.resized = [this](int cols, int rows) {
+        if (!disposed_ && session_) session_->resize(cols, rows);
+    };
+}
+
+TerminalController::~TerminalController() {
+    dispose();
+}
+
+void TerminalController::start() {
+    if (started_ || disposed_) return;
+    started_ = true;
+    if (link_->keepAwakeOn()) {
+        counted_ = true;
+        services_.keepAwake->acquire();
+    }
+    makeSession();
+    emit changed();
+}
+
+void TerminalController::makeSession() {
+    const HostPtr& host = target_.host;
+    QPointer<TerminalController> self(this);
+    TerminalLink::SessionRequest r;
+    r.connect = [self, link = link_, host]() { return connectStep(self, link, host); };
+    r.notices = link_->notices();
+    r.tmux = host->tmux;
+    r.options.diagScope = host->id;
+    if (host->mode == SessionMode::agent) {
+        AgentSessionConfig c;
+        c.deviceId = link_->deviceId();
+        c.lang = link_->sessionLanguage();
+        c.title = target_.title.value_or(QString());
+        if (target_.newSession) {
+            c.requestedName = target_.newSession->name;
+            c.cwd = target_.newSession->cwd;
+            c.mkdir = target_.newSession->mkdir;
+            c.cmd = target_.newSession->cmd;
+        } else {
+            c.sessionId = host->lastSessionId;
+        }
+        if (host->auth == AuthMethod::deviceKey) {
+            const QStringList fields = link_->devicePublicKey().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (fields.size() >= 2) c.pushOwner = fields[0] + QLatin1Char(' ') + fields[1];
+        }
+        c.take = target_.take;
+        // Each callback checks that the controller is still there and not being taken down.
+        c.onSessionId = [self](const QString& id) {
+            if (self && !self->disposed_) self->onSessionId(id);
+        };
+        c.onNotice = [self](const QString& text) {
+            if (self && !self->disposed_) self->onNotice(text);
+        };
+        c.onForeground = [self](const std::optional<QString>& name) {
+            if (self && !self->disposed_) self->onForeground(name);
+        };
+        r.agent = std::move(c);
+    }
+    session_ = link_->makeSession(std::move(r));
+    session_->resize(model_->cols(), model_->rows());
+    QObject::connect(session_.get(), &SessionBase::output, this, &TerminalController::onOutput);
+    QObject::connect(session_.get(), &SessionBase::stateChanged, this, &TerminalController::onLinkState);
+    session_->start();
+}
+
+std::optional<QString> TerminalController::sessionName() const {
+    if (auto* agent = qobject_cast<AgentSession*>(session_.get())) return agent->name();
+    return std::nullopt;
+}
+
+QString TerminalController::tabTitle() const {
+    std::optional<QString> name = sessionName();
+    if (!name && host()->mode == SessionMode::agent) name = target_.title;
+    if (name && !name->isEmpty()) return *name + QStringLiteral(" · ") + host()->name;
+    return host()->name;
+}
+
+bool TerminalController::readOnly() const {
+    bool viewOnly = target_.view;
+    if (auto* agent = qobject_cast<AgentSession*>(session_.get()))
+        viewOnly = agent->view().value_or(target_.view);
+    return linkState_ == LinkState::ended || viewOnly;
+}
+
+bool TerminalController::endedWithCode() const {
+    return session_ && session_->exitCode();
+}
+
+void TerminalController::setActive(bool active) {
+    active_ = active;
+}
+
+void TerminalController::setApplicationState(Qt::ApplicationState state, bool announce) {
+    if (disposed_) return;
+    appState_ = state;
+    if (!announce) return;
+    services_.log({}, QStringLiteral("lifecycle ") + lifecycleName(state));
+    if (state == Qt::ApplicationActive && session_) session_->nudge();
+}
+
+void TerminalController::nudge() {
+    if (!disposed_ && session_) session_->nudge();
+}
+
+void TerminalController::onOutput(const QByteArray& chunk, bool replay) {
+    if (disposed_) return;
+    input_->replaying = replay;
+    decoder_->add(
+        nuvrel::ByteView(reinterpret_cast<const std::uint8_t*>(chunk.constData()), size_t(chunk.size())));
+    input_->replaying = false;
+    emit outputShown();
+}
+
+void TerminalController::setLastError(std::exception_ptr error) {
+    if (disposed_ || !link_->shown()) return;
+    lastError_ = std::move(error);
+    emit changed();
+}
+
+void TerminalController::onLinkState(LinkState state) {
+    if (disposed_ || !link_->shown()) return;
+    linkState_ = state;
+    emit changed();
+    if (state == LinkState::connected && !tunnelsStarted_) {
+        tunnelsStarted_ = true;
+        if (!host()->forwards.empty()) spawn(tunnels().startAll(host()->forwards));
+    }
+    if (state != LinkState::ended) return;
+
+    model_->feed(endedLine(session_->exitCode()).toStdString());
+    const bool final = isFinalConnectError(lastError_);
+    if (final) {
+        QString reason;
+        if (isAuthRejected(lastError_) && host()->auth == AuthMethod::password)
+            reason = link_->text(TerminalLink::Text::passwordRejected);
+        else if (isAuthRejected(lastError_) && host()->auth == AuthMethod::deviceKey)
+            reason = link_->text(TerminalLink::Text::deviceRejected);
+        else
+            reason = link_->describe(lastError_);
+        model_->feed(("\x1b[31m" + reason.toUtf8() + "\x1b[0m\r\n").toStdString());
+    }
+    auto* agent = qobject_cast<AgentSession*>(session_.get());
+    sharedEnded_ = agent && agent->sessionId() && agent->sessionId()->contains(QLatin1Char('/'));
+    // Another tab on the same host may have stored an id of its own: only this session's id is cleared.
+    if (agent && !final && host()->lastSessionId && host()->lastSessionId == agent->sessionId()) {
+        host()->lastSessionId.reset();
+        spawn(link_->persist());
+    }
+    emit changed();
+    emit ended();
+}
+
+void TerminalController::onSessionId(const QString& id) {
+    host()->lastSessionId = id;
+    spawn(link_->persist());
+}
+
+void TerminalController::onNotice(const QString& text) {
+    if (!link_->shown()) return;
+    emit notice(text);
+    desktopNotice(text);
+}
+
+void TerminalController::onForeground(const std::optional<QString>& name) {
+    const auto finished = longCommands_->update(name);
+    if (finished) desktopNotice(link_->finished(finished->first, shortDuration(finished->second)));
+}
+
+void TerminalController::desktopNotice(const QString& text) {
+    if (!link_->shown() || !link_->noticesOn()) return;
+    DesktopNotifier& notifier = *services_.notifier;
+    std::optional<bool> inFront;
+    if (active_) inFront = notifier.windowInFront();
+    const bool notify =
+        !active_ || (inFront && !*inFront) || (!inFront && appState_ && *appState_ != Qt::ApplicationActive);
+    if (!notify) return;
+    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    if (host()->fingerprint) data["fp"] = host()->fingerprint->toStdString();
+    if (host()->lastSessionId) data["session"] = host()->lastSessionId->toStdString();
+    notifier.showLocal(host()->name, text, data);
+}
+
+void TerminalController::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    model_->callbacks.output = nullptr;
+    model_->callbacks.resized = nullptr;
+    if (session_) {
+        session_->disconnect(this);
+        spawn([](std::shared_ptr<SessionBase> s) -> QCoro::Task<void> { co_await s->close(); }(session_));
+    }
+    if (counted_) {
+        counted_ = false;
+        services_.keepAwake->release();
+    }
+    if (tunnels_) tunnels_->dispose();
+}
+
+TunnelRunner& TerminalController::tunnels() {
+    if (!tunnels_) {
+        tunnels_ = std::make_unique<TunnelRunner>(
+            [link = link_, host = target_.host] { return link->openClient(host); });
+    }
+    return *tunnels_;
+}
+
+QCoro::Task<std::optional<QString>> TerminalController::password(HostPtr host,
+                                                                 std::optional<QString> stored) {
+    if (stored) passwordHost_ = std::move(host);
+    co_return stored;
+}
+
+QCoro::Task<std::optional<bool>> TerminalController::trust(QString keyType, QString keyText,
+                                                           std::optional<QString> label, QString) {
+    co_return co_await trustFor(QPointer<TerminalController>(this), link_, std::move(keyType),
+                                std::move(keyText), std::move(label));
+}
+
+QCoro::Task<std::optional<bool>> TerminalController::trustFor(QPointer<TerminalController> self,
+                                                              std::shared_ptr<TerminalLink> link,
+                                                              QString keyType, QString keyText,
+                                                              std::optional<QString> label) {
+    if (!self || self->disposed_) co_return false;
+    // Asked per presented key: several addresses of one server show the same key and get one question.
+    if (auto it = self->trustPrompts_.find(keyText); it != self->trustPrompts_.end()) {
+        std::shared_ptr<TrustAnswer> pending = it->second;
+        co_await pending->answered;
+        co_return pending->yes;
+    }
+    auto answer = std::make_shared<TrustAnswer>();
+    self->trustPrompts_[keyText] = answer;
+    // Whatever ends this frame, the attempts waiting on the same key get an answer (no, unless given).
+    struct Answering {
+        std::shared_ptr<TrustAnswer> answer;
+        ~Answering() { answer->answered.fire(); }
+    } answering{answer};
+    bool yes = false;
+    std::exception_ptr error;
+    if (link->shown()) {
+        const QString name = label.value_or(self->host()->name);
+        try {
+            yes = co_await link->askTrust(keyType, keyText, name);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (!yes && self) {
+        auto it = self->trustPrompts_.find(keyText);
+        if (it != self->trustPrompts_.end() && it->second == answer) self->trustPrompts_.erase(it);
+    }
+    answer->yes = yes;
+    answer->answered.fire();
+    if (error) std::rethrow_exception(error);
+    co_return yes;
+}
+
+QCoro::Task<std::unique_ptr<SshClient>> TerminalController::connectStep(QPointer<TerminalController> self,
+                                                                        std::shared_ptr<TerminalLink> link,
+                                                                        HostPtr host) {
+    for (;;) {
+        if (!self || self->disposed_) throw StateError(QStringLiteral("terminal closed"));
+        self->passwordHost_.reset();
+        co_await link->askMissingPasswords(host);
+        if (!self || self->disposed_) throw StateError(QStringLiteral("terminal closed"));
+
+        ConnectOptions::TrustCallback onTrust = [self, link](QString keyType, QString keyText,
+                                                             std::optional<QString> label, QString) {
+            return trustFor(self, link, std::move(keyType), std::move(keyText), std::move(label));
+        };
+        TerminalLink::PasswordPrompt onPassword = [self](HostPtr h, std::optional<QString> stored) {
+            return offerStored(self, std::move(h), std::move(stored));
+        };
+        const auto log = self->services_.log;
+        std::exception_ptr error;
+        Connected connected;
+        try {
+            auto optionsTask = link->optionsFor(host, std::move(onTrust), std::move(onPassword));
+            ConnectOptions options = co_await std::move(optionsTask);
+            connected = co_await link->connect(std::move(options));
+        } catch (...) {
+            error = std::current_exception();
+        }
+
+        if (!error) {
+            log(host->id, QStringLiteral("ssh connected via ") + connected.address);
+            try {
+                if (!host->addresses.isEmpty() && host->addresses.first() != connected.address &&
+                    host->addresses.contains(connected.address)) {
+                    host->addresses.removeOne(connected.address);
+                    host->addresses.prepend(connected.address);
+                    co_await link->persist();
+                }
+                if (!host->fingerprint && !connected.hostKey.isEmpty()) {
+                    host->fingerprint = connected.hostKey;
+                    co_await link->persist();
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!error) {
+                if (self && self->lastError_) self->setLastError(nullptr);
+                co_return std::move(connected.client);
+            }
+            // The hosts file could not be saved: this attempt fails and the loop tries again later.
+            co_await connected.close();
+        }
+
+        if (self) self->setLastError(error);
+        if (!isAuthRejected(error) || !self || !self->passwordHost_) std::rethrow_exception(error);
+        // Only the hop that refused may have its password asked again: a jump host whose password was
+        // taken keeps it when the target refuses another login method.
+        HostPtr refused = self->passwordHost_;
+        const std::optional<QString> hop = refusingHop(error);
+        if (hop && *hop != refused->id) std::rethrow_exception(error);
+        auto ask = link->askPassword(refused);
+        std::optional<QString> entered = co_await std::move(ask);
+        if (!entered || !self) std::rethrow_exception(error);
+        co_await link->savePassword(refused, *entered);
+    }
+}

@@ -1,0 +1,350 @@
+// Channels: opening and setting them up, their reads and writes, socket pumps, and the connections that
+// arrive for remote forwards.
+#include "platform/net/stream_pair.h"
+#include "platform/ssh/session_worker.h"
+#include "platform/ssh/ssh_errors.h"
+#include "platform/ssh/ssh_remote_forward.h"
+
+#include <libssh/server.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+
+namespace sshcore {
+namespace {
+
+// The forward a "forwarded-tcpip" open is for: the one listening on that address and port. A server that
+// names the address its own way (not as it was asked) still reaches the only forward on that port.
+Forward* forwardFor(std::map<uint32_t, Forward>& forwards, const char* address, int port) {
+    Forward* onPort = nullptr;
+    int sharing = 0;
+    for (auto& [id, f] : forwards) {
+        if (f.port != port) continue;
+        if (address && f.address == address) return &f;
+        onPort = &f;
+        ++sharing;
+    }
+    return sharing == 1 ? onPort : nullptr;
+}
+
+} // namespace
+
+WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
+    auto c = std::make_unique<WChannel>();
+    c->id = nextId_++;
+    c->ch = ch;
+    c->req = std::move(req);
+    c->fd = std::move(c->req.pumpFd);
+    // The worker serves every channel of the connection: a socket that blocks in recv or send while its
+    // client waits for an answer would freeze all of them and the keep-alive.
+    if (c->fd.valid()) ::fcntl(c->fd.get(), F_SETFL, ::fcntl(c->fd.get(), F_GETFL) | O_NONBLOCK);
+    c->deadline = Clock::now() + job_.limits.channelOpen;
+    ssh_callbacks_init(&c->cbs);
+    c->cbs.userdata = c.get();
+    c->cbs.channel_exit_status_function = [](ssh_session, ssh_channel, int status, void* ud) {
+        static_cast<WChannel*>(ud)->exitStatus = status;
+    };
+    c->cbs.channel_exit_signal_function = [](ssh_session, ssh_channel, const char* sig, int, const char*,
+                                             const char*, void* ud) {
+        static_cast<WChannel*>(ud)->exitSignal = sig ? sig : "";
+    };
+    ssh_set_channel_callbacks(ch, &c->cbs);
+    WChannel& ref = *c;
+    channels_.emplace(ref.id, std::move(c));
+    return ref;
+}
+
+void SessionWorker::openChannel(ChannelSpec req) {
+    if (req.bridge) {
+        // Made here rather than on the UI thread: the loopback TCP pair connects and accepts.
+        try {
+            auto [ours, theirs] = withSshErrors([&] { return makeStreamPair(*req.bridge); });
+            req.pumpFd = std::move(ours);
+            *req.bridgeEnd = std::move(theirs);
+        } catch (...) {
+            auto failed = req.failed;
+            auto e = std::current_exception();
+            Core::toUi([failed, e] { failed(e); });
+            return;
+        }
+    }
+    ssh_channel ch = ssh_channel_new(session_.get());
+    if (!ch) {
+        auto failed = req.failed;
+        auto e =
+            std::make_exception_ptr(SshError(SshErrorKind::local, "cannot create a channel: " + sshError()));
+        Core::toUi([failed, e] { failed(e); });
+        return;
+    }
+    addChannel(ch, std::move(req));
+}
+
+void SessionWorker::write(uint32_t id, QByteArray data) {
+    auto it = channels_.find(id);
+    if (it == channels_.end() || it->second->eofQueued || it->second->closeQueued) return;
+    it->second->out.push_back(std::move(data));
+}
+
+void SessionWorker::sendEof(uint32_t id) {
+    auto it = channels_.find(id);
+    if (it != channels_.end()) it->second->eofQueued = true;
+}
+
+void SessionWorker::closeChannel(uint32_t id) {
+    auto it = channels_.find(id);
+    if (it != channels_.end()) it->second->closeQueued = true;
+}
+
+void SessionWorker::ack(uint32_t id, qint64 n) {
+    auto it = channels_.find(id);
+    if (it != channels_.end()) it->second->inFlight = std::max<qint64>(0, it->second->inFlight - n);
+}
+
+void SessionWorker::resize(uint32_t id, int cols, int rows) {
+    auto it = channels_.find(id);
+    if (it != channels_.end() && it->second->req.pty) it->second->resize = std::make_pair(cols, rows);
+}
+
+int SessionWorker::onMessage(ssh_message msg) {
+    if (ssh_message_type(msg) != SSH_REQUEST_CHANNEL_OPEN ||
+        ssh_message_subtype(msg) != SSH_CHANNEL_FORWARDED_TCPIP)
+        return 1;
+    Forward* fw = forwardFor(forwards_, ssh_message_channel_request_open_destination(msg),
+                             ssh_message_channel_request_open_destination_port(msg));
+    if (!fw || fw->waiting >= SshRemoteForward::maxWaiting) return 1;
+    ssh_channel ch = ssh_message_channel_request_open_reply_accept(msg);
+    if (!ch) return 0;
+    ChannelSpec req;
+    req.kind = ChannelSpec::Kind::directTcpip;
+    WChannel& c = addChannel(ch, std::move(req));
+    c.state = WChannel::State::open;
+    c.forwardId = fw->id;
+    c.announced = true;
+    ++fw->waiting;
+    auto core = core_;
+    uint32_t fid = fw->id, cid = c.id;
+    Core::toUi([core, fid, cid] { ChannelAccess::forwardIncoming(core, fid, cid); });
+    return 0;
+}
+
+void SessionWorker::failChannel(WChannel& c, std::exception_ptr e) {
+    auto failed = c.req.failed;
+    if (failed) Core::toUi([failed, e] { failed(e); });
+    ssh_remove_channel_callbacks(c.ch, &c.cbs);
+    // A channel the server never confirmed has no far end to send EOF or CLOSE to.
+    if (ssh_channel_is_open(c.ch)) ssh_channel_close(c.ch);
+    ssh_channel_free(c.ch);
+    channels_.erase(c.id);
+}
+
+void SessionWorker::finishChannel(WChannel& c, const QString& reason) {
+    if (c.announced) {
+        auto core = core_;
+        uint32_t id = c.id;
+        std::optional<int> status = c.exitStatus;
+        QString sig = QString::fromStdString(c.exitSignal);
+        Core::toUi([core, id, status, sig, reason] { ChannelAccess::closed(core, id, status, sig, reason); });
+    }
+    ssh_remove_channel_callbacks(c.ch, &c.cbs);
+    if (ssh_channel_is_open(c.ch)) ssh_channel_close(c.ch);
+    ssh_channel_free(c.ch);
+    channels_.erase(c.id);
+}
+
+bool SessionWorker::serviceOpening(WChannel& c) {
+    int rc = SSH_OK;
+    if (c.state == WChannel::State::opening) {
+        if (c.req.kind == ChannelSpec::Kind::session)
+            rc = ssh_channel_open_session(c.ch);
+        else
+            rc = ssh_channel_open_forward(c.ch, c.req.host.c_str(), c.req.port, c.req.originHost.c_str(),
+                                          c.req.originPort);
+        if (rc == SSH_OK) c.state = WChannel::State::setup;
+    }
+    while (rc == SSH_OK && c.state == WChannel::State::setup) {
+        if (c.step == 0 && c.req.pty) {
+            rc = ssh_channel_request_pty_size(c.ch, c.req.pty->term.constData(), c.req.pty->cols,
+                                              c.req.pty->rows);
+        } else if (c.step == 1) {
+            switch (c.req.start) {
+            case ChannelSpec::Start::shell:
+                rc = ssh_channel_request_shell(c.ch);
+                break;
+            case ChannelSpec::Start::exec:
+                rc = ssh_channel_request_exec(c.ch, c.req.arg.c_str());
+                break;
+            case ChannelSpec::Start::subsystem:
+                rc = ssh_channel_request_subsystem(c.ch, c.req.arg.c_str());
+                break;
+            case ChannelSpec::Start::none:
+                break;
+            }
+        } else if (c.step >= 2) {
+            c.state = WChannel::State::open;
+            break;
+        }
+        if (rc == SSH_OK) ++c.step;
+    }
+    if (rc == SSH_AGAIN) {
+        if (Clock::now() >= c.deadline) {
+            failChannel(c, std::make_exception_ptr(
+                               SshTimeout(SshErrorKind::channelTimeout, "opening the channel timed out")));
+            return false;
+        }
+        return false;
+    }
+    if (rc != SSH_OK) {
+        std::string what = sshError();
+        if (ssh_is_connected(session_.get()))
+            failChannel(c, std::make_exception_ptr(SshRequestDenied(SshErrorKind::channelRefused, what)));
+        else
+            failChannel(
+                c, std::make_exception_ptr(SshError(SshErrorKind::closed, "connection closed: " + what)));
+        return false;
+    }
+    // Open and set up.
+    auto opened = c.req.opened;
+    uint32_t id = c.id;
+    c.announced = !c.fd.valid();
+    Core::toUi([opened, id] { opened(id); });
+    return true;
+}
+
+void SessionWorker::serviceIo(WChannel& c) {
+    char buf[chunk];
+    auto core = core_;
+    uint32_t id = c.id;
+    for (int isStderr = 0; isStderr < 2; ++isStderr) {
+        while (c.inFlight < readAhead) {
+            int n = ssh_channel_read_nonblocking(c.ch, buf, uint32_t(sizeof buf), isStderr);
+            if (n <= 0) break;
+            c.inFlight += n;
+            QByteArray bytes(buf, n);
+            bool err = isStderr;
+            Core::toUi([core, id, bytes, err] { ChannelAccess::data(core, id, bytes, err); });
+        }
+    }
+    if (!c.eofPosted && ssh_channel_is_eof(c.ch)) {
+        c.eofPosted = true;
+        Core::toUi([core, id] { ChannelAccess::eof(core, id); });
+    }
+    qint64 written = 0;
+    while (!c.out.empty() && !writeBlocked() && ssh_channel_is_open(c.ch)) {
+        uint32_t window = ssh_channel_window_size(c.ch);
+        if (window == 0) break;
+        const QByteArray& front = c.out.front();
+        uint32_t n =
+            uint32_t(std::min<qsizetype>({front.size() - c.outOff, qsizetype(window), qsizetype(chunk)}));
+        int rc = ssh_channel_write(c.ch, front.constData() + c.outOff, n);
+        if (rc < 0) {
+            c.out.clear();
+            c.closeQueued = true;
+            break;
+        }
+        written += rc;
+        c.outOff += rc;
+        if (c.outOff == front.size()) {
+            c.out.pop_front();
+            c.outOff = 0;
+        }
+        if (uint32_t(rc) < n) break;
+    }
+    if (written > 0) Core::toUi([core, id, written] { ChannelAccess::written(core, id, written); });
+    if (c.out.empty() && c.eofQueued && !c.eofSent && ssh_channel_is_open(c.ch)) {
+        ssh_channel_send_eof(c.ch);
+        c.eofSent = true;
+    }
+    if (c.resize && ssh_channel_is_open(c.ch)) {
+        ssh_channel_change_pty_size(c.ch, c.resize->first, c.resize->second);
+        c.resize.reset();
+    }
+}
+
+void SessionWorker::servicePump(WChannel& c) {
+    char buf[chunk];
+    // Channel to socket, until the socket would block or the channel has nothing buffered.
+    while (!c.fdFailed) {
+        if (c.toFdOff == c.toFd.size()) {
+            c.toFd.clear();
+            c.toFdOff = 0;
+            int n = ssh_channel_read_nonblocking(c.ch, buf, uint32_t(sizeof buf), 0);
+            if (n <= 0) break;
+            c.toFd = QByteArray(buf, n);
+        }
+        ssize_t n = ::send(c.fd.get(), c.toFd.constData() + c.toFdOff, size_t(c.toFd.size() - c.toFdOff),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            c.toFdOff += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        else
+            c.fdFailed = true;
+    }
+    if (c.toFdOff == c.toFd.size() && !c.fdShut && ssh_channel_is_eof(c.ch)) {
+        ::shutdown(c.fd.get(), SHUT_WR);
+        c.fdShut = true;
+    }
+    // Socket to channel, until the socket is empty or the window or libssh's output is full.
+    while (!c.fdFailed && ssh_channel_is_open(c.ch)) {
+        if (c.fromFdOff == c.fromFd.size()) {
+            if (c.fdEof || !c.fdReadable) break;
+            c.fromFd.clear();
+            c.fromFdOff = 0;
+            ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                c.fromFd = QByteArray(buf, int(n));
+            } else if (n == 0) {
+                c.fdEof = true;
+                break;
+            } else {
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    c.fdReadable = false;
+                else if (errno != EINTR)
+                    c.fdFailed = true;
+                break;
+            }
+        }
+        if (writeBlocked()) break;
+        uint32_t window = ssh_channel_window_size(c.ch);
+        if (window == 0) break;
+        uint32_t n = uint32_t(std::min<qsizetype>(c.fromFd.size() - c.fromFdOff, qsizetype(window)));
+        int rc = ssh_channel_write(c.ch, c.fromFd.constData() + c.fromFdOff, n);
+        if (rc < 0) {
+            c.fdFailed = true;
+            break;
+        }
+        c.fromFdOff += rc;
+        if (uint32_t(rc) < n) break;
+    }
+    if (c.fdEof && c.fromFdOff == c.fromFd.size() && !c.eofSent && ssh_channel_is_open(c.ch)) {
+        ssh_channel_send_eof(c.ch);
+        c.eofSent = true;
+    }
+}
+
+void SessionWorker::serviceChannel(WChannel& c) {
+    if (c.state != WChannel::State::open && !serviceOpening(c)) return;
+    if (c.closeQueued) {
+        finishChannel(c, QStringLiteral("closed"));
+        return;
+    }
+    if (c.fd.valid()) {
+        servicePump(c);
+        bool drained = c.toFdOff == c.toFd.size() && ssh_channel_poll(c.ch, 0) <= 0;
+        if (c.fdFailed || (ssh_channel_is_closed(c.ch) && drained) || (c.eofSent && c.fdShut))
+            finishChannel(c, QStringLiteral("closed"));
+        return;
+    }
+    serviceIo(c);
+    if (ssh_channel_is_closed(c.ch)) {
+        // Deliver everything first; the close comes after the last data.
+        if (ssh_channel_poll(c.ch, 0) > 0 || ssh_channel_poll(c.ch, 1) > 0) return;
+        finishChannel(c, QString());
+    }
+}
+
+} // namespace sshcore

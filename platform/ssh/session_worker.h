@@ -1,0 +1,149 @@
+// Internal to platform/ssh: the worker thread of one connection, the only code that calls libssh for that
+// session. Connecting and authenticating use libssh's blocking calls under a watchdog (session_connect.cpp);
+// afterwards the session is non-blocking and one poll loop (session_loop.cpp) serves commands from the UI
+// thread, channels, forwards and bridges (session_channels.cpp) and the keep-alive.
+#pragma once
+
+#include "platform/ssh/session_core.h"
+
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+
+#include <map>
+
+class Watchdog;
+
+namespace sshcore {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Bytes handed to the UI thread but not yet consumed there, per channel: past this the worker stops
+// reading the channel, libssh stops growing its window and the server stops sending.
+constexpr qint64 readAhead = 1024 * 1024;
+constexpr size_t chunk = 64 * 1024;
+// Ends of a keep-alive probe that no server has: the request is answered with failure, which is all we
+// want to see.
+const char* const probeAddress = "keepalive.invalid";
+
+struct SessionFree {
+    void operator()(ssh_session s) const { ssh_free(s); }
+};
+struct EventFree {
+    void operator()(ssh_event e) const { ssh_event_free(e); }
+};
+
+struct WChannel {
+    uint32_t id = 0;
+    ssh_channel ch = nullptr;
+    ChannelSpec req;
+    enum class State { opening, setup, open } state = State::opening;
+    int step = 0;
+    Clock::time_point deadline;
+    qint64 inFlight = 0;
+    bool eofPosted = false;
+    std::deque<QByteArray> out;
+    qsizetype outOff = 0;
+    bool eofQueued = false;
+    bool eofSent = false;
+    bool closeQueued = false;
+    std::optional<std::pair<int, int>> resize;
+    // Socket pumping (bridges and forwarded sockets).
+    UniqueFd fd;
+    QByteArray toFd;
+    qsizetype toFdOff = 0;
+    QByteArray fromFd;
+    qsizetype fromFdOff = 0;
+    bool fdEof = false;
+    bool fdShut = false;
+    bool fdFailed = false;
+    // Whether the socket may have something to read: set by poll, cleared when a read would block.
+    bool fdReadable = true;
+    int pollIndex = -1;
+    ssh_channel_callbacks_struct cbs{};
+    std::optional<int> exitStatus;
+    std::string exitSignal;
+    uint32_t forwardId = 0;
+    bool announced = false; // the UI has a SshChannel for it
+};
+
+struct Forward {
+    uint32_t id = 0;
+    std::string address;
+    uint16_t port = 0;
+    int waiting = 0;
+};
+
+struct GlobalOp {
+    enum class Kind { probe, listen, cancel } kind = Kind::probe;
+    std::string address;
+    uint16_t port = 0;
+    uint32_t forwardId = 0;
+    bool started = false;
+    bool periodic = false;
+    Clock::time_point sentAt;
+    std::function<void()> ok;
+    std::function<void(uint32_t, uint16_t)> listened;
+    std::function<void(std::exception_ptr)> failed;
+};
+
+class SessionWorker final : public Worker {
+  public:
+    SessionWorker(std::shared_ptr<Core> core, ConnectJob job)
+        : core_(std::move(core)), job_(std::move(job)) {}
+    void run();
+
+    void openChannel(ChannelSpec req) override;
+    void write(uint32_t id, QByteArray data) override;
+    void sendEof(uint32_t id) override;
+    void closeChannel(uint32_t id) override;
+    void ack(uint32_t id, qint64 n) override;
+    void resize(uint32_t id, int cols, int rows) override;
+    void listenForward(std::string address, uint16_t port, std::function<void(uint32_t, uint16_t)> done,
+                       std::function<void(std::exception_ptr)> failed) override;
+    void cancelForward(uint32_t forwardId, std::function<void()> done,
+                       std::function<void(std::exception_ptr)> failed) override;
+    void forwardTaken(uint32_t forwardId) override;
+    void ping(std::function<void()> done, std::function<void(std::exception_ptr)> failed) override;
+
+  private:
+    SshHostKey connectAndAuthenticate();
+    void authenticate(Watchdog& wd);
+    std::optional<QByteArray> askPassword(Watchdog& wd);
+    int keyboardInteractive(const QByteArray& password);
+    enum class Step { handshake, authentication };
+    [[noreturn]] void throwLost(Step step);
+    void onDeadline();
+    std::string mainLoop();
+    void service();
+    void serviceChannel(WChannel& c);
+    bool serviceOpening(WChannel& c);
+    void serviceIo(WChannel& c);
+    void servicePump(WChannel& c);
+    void serviceGlobals();
+    void finishChannel(WChannel& c, const QString& reason);
+    void failChannel(WChannel& c, std::exception_ptr e);
+    int onMessage(ssh_message msg);
+    WChannel& addChannel(ssh_channel ch, ChannelSpec req);
+    void teardown(const QString& reason);
+    std::string sshError() const { return session_ ? ssh_get_error(session_.get()) : "no session"; }
+    bool writeBlocked() const { return ssh_get_poll_flags(session_.get()) & SSH_WRITE_PENDING; }
+
+    std::shared_ptr<Core> core_;
+    ConnectJob job_;
+    std::unique_ptr<ssh_session_struct, SessionFree> session_;
+    std::unique_ptr<ssh_event_struct, EventFree> event_;
+    int sockFd_ = -1;
+    int agentFd_ = -1;
+    uint32_t nextId_ = 1;
+    std::map<uint32_t, std::unique_ptr<WChannel>> channels_;
+    std::map<uint32_t, Forward> forwards_;
+    std::deque<GlobalOp> globals_;
+    Clock::time_point nextProbe_;
+    bool periodicProbeQueued_ = false;
+    quint64 roundTrips_ = 0;
+    std::optional<std::string> fatal_;
+    std::optional<QByteArray> password_;
+};
+
+} // namespace sshcore

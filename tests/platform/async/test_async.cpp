@@ -1,0 +1,166 @@
+#include "platform/async/deadline.h"
+#include "platform/async/lock.h"
+#include "platform/async/result.h"
+#include "platform/async/wake.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using namespace nuvrel::async;
+
+namespace {
+
+enum class End { parked, returned, cancelled, failed };
+
+// One coroutine waiting on something; it counts itself among the live frames until it ends.
+QCoro::Task<void> park(std::function<QCoro::Task<void>()> wait, End& end, int& live) {
+    ++live;
+    try {
+        co_await wait();
+        end = End::returned;
+    } catch (const Cancelled&) {
+        end = End::cancelled;
+    } catch (...) {
+        end = End::failed;
+    }
+    --live;
+}
+
+QCoro::Task<void> waitOn(Wake& wake) {
+    co_await wake;
+}
+
+struct HeldLock {
+    Lock::Hold hold; // declared first, so it outlives the lock it came from
+    Lock lock;
+    HeldLock() {
+        auto take = [](HeldLock& h) -> QCoro::Task<void> { h.hold = co_await h.lock.acquire(); };
+        take(*this);
+    }
+};
+
+struct Race {
+    Wake work;
+    Wake clock;
+};
+
+// Parks `waiters` coroutines on a fresh awaitable; destroying the returned owner destroys the awaitable.
+struct Case {
+    const char* name;
+    int waiters;
+    std::function<std::shared_ptr<void>(std::vector<End>& ends, int& live)> parkAll;
+};
+
+template <typename A> Case caseOf(const char* name, int waiters, std::function<QCoro::Task<void>(A&)> wait) {
+    return {name, waiters, [waiters, wait](std::vector<End>& ends, int& live) {
+                auto owner = std::make_shared<A>();
+                ends.assign(size_t(waiters), End::parked);
+                for (End& end : ends)
+                    park([owner = owner.get(), wait] { return wait(*owner); }, end, live);
+                return std::shared_ptr<void>(owner);
+            }};
+}
+
+const std::vector<Case> cases = {
+    caseOf<Wake>("wake", 3, [](Wake& w) { return waitOn(w); }),
+    caseOf<Result<int>>("result", 1, [](Result<int>& r) -> QCoro::Task<void> { EXPECT_EQ(co_await r, 0); }),
+    caseOf<HeldLock>("lock queue", 3,
+                     [](HeldLock& h) -> QCoro::Task<void> { auto hold = co_await h.lock.acquire(); }),
+    caseOf<Race>("deadline whose clock goes", 2,
+                 [](Race& r) -> QCoro::Task<void> {
+                     co_await withDeadline(
+                         waitOn(r.work), [&r] { return waitOn(r.clock); }, std::runtime_error("late"));
+                 }),
+};
+
+TEST(AsyncToolkit, DestroyingAnAwaitableResumesEveryParkedWaiterCancelled) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<End> ends;
+        int live = 0;
+        std::shared_ptr<void> owner = c.parkAll(ends, live);
+        EXPECT_EQ(live, c.waiters);
+        EXPECT_EQ(ends, std::vector<End>(size_t(c.waiters), End::parked));
+        owner.reset();
+        EXPECT_EQ(ends, std::vector<End>(size_t(c.waiters), End::cancelled));
+        EXPECT_EQ(live, 0); // every frame is gone; LeakSanitizer checks the same at exit
+    }
+}
+
+TEST(AsyncToolkit, AWakeWhoseWaiterDestroysItStillResumesTheOthers) {
+    auto wake = std::make_unique<Wake>();
+    std::vector<End> ends(3, End::parked);
+    int live = 0;
+    park(
+        [&]() -> QCoro::Task<void> {
+            co_await *wake;
+            wake.reset();
+        },
+        ends[0], live);
+    for (size_t i = 1; i < ends.size(); ++i)
+        park([w = wake.get()] { return waitOn(*w); }, ends[i], live);
+    wake->fire();
+    EXPECT_EQ(ends, std::vector<End>(3, End::returned));
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(wake, nullptr);
+}
+
+TEST(AsyncToolkit, ALockPassesInTheOrderAskedAndNoNewcomerOvertakes) {
+    Lock lock;
+    std::vector<int> order;
+    std::function<QCoro::Task<void>(int)> holder = [&](int n) -> QCoro::Task<void> {
+        Lock::Hold hold = co_await lock.acquire();
+        order.push_back(n);
+        if (n == 1) holder(3); // asks while 2 is queued: it goes after 2
+    };
+    Lock::Hold first;
+    [](Lock& l, Lock::Hold& h) -> QCoro::Task<void> { h = co_await l.acquire(); }(lock, first);
+    EXPECT_TRUE(lock.held());
+    holder(1);
+    holder(2);
+    first.release();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(lock.held());
+}
+
+TEST(AsyncToolkit, APromiseIsAnsweredThroughAnyCopyOnce) {
+    Promise<int> promise;
+    int got = 0;
+    [](Promise<int> p, int& got) -> QCoro::Task<void> { got = co_await p; }(promise, got);
+    std::function<void()> answer = [copy = promise] { copy.resolve(7); };
+    promise = Promise<int>(); // the waiter's copy and the callback's copy are what is left
+    answer();
+    answer = [] {};
+    EXPECT_EQ(got, 7);
+}
+
+TEST(AsyncToolkit, ADeadlineAnswersWhicheverComesFirst) {
+    struct Row {
+        const char* name;
+        bool workFirst;
+        End expected;
+    };
+    for (const Row& row :
+         {Row{"work first", true, End::returned}, Row{"deadline first", false, End::failed}}) {
+        SCOPED_TRACE(row.name);
+        Race race;
+        End end = End::parked;
+        int live = 0;
+        park(
+            [&] {
+                return withDeadline(
+                    waitOn(race.work), [&] { return waitOn(race.clock); }, std::runtime_error("late"));
+            },
+            end, live);
+        (row.workFirst ? race.work : race.clock).fire();
+        EXPECT_EQ(end, row.expected);
+        (row.workFirst ? race.clock : race.work).fire(); // the loser finds the race decided
+        EXPECT_EQ(end, row.expected);
+        EXPECT_EQ(live, 0);
+    }
+}
+
+} // namespace
