@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         proxy.setLatencyMs(latencyMs);
         SshConnectParams far = stage.params();
         far.port = quint16(proxy.port());
-        std::unique_ptr<SshClient> farClient = await(SshClient::connect(far));
+        std::unique_ptr<SshClient> farClient = await(SshClient::connect(std::move(far)));
         std::unique_ptr<SftpClient> farSftp = await(SftpClient::open(*farClient));
         auto farFs = std::make_shared<SftpFs>(*farSftp);
         QDir().mkpath(local.filePath(QStringLiteral("far")));

@@ -43,7 +43,8 @@ class SftpFsTree : public ::testing::Test {
         sshd->writeHomeFile(QStringLiteral("outside-") + dir + QStringLiteral("/keep.txt"), "outside");
         run(QStringLiteral(
                 "cd ~/%1 && ln -s nowhere dangling && ln -s sub tosub && ln -s ~/outside-%1 out && "
-                "touch setid && chmod 6755 setid && mkdir locked && chmod 000 locked")
+                "touch setid && chmod 6755 setid && mkdir locked && chmod 000 locked && "
+                "echo closed > closed && chmod 000 closed")
                 .arg(dir));
         fs = std::make_unique<SftpFs>(*sftp);
     }
@@ -87,8 +88,8 @@ TEST_F(SftpFsTree, ListingFollowsLinksForTheirTypeAndKeepsAllModeBits) {
             EXPECT_EQ(e.size, 3);
         }
     }
-    EXPECT_EQ(rows, (QStringList{"locked d-", "out dl", "sub d-", "tosub dl", "a.txt --", "dangling -l",
-                                 "setid --"}));
+    EXPECT_EQ(rows, (QStringList{"locked d-", "out dl", "sub d-", "tosub dl", "a.txt --", "closed --",
+                                 "dangling -l", "setid --"}));
     EXPECT_EQ(wait(fs->home()), sshd->homeDir());
 }
 
@@ -108,6 +109,8 @@ TEST_F(SftpFsTree, MissingIsNoneAndRefusedIsAnError) {
         {"a folder in it", [&] { wait(fs->mkdir(at("locked/x"))); }, FsError::Code::permissionDenied},
         {"a write over a folder", [&] { wait(fs->openReplace(at("sub"))); }, FsError::Code::isAFolder},
         {"a read of a missing file", [&] { wait(fs->openRead(at("missing"))); }, FsError::Code::notFound},
+        {"a read of a file closed to the user", [&] { wait(fs->openRead(at("closed"))); },
+         FsError::Code::permissionDenied},
         {"a listing of a missing folder", [&] { wait(fs->list(at("missing"))); }, FsError::Code::notFound},
         {"a rename onto a file", [&] { wait(fs->rename(at("sub/inner.txt"), at("a.txt"))); },
          FsError::Code::exists},
