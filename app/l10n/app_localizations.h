@@ -72,6 +72,19 @@ class AppLocalizations {
     QString secretDamaged(const QString& name) const;
     QString secureStorageFailed(const QString& detail) const;
     QString hardwareKeyFailed(const QString& detail) const;
+    // The file manager's errors, by FsError code.
+    QString fileNotFound(const QString& path) const;
+    QString filePermissionDenied(const QString& path) const;
+    QString fileExists(const QString& path) const;
+    QString fileNotAFolder(const QString& path) const;
+    QString fileIsAFolder(const QString& path) const;
+    QString fileUnsafeName(const QString& name) const;
+    QString fileCaseTwins(const QString& path, const QString& other) const;
+    QString fileNoTargetFolder() const;
+    QString fileSizeMismatch(const QString& path) const;
+    QString fileConnectionLost(const QString& path) const;
+    QString fileCancelled(const QString& path) const;
+    QString fileIoError(const QString& path, const QString& detail) const;
 
     // Diagnostics: the consent question and the screen.
     QString diagConsentTitle() const;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace sshcore {
 namespace {
@@ -218,10 +219,21 @@ void SessionWorker::serviceIo(WChannel& c) {
     uint32_t id = c.id;
     for (int isStderr = 0; isStderr < 2; ++isStderr) {
         while (c.inFlight < readAhead) {
-            int n = ssh_channel_read_nonblocking(c.ch, buf, uint32_t(sizeof buf), isStderr);
+            QByteArray bytes;
+            int n;
+            if (!isStderr && c.sinceWiden >= widenEvery) {
+                // Waits for nothing (time limit 0); reads what is there, up to the wide window.
+                static thread_local std::vector<char> wide(wideWindow);
+                n = ssh_channel_read_timeout(c.ch, wide.data(), wideWindow, 0, 0);
+                c.sinceWiden = 0;
+                if (n > 0) bytes = QByteArray(wide.data(), n);
+            } else {
+                n = ssh_channel_read_nonblocking(c.ch, buf, uint32_t(sizeof buf), isStderr);
+                if (n > 0) bytes = QByteArray(buf, n);
+            }
             if (n <= 0) break;
+            if (!isStderr) c.sinceWiden += n;
             c.inFlight += n;
-            QByteArray bytes(buf, n);
             bool err = isStderr;
             Core::toUi([core, id, bytes, err] { ChannelAccess::data(core, id, bytes, err); });
         }

@@ -22,6 +22,11 @@ using std::chrono::milliseconds;
 // reading the channel, libssh stops growing its window and the server stops sending.
 constexpr qint64 readAhead = 1024 * 1024;
 constexpr size_t chunk = 64 * 1024;
+// libssh keeps a channel's receive window at 1.28 MB at most and opens it again only below half of that,
+// which caps a distant download at well under a window per round trip. A read that asks for more than the
+// window holds widens it to that size, so every `widenEvery` bytes received one read asks for `wideWindow`.
+constexpr uint32_t wideWindow = 4 * 1024 * 1024;
+constexpr qint64 widenEvery = 512 * 1024;
 // Ends of a keep-alive probe that no server has: the request is answered with failure, which is all we
 // want to see.
 const char* const probeAddress = "keepalive.invalid";
@@ -41,6 +46,7 @@ struct WChannel {
     int step = 0;
     Clock::time_point deadline;
     qint64 inFlight = 0;
+    qint64 sinceWiden = widenEvery; // the first read widens
     bool eofPosted = false;
     std::deque<QByteArray> out;
     qsizetype outOff = 0;

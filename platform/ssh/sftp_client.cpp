@@ -6,6 +6,7 @@
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/wire.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 using nuvrel::async::Promise;
@@ -16,7 +17,7 @@ namespace {
 
 QByteArray pathField(const QString& path) {
     WireWriter w;
-    w.string(path.toUtf8());
+    w.string(sftp::encodePath(path));
     return w.data();
 }
 
@@ -59,6 +60,10 @@ QCoro::Task<void> sendFrame(QPointer<SshChannel> ch, QByteArray frame) {
 } // namespace
 
 SftpClient::SftpClient(std::unique_ptr<SshChannel> channel) : channel_(std::move(channel)) {
+    answerWatch_ = new QTimer(this);
+    connect(answerWatch_, &QTimer::timeout, this, &SftpClient::checkAnswers);
+    answerWatch_->start(
+        std::max<std::chrono::milliseconds>(answerTimeout_ / 10, std::chrono::milliseconds(10)));
     connect(channel_.get(), &SshChannel::received, this, &SftpClient::onData);
     connect(channel_.get(), &SshChannel::closed, this,
             [this] { failAll(QStringLiteral("SFTP session closed")); });
@@ -76,6 +81,7 @@ QCoro::Task<std::unique_ptr<SftpClient>> SftpClient::open(SshClient& client) {
     sftp::Response v = co_await version;
     if (v.id < 3)
         throw SshError(SshErrorKind::protocol, "SFTP version " + std::to_string(v.id) + " is not supported");
+    s->extensions_ = std::move(v.extensions);
     co_return s;
 }
 
@@ -97,6 +103,7 @@ void SftpClient::failAll(const QString& why) {
 }
 
 void SftpClient::onData(const QByteArray& bytes) {
+    lastAnswerMs_ = QDateTime::currentMSecsSinceEpoch();
     in_.append(bytes);
     std::vector<sftp::Response> answers;
     qsizetype at = 0;
@@ -143,6 +150,7 @@ Promise<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
         return p;
     }
     uint32_t id = nextId_++;
+    if (waiting_.empty()) lastAnswerMs_ = QDateTime::currentMSecsSinceEpoch();
     waiting_.emplace(id, p);
     // Writes keep their order in the channel, so requests reach the server in the order they were made.
     // A write that fails means the channel closed, which fails every waiting request.
@@ -159,7 +167,7 @@ QCoro::Task<sftp::Response> SftpClient::request(uint8_t type, QByteArray fields)
 QCoro::Task<QString> SftpClient::realpath(QString path) {
     sftp::Response r = co_await request(sftp::realpath, pathField(path));
     if (r.type != sftp::name || r.names.size() != 1) throwStatus(r, "realpath", path);
-    co_return QString::fromUtf8(r.names[0].filename);
+    co_return sftp::decodePath(r.names[0].filename);
 }
 
 QCoro::Task<sftp::Attributes> SftpClient::stat(QString path) {
@@ -222,9 +230,38 @@ QCoro::Task<void> SftpClient::rename(QString from, QString to) {
     expectStatusOk(r, "rename", from);
 }
 
+bool SftpClient::hasExtension(QByteArrayView name) const {
+    for (const auto& [n, v] : extensions_)
+        if (n == name) return true;
+    return false;
+}
+
+QCoro::Task<void> SftpClient::posixRename(QString from, QString to) {
+    WireWriter w;
+    w.string(QByteArrayLiteral("posix-rename@openssh.com"))
+        .string(sftp::encodePath(from))
+        .string(sftp::encodePath(to));
+    sftp::Response r = co_await request(sftp::extended, w.data());
+    expectStatusOk(r, "rename", from);
+}
+
+void SftpClient::setAnswerTimeout(std::chrono::milliseconds limit) {
+    answerTimeout_ = limit;
+    answerWatch_->start(std::max<std::chrono::milliseconds>(limit / 10, std::chrono::milliseconds(10)));
+}
+
+void SftpClient::checkAnswers() {
+    if (waiting_.empty() || failed_) return;
+    if (QDateTime::currentMSecsSinceEpoch() - lastAnswerMs_ < answerTimeout_.count()) return;
+    failure_ = QStringLiteral("SFTP server did not answer for %1 s").arg(answerTimeout_.count() / 1000.0);
+    failed_ = true;
+    failAll(failure_);
+    if (channel_) channel_->close();
+}
+
 QCoro::Task<QByteArray> SftpClient::openFile(QString path, uint32_t flags, sftp::Attributes attrs) {
     WireWriter w;
-    w.string(path.toUtf8()).u32(flags).raw(sftp::encodeAttributes(attrs));
+    w.string(sftp::encodePath(path)).u32(flags).raw(sftp::encodeAttributes(attrs));
     sftp::Response r = co_await request(sftp::open, w.data());
     if (r.type != sftp::handle) throwStatus(r, "open", path);
     co_return r.bytes;

@@ -11,6 +11,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -47,6 +49,14 @@ class SftpClient : public QObject {
     QCoro::Task<void> rmdir(QString path);
     QCoro::Task<void> remove(QString path);
     QCoro::Task<void> rename(QString from, QString to);
+    // Whether the server named this extension in its version message (for example
+    // "posix-rename@openssh.com").
+    bool hasExtension(QByteArrayView name) const;
+    // Renames over an existing target in one step; only when hasExtension("posix-rename@openssh.com").
+    QCoro::Task<void> posixRename(QString from, QString to);
+    // A server that leaves requests unanswered this long while some are waiting is taken for dead: every
+    // waiting request fails with SshError and the session closes. 30 s unless changed.
+    void setAnswerTimeout(std::chrono::milliseconds limit);
 
     // Handles. flags are sftp::OpenFlags (read; or write | create | truncate).
     QCoro::Task<QByteArray> openFile(QString path, uint32_t flags, sftp::Attributes attrs = {});
@@ -74,6 +84,12 @@ class SftpClient : public QObject {
     nuvrel::async::Promise<sftp::Response> version_;
     bool failed_ = false;
     QString failure_;
+    std::vector<std::pair<QByteArray, QByteArray>> extensions_;
+    // The last time an answer came, or a request was sent while none was waiting.
+    qint64 lastAnswerMs_ = 0;
+    std::chrono::milliseconds answerTimeout_{30000};
+    QTimer* answerWatch_ = nullptr;
+    void checkAnswers();
 };
 
 // Reads one open file from its start to its end in order, with up to `depth` reads of `chunk` bytes in

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace sftp {
@@ -28,6 +30,8 @@ enum Type : uint8_t {
     realpath = 16,
     stat = 17,
     rename = 18,
+    extended = 200,
+    extendedReply = 201,
     status = 101,
     handle = 102,
     data = 103,
@@ -80,6 +84,8 @@ struct Response {
     QByteArray bytes;   // handle or data
     std::vector<Name> names;
     Attributes attrs;
+    // version: the extensions the server offers, as name/value pairs
+    std::vector<std::pair<QByteArray, QByteArray>> extensions;
 };
 
 std::optional<Response> parseResponse(QByteArrayView body);
@@ -88,5 +94,11 @@ QByteArray encodeInit();
 // A request whose fields after the id are given as already encoded bytes.
 QByteArray encodeRequest(uint8_t type, uint32_t id, QByteArrayView fields);
 QByteArray encodeAttributes(const Attributes& a);
+
+// Server names are bytes. A name that is not UTF-8 still has to reach the same file again, so each byte
+// that is not part of valid UTF-8 becomes the lone surrogate U+DC80 + byte, which valid UTF-8 never yields,
+// and encodePath turns it back into that byte.
+QString decodePath(QByteArrayView bytes);
+QByteArray encodePath(const QString& path);
 
 } // namespace sftp

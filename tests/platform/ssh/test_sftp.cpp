@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -173,6 +174,32 @@ TEST_F(Sftp, FileOperations) {
             EXPECT_EQ(e.code(), r.code) << e.what();
         }
     }
+}
+
+TEST_F(Sftp, PosixRenameReplacesTheTarget) {
+    ASSERT_TRUE(sftpClient->hasExtension("posix-rename@openssh.com"));
+    EXPECT_FALSE(sftpClient->hasExtension("no-such@example.org"));
+    sshd->writeHomeFile(dir + QStringLiteral("/new"), "new");
+    sshd->writeHomeFile(dir + QStringLiteral("/old"), "old");
+    // The plain version 3 rename refuses an existing target; the extension replaces it.
+    EXPECT_THROW(await(sftpClient->rename(remote(QStringLiteral("new")), remote(QStringLiteral("old")))),
+                 SftpError);
+    await(sftpClient->posixRename(remote(QStringLiteral("new")), remote(QStringLiteral("old"))));
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/old")), QByteArray("new"));
+    EXPECT_THROW(await(sftpClient->stat(remote(QStringLiteral("new")))), SftpError);
+}
+
+TEST_F(Sftp, AServerThatStopsAnsweringFailsTheWaitingRequests) {
+    auto c = connectOrFail(passwordParams(*sshd));
+    auto s = await(SftpClient::open(*c));
+    s->setAnswerTimeout(std::chrono::milliseconds(300));
+    EXPECT_EQ(await(s->realpath(QStringLiteral("."))), home());
+    sshd->signalConnections(SIGSTOP);
+    EXPECT_THROW(await(s->stat(QStringLiteral("."))), SshError);
+    sshd->signalConnections(SIGCONT);
+    EXPECT_FALSE(s->isOpen());
+    // The suite's own session was frozen too and answers again.
+    EXPECT_EQ(await(sftpClient->realpath(QStringLiteral("."))), home());
 }
 
 TEST_F(Sftp, RequestsFailWhenTheConnectionEnds) {

@@ -1,0 +1,98 @@
+// One interface over the two file systems the file manager shows and copies between: this computer's disk
+// (LocalFs) and one server's files through SFTP (SftpFs). The transfer queue copies between any two of them
+// without knowing which is which; each panel shows one. Operations run on the UI thread as tasks and throw
+// FsError.
+#pragma once
+
+#include "app/core/files/fs_path.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct FsEntry {
+    QString name;
+    QString path;
+    bool isDir = false; // for a link: whether its target is a folder
+    int64_t size = 0;
+    std::optional<QDateTime> modified;
+    std::optional<uint32_t> mode; // all twelve permission bits (set-id and sticky included); server only
+    bool link = false;
+};
+
+// Folders first, then by lower-cased name.
+bool fsOrder(const FsEntry& a, const FsEntry& b);
+
+// The content of one file in order, a chunk at a time.
+class FsReader {
+  public:
+    virtual ~FsReader() = default;
+    // The next bytes; none at the end of the file.
+    virtual QCoro::Task<std::optional<QByteArray>> next() = 0;
+    // Releases the file, reporting a failure to do so.
+    virtual QCoro::Task<void> close() = 0;
+    // From any point, also while next() waits: abandons what is outstanding (the waiter gets
+    // FsError::cancelled) and lets the file go without waiting for anything.
+    virtual void abort() = 0;
+};
+
+// A file written beside its target under a temporary hidden name and put in the target's place only when
+// every byte and the close succeeded, so the old target stays whole until then.
+class FsWriter {
+  public:
+    virtual ~FsWriter() = default;
+    virtual QCoro::Task<void> write(QByteArray data) = 0;
+    // Waits for every write, checks the size written, closes, sets `mode` (when given and the file system
+    // keeps modes; otherwise a replaced target's own mode is kept) and replaces the target.
+    virtual QCoro::Task<void> commit(std::optional<uint32_t> mode) = 0;
+    // Abandons the writes and removes the temporary file; the target is left as it was. Never throws.
+    virtual QCoro::Task<void> discard() = 0;
+    // Like discard() but without waiting for anything (a cancel of a stalled write).
+    virtual void abort() = 0;
+    virtual QString temporaryPath() const = 0;
+    virtual uint64_t written() const = 0;
+};
+
+class Fs {
+  public:
+    virtual ~Fs() = default;
+    virtual PathKind kind() const = 0;
+    // Whether entries carry permission bits that are worth copying to this file system.
+    virtual bool keepsModes() const = 0;
+
+    // The folder's entries in fsOrder; links are not followed into, but their target's type and size show.
+    virtual QCoro::Task<std::vector<FsEntry>> list(QString path) = 0;
+    // Following links; none when nothing is there.
+    virtual QCoro::Task<std::optional<FsEntry>> stat(QString path) = 0;
+    // Not following links; none when nothing is there.
+    virtual QCoro::Task<std::optional<FsEntry>> lstat(QString path) = 0;
+    // The path with every link resolved.
+    virtual QCoro::Task<QString> resolve(QString path) = 0;
+    virtual QCoro::Task<std::unique_ptr<FsReader>> openRead(QString path) = 0;
+    virtual QCoro::Task<std::unique_ptr<FsWriter>> openReplace(QString target) = 0;
+    // One folder (the parent must exist), with `mode` when given and kept.
+    virtual QCoro::Task<void> mkdir(QString path, std::optional<uint32_t> mode = std::nullopt) = 0;
+    // Never replaces an existing `to` (FsError::exists).
+    virtual QCoro::Task<void> rename(QString from, QString to) = 0;
+    // A folder with everything in it; a link as the link, never what it points at.
+    virtual QCoro::Task<void> remove(QString path) = 0;
+    virtual QCoro::Task<void> chmod(QString path, uint32_t mode) = 0;
+    virtual QCoro::Task<QString> home() = 0;
+
+    QString basename(const QString& path) const { return fspath::basename(kind(), path); }
+    QString join(const QString& folder, const QString& name) const {
+        return fspath::join(kind(), folder, name);
+    }
+    QString parent(const QString& path) const { return fspath::parent(kind(), path); }
+    bool isSafeName(const QString& name) const { return fspath::isSafeName(kind(), name); }
+};
+
+// The temporary sibling a write goes to before it replaces `target`: hidden, with a random suffix.
+QString temporarySibling(PathKind kind, const QString& target);
+// Whether a name is one of those temporary siblings (tests and cleanup look for leftovers).
+bool isTemporarySibling(const QString& name);

@@ -1,0 +1,353 @@
+#include "app/core/files/local_fs.h"
+
+#include "app/core/files/fs_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+[[noreturn]] void throwErrno(int err, const QString& path) {
+    FsError::Code code = FsError::Code::io;
+    switch (err) {
+    case ENOENT:
+        code = FsError::Code::notFound;
+        break;
+    case EACCES:
+    case EPERM:
+        code = FsError::Code::permissionDenied;
+        break;
+    case EEXIST:
+    case ENOTEMPTY:
+        code = FsError::Code::exists;
+        break;
+    case ENOTDIR:
+        code = FsError::Code::notAFolder;
+        break;
+    case EISDIR:
+        code = FsError::Code::isAFolder;
+        break;
+    default:
+        break;
+    }
+    throw FsError(code, path, QString::fromLocal8Bit(strerror(err)));
+}
+
+// Runs blocking work on the thread pool and hands its value or its exception back to the awaiting task.
+// GCC 12 destroys a capturing lambda twice when it is a temporary inside a co_await expression, so the
+// work, the job and its future are all named.
+template <typename F> auto offThread(const F& work) -> QCoro::Task<decltype(work())> {
+    using R = decltype(work());
+    struct Out {
+        std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
+        std::exception_ptr error;
+    };
+    auto job = [work]() mutable {
+        Out o;
+        try {
+            if constexpr (std::is_void_v<R>)
+                work();
+            else
+                o.value.emplace(work());
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        return o;
+    };
+    QFuture<Out> future = QtConcurrent::run(std::move(job));
+    Out out = co_await future;
+    if (out.error) std::rethrow_exception(out.error);
+    if constexpr (!std::is_void_v<R>) co_return std::move(*out.value);
+}
+
+FsEntry entryFrom(const QString& path, const struct stat* st, bool link) {
+    FsEntry e;
+    e.path = path;
+    e.name = fspath::basename(localPathKind(), path);
+    e.link = link;
+    if (st) {
+        e.isDir = S_ISDIR(st->st_mode);
+        e.size = int64_t(st->st_size);
+        e.modified = QDateTime::fromSecsSinceEpoch(st->st_mtim.tv_sec);
+    }
+    return e;
+}
+
+std::optional<FsEntry> statBlocking(const QString& path, bool follow) {
+    struct stat st {};
+    int rc = follow ? ::stat(native(path).constData(), &st) : ::lstat(native(path).constData(), &st);
+    if (rc != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        throwErrno(errno, path);
+    }
+    return entryFrom(path, &st, !follow && S_ISLNK(st.st_mode));
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// The names of a folder's direct entries, "." and ".." left out.
+QStringList namesIn(const QString& path) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(native(path).constData()));
+    if (!dir) throwErrno(errno, path);
+    QStringList names;
+    for (;;) {
+        errno = 0;
+        dirent* d = readdir(dir.get());
+        if (!d) {
+            if (errno != 0) throwErrno(errno, path);
+            break;
+        }
+        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
+        names << QFile::decodeName(d->d_name);
+    }
+    return names;
+}
+
+std::vector<FsEntry> listBlocking(const QString& path) {
+    std::vector<FsEntry> entries;
+    PathKind k = localPathKind();
+    for (const QString& name : namesIn(path)) {
+        QString full = fspath::join(k, path, name);
+        struct stat own {};
+        if (::lstat(native(full).constData(), &own) != 0) continue; // gone meanwhile
+        bool link = S_ISLNK(own.st_mode);
+        struct stat target {};
+        // A dangling link or a loop of links stays, as a file with nothing known of it.
+        bool reached = !link || ::stat(native(full).constData(), &target) == 0;
+        entries.push_back(entryFrom(full, reached ? (link ? &target : &own) : nullptr, link));
+    }
+    std::sort(entries.begin(), entries.end(), fsOrder);
+    return entries;
+}
+
+void removeBlocking(const QString& path) {
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) != 0) throwErrno(errno, path);
+    if (S_ISDIR(st.st_mode)) {
+        for (const QString& name : namesIn(path))
+            removeBlocking(fspath::join(localPathKind(), path, name));
+        if (::rmdir(native(path).constData()) != 0) throwErrno(errno, path);
+    } else if (::unlink(native(path).constData()) != 0) {
+        throwErrno(errno, path);
+    }
+}
+
+// A file descriptor shared with the pool thread that uses it, closed when both are done with it.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+class LocalReader : public FsReader {
+  public:
+    LocalReader(std::shared_ptr<Fd> fd, QString path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    QCoro::Task<std::optional<QByteArray>> next() override {
+        if (aborted_) throw FsError(FsError::Code::cancelled, path_);
+        std::shared_ptr<Fd> fd = fd_;
+        QString path = path_;
+        auto work = [fd, path] {
+            QByteArray b(LocalFs::chunkBytes, Qt::Uninitialized);
+            for (;;) {
+                ssize_t n = ::read(fd->fd, b.data(), size_t(b.size()));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throwErrno(errno, path);
+                b.truncate(n);
+                return b;
+            }
+        };
+        QByteArray chunk = co_await offThread(work);
+        if (aborted_) throw FsError(FsError::Code::cancelled, path_);
+        if (chunk.isEmpty()) co_return std::nullopt;
+        co_return chunk;
+    }
+    QCoro::Task<void> close() override {
+        if (fd_ && fd_->fd >= 0 && ::close(fd_->release()) != 0) throwErrno(errno, path_);
+        co_return;
+    }
+    void abort() override { aborted_ = true; }
+
+  private:
+    std::shared_ptr<Fd> fd_;
+    QString path_;
+    bool aborted_ = false;
+};
+
+class LocalWriter : public FsWriter {
+  public:
+    LocalWriter(std::shared_ptr<Fd> fd, QString target, QString temp, std::optional<uint32_t> keepMode)
+        : fd_(std::move(fd)), target_(std::move(target)), temp_(std::move(temp)), keepMode_(keepMode) {}
+    ~LocalWriter() override {
+        if (!committed_) abort();
+    }
+    QCoro::Task<void> write(QByteArray data) override {
+        if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+        std::shared_ptr<Fd> fd = fd_;
+        QString temp = temp_;
+        auto work = [fd, temp, data] {
+            for (qsizetype at = 0; at < data.size();) {
+                ssize_t n = ::write(fd->fd, data.constData() + at, size_t(data.size() - at));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throwErrno(errno, temp);
+                at += n;
+            }
+        };
+        co_await offThread(work);
+        if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+        written_ += uint64_t(data.size());
+    }
+    QCoro::Task<void> commit(std::optional<uint32_t>) override {
+        if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+        std::shared_ptr<Fd> fd = fd_;
+        QString temp = temp_, target = target_;
+        std::optional<uint32_t> keep = keepMode_;
+        uint64_t expected = written_;
+        auto work = [fd, temp, target, keep, expected] {
+            struct stat st {};
+            // An old file is replaced only by data that is on the disk, so that a crash cannot leave an
+            // empty file in its place; a new file is not waited for (a tree of small files would crawl).
+            // A full disk may also show only here; the size catches a short file.
+            if ((keep && ::fsync(fd->fd) != 0) || ::fstat(fd->fd, &st) != 0) throwErrno(errno, temp);
+            if (uint64_t(st.st_size) != expected)
+                throw FsError(FsError::Code::sizeMismatch, target,
+                              QStringLiteral("%1 of %2 bytes").arg(st.st_size).arg(expected));
+            if (keep && ::fchmod(fd->fd, mode_t(*keep)) != 0) throwErrno(errno, temp);
+            if (::close(fd->release()) != 0) throwErrno(errno, temp);
+            if (::rename(native(temp).constData(), native(target).constData()) != 0)
+                throwErrno(errno, target);
+        };
+        co_await offThread(work);
+        committed_ = true;
+    }
+    QCoro::Task<void> discard() override {
+        abort();
+        co_return;
+    }
+    void abort() override {
+        if (aborted_ || committed_) return;
+        aborted_ = true;
+        fd_.reset();
+        ::unlink(native(temp_).constData());
+    }
+    QString temporaryPath() const override { return temp_; }
+    uint64_t written() const override { return written_; }
+
+  private:
+    std::shared_ptr<Fd> fd_;
+    QString target_, temp_;
+    std::optional<uint32_t> keepMode_;
+    uint64_t written_ = 0;
+    bool aborted_ = false;
+    bool committed_ = false;
+};
+
+} // namespace
+
+QCoro::Task<std::vector<FsEntry>> LocalFs::list(QString path) {
+    auto work = [path] { return listBlocking(path); };
+    co_return co_await offThread(work);
+}
+
+QCoro::Task<std::optional<FsEntry>> LocalFs::stat(QString path) {
+    auto work = [path] { return statBlocking(path, true); };
+    co_return co_await offThread(work);
+}
+
+QCoro::Task<std::optional<FsEntry>> LocalFs::lstat(QString path) {
+    auto work = [path] { return statBlocking(path, false); };
+    co_return co_await offThread(work);
+}
+
+QCoro::Task<QString> LocalFs::resolve(QString path) {
+    auto work = [path] {
+        std::unique_ptr<char, decltype(&free)> real(::realpath(native(path).constData(), nullptr), &free);
+        if (!real) throwErrno(errno, path);
+        return QFile::decodeName(real.get());
+    };
+    co_return co_await offThread(work);
+}
+
+QCoro::Task<std::unique_ptr<FsReader>> LocalFs::openRead(QString path) {
+    auto fd = std::make_shared<Fd>();
+    auto work = [fd, path] {
+        fd->fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd->fd < 0) throwErrno(errno, path);
+        struct stat st {};
+        if (::fstat(fd->fd, &st) == 0 && S_ISDIR(st.st_mode)) throwErrno(EISDIR, path);
+    };
+    co_await offThread(work);
+    co_return std::make_unique<LocalReader>(fd, path);
+}
+
+QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target) {
+    auto fd = std::make_shared<Fd>();
+    QString temp = temporarySibling(kind(), target);
+    auto work = [fd, target, temp]() -> std::optional<uint32_t> {
+        struct stat st {};
+        std::optional<uint32_t> keepMode;
+        if (::stat(native(target).constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) throwErrno(EISDIR, target);
+            keepMode = uint32_t(st.st_mode & 07777);
+        }
+        fd->fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd->fd < 0) throwErrno(errno, temp);
+        return keepMode;
+    };
+    std::optional<uint32_t> keep = co_await offThread(work);
+    co_return std::make_unique<LocalWriter>(fd, target, temp, keep);
+}
+
+QCoro::Task<void> LocalFs::mkdir(QString path, std::optional<uint32_t>) {
+    auto work = [path] {
+        if (::mkdir(native(path).constData(), 0777) != 0) throwErrno(errno, path);
+    };
+    co_await offThread(work);
+}
+
+QCoro::Task<void> LocalFs::rename(QString from, QString to) {
+    auto work = [from, to] {
+        if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(),
+                        RENAME_NOREPLACE) == 0)
+            return;
+        if (errno != EINVAL) throwErrno(errno, errno == EEXIST ? to : from);
+        // A file system without the no-replace flag: look first (a race with another writer remains).
+        struct stat st {};
+        if (::lstat(native(to).constData(), &st) == 0) throwErrno(EEXIST, to);
+        if (::rename(native(from).constData(), native(to).constData()) != 0) throwErrno(errno, from);
+    };
+    co_await offThread(work);
+}
+
+QCoro::Task<void> LocalFs::remove(QString path) {
+    auto work = [path] { removeBlocking(path); };
+    co_await offThread(work);
+}
+
+QCoro::Task<void> LocalFs::chmod(QString path, uint32_t mode) {
+    auto work = [path, mode] {
+        if (::chmod(native(path).constData(), mode_t(mode & 07777)) != 0) throwErrno(errno, path);
+    };
+    co_await offThread(work);
+}
+
+QCoro::Task<QString> LocalFs::home() {
+    co_return QDir::homePath();
+}

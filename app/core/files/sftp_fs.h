@@ -1,0 +1,46 @@
+// One server's files as an Fs, through an SftpClient that the file manager screen owns and closes: when it is
+// gone, every operation fails with FsError::connectionLost instead of touching it.
+#pragma once
+
+#include "app/core/files/fs.h"
+
+#include <QPointer>
+
+class SftpClient;
+
+class SftpFs : public Fs {
+  public:
+    // Pipelining of file content: `depth` requests of `chunk` bytes in flight at most.
+    struct Window {
+        uint32_t chunk = 64 * 1024;
+        int depth = 32;
+    };
+    explicit SftpFs(SftpClient& client) : SftpFs(client, Window()) {}
+    SftpFs(SftpClient& client, Window window);
+
+    PathKind kind() const override { return PathKind::posix; }
+    bool keepsModes() const override { return true; }
+    QCoro::Task<std::vector<FsEntry>> list(QString path) override;
+    QCoro::Task<std::optional<FsEntry>> stat(QString path) override;
+    QCoro::Task<std::optional<FsEntry>> lstat(QString path) override;
+    QCoro::Task<QString> resolve(QString path) override;
+    QCoro::Task<std::unique_ptr<FsReader>> openRead(QString path) override;
+    QCoro::Task<std::unique_ptr<FsWriter>> openReplace(QString target) override;
+    QCoro::Task<void> mkdir(QString path, std::optional<uint32_t> mode = std::nullopt) override;
+    QCoro::Task<void> rename(QString from, QString to) override;
+    QCoro::Task<void> remove(QString path) override;
+    QCoro::Task<void> chmod(QString path, uint32_t mode) override;
+    QCoro::Task<QString> home() override;
+
+    // Names the server ("user@host:port"). Temporary files that a dead link kept from being removed are
+    // then remembered for the rest of the run, and sweepLeftovers() of a later session to the same server
+    // removes them.
+    void setOrigin(QString origin) { origin_ = std::move(origin); }
+    QCoro::Task<void> sweepLeftovers();
+
+  private:
+    SftpClient& client(const QString& path) const;
+    QPointer<SftpClient> client_;
+    Window window_;
+    QString origin_;
+};

@@ -1,0 +1,190 @@
+// LocalFs on a real temporary tree with a dangling link, a link to a folder, a loop of links and a link that
+// leads out of the tree: what a listing shows, what stat and lstat say, that a delete never reaches through a
+// link, that a rename never replaces, and that a replacing write leaves the old file whole until it succeeds.
+#include "fs_test_support.h"
+
+#include "app/core/files/local_fs.h"
+#include "tests/support/coro_wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using nuvrel::test::wait;
+
+void symlinkOrFail(const QString& target, const QString& link) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+QStringList leftovers(const QString& dir) {
+    QStringList found;
+    for (const QString& n :
+         QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (isTemporarySibling(n)) found << n;
+    return found;
+}
+
+class LocalFsTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.filePath(QStringLiteral("tree"));
+        outside = tmp.filePath(QStringLiteral("outside"));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/sub")));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        put(outside + QStringLiteral("/keep.txt"), "outside");
+        put(root + QStringLiteral("/a.txt"), "aaa");
+        put(root + QStringLiteral("/sub/inner.txt"), "inner");
+        symlinkOrFail(QStringLiteral("nowhere"), root + QStringLiteral("/dangling"));
+        symlinkOrFail(QStringLiteral("sub"), root + QStringLiteral("/tosub"));
+        symlinkOrFail(QStringLiteral("loop2"), root + QStringLiteral("/loop1"));
+        symlinkOrFail(QStringLiteral("loop1"), root + QStringLiteral("/loop2"));
+        symlinkOrFail(outside, root + QStringLiteral("/out"));
+    }
+    QString at(const char* rel) const { return root + QLatin1Char('/') + QLatin1String(rel); }
+
+    QTemporaryDir tmp;
+    QString root, outside;
+    LocalFs fs;
+};
+
+TEST_F(LocalFsTree, ListingShowsLinksWithoutFollowingThem) {
+    struct Row {
+        QString name;
+        bool isDir, link;
+        int64_t size;
+    };
+    std::vector<Row> rows;
+    for (const FsEntry& e : wait(fs.list(root))) {
+        rows.push_back({e.name, e.isDir, e.link, e.isDir ? 0 : e.size});
+        EXPECT_EQ(e.path, fs.join(root, e.name));
+        EXPECT_FALSE(e.mode.has_value());
+    }
+    std::vector<Row> expected{
+        {"out", true, true, 0},     {"sub", true, false, 0},      {"tosub", true, true, 0},
+        {"a.txt", false, false, 3}, {"dangling", false, true, 0}, {"loop1", false, true, 0},
+        {"loop2", false, true, 0},
+    };
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].name.toStdString());
+        EXPECT_EQ(rows[i].name, expected[i].name);
+        EXPECT_EQ(rows[i].isDir, expected[i].isDir);
+        EXPECT_EQ(rows[i].link, expected[i].link);
+        EXPECT_EQ(rows[i].size, expected[i].size);
+    }
+    EXPECT_EQ(codeOf([&] { wait(fs.list(at("missing"))); }), FsError::Code::notFound);
+    EXPECT_EQ(codeOf([&] { wait(fs.list(at("a.txt"))); }), FsError::Code::notAFolder);
+}
+
+TEST_F(LocalFsTree, StatFollowsLinksAndLstatDoesNot) {
+    EXPECT_FALSE(wait(fs.stat(at("dangling"))).has_value());
+    EXPECT_FALSE(wait(fs.stat(at("missing"))).has_value());
+    EXPECT_TRUE(wait(fs.stat(at("tosub")))->isDir);
+    std::optional<FsEntry> own = wait(fs.lstat(at("tosub")));
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->link);
+    EXPECT_FALSE(own->isDir);
+    EXPECT_TRUE(wait(fs.lstat(at("dangling")))->link);
+    EXPECT_EQ(codeOf([&] { wait(fs.stat(at("loop1"))); }), FsError::Code::io);
+    EXPECT_EQ(wait(fs.resolve(at("tosub"))), QFileInfo(at("sub")).canonicalFilePath());
+}
+
+TEST_F(LocalFsTree, DeleteRemovesLinksNeverTheirTargets) {
+    wait(fs.remove(at("out")));
+    EXPECT_EQ(get(outside + QStringLiteral("/keep.txt")), QByteArray("outside"));
+    // The whole tree, with a fresh link out of it inside a subfolder.
+    symlinkOrFail(outside, at("sub/out2"));
+    wait(fs.remove(root));
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(get(outside + QStringLiteral("/keep.txt")), QByteArray("outside"));
+    EXPECT_EQ(codeOf([&] { wait(fs.remove(root)); }), FsError::Code::notFound);
+}
+
+TEST_F(LocalFsTree, RenameAndMkdirNeverReplace) {
+    EXPECT_EQ(codeOf([&] { wait(fs.rename(at("a.txt"), at("sub/inner.txt"))); }), FsError::Code::exists);
+    EXPECT_EQ(codeOf([&] { wait(fs.rename(at("sub"), at("tosub"))); }), FsError::Code::exists);
+    EXPECT_EQ(get(at("a.txt")), QByteArray("aaa"));
+    EXPECT_EQ(get(at("sub/inner.txt")), QByteArray("inner"));
+    wait(fs.rename(at("sub"), at("moved")));
+    EXPECT_EQ(get(at("moved/inner.txt")), QByteArray("inner"));
+    EXPECT_EQ(codeOf([&] { wait(fs.mkdir(at("moved"))); }), FsError::Code::exists);
+    EXPECT_EQ(codeOf([&] { wait(fs.mkdir(at("no/such"))); }), FsError::Code::notFound);
+}
+
+TEST_F(LocalFsTree, ReplacingWriteKeepsTheOldFileUntilItSucceeds) {
+    ASSERT_EQ(::chmod(QFile::encodeName(at("a.txt")).constData(), 0640), 0);
+    // Discarded half way: the old content stays and nothing is left beside it.
+    {
+        std::unique_ptr<FsWriter> w = wait(fs.openReplace(at("a.txt")));
+        wait(writeAll(*w, {"new ", "half"}));
+        EXPECT_TRUE(QFileInfo::exists(w->temporaryPath()));
+        EXPECT_EQ(get(at("a.txt")), QByteArray("aaa"));
+        wait(w->discard());
+    }
+    EXPECT_EQ(get(at("a.txt")), QByteArray("aaa"));
+    EXPECT_EQ(leftovers(root), QStringList());
+    // Dropped without a word (a job that ended): the same.
+    { wait(writeAll(*wait(fs.openReplace(at("a.txt"))), {"dropped"})); }
+    EXPECT_EQ(leftovers(root), QStringList());
+    // Committed: the new content under the old name with the old permissions.
+    std::unique_ptr<FsWriter> w = wait(fs.openReplace(at("a.txt")));
+    wait(writeAll(*w, {"new ", "content"}));
+    wait(w->commit(std::nullopt));
+    EXPECT_EQ(get(at("a.txt")), QByteArray("new content"));
+    EXPECT_EQ(QFile::permissions(at("a.txt")) & 0x7777,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    EXPECT_EQ(leftovers(root), QStringList());
+    EXPECT_EQ(codeOf([&] { wait(fs.openReplace(at("sub"))); }), FsError::Code::isAFolder);
+    EXPECT_EQ(codeOf([&] { wait(fs.openReplace(at("no/such/file"))); }), FsError::Code::notFound);
+}
+
+TEST_F(LocalFsTree, ReadStreamsTheWholeFile) {
+    QByteArray big(LocalFs::chunkBytes * 2 + 17, 'x');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7);
+    put(at("big"), big);
+    std::unique_ptr<FsReader> r = wait(fs.openRead(at("tosub/../big")));
+    QByteArray back;
+    int chunks = 0;
+    while (std::optional<QByteArray> part = wait(r->next())) {
+        back += *part;
+        ++chunks;
+    }
+    wait(r->close());
+    EXPECT_TRUE(back == big);
+    EXPECT_EQ(chunks, 3);
+    EXPECT_EQ(codeOf([&] { wait(fs.openRead(at("sub"))); }), FsError::Code::isAFolder);
+    EXPECT_EQ(codeOf([&] { wait(fs.openRead(at("dangling"))); }), FsError::Code::notFound);
+}
+
+// A disk that fills up (here: a file-size limit on this process): the write fails with the system's reason,
+// the old file stays whole and nothing is left beside it.
+TEST_F(LocalFsTree, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::unique_ptr<FsWriter> w = wait(fs.openReplace(at("a.txt")));
+    FsError::Code code = codeOf([&] {
+        wait(writeAll(*w, {QByteArray(48 * 1024, 'x'), QByteArray(48 * 1024, 'y')}));
+        wait(w->commit(std::nullopt));
+    });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    wait(w->discard());
+    EXPECT_EQ(code, FsError::Code::io);
+    EXPECT_EQ(get(at("a.txt")), QByteArray("aaa"));
+    EXPECT_EQ(leftovers(root), QStringList());
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// The queue between this computer's disk and the real sshd, through a fault proxy: a tree goes up and comes
+// back byte for byte; a cancel in the middle of a file and a link cut in the middle of one leave the old
+// target whole and no temporary file behind.
+#include "fs_test_support.h"
+
+#include "app/core/files/local_fs.h"
+#include "app/core/files/sftp_fs.h"
+#include "app/core/files/transfer_queue.h"
+#include "platform/ssh/sftp_client.h"
+#include "tests/platform/ssh/ssh_test_support.h"
+#include "tests/support/coro_wait.h"
+#include "tests/support/sshd/fault_proxy.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using nuvrel::test::wait;
+
+QByteArray randomBytes(qsizetype n) {
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(b.data()), n / 4);
+    return b;
+}
+
+// Every file below root, relative path -> content; folders as empty entries with a trailing slash.
+std::map<QString, QByteArray> snapshot(const QString& root) {
+    std::map<QString, QByteArray> all;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QString p = it.next();
+        QString rel = QDir(root).relativeFilePath(p);
+        if (it.fileInfo().isDir())
+            all[rel + QLatin1Char('/')] = {};
+        else
+            all[rel] = get(p);
+    }
+    return all;
+}
+
+class TransferLive : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        sshd = new SshdFixture();
+        if (!sshd->running()) return;
+        proxy = new FaultProxy(sshd->port());
+    }
+    static void TearDownTestSuite() {
+        delete proxy;
+        proxy = nullptr;
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override {
+        REQUIRE_SSHD(sshd);
+        ASSERT_TRUE(local.isValid());
+        SshConnectParams p = passwordParams(*sshd);
+        p.port = quint16(proxy->port());
+        client = connectOrFail(std::move(p));
+        sftp = wait(SftpClient::open(*client));
+        remoteFs = std::make_shared<SftpFs>(*sftp);
+        dir = QStringLiteral("live-%1-%2")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        sshd->removeHomePath(dir);
+        sshd->writeHomeFile(dir + QStringLiteral("/.keep"), {});
+        queue = std::make_unique<TransferQueue>(
+            [](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> {
+                co_return ConflictChoice::overwrite;
+            },
+            nullptr);
+    }
+    void TearDown() override {
+        queue.reset();
+        remoteFs.reset();
+        sftp.reset();
+        if (client) wait(client->close());
+        if (sshd && sshd->running()) sshd->removeHomePath(dir);
+    }
+    QString remote(const QString& rel = {}) const {
+        return sshd->homeDir() + QLatin1Char('/') + dir +
+               (rel.isEmpty() ? QString() : QLatin1Char('/') + rel);
+    }
+    QStringList remoteLeftovers() {
+        QStringList found;
+        for (const FsEntry& e : wait(remoteFs->list(remote())))
+            if (isTemporarySibling(e.name)) found << e.name;
+        return found;
+    }
+    // Runs jobs until the queue is idle; `during` is called on every change while a job runs.
+    void settle(std::function<void(TransferJob&)> during = {}) {
+        QMetaObject::Connection c;
+        if (during)
+            c = QObject::connect(queue.get(), &TransferQueue::changed, [&] {
+                for (auto& j : queue->jobs())
+                    if (j->status == TransferStatus::running) during(*j);
+            });
+        ASSERT_TRUE(wait(queue->waitIdle(120s)));
+        QObject::disconnect(c);
+    }
+    // Runs jobs until the queue is idle; `fault` runs once, when the running job has moved 4 MiB.
+    void settleWithFault(const std::function<void()>& fault) {
+        bool struck = false;
+        settle([&](TransferJob& j) {
+            if (j.doneBytes > 4 * 1024 * 1024 && !std::exchange(struck, true)) fault();
+        });
+    }
+
+    static SshdFixture* sshd;
+    static FaultProxy* proxy;
+    QTemporaryDir local;
+    std::unique_ptr<SshClient> client;
+    std::unique_ptr<SftpClient> sftp;
+    std::shared_ptr<SftpFs> remoteFs;
+    std::shared_ptr<LocalFs> localFs = std::make_shared<LocalFs>();
+    std::unique_ptr<TransferQueue> queue;
+    QString dir;
+};
+SshdFixture* TransferLive::sshd = nullptr;
+FaultProxy* TransferLive::proxy = nullptr;
+
+TEST_F(TransferLive, ATreeGoesUpAndComesBackByteForByte) {
+    QString up = local.filePath(QStringLiteral("up/tree"));
+    put(up + QStringLiteral("/empty.bin"), {});
+    put(up + QStringLiteral("/one"), "1");
+    put(up + QStringLiteral("/odd.bin"), randomBytes(100 * 1024 + 7));
+    put(up + QStringLiteral("/big.bin"), randomBytes(3 * 1024 * 1024 + 4));
+    put(up + QStringLiteral("/a/b/c/deep.txt"), "deep");
+    put(up + QStringLiteral("/zażółć gęślą.txt"), "utf-8 name");
+    QDir().mkpath(up + QStringLiteral("/empty folder"));
+    queue->add(localFs, remoteFs, {up}, remote());
+    settle();
+    ASSERT_EQ(queue->jobs()[0]->status, TransferStatus::done);
+    EXPECT_EQ(queue->jobs()[0]->totalFiles, 6);
+
+    QString down = local.filePath(QStringLiteral("down"));
+    QDir().mkpath(down);
+    queue->add(remoteFs, localFs, {remote(QStringLiteral("tree"))}, down);
+    settle();
+    ASSERT_EQ(queue->jobs()[1]->status, TransferStatus::done);
+    EXPECT_TRUE(snapshot(up) == snapshot(down + QStringLiteral("/tree")));
+    EXPECT_EQ(remoteLeftovers(), QStringList());
+}
+
+TEST_F(TransferLive, ACancelInTheMiddleOfAFileKeepsTheOldTarget) {
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
+    QString src = local.filePath(QStringLiteral("big.bin"));
+    put(src, randomBytes(24 * 1024 * 1024));
+    queue->add(localFs, remoteFs, {src}, remote());
+    settleWithFault([&] { queue->cancel(queue->jobs()[0]); });
+    EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::cancelled);
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
+    EXPECT_EQ(remoteLeftovers(), QStringList());
+    // The session goes on.
+    queue->retry(queue->jobs()[0]);
+    settle();
+    EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::done);
+    EXPECT_TRUE(sshd->readHomeFile(dir + QStringLiteral("/big.bin")) == get(src));
+}
+
+TEST_F(TransferLive, ALinkCutInTheMiddleOfADownloadKeepsTheOldTarget) {
+    QByteArray content = randomBytes(24 * 1024 * 1024);
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), content);
+    put(local.filePath(QStringLiteral("big.bin")), "old target");
+    queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
+    settleWithFault([&] { proxy->cutAll(); });
+    const TransferJob& job = *queue->jobs()[0];
+    EXPECT_EQ(job.status, TransferStatus::failed);
+    try {
+        std::rethrow_exception(job.error);
+    } catch (const FsError& e) {
+        EXPECT_EQ(e.code(), FsError::Code::connectionLost) << e.what();
+    }
+    EXPECT_EQ(get(local.filePath(QStringLiteral("big.bin"))), QByteArray("old target"));
+    QStringList all = QDir(local.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(all, QStringList{QStringLiteral("big.bin")});
+}
+
+TEST_F(TransferLive, ACancelEndsAStalledUploadAndTheSessionGoesOn) {
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
+    QString src = local.filePath(QStringLiteral("big.bin"));
+    put(src, randomBytes(24 * 1024 * 1024));
+    queue->add(localFs, remoteFs, {src}, remote());
+    settleWithFault([&] {
+        proxy->setStalled(true);
+        // Nothing more comes back; only the cancel can end the job (the answer limit is 30 s).
+        QTimer::singleShot(0, [&] { queue->cancel(queue->jobs()[0]); });
+    });
+    proxy->setStalled(false);
+    EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::cancelled);
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
+    queue->retry(queue->jobs()[0]);
+    settle();
+    EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::done);
+    EXPECT_TRUE(sshd->readHomeFile(dir + QStringLiteral("/big.bin")) == get(src));
+    EXPECT_EQ(remoteLeftovers(), QStringList());
+}
+
+TEST_F(TransferLive, AServerThatStopsAnsweringFailsTheJobAndKeepsTheOldTarget) {
+    sftp->setAnswerTimeout(300ms);
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), randomBytes(24 * 1024 * 1024));
+    put(local.filePath(QStringLiteral("big.bin")), "old target");
+    queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
+    settleWithFault([&] { proxy->setStalled(true); });
+    proxy->setStalled(false);
+    const TransferJob& job = *queue->jobs()[0];
+    ASSERT_EQ(job.status, TransferStatus::failed);
+    try {
+        std::rethrow_exception(job.error);
+    } catch (const FsError& e) {
+        EXPECT_EQ(e.code(), FsError::Code::connectionLost) << e.what();
+    }
+    EXPECT_EQ(get(local.filePath(QStringLiteral("big.bin"))), QByteArray("old target"));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("big.bin")});
+}
+
+TEST_F(TransferLive, ALinkCutInTheMiddleOfAnUploadLeavesNothingOnceTheServerIsBack) {
+    const QString origin = QStringLiteral("upload-cut-") + dir;
+    remoteFs->setOrigin(origin);
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
+    QString src = local.filePath(QStringLiteral("big.bin"));
+    put(src, randomBytes(24 * 1024 * 1024));
+    queue->add(localFs, remoteFs, {src}, remote());
+    settleWithFault([&] { proxy->cutAll(); });
+    EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::failed);
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
+
+    // The next session to the same server removes what the dead one could not.
+    SshConnectParams p = passwordParams(*sshd);
+    p.port = quint16(proxy->port());
+    std::unique_ptr<SshClient> again = connectOrFail(std::move(p));
+    std::unique_ptr<SftpClient> againSftp = wait(SftpClient::open(*again));
+    SftpFs againFs(*againSftp);
+    againFs.setOrigin(origin);
+    QStringList before;
+    for (const FsEntry& e : wait(againFs.list(remote())))
+        if (isTemporarySibling(e.name)) before << e.name;
+    EXPECT_EQ(before.size(), 1);
+    wait(againFs.sweepLeftovers());
+    QStringList after;
+    for (const FsEntry& e : wait(againFs.list(remote())))
+        if (isTemporarySibling(e.name)) after << e.name;
+    EXPECT_EQ(after, QStringList());
+    againSftp.reset();
+    wait(again->close());
+}
+
+} // namespace
