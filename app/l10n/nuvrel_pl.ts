@@ -185,6 +185,59 @@
     <message><source>Close all tabs?</source><translation>Zamknąć wszystkie karty?</translation></message>
     <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform></translation></message>
     <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>Zapisany PIN aplikacji jest uszkodzony i nie można go sprawdzić.</translation></message>
+    <message><source>Files (SFTP)</source><translation>Pliki (SFTP)</translation></message>
+    <message><source>%1 — SFTP</source><translation>%1 — SFTP</translation></message>
+    <message><source>This computer</source><translation>Ten komputer</translation></message>
+    <message><source>Upload to server</source><translation>Wyślij na serwer</translation></message>
+    <message><source>Download to computer</source><translation>Pobierz na komputer</translation></message>
+    <message><source>File error: %1</source><translation>Błąd pliku: %1</translation></message>
+    <message><source>Transfers</source><translation>Transfery</translation></message>
+    <message><source>Clear finished</source><translation>Wyczyść zakończone</translation></message>
+    <message><source>Drag files between the panels or from your file manager</source><translation>Przeciągnij pliki między panelami lub z menedżera plików</translation></message>
+    <message><source>Waiting</source><translation>Oczekuje</translation></message>
+    <message><source>%1/%2 files</source><translation>%1/%2 plików</translation></message>
+    <message><source>Done</source><translation>Gotowe</translation></message>
+    <message><source>Failed: %1</source><translation>Niepowodzenie: %1</translation></message>
+    <message><source>Cancelled</source><translation>Anulowano</translation></message>
+    <message><source>Skipped</source><translation>Pominięto</translation></message>
+    <message><source>Retry</source><translation>Ponów</translation></message>
+    <message><source>Remove from list</source><translation>Usuń z listy</translation></message>
+    <message><source>“%1” already exists</source><translation>„%1” już istnieje</translation></message>
+    <message><source>Replace %1 (%2)?</source><translation>Zastąpić %1 (%2)?</translation></message>
+    <message><source>Cancel transfer</source><translation>Anuluj transfer</translation></message>
+    <message><source>Skip all</source><translation>Pomiń wszystkie</translation></message>
+    <message><source>Skip</source><translation>Pomiń</translation></message>
+    <message><source>Overwrite all</source><translation>Zastąp wszystkie</translation></message>
+    <message><source>Overwrite</source><translation>Zastąp</translation></message>
+    <message><source>New folder</source><translation>Nowy folder</translation></message>
+    <message><source>Refresh</source><translation>Odśwież</translation></message>
+    <message><source>Up</source><translation>W górę</translation></message>
+    <message><source>Home folder</source><translation>Folder domowy</translation></message>
+    <message><source>Empty folder</source><translation>Pusty folder</translation></message>
+    <message><source>Open</source><translation>Otwórz</translation></message>
+    <message><source>Rename</source><translation>Zmień nazwę</translation></message>
+    <message><source>Permissions</source><translation>Uprawnienia</translation></message>
+    <message><source>Delete “%1”?</source><translation>Usunąć „%1”?</translation></message>
+    <message><source>Folders are deleted with everything inside. This cannot be undone.</source><translation>Foldery są usuwane z całą zawartością. Tego nie można cofnąć.</translation></message>
+    <message><source>Permissions of “%1”</source><translation>Uprawnienia „%1”</translation></message>
+    <message><source>Read</source><translation>Odczyt</translation></message>
+    <message><source>Write</source><translation>Zapis</translation></message>
+    <message><source>Execute</source><translation>Wykonywanie</translation></message>
+    <message><source>Owner</source><translation>Właściciel</translation></message>
+    <message><source>Group</source><translation>Grupa</translation></message>
+    <message><source>Others</source><translation>Pozostali</translation></message>
+    <message><source>Not found: %1</source><translation>Nie znaleziono: %1</translation></message>
+    <message><source>Permission denied: %1</source><translation>Brak uprawnień: %1</translation></message>
+    <message><source>Already exists: %1</source><translation>Już istnieje: %1</translation></message>
+    <message><source>Not a folder: %1</source><translation>To nie jest folder: %1</translation></message>
+    <message><source>A folder is in the way: %1</source><translation>Na drodze stoi folder: %1</translation></message>
+    <message><source>This name cannot be used here: %1</source><translation>Tej nazwy nie można tu użyć: %1</translation></message>
+    <message><source>Names that differ only in case cannot share a folder here: %1</source><translation>Nazwy różniące się tylko wielkością liter nie mogą tu być w jednym folderze: %1</translation></message>
+    <message><source>No destination folder was chosen.</source><translation>Nie wybrano folderu docelowego.</translation></message>
+    <message><source>The file did not arrive whole: %1</source><translation>Plik nie dotarł w całości: %1</translation></message>
+    <message><source>The connection to the server was lost.</source><translation>Połączenie z serwerem zostało utracone.</translation></message>
+    <message><source>The operation was cancelled.</source><translation>Operację anulowano.</translation></message>
+    <message><source>Could not use %1 (%2)</source><translation>Nie można użyć %1 (%2)</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -55,31 +55,10 @@ double ours(TransferQueue& q, std::shared_ptr<Fs> from, std::shared_ptr<Fs> to, 
     return t.nsecsElapsed() / 1e9;
 }
 
-// Seconds for one sftp -b batch, its set-up included; negative on failure.
-double openssh(BenchStage& stage, const QString& batch) {
-    QTemporaryDir tmp;
-    QString file = tmp.filePath(QStringLiteral("batch"));
-    QFile b(file);
-    if (!b.open(QIODevice::WriteOnly)) return -1;
-    b.write(batch.toUtf8());
-    b.close();
-    QStringList args = stage.opensshArgs();
-    args << QStringLiteral("-P") << QString::number(stage.sshd().port()) << QStringLiteral("-q")
-         << QStringLiteral("-b") << file << stage.target();
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("sftp"), args);
-    if (!p.waitForFinished(10 * 60 * 1000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "sftp failed: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return t.nsecsElapsed() / 1e9;
-}
-
 void report(const char* what, double mib, double ourSeconds, double peerSeconds) {
-    std::printf("%-30s ours %8.1f MiB/s (%6.2f s)   openssh %8.1f MiB/s (%6.2f s)   ours/openssh speed %.2f\n",
-                what, mib / ourSeconds, ourSeconds, mib / peerSeconds, peerSeconds, peerSeconds / ourSeconds);
+    std::printf(
+        "%-30s ours %8.1f MiB/s (%6.2f s)   openssh %8.1f MiB/s (%6.2f s)   ours/openssh speed %.2f\n", what,
+        mib / ourSeconds, ourSeconds, mib / peerSeconds, peerSeconds, peerSeconds / ourSeconds);
 }
 
 } // namespace
@@ -93,7 +72,8 @@ int main(int argc, char** argv) {
     const QString tree = local.filePath(QStringLiteral("up/tree"));
     if (!writeRandom(big, bigBytes)) return 1;
     for (int i = 0; i < treeFiles; ++i)
-        if (!writeRandom(QStringLiteral("%1/d%2/f%3").arg(tree).arg(i % treeFolders).arg(i), smallBytes)) return 1;
+        if (!writeRandom(QStringLiteral("%1/d%2/f%3").arg(tree).arg(i % treeFolders).arg(i), smallBytes))
+            return 1;
     QDir().mkpath(local.filePath(QStringLiteral("down")));
     QDir().mkpath(local.filePath(QStringLiteral("peer")));
     const QString rel = QStringLiteral("bench-files");
@@ -105,17 +85,21 @@ int main(int argc, char** argv) {
     std::unique_ptr<SftpClient> sftp = await(SftpClient::open(*client));
     auto remoteFs = std::make_shared<SftpFs>(*sftp);
     auto localFs = std::make_shared<LocalFs>();
-    TransferQueue q([](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> {
-        co_return ConflictChoice::overwrite;
-    }, nullptr);
-    std::printf("Transfer queue beside OpenSSH's sftp -b, cipher %s, loopback\n", cipher.toLatin1().constData());
+    TransferQueue q(
+        [](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> {
+            co_return ConflictChoice::overwrite;
+        },
+        nullptr);
+    std::printf("Transfer queue beside OpenSSH's sftp -b, cipher %s, loopback\n",
+                cipher.toLatin1().constData());
 
-    const double setup = openssh(stage, QStringLiteral("pwd\n"));
+    const double setup = stage.sftpBatch(QStringLiteral("pwd\n"));
     const double upOurs = ours(q, localFs, remoteFs, big, remote);
-    const double downOurs = ours(q, remoteFs, localFs, remote + QStringLiteral("/big.bin"), local.filePath("down"));
-    const double upPeer = openssh(stage, QStringLiteral("put %1 %2/peer.bin\n").arg(big, remote)) - setup;
-    const double downPeer = openssh(stage, QStringLiteral("get %1/peer.bin %2/peer.bin\n")
-                                               .arg(remote, local.filePath(QStringLiteral("peer")))) -
+    const double downOurs =
+        ours(q, remoteFs, localFs, remote + QStringLiteral("/big.bin"), local.filePath("down"));
+    const double upPeer = stage.sftpBatch(QStringLiteral("put %1 %2/peer.bin\n").arg(big, remote)) - setup;
+    const double downPeer = stage.sftpBatch(QStringLiteral("get %1/peer.bin %2/peer.bin\n")
+                                                .arg(remote, local.filePath(QStringLiteral("peer")))) -
                             setup;
     if (setup < 0 || upOurs < 0 || downOurs < 0 || upPeer < 0 || downPeer < 0) return 1;
     report("256 MiB file upload", 256, upOurs, upPeer);
@@ -123,12 +107,13 @@ int main(int argc, char** argv) {
 
     const double treeMiB = double(treeFiles) * smallBytes / (1024 * 1024);
     const double tUpOurs = ours(q, localFs, remoteFs, tree, remote);
-    const double tDownOurs = ours(q, remoteFs, localFs, remote + QStringLiteral("/tree"), local.filePath("down"));
+    const double tDownOurs =
+        ours(q, remoteFs, localFs, remote + QStringLiteral("/tree"), local.filePath("down"));
     QDir().mkpath(local.filePath(QStringLiteral("peer/up")));
     const double tUpPeer =
-        openssh(stage, QStringLiteral("mkdir %1/peer\nput -r %2 %1/peer\n").arg(remote, tree)) - setup;
-    const double tDownPeer = openssh(stage, QStringLiteral("get -r %1/peer/tree %2\n")
-                                                .arg(remote, local.filePath(QStringLiteral("peer/up")))) -
+        stage.sftpBatch(QStringLiteral("mkdir %1/peer\nput -r %2 %1/peer\n").arg(remote, tree)) - setup;
+    const double tDownPeer = stage.sftpBatch(QStringLiteral("get -r %1/peer/tree %2\n")
+                                                 .arg(remote, local.filePath(QStringLiteral("peer/up")))) -
                              setup;
     if (tUpOurs < 0 || tDownOurs < 0 || tUpPeer < 0 || tDownPeer < 0) return 1;
     report("2000 x 4 KiB tree upload", treeMiB, tUpOurs, tUpPeer);

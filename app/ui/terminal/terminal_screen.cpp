@@ -4,8 +4,10 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
+#include "app/ui/files/sftp_desktop_screen.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
+#include "app/ui/kit/navigator.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/shell/app_services.h"
 #include "app/ui/terminal/key_bar.h"
@@ -22,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,6 +113,15 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
     pasteButton_->setFocusPolicy(Qt::NoFocus);
     connect(pasteButton_, &QToolButton::clicked, this, &TerminalScreen::paste);
     bar->addWidget(pasteButton_);
+    auto* files = new QToolButton(appBar_);
+    files->setObjectName(QStringLiteral("terminalFiles"));
+    files->setText(l10n.terminalFiles());
+    files->setToolTip(l10n.terminalFiles());
+    files->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    files->setAutoRaise(true);
+    files->setFocusPolicy(Qt::NoFocus);
+    connect(files, &QToolButton::clicked, this, &TerminalScreen::openFiles);
+    bar->addWidget(files);
     column->addWidget(appBar_);
 
     banner_ = new ConnectBanner(this);
@@ -275,6 +287,12 @@ void TerminalScreen::onBarKey(const QString& id) {
         input().fixedKey(id);
     }
     keyBar_->setLatches(input().ctrlLatch(), input().altLatch());
+}
+
+void TerminalScreen::openFiles() {
+    // Over the tabs, with a connection of its own.
+    if (kit::Navigator* nav = kit::Navigator::of(this); nav && isVisible())
+        nav->open(new SftpDesktopScreen(state_, host()));
 }
 
 void TerminalScreen::paste() {

@@ -56,6 +56,8 @@ class TerminalScreen : public QWidget {
     QString tabTitle() const { return controller_->tabTitle(); }
     // The app bar's paste button and the paste shortcut.
     void paste();
+    // The "Files (SFTP)" action: the file manager for this tab's host.
+    void openFiles();
     TunnelRunner& tunnels() { return controller_->tunnels(); }
 
   protected:
