@@ -14,6 +14,7 @@
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -244,6 +245,39 @@ TEST_F(SftpScreenLive, TheOverwriteQuestionsFiveAnswers) {
     EXPECT_EQ(p->transferList()->rows()[1]->status()->text(), QStringLiteral("Done"));
     EXPECT_TRUE(p->transferList()->rows()[1]->retryButton()->isHidden());
     EXPECT_TRUE(p->transferList()->rows()[1]->cancelButton()->isHidden());
+}
+
+TEST_F(SftpScreenLive, PermissionsKeepSetIdBitsAndAnUnchangedDialogSendsNothing) {
+    Data d;
+    sshd->writeHomeFile(rel + QStringLiteral("/tool"), "#!/bin/sh\n", 06755);
+    Page p(d, host(d));
+    ASSERT_TRUE(p.connected()) << p->connectErrorText().toStdString();
+    place(p);
+    PanelController* server = p->remoteController();
+    struct Step {
+        int flip; // the bit whose box is clicked, or -1
+        uint32_t expected;
+    };
+    for (const Step s : {Step{-1, 06755u}, Step{0, 06754u}}) {
+        server->select(server->indexOf(remote("tool")));
+        p->remotePanel()->editPermissions();
+        ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) != nullptr; }));
+        EXPECT_TRUE(labelShows(s.flip < 0 ? QStringLiteral("755  rwxr-xr-x") : QStringLiteral("rwxr-xr-x")));
+        if (s.flip >= 0) {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->isVisible() && w->objectName() == QStringLiteral("sftpBit%1").arg(s.flip))
+                    static_cast<QAbstractButton*>(w)->click();
+            EXPECT_TRUE(labelShows(QStringLiteral("754  rwxr-xr--")));
+        }
+        visibleButton(QStringLiteral("Save"))->click();
+        ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) == nullptr; }));
+        drain();
+        // Listed again after whatever the dialog sent (requests are answered in order).
+        wait(server->refresh());
+        const int row = server->indexOf(remote("tool"));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(server->entries()[size_t(row)].mode, s.expected) << "step " << s.flip;
+    }
 }
 
 // A drag or a drop delivered to a panel at a point given in the panel's coordinates.
