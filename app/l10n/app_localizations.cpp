@@ -196,6 +196,42 @@ QString AppLocalizations::secretsDamaged(const QString& path) const {
 QString AppLocalizations::secretsUnwritable(const QString& path, const QString& reason) const {
     return tr("The secrets file %1 cannot be written (%2).").arg(path, reason);
 }
+QString AppLocalizations::fileNotFound(const QString& path) const {
+    return tr("No such file or folder: %1").arg(path);
+}
+QString AppLocalizations::filePermissionDenied(const QString& path) const {
+    return tr("Permission denied: %1").arg(path);
+}
+QString AppLocalizations::fileExists(const QString& path) const {
+    return tr("Already exists: %1").arg(path);
+}
+QString AppLocalizations::fileNotAFolder(const QString& path) const {
+    return tr("Not a folder: %1").arg(path);
+}
+QString AppLocalizations::fileIsAFolder(const QString& path) const {
+    return tr("A folder is in the way: %1").arg(path);
+}
+QString AppLocalizations::fileUnsafeName(const QString& name) const {
+    return tr("This name cannot be used there: %1").arg(name);
+}
+QString AppLocalizations::fileCaseTwins(const QString& path, const QString& other) const {
+    return tr("%1 and %2 differ only in case and cannot share a folder there").arg(path, other);
+}
+QString AppLocalizations::fileNoTargetFolder() const {
+    return tr("No destination folder was chosen");
+}
+QString AppLocalizations::fileSizeMismatch(const QString& path) const {
+    return tr("The copy of %1 came out at a different size; it was not kept").arg(path);
+}
+QString AppLocalizations::fileConnectionLost(const QString& path) const {
+    return tr("The connection to the server was lost while working on %1").arg(path);
+}
+QString AppLocalizations::fileCancelled(const QString& path) const {
+    return tr("Cancelled: %1").arg(path);
+}
+QString AppLocalizations::fileIoError(const QString& path, const QString& detail) const {
+    return tr("Cannot use %1: %2").arg(path, detail);
+}
 QString AppLocalizations::secretDamaged(const QString& name) const {
     return tr("The stored secret “%1” is damaged.").arg(name);
 }
@@ -838,40 +874,4 @@ QString AppLocalizations::sftpGroup() const {
 }
 QString AppLocalizations::sftpOthers() const {
     return tr("Others");
-}
-QString AppLocalizations::fsNotFound(const QString& path) const {
-    return tr("Not found: %1").arg(path);
-}
-QString AppLocalizations::fsPermissionDenied(const QString& path) const {
-    return tr("Permission denied: %1").arg(path);
-}
-QString AppLocalizations::fsExists(const QString& path) const {
-    return tr("Already exists: %1").arg(path);
-}
-QString AppLocalizations::fsNotAFolder(const QString& path) const {
-    return tr("Not a folder: %1").arg(path);
-}
-QString AppLocalizations::fsIsAFolder(const QString& path) const {
-    return tr("A folder is in the way: %1").arg(path);
-}
-QString AppLocalizations::fsUnsafeName(const QString& name) const {
-    return tr("This name cannot be used here: %1").arg(name);
-}
-QString AppLocalizations::fsCaseTwins(const QString& names) const {
-    return tr("Names that differ only in case cannot share a folder here: %1").arg(names);
-}
-QString AppLocalizations::fsEmptyTarget() const {
-    return tr("No destination folder was chosen.");
-}
-QString AppLocalizations::fsSizeMismatch(const QString& path) const {
-    return tr("The file did not arrive whole: %1").arg(path);
-}
-QString AppLocalizations::fsConnectionLost() const {
-    return tr("The connection to the server was lost.");
-}
-QString AppLocalizations::fsCancelled() const {
-    return tr("The operation was cancelled.");
-}
-QString AppLocalizations::fsIo(const QString& path, const QString& detail) const {
-    return tr("Could not use %1 (%2)").arg(path, detail);
 }

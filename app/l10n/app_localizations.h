@@ -71,6 +71,19 @@ class AppLocalizations {
     QString secretDamaged(const QString& name) const;
     QString secureStorageFailed(const QString& detail) const;
     QString hardwareKeyFailed(const QString& detail) const;
+    // The file manager's errors, by FsError code.
+    QString fileNotFound(const QString& path) const;
+    QString filePermissionDenied(const QString& path) const;
+    QString fileExists(const QString& path) const;
+    QString fileNotAFolder(const QString& path) const;
+    QString fileIsAFolder(const QString& path) const;
+    QString fileUnsafeName(const QString& name) const;
+    QString fileCaseTwins(const QString& path, const QString& other) const;
+    QString fileNoTargetFolder() const;
+    QString fileSizeMismatch(const QString& path) const;
+    QString fileConnectionLost(const QString& path) const;
+    QString fileCancelled(const QString& path) const;
+    QString fileIoError(const QString& path, const QString& detail) const;
 
     // Diagnostics: the consent question and the screen.
     QString diagConsentTitle() const;
@@ -249,7 +262,7 @@ class AppLocalizations {
     // PIN lock.
     QString pinRecordDamaged() const;
 
-    // File manager (SFTP) and the errors of its file systems.
+    // File manager (SFTP).
     QString terminalFiles() const;
     QString sftpTitle(const QString& host) const;
     QString sftpThisComputer() const;
@@ -291,18 +304,6 @@ class AppLocalizations {
     QString sftpOwner() const;
     QString sftpGroup() const;
     QString sftpOthers() const;
-    QString fsNotFound(const QString& path) const;
-    QString fsPermissionDenied(const QString& path) const;
-    QString fsExists(const QString& path) const;
-    QString fsNotAFolder(const QString& path) const;
-    QString fsIsAFolder(const QString& path) const;
-    QString fsUnsafeName(const QString& name) const;
-    QString fsCaseTwins(const QString& names) const;
-    QString fsEmptyTarget() const;
-    QString fsSizeMismatch(const QString& path) const;
-    QString fsConnectionLost() const;
-    QString fsCancelled() const;
-    QString fsIo(const QString& path, const QString& detail) const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);

@@ -5,6 +5,7 @@
 #include "app/core/device/device_key.h"
 #include "app/core/device/hardware_key.h"
 #include "app/core/files/fs_error.h"
+#include "app/core/files/fs_path.h"
 #include "app/core/keys/key_errors.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_errors.h"
@@ -51,6 +52,38 @@ QString secretFileText(const AppLocalizations& l10n, const SecretFileError& e) {
     return l10n.secretsUnwritable(e.path(), e.reason());
 }
 
+QString fileText(const AppLocalizations& l10n, const FsError& e) {
+    // Names from a server may hold bytes that are no text; they are shown replaced.
+    const QString path = fspath::displayName(e.path());
+    switch (e.code()) {
+    case FsError::Code::notFound:
+        return l10n.fileNotFound(path);
+    case FsError::Code::permissionDenied:
+        return l10n.filePermissionDenied(path);
+    case FsError::Code::exists:
+        return l10n.fileExists(path);
+    case FsError::Code::notAFolder:
+        return l10n.fileNotAFolder(path);
+    case FsError::Code::isAFolder:
+        return l10n.fileIsAFolder(path);
+    case FsError::Code::unsafeName:
+        return l10n.fileUnsafeName(path);
+    case FsError::Code::caseTwins:
+        return l10n.fileCaseTwins(path, fspath::displayName(e.detail()));
+    case FsError::Code::emptyTarget:
+        return l10n.fileNoTargetFolder();
+    case FsError::Code::sizeMismatch:
+        return l10n.fileSizeMismatch(path);
+    case FsError::Code::connectionLost:
+        return l10n.fileConnectionLost(path);
+    case FsError::Code::cancelled:
+        return l10n.fileCancelled(path);
+    case FsError::Code::io:
+        break;
+    }
+    return l10n.fileIoError(path, e.detail());
+}
+
 // Each code is set only by the constructor of the class it names, so the casts below hold.
 std::optional<QString> appText(const AppLocalizations& l10n, const AppError& e) {
     switch (e.code()) {
@@ -84,40 +117,10 @@ std::optional<QString> appText(const AppLocalizations& l10n, const AppError& e) 
         return l10n.oldAgent();
     case AppErrorCode::agentAnswer:
         return l10n.agentBadAnswer(static_cast<const AgentAnswerError&>(e).detail());
+    case AppErrorCode::files:
+        return fileText(l10n, static_cast<const FsError&>(e));
     }
     return std::nullopt;
-}
-
-// The file manager's failures by code; the path stays as the file system named it.
-QString fsText(const AppLocalizations& l10n, const FsError& e) {
-    switch (e.code()) {
-    case FsError::Code::notFound:
-        return l10n.fsNotFound(e.path());
-    case FsError::Code::permissionDenied:
-        return l10n.fsPermissionDenied(e.path());
-    case FsError::Code::exists:
-        return l10n.fsExists(e.path());
-    case FsError::Code::notAFolder:
-        return l10n.fsNotAFolder(e.path());
-    case FsError::Code::isAFolder:
-        return l10n.fsIsAFolder(e.path());
-    case FsError::Code::unsafeName:
-        return l10n.fsUnsafeName(e.path());
-    case FsError::Code::caseTwins:
-        return l10n.fsCaseTwins(e.detail().isEmpty() ? e.path()
-                                                     : e.path() + QStringLiteral(", ") + e.detail());
-    case FsError::Code::emptyTarget:
-        return l10n.fsEmptyTarget();
-    case FsError::Code::sizeMismatch:
-        return l10n.fsSizeMismatch(e.path());
-    case FsError::Code::connectionLost:
-        return l10n.fsConnectionLost();
-    case FsError::Code::cancelled:
-        return l10n.fsCancelled();
-    case FsError::Code::io:
-        break;
-    }
-    return l10n.fsIo(e.path(), e.detail().isEmpty() ? QString::fromUtf8(e.what()) : e.detail());
 }
 
 // By kind alone: the English text of the SSH layer may change without changing what the user reads.
@@ -177,9 +180,7 @@ std::optional<QString> tableText(const AppLocalizations& l10n, const std::except
 QString describeError(const AppLocalizations& l10n, const std::exception& error) {
     try {
         std::optional<QString> text;
-        if (const auto* fs = dynamic_cast<const FsError*>(&error))
-            text = fsText(l10n, *fs);
-        else if (const auto* own = dynamic_cast<const AppError*>(&error))
+        if (const auto* own = dynamic_cast<const AppError*>(&error))
             text = appText(l10n, *own);
         else if (const auto* ssh = dynamic_cast<const SshError*>(&error))
             text = sshText(l10n, *ssh);

@@ -41,6 +41,18 @@
     <message><source>The secrets file %1 cannot be read (%2). It was left as it is.</source><translation>The secrets file %1 cannot be read (%2). It was left as it is.</translation></message>
     <message><source>The secrets file %1 is damaged. It was left as it is.</source><translation>The secrets file %1 is damaged. It was left as it is.</translation></message>
     <message><source>The secrets file %1 cannot be written (%2).</source><translation>The secrets file %1 cannot be written (%2).</translation></message>
+    <message><source>No such file or folder: %1</source><translation>No such file or folder: %1</translation></message>
+    <message><source>Permission denied: %1</source><translation>Permission denied: %1</translation></message>
+    <message><source>Already exists: %1</source><translation>Already exists: %1</translation></message>
+    <message><source>Not a folder: %1</source><translation>Not a folder: %1</translation></message>
+    <message><source>A folder is in the way: %1</source><translation>A folder is in the way: %1</translation></message>
+    <message><source>This name cannot be used there: %1</source><translation>This name cannot be used there: %1</translation></message>
+    <message><source>%1 and %2 differ only in case and cannot share a folder there</source><translation>%1 and %2 differ only in case and cannot share a folder there</translation></message>
+    <message><source>No destination folder was chosen</source><translation>No destination folder was chosen</translation></message>
+    <message><source>The copy of %1 came out at a different size; it was not kept</source><translation>The copy of %1 came out at a different size; it was not kept</translation></message>
+    <message><source>The connection to the server was lost while working on %1</source><translation>The connection to the server was lost while working on %1</translation></message>
+    <message><source>Cancelled: %1</source><translation>Cancelled: %1</translation></message>
+    <message><source>Cannot use %1: %2</source><translation>Cannot use %1: %2</translation></message>
     <message><source>The stored secret “%1” is damaged.</source><translation>The stored secret “%1” is damaged.</translation></message>
     <message><source>The system's credential storage failed: %1</source><translation>The system's credential storage failed: %1</translation></message>
     <message><source>The hardware key failed: %1</source><translation>The hardware key failed: %1</translation></message>
@@ -226,18 +238,6 @@
     <message><source>Owner</source><translation>Owner</translation></message>
     <message><source>Group</source><translation>Group</translation></message>
     <message><source>Others</source><translation>Others</translation></message>
-    <message><source>Not found: %1</source><translation>Not found: %1</translation></message>
-    <message><source>Permission denied: %1</source><translation>Permission denied: %1</translation></message>
-    <message><source>Already exists: %1</source><translation>Already exists: %1</translation></message>
-    <message><source>Not a folder: %1</source><translation>Not a folder: %1</translation></message>
-    <message><source>A folder is in the way: %1</source><translation>A folder is in the way: %1</translation></message>
-    <message><source>This name cannot be used here: %1</source><translation>This name cannot be used here: %1</translation></message>
-    <message><source>Names that differ only in case cannot share a folder here: %1</source><translation>Names that differ only in case cannot share a folder here: %1</translation></message>
-    <message><source>No destination folder was chosen.</source><translation>No destination folder was chosen.</translation></message>
-    <message><source>The file did not arrive whole: %1</source><translation>The file did not arrive whole: %1</translation></message>
-    <message><source>The connection to the server was lost.</source><translation>The connection to the server was lost.</translation></message>
-    <message><source>The operation was cancelled.</source><translation>The operation was cancelled.</translation></message>
-    <message><source>Could not use %1 (%2)</source><translation>Could not use %1 (%2)</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -41,6 +41,18 @@
     <message><source>The secrets file %1 cannot be read (%2). It was left as it is.</source><translation>Nie można odczytać pliku sekretów %1 (%2). Plik pozostawiono bez zmian.</translation></message>
     <message><source>The secrets file %1 is damaged. It was left as it is.</source><translation>Plik sekretów %1 jest uszkodzony. Plik pozostawiono bez zmian.</translation></message>
     <message><source>The secrets file %1 cannot be written (%2).</source><translation>Nie można zapisać pliku sekretów %1 (%2).</translation></message>
+    <message><source>No such file or folder: %1</source><translation>Nie ma takiego pliku ani folderu: %1</translation></message>
+    <message><source>Permission denied: %1</source><translation>Brak uprawnień: %1</translation></message>
+    <message><source>Already exists: %1</source><translation>Już istnieje: %1</translation></message>
+    <message><source>Not a folder: %1</source><translation>To nie jest folder: %1</translation></message>
+    <message><source>A folder is in the way: %1</source><translation>Na drodze stoi folder: %1</translation></message>
+    <message><source>This name cannot be used there: %1</source><translation>Tej nazwy nie można tam użyć: %1</translation></message>
+    <message><source>%1 and %2 differ only in case and cannot share a folder there</source><translation>%1 i %2 różnią się tylko wielkością liter i nie mogą być tam w jednym folderze</translation></message>
+    <message><source>No destination folder was chosen</source><translation>Nie wybrano folderu docelowego</translation></message>
+    <message><source>The copy of %1 came out at a different size; it was not kept</source><translation>Kopia %1 ma inny rozmiar niż oryginał; nie została zachowana</translation></message>
+    <message><source>The connection to the server was lost while working on %1</source><translation>Połączenie z serwerem zostało przerwane podczas pracy na %1</translation></message>
+    <message><source>Cancelled: %1</source><translation>Anulowano: %1</translation></message>
+    <message><source>Cannot use %1: %2</source><translation>Nie można użyć %1: %2</translation></message>
     <message><source>The stored secret “%1” is damaged.</source><translation>Zapisany sekret „%1” jest uszkodzony.</translation></message>
     <message><source>The system's credential storage failed: %1</source><translation>Systemowy magazyn poświadczeń zawiódł: %1</translation></message>
     <message><source>The hardware key failed: %1</source><translation>Klucz sprzętowy zawiódł: %1</translation></message>
@@ -226,18 +238,6 @@
     <message><source>Owner</source><translation>Właściciel</translation></message>
     <message><source>Group</source><translation>Grupa</translation></message>
     <message><source>Others</source><translation>Pozostali</translation></message>
-    <message><source>Not found: %1</source><translation>Nie znaleziono: %1</translation></message>
-    <message><source>Permission denied: %1</source><translation>Brak uprawnień: %1</translation></message>
-    <message><source>Already exists: %1</source><translation>Już istnieje: %1</translation></message>
-    <message><source>Not a folder: %1</source><translation>To nie jest folder: %1</translation></message>
-    <message><source>A folder is in the way: %1</source><translation>Na drodze stoi folder: %1</translation></message>
-    <message><source>This name cannot be used here: %1</source><translation>Tej nazwy nie można tu użyć: %1</translation></message>
-    <message><source>Names that differ only in case cannot share a folder here: %1</source><translation>Nazwy różniące się tylko wielkością liter nie mogą tu być w jednym folderze: %1</translation></message>
-    <message><source>No destination folder was chosen.</source><translation>Nie wybrano folderu docelowego.</translation></message>
-    <message><source>The file did not arrive whole: %1</source><translation>Plik nie dotarł w całości: %1</translation></message>
-    <message><source>The connection to the server was lost.</source><translation>Połączenie z serwerem zostało utracone.</translation></message>
-    <message><source>The operation was cancelled.</source><translation>Operację anulowano.</translation></message>
-    <message><source>Could not use %1 (%2)</source><translation>Nie można użyć %1 (%2)</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -17,7 +17,7 @@ namespace {
 
 QByteArray pathField(const QString& path) {
     WireWriter w;
-    w.string(path.toUtf8());
+    w.string(sftp::encodePath(path));
     return w.data();
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<sftp::Response> SftpClient::request(uint8_t type, QByteArray fields)
 QCoro::Task<QString> SftpClient::realpath(QString path) {
     sftp::Response r = co_await request(sftp::realpath, pathField(path));
     if (r.type != sftp::name || r.names.size() != 1) throwStatus(r, "realpath", path);
-    co_return QString::fromUtf8(r.names[0].filename);
+    co_return sftp::decodePath(r.names[0].filename);
 }
 
 QCoro::Task<sftp::Attributes> SftpClient::stat(QString path) {
@@ -238,7 +238,9 @@ bool SftpClient::hasExtension(QByteArrayView name) const {
 
 QCoro::Task<void> SftpClient::posixRename(QString from, QString to) {
     WireWriter w;
-    w.string(QByteArrayLiteral("posix-rename@openssh.com")).string(from.toUtf8()).string(to.toUtf8());
+    w.string(QByteArrayLiteral("posix-rename@openssh.com"))
+        .string(sftp::encodePath(from))
+        .string(sftp::encodePath(to));
     sftp::Response r = co_await request(sftp::extended, w.data());
     expectStatusOk(r, "rename", from);
 }
@@ -259,7 +261,7 @@ void SftpClient::checkAnswers() {
 
 QCoro::Task<QByteArray> SftpClient::openFile(QString path, uint32_t flags, sftp::Attributes attrs) {
     WireWriter w;
-    w.string(path.toUtf8()).u32(flags).raw(sftp::encodeAttributes(attrs));
+    w.string(sftp::encodePath(path)).u32(flags).raw(sftp::encodeAttributes(attrs));
     sftp::Response r = co_await request(sftp::open, w.data());
     if (r.type != sftp::handle) throwStatus(r, "open", path);
     co_return r.bytes;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -93,5 +94,11 @@ QByteArray encodeInit();
 // A request whose fields after the id are given as already encoded bytes.
 QByteArray encodeRequest(uint8_t type, uint32_t id, QByteArrayView fields);
 QByteArray encodeAttributes(const Attributes& a);
+
+// Server names are bytes. A name that is not UTF-8 still has to reach the same file again, so each byte
+// that is not part of valid UTF-8 becomes the lone surrogate U+DC80 + byte, which valid UTF-8 never yields,
+// and encodePath turns it back into that byte.
+QString decodePath(QByteArrayView bytes);
+QByteArray encodePath(const QString& path);
 
 } // namespace sftp

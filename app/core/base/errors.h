@@ -24,6 +24,7 @@ enum class AppErrorCode {
     deviceKey,     // DeviceKeyError
     oldAgent,      // OldAgent
     agentAnswer,   // AgentAnswerError
+    files,         // FsError (app/core/files)
 };
 
 class AppError : public std::runtime_error {

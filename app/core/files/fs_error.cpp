@@ -42,5 +42,5 @@ QString compose(FsError::Code c, const QString& path, const QString& detail) {
 } // namespace
 
 FsError::FsError(Code code, QString path, QString detail)
-    : AppError(compose(code, path, detail)), code_(code), path_(std::move(path)), detail_(std::move(detail)) {
-}
+    : AppError(AppErrorCode::files, compose(code, path, detail)), code_(code), path_(std::move(path)),
+      detail_(std::move(detail)) {}

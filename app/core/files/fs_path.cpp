@@ -96,6 +96,16 @@ std::vector<std::pair<QString, QString>> caseTwins(PathKind kind, const QStringL
     return twins;
 }
 
+QString displayName(const QString& path) {
+    QString shown = path;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        char16_t u = shown[i].unicode();
+        bool paired = i > 0 && QChar::isHighSurrogate(shown[i - 1].unicode());
+        if (u >= 0xDC80 && u <= 0xDCFF && !paired) shown[i] = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 QString formatSize(int64_t bytes) {
     static const char* units[] = {"B", "KB", "MB", "GB", "TB"};
     double v = double(bytes);

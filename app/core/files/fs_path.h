@@ -40,6 +40,10 @@ inline bool isSafeName(PathKind kind, const QString& name) {
 // Pairs of names that one folder on a disk that ignores case cannot hold side by side (Windows only).
 std::vector<std::pair<QString, QString>> caseTwins(PathKind kind, const QStringList& names);
 
+// A name or path as the user reads it: the stand-ins of bytes that were no text (see sftp::decodePath)
+// shown as U+FFFD.
+QString displayName(const QString& path);
+
 // "512 B", "1.5 KB", "1.0 MB", ... up to TB.
 QString formatSize(int64_t bytes);
 

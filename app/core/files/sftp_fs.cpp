@@ -1,11 +1,13 @@
 #include "app/core/files/sftp_fs.h"
 
+#include "app/core/base/spawn.h"
 #include "app/core/files/fs_error.h"
 #include "platform/ssh/sftp_client.h"
 #include "platform/ssh/wire.h"
 
 #include <algorithm>
 #include <deque>
+#include <map>
 
 using ssh_wire::WireWriter;
 
@@ -71,12 +73,6 @@ QByteArray handleField(const QByteArray& handle) {
     return w.data();
 }
 
-QByteArray pathField(const QString& path) {
-    WireWriter w;
-    w.string(path.toUtf8());
-    return w.data();
-}
-
 // Lets a handle go without waiting for the answer (after a cancel the link may be stalled).
 void closeLater(SftpClient* c, const QByteArray& handle) {
     if (c && c->isOpen()) c->send(sftp::close, handleField(handle));
@@ -86,6 +82,29 @@ void closeLater(SftpClient* c, const QByteArray& handle) {
 void abandon(std::deque<nuvrel::async::Promise<sftp::Response>> pending, const QString& path) {
     for (nuvrel::async::Promise<sftp::Response>& p : pending)
         p.fail(FsError(FsError::Code::cancelled, path));
+}
+
+// Temporary files that a dead link kept from being removed, by server, for a later session to remove.
+std::map<QString, QStringList>& leftoverBook() {
+    static std::map<QString, QStringList> book;
+    return book;
+}
+
+void noteLeftover(const QString& origin, const QString& path) {
+    if (!origin.isEmpty()) leftoverBook()[origin] << path;
+}
+
+QCoro::Task<void> removeOrNote(QPointer<SftpClient> c, QString temp, QString origin) {
+    try {
+        if (c && c->isOpen()) {
+            co_await c->remove(temp);
+            co_return;
+        }
+    } catch (const SftpError& e) {
+        if (e.noSuchFile()) co_return;
+    } catch (const SshError&) {
+    }
+    noteLeftover(origin, temp);
 }
 
 class SftpReader : public FsReader {
@@ -119,6 +138,9 @@ class SftpReader : public FsReader {
             }
             if (r.type != sftp::data || r.bytes.size() > qsizetype(s.length)) throwAnswer(r, path_);
             uint32_t got = uint32_t(r.bytes.size());
+            // The window opens as full answers come, so that a small file costs a request or two, not a
+            // whole window of them.
+            if (got == s.length) depth_ = std::min(window_.depth, depth_ * 2);
             // A short answer: ask again for the rest of this slot, ahead of the others.
             if (got < s.length) slots_.push_front(request(s.offset + got, s.length - got));
             if (got > 0) co_return std::move(r.bytes);
@@ -142,8 +164,9 @@ class SftpReader : public FsReader {
     void abort() override {
         if (aborted_) return;
         aborted_ = true;
+        // A second CLOSE could hit another file that the server gave the same handle meanwhile.
+        if (!closed_) closeLater(client_.data(), handle_);
         closed_ = true;
-        closeLater(client_.data(), handle_);
         std::deque<nuvrel::async::Promise<sftp::Response>> pending;
         for (Slot& s : slots_)
             pending.push_back(s.answer);
@@ -165,7 +188,7 @@ class SftpReader : public FsReader {
         return Slot{offset, length, c->send(sftp::read, w.data())};
     }
     void fill() {
-        while (!eof_ && int(slots_.size()) < window_.depth) {
+        while (!eof_ && int(slots_.size()) < depth_) {
             slots_.push_back(request(nextOffset_, window_.chunk));
             nextOffset_ += window_.chunk;
         }
@@ -175,6 +198,7 @@ class SftpReader : public FsReader {
     QByteArray handle_;
     QString path_;
     SftpFs::Window window_;
+    int depth_ = std::min(window_.depth, 2);
     uint64_t nextOffset_ = 0;
     bool eof_ = false;
     bool aborted_ = false;
@@ -185,9 +209,9 @@ class SftpReader : public FsReader {
 class SftpWriter : public FsWriter {
   public:
     SftpWriter(SftpClient& c, QByteArray handle, QString target, QString temp,
-               std::optional<uint32_t> keepMode, SftpFs::Window w)
+               std::optional<uint32_t> keepMode, SftpFs::Window w, QString origin)
         : client_(&c), handle_(std::move(handle)), target_(std::move(target)), temp_(std::move(temp)),
-          keepMode_(keepMode), window_(w) {}
+          keepMode_(keepMode), window_(w), origin_(std::move(origin)) {}
     ~SftpWriter() override {
         if (!committed_) abort();
     }
@@ -251,17 +275,17 @@ class SftpWriter : public FsWriter {
         std::deque<nuvrel::async::Promise<sftp::Response>> pending = std::exchange(inFlight_, {});
         aborted_ = true;
         abandon(std::move(pending), target_);
-        if (committed_ || !client_ || !client_->isOpen()) co_return;
+        if (committed_) co_return;
+        committed_ = true; // nothing left for the destructor
         try {
-            if (handleOpen_) {
+            if (handleOpen_ && client_ && client_->isOpen()) {
                 handleOpen_ = false;
                 co_await client_->send(sftp::close, handleField(handle_));
             }
-            if (client_) co_await client_->send(sftp::remove, pathField(temp_));
         } catch (...) {
-            // The link is gone; nothing more can be cleaned up from here.
+            // The link is gone; the removal below notes the file for a later session.
         }
-        committed_ = true; // nothing left for the destructor
+        co_await removeOrNote(client_, temp_, origin_);
     }
 
     void abort() override {
@@ -271,7 +295,7 @@ class SftpWriter : public FsWriter {
         SftpClient* c = client_.data();
         if (handleOpen_) closeLater(c, handle_);
         handleOpen_ = false;
-        if (c && c->isOpen()) c->send(sftp::remove, pathField(temp_));
+        spawn(removeOrNote(client_, temp_, origin_));
         abandon(std::exchange(inFlight_, {}), target_);
     }
 
@@ -302,6 +326,7 @@ class SftpWriter : public FsWriter {
     QString target_, temp_;
     std::optional<uint32_t> keepMode_;
     SftpFs::Window window_;
+    QString origin_;
     uint64_t offset_ = 0;
     bool handleOpen_ = true;
     bool aborted_ = false;
@@ -328,7 +353,7 @@ QCoro::Task<std::vector<FsEntry>> SftpFs::list(QString path) {
             // A name with a slash in it would lead somewhere else than this folder.
             if (n.filename == "." || n.filename == ".." || n.filename.isEmpty() || n.filename.contains('/'))
                 continue;
-            QString full = join(path, QString::fromUtf8(n.filename));
+            QString full = join(path, sftp::decodePath(n.filename));
             entries.push_back(entryFrom(full, n.attrs, isLink(n.attrs)));
             if (isLink(n.attrs)) followed.emplace_back(entries.size() - 1, client(path).stat(full));
         }
@@ -396,7 +421,7 @@ QCoro::Task<std::unique_ptr<FsWriter>> SftpFs::openReplace(QString target) {
         QByteArray h =
             co_await client(target).openFile(temp, sftp::openWrite | sftp::openCreate | sftp::openExclusive);
         co_return std::make_unique<SftpWriter>(client(target), h, target, temp,
-                                               old ? old->mode : std::nullopt, window_);
+                                               old ? old->mode : std::nullopt, window_, origin_);
     } catch (...) {
         rethrowAsFs(target);
     }
@@ -434,7 +459,7 @@ QCoro::Task<void> SftpFs::remove(QString path) {
         for (const sftp::Name& n : names) {
             if (n.filename == "." || n.filename == ".." || n.filename.isEmpty() || n.filename.contains('/'))
                 continue;
-            co_await remove(join(path, QString::fromUtf8(n.filename)));
+            co_await remove(join(path, sftp::decodePath(n.filename)));
         }
         co_await client(path).rmdir(path);
     } catch (...) {
@@ -457,5 +482,21 @@ QCoro::Task<QString> SftpFs::home() {
         co_return co_await client(QStringLiteral(".")).realpath(QStringLiteral("."));
     } catch (...) {
         rethrowAsFs(QStringLiteral("."));
+    }
+}
+
+QCoro::Task<void> SftpFs::sweepLeftovers() {
+    if (origin_.isEmpty()) co_return;
+    QStringList paths = leftoverBook()[origin_];
+    leftoverBook().erase(origin_);
+    for (const QString& path : paths) {
+        try {
+            co_await client(path).remove(path);
+        } catch (const SftpError&) {
+            // Gone already, or removed by someone else: nothing to keep track of.
+        } catch (...) {
+            // This session is gone too; the file waits for the next one.
+            noteLeftover(origin_, path);
+        }
     }
 }

@@ -32,8 +32,15 @@ class SftpFs : public Fs {
     QCoro::Task<void> chmod(QString path, uint32_t mode) override;
     QCoro::Task<QString> home() override;
 
+    // Names the server ("user@host:port"). Temporary files that a dead link kept from being removed are
+    // then remembered for the rest of the run, and sweepLeftovers() of a later session to the same server
+    // removes them.
+    void setOrigin(QString origin) { origin_ = std::move(origin); }
+    QCoro::Task<void> sweepLeftovers();
+
   private:
     SftpClient& client(const QString& path) const;
     QPointer<SftpClient> client_;
     Window window_;
+    QString origin_;
 };

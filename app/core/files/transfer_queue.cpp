@@ -4,6 +4,7 @@
 #include "app/core/files/fs_error.h"
 
 #include <QCoro/QCoroSignal>
+#include <deque>
 
 // What outlives the queue: the running job's coroutine checks `queue` after every wait and touches nothing
 // once it is null.
@@ -32,7 +33,23 @@ void checkCancel(const TransferJob& job) {
     if (job.cancelRequested) throw TransferCancelled{};
 }
 
+// Files go several at a time so that a tree of small files is not one round trip after another; a big file
+// takes half of the window, which keeps the memory of the pipelines bounded.
+constexpr int laneUnits = 16;
+constexpr int64_t bigFile = 1 << 20;
+constexpr size_t statsAhead = 32;
+
+int unitsOf(int64_t size) {
+    return size >= bigFile ? laneUnits / 2 : 1;
+}
+
 } // namespace
+
+// Set when one file of a job fails: the files beside it stop, and the first failure is the job's.
+struct TransferQueue::Halt {
+    bool halted = false;
+    std::exception_ptr cause;
+};
 
 TransferQueue::TransferQueue(AskConflict askConflict, JobFinished jobFinished, QObject* parent)
     : QObject(parent), askConflict_(std::move(askConflict)), jobFinished_(std::move(jobFinished)),
@@ -77,10 +94,16 @@ void TransferQueue::cancel(const std::shared_ptr<TransferJob>& job) {
         if (life_->queue) emit changed();
     } else if (job->status == TransferStatus::running) {
         job->cancelRequested = true;
-        // The abort may resume the job at once and end its file.
-        if (FsReader* r = job->reader)
+        abortStreams(*job);
+    }
+}
+
+void TransferQueue::abortStreams(TransferJob& job) {
+    // An abort may resume a copy at once and end its file, which takes it off the list.
+    for (const std::shared_ptr<TransferJob::Stream>& s : std::vector(job.streams)) {
+        if (FsReader* r = s->reader)
             r->abort();
-        else if (FsWriter* w = job->writer)
+        else if (FsWriter* w = s->writer)
             w->abort();
     }
 }
@@ -187,30 +210,7 @@ QCoro::Task<void> TransferQueue::run(std::shared_ptr<Life> life, std::shared_ptr
         }
         notify(life);
         bool nothingDone = true;
-        Fs& to = *job->to;
-        for (const Item& item : items) {
-            checkCancel(*job);
-            std::optional<FsEntry> there = co_await to.stat(item.to);
-            if (item.isDir) {
-                if (!there)
-                    co_await to.mkdir(item.to, to.keepsModes() ? item.mode : std::nullopt);
-                else if (!there->isDir)
-                    throw FsError(FsError::Code::notAFolder, item.to);
-                nothingDone = false;
-                continue;
-            }
-            if (there && there->isDir) throw FsError(FsError::Code::isAFolder, item.to);
-            bool write = true;
-            if (there) write = co_await mayOverwrite(life, job, *there);
-            if (!write) {
-                job->doneFiles += 1;
-                job->doneBytes += item.size;
-                progress(life);
-                continue;
-            }
-            co_await copy(life, job, item);
-            nothingDone = false;
-        }
+        co_await copyItems(life, job, items, nothingDone);
         job->status = nothingDone && job->totalFiles > 0 ? TransferStatus::skipped : TransferStatus::done;
     } catch (const TransferCancelled&) {
         job->status = TransferStatus::cancelled;
@@ -296,42 +296,137 @@ QCoro::Task<bool> TransferQueue::mayOverwrite(std::shared_ptr<Life> life, std::s
     throw TransferCancelled{};
 }
 
-QCoro::Task<void> TransferQueue::copy(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
-                                      const Item& item) {
-    int64_t base = job->doneBytes;
-    // The source is opened first: a source that cannot be read leaves the target untouched.
-    std::unique_ptr<FsReader> reader = co_await job->from->openRead(item.from);
+QCoro::Task<void> TransferQueue::copyItems(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
+                                           const std::vector<Item>& items, bool& nothingDone) {
+    Fs& to = *job->to;
+    // What the destination holds is asked ahead, in plan order, so that those answers overlap too.
+    std::deque<QCoro::Task<std::optional<FsEntry>>> looks;
+    size_t asked = 0;
+    struct Lane {
+        QCoro::Task<void> task;
+        int units;
+    };
+    std::deque<Lane> lanes;
+    int busy = 0;
+    auto halt = std::make_shared<Halt>();
+    std::exception_ptr failure;
+    try {
+        for (size_t k = 0; k < items.size(); ++k) {
+            const Item& item = items[k];
+            checkCancel(*job);
+            for (; asked < items.size() && asked < k + statsAhead; ++asked)
+                looks.push_back(to.stat(items[asked].to));
+            QCoro::Task<std::optional<FsEntry>> look = std::move(looks.front());
+            looks.pop_front();
+            std::optional<FsEntry> there = co_await std::move(look);
+            if (item.isDir) {
+                if (!there)
+                    co_await to.mkdir(item.to, to.keepsModes() ? item.mode : std::nullopt);
+                else if (!there->isDir)
+                    throw FsError(FsError::Code::notAFolder, item.to);
+                nothingDone = false;
+                continue;
+            }
+            if (there && there->isDir) throw FsError(FsError::Code::isAFolder, item.to);
+            if (there && !co_await mayOverwrite(life, job, *there)) {
+                job->doneFiles += 1;
+                job->doneBytes += item.size;
+                progress(life);
+                continue;
+            }
+            const int units = unitsOf(item.size);
+            while (!lanes.empty() && busy + units > laneUnits) {
+                Lane oldest = std::move(lanes.front());
+                lanes.pop_front();
+                busy -= oldest.units;
+                co_await std::move(oldest.task);
+            }
+            checkCancel(*job);
+            if (halt->halted) break;
+            lanes.push_back({copy(life, job, item, halt), units});
+            busy += units;
+            nothingDone = false;
+        }
+        while (!lanes.empty()) {
+            Lane oldest = std::move(lanes.front());
+            lanes.pop_front();
+            co_await std::move(oldest.task);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure && !halt->cause) co_return;
+    // The other files of the job stop where they are; those already complete stay.
+    if (!std::exchange(halt->halted, true)) abortStreams(*job);
+    for (Lane& lane : lanes) {
+        try {
+            co_await std::move(lane.task);
+        } catch (...) {
+        }
+    }
+    for (QCoro::Task<std::optional<FsEntry>>& look : looks) {
+        try {
+            co_await std::move(look);
+        } catch (...) {
+        }
+    }
+    // The file that failed first tells why, not the ones it stopped.
+    std::rethrow_exception(halt->cause ? halt->cause : failure);
+}
+
+QCoro::Task<void> TransferQueue::copy(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job, Item item,
+                                      std::shared_ptr<Halt> halt) {
+    auto stream = std::make_shared<TransferJob::Stream>();
+    job->streams.push_back(stream);
+    int64_t counted = 0;
+    std::unique_ptr<FsReader> reader;
     std::unique_ptr<FsWriter> writer;
     std::exception_ptr failure;
     try {
+        // The source is opened first: a source that cannot be read leaves the target untouched.
+        reader = co_await job->from->openRead(item.from);
         writer = co_await job->to->openReplace(item.to);
         // Only the side being waited for is abandoned by a cancel; once the end of the source is known, a
         // cancel lets the file complete.
         for (;;) {
             checkCancel(*job);
-            job->reader = reader.get();
+            if (halt->halted) throw TransferCancelled{};
+            stream->reader = reader.get();
             std::optional<QByteArray> chunk = co_await reader->next();
-            job->reader = nullptr;
+            stream->reader = nullptr;
             if (!chunk) break;
+            counted += chunk->size();
             job->doneBytes += chunk->size();
             progress(life);
-            job->writer = writer.get();
+            stream->writer = writer.get();
             co_await writer->write(std::move(*chunk));
-            job->writer = nullptr;
+            stream->writer = nullptr;
         }
         co_await reader->close();
         co_await writer->commit(job->to->keepsModes() ? item.mode : std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
-    job->reader = nullptr;
-    job->writer = nullptr;
+    stream->reader = nullptr;
+    stream->writer = nullptr;
+    std::erase(job->streams, stream);
     if (failure) {
-        reader->abort();
-        if (writer) co_await writer->discard();
+        // The job ends with this file: the files beside it stop at once instead of running to their end.
+        if (!std::exchange(halt->halted, true)) {
+            halt->cause = failure;
+            abortStreams(*job);
+        }
+        if (reader) reader->abort();
+        // A cancel waits for nothing: the link may be stalled, and the temporary file's removal is on its way
+        // either way.
+        if (writer && job->cancelRequested)
+            writer->abort();
+        else if (writer)
+            co_await writer->discard();
         std::rethrow_exception(failure);
     }
-    job->doneBytes = base + item.size;
+    // The count agrees with the plan even when the file changed size meanwhile.
+    job->doneBytes += item.size - counted;
     job->doneFiles += 1;
     progress(life);
 }

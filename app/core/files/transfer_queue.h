@@ -39,9 +39,13 @@ struct TransferJob {
     QString name() const { return from->basename(source); }
     QString target() const { return to->join(intoDir, name()); }
 
-    // The side of the file being streamed that the job waits for, so that a cancel can abandon it.
-    FsReader* reader = nullptr;
-    FsWriter* writer = nullptr;
+    // The files being streamed (several at once for small files) and, for each, the side it waits for, so
+    // that a cancel can abandon it.
+    struct Stream {
+        FsReader* reader = nullptr;
+        FsWriter* writer = nullptr;
+    };
+    std::vector<std::shared_ptr<Stream>> streams;
 };
 
 class TransferQueue : public QObject {
@@ -80,14 +84,18 @@ class TransferQueue : public QObject {
   private:
     struct Life;
     struct Item;
+    struct Halt;
     QCoro::Task<void> pump();
     static QCoro::Task<void> run(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job);
     static QCoro::Task<void> plan(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job, FsEntry entry,
                                   QString target, QString root, std::vector<Item>& items);
     static QCoro::Task<bool> mayOverwrite(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
                                           FsEntry existing);
-    static QCoro::Task<void> copy(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
-                                  const Item& item);
+    static QCoro::Task<void> copyItems(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
+                                       const std::vector<Item>& items, bool& nothingDone);
+    static QCoro::Task<void> copy(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job, Item item,
+                                  std::shared_ptr<Halt> halt);
+    static void abortStreams(TransferJob& job);
     static void notify(const std::shared_ptr<Life>& life);
     static void progress(const std::shared_ptr<Life>& life);
     void start();

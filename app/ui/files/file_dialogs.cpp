@@ -16,9 +16,9 @@
 
 QCoro::Task<ConflictChoice> askOverwrite(QWidget* context, FsEntry existing) {
     const AppLocalizations& l = AppLocalizations::current();
-    auto* d = new kit::Dialog(l.sftpExistsTitle(existing.name));
+    auto* d = new kit::Dialog(l.sftpExistsTitle(fspath::displayName(existing.name)));
     d->setObjectName(QStringLiteral("sftpConflict"));
-    d->setText(l.sftpReplaceText(existing.path, fspath::formatSize(existing.size)));
+    d->setText(l.sftpReplaceText(fspath::displayName(existing.path), fspath::formatSize(existing.size)));
     d->addAnswer(l.sftpCancelTransfer(), kit::ButtonStyle::text, ConflictChoice::cancel);
     d->addAnswer(l.sftpSkipAll(), kit::ButtonStyle::text, ConflictChoice::skipAll);
     d->addAnswer(l.sftpSkip(), kit::ButtonStyle::text, ConflictChoice::skip);
@@ -50,7 +50,7 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, QSt
 
 QCoro::Task<bool> confirmDelete(QWidget* context, std::vector<FsEntry> entries) {
     const AppLocalizations& l = AppLocalizations::current();
-    const QString title = entries.size() == 1 ? l.sftpDeleteOne(entries.front().name)
+    const QString title = entries.size() == 1 ? l.sftpDeleteOne(fspath::displayName(entries.front().name))
                                               : l.sftpDeleteMany(static_cast<int>(entries.size()));
     auto* d = new kit::Dialog(title);
     d->setObjectName(QStringLiteral("sftpDelete"));
@@ -63,7 +63,7 @@ QCoro::Task<bool> confirmDelete(QWidget* context, std::vector<FsEntry> entries) 
 QCoro::Task<std::optional<uint32_t>> askPermissions(QWidget* context, FsEntry entry) {
     const AppLocalizations& l = AppLocalizations::current();
     auto edit = std::make_shared<PermissionEdit>(entry);
-    auto* d = new kit::Dialog(l.sftpPermissionsOf(entry.name));
+    auto* d = new kit::Dialog(l.sftpPermissionsOf(fspath::displayName(entry.name)));
     d->setObjectName(QStringLiteral("sftpPermissions"));
     auto* grid = new QGridLayout;
     const QStringList columns{l.sftpRead(), l.sftpWrite(), l.sftpExecute()};

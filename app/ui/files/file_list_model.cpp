@@ -29,7 +29,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (column) {
         case name:
-            return e.link ? e.name + QStringLiteral(" →") : e.name;
+            return e.link ? fspath::displayName(e.name) + QStringLiteral(" →") : fspath::displayName(e.name);
         case size:
             return e.isDir ? QString() : fspath::formatSize(e.size);
         case modified:
@@ -62,7 +62,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
             return QApplication::palette().color(QPalette::HighlightedText);
         return {};
     case Qt::ToolTipRole:
-        return column == name ? e.path : QVariant();
+        return column == name ? fspath::displayName(e.path) : QVariant();
     }
     return {};
 }

@@ -100,7 +100,8 @@ TransferRow::TransferRow(TransferQueue& queue, std::shared_ptr<TransferJob> job,
 
 void TransferRow::sync() {
     const TransferJob& j = *job_;
-    const QString full = j.name() + QStringLiteral("  →  ") + j.intoDir;
+    const QString full =
+        fspath::displayName(j.name()) + QStringLiteral("  →  ") + fspath::displayName(j.intoDir);
     title_->setToolTip(full);
     title_->setText(title_->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(title_->width(), 200)));
     const bool running = j.status == TransferStatus::running;

@@ -1,11 +1,14 @@
 #include "fault_proxy.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +34,45 @@ bool move(int from, int to) {
     }
     return true;
 }
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes on their way in one direction, each read with the time it may be passed on.
+struct Delayed {
+    struct Piece {
+        Clock::time_point due;
+        std::string bytes;
+    };
+    std::deque<Piece> pieces;
+
+    // Reads what is readable on `from`; false when `from` has ended.
+    bool take(int from, Clock::duration latency) {
+        char buf[65536];
+        ssize_t n = ::recv(from, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) return false;
+        pieces.push_back({Clock::now() + latency, std::string(buf, size_t(n))});
+        return true;
+    }
+    // Passes on every piece that is due; false when `to` failed.
+    bool give(int to) {
+        while (!pieces.empty() && pieces.front().due <= Clock::now()) {
+            const std::string& b = pieces.front().bytes;
+            for (size_t at = 0; at < b.size();) {
+                ssize_t k = ::send(to, b.data() + at, b.size() - at, MSG_NOSIGNAL);
+                if (k <= 0) return false;
+                at += size_t(k);
+            }
+            pieces.pop_front();
+        }
+        return true;
+    }
+    // Milliseconds until the next piece is due, at most `cap`.
+    int wait(int cap) const {
+        if (pieces.empty()) return cap;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(pieces.front().due - Clock::now()).count();
+        return int(std::clamp<long>(left, 0, cap));
+    }
+};
 
 } // namespace
 
@@ -77,6 +119,11 @@ void FaultProxy::pump(int client, int generation) {
         ::close(client);
         return;
     }
+    const auto latency = std::chrono::milliseconds(latencyMs_.load());
+    if (latency.count() > 0) {
+        latent(client, server, generation, latency);
+        return;
+    }
     bool open = true;
     while (open && !quit_ && generation_.load() == generation) {
         bool held =
@@ -86,6 +133,23 @@ void FaultProxy::pump(int client, int generation) {
         if (::poll(p, 2, 20) <= 0) continue;
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) open = move(client, server);
         if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) open = move(server, client);
+    }
+    ::close(server);
+    ::close(client);
+}
+
+void FaultProxy::latent(int client, int server, int generation, std::chrono::milliseconds latency) {
+    Delayed up, down;
+    bool open = true;
+    while (open && !quit_ && generation_.load() == generation) {
+        bool held = stalled_.load();
+        pollfd p[2] = {{client, short(held ? 0 : POLLIN), 0}, {server, short(held ? 0 : POLLIN), 0}};
+        int wait = held ? 20 : std::min(up.wait(20), down.wait(20));
+        if (::poll(p, 2, wait) > 0) {
+            if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) open = up.take(client, latency);
+            if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) open = down.take(server, latency);
+        }
+        if (open && !held) open = up.give(server) && down.give(client);
     }
     ::close(server);
     ::close(client);

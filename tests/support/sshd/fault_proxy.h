@@ -1,9 +1,11 @@
 // A loopback TCP proxy in front of a server that can misbehave on command: stall every link (bytes stop
-// flowing, sockets stay open), cut every link, or hold new links back for a while before they reach the
-// server. Runs on threads of its own; the controls may be called from any thread.
+// flowing, sockets stay open), cut every link, hold new links back for a while before they reach the
+// server, or pass every byte on only after a fixed latency in each direction (a distant server). Runs on
+// threads of its own; the controls may be called from any thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,9 +25,12 @@ class FaultProxy {
     void cutAll() { ++generation_; }
     // New links wait this long before their first byte is passed on.
     void setDelayMs(int ms) { delayMs_ = ms; }
+    // Bytes of links made from now on reach the other side this long after they arrived, both ways.
+    void setLatencyMs(int ms) { latencyMs_ = ms; }
 
   private:
     void pump(int client, int generation);
+    void latent(int client, int server, int generation, std::chrono::milliseconds latency);
 
     int target_;
     int fd_ = -1;
@@ -35,6 +40,7 @@ class FaultProxy {
     std::atomic<bool> stalled_{false};
     std::atomic<int> generation_{0};
     std::atomic<int> delayMs_{0};
+    std::atomic<int> latencyMs_{0};
     std::atomic<bool> quit_{false};
     std::thread acceptor_;
     std::mutex m_;

@@ -1,5 +1,6 @@
 // The path and name rules of both kinds of file system, as tables: each row says which kind it is about.
 #include "app/core/files/fs.h"
+#include "platform/ssh/sftp_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,36 @@ TEST(FsPath, TemporarySiblingsAreHiddenBesideTheTarget) {
     QString w = temporarySibling(win, QStringLiteral("C:\\data.bin"));
     EXPECT_TRUE(w.startsWith(QLatin1String("C:\\.data.bin"))) << w.toStdString();
     EXPECT_TRUE(fspath::isSafeName(win, fspath::basename(win, w)));
+}
+
+// Server names are bytes: what a listing gives back must reach the same file again, and shows as text.
+TEST(FsPath, ServerNamesKeepTheirBytes) {
+    const QChar bad = QChar::ReplacementCharacter;
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"plain", "notes.txt", QStringLiteral("notes.txt")},
+        {"UTF-8", "zażółć.txt", QStringLiteral("zażółć.txt")},
+        {"beyond the first plane", "\xF0\x9F\x98\x80.png", QString::fromUtf8("\xF0\x9F\x98\x80.png")},
+        {"Latin-1", "caf\xE9.txt", QStringLiteral("caf") + bad + QStringLiteral(".txt")},
+        {"a cut sequence", "a\xC5", QStringLiteral("a") + bad},
+        {"an overlong slash", "\xC0\xAF", QString(2, bad)},
+        {"an encoded surrogate", "\xED\xB2\x80", QString(3, bad)},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", QString(4, bad)},
+        {"bytes after a wide character", "\xF0\x90\x82\x80\x80", QString::fromUtf8("\xF0\x90\x82\x80") + bad},
+        {"a path", "/home/u/\xFF\xFE/x", QStringLiteral("/home/u/") + bad + bad + QStringLiteral("/x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString path = sftp::decodePath(c.bytes);
+        EXPECT_EQ(sftp::encodePath(path), c.bytes);
+        EXPECT_EQ(fspath::displayName(path), c.shown);
+        EXPECT_EQ(fspath::basename(posix, path), sftp::decodePath(c.bytes.mid(c.bytes.lastIndexOf('/') + 1)));
+    }
+    // Two names that differ only in a byte that is no text stay two names.
+    EXPECT_NE(sftp::decodePath("a\xE9"), sftp::decodePath("a\xE8"));
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +163,28 @@ TEST_F(LocalFsTree, ReadStreamsTheWholeFile) {
     EXPECT_EQ(chunks, 3);
     EXPECT_EQ(codeOf([&] { wait(fs.openRead(at("sub"))); }), FsError::Code::isAFolder);
     EXPECT_EQ(codeOf([&] { wait(fs.openRead(at("dangling"))); }), FsError::Code::notFound);
+}
+
+// A disk that fills up (here: a file-size limit on this process): the write fails with the system's reason,
+// the old file stays whole and nothing is left beside it.
+TEST_F(LocalFsTree, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::unique_ptr<FsWriter> w = wait(fs.openReplace(at("a.txt")));
+    FsError::Code code = codeOf([&] {
+        wait(writeAll(*w, {QByteArray(48 * 1024, 'x'), QByteArray(48 * 1024, 'y')}));
+        wait(w->commit(std::nullopt));
+    });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    wait(w->discard());
+    EXPECT_EQ(code, FsError::Code::io);
+    EXPECT_EQ(get(at("a.txt")), QByteArray("aaa"));
+    EXPECT_EQ(leftovers(root), QStringList());
 }
 
 } // namespace

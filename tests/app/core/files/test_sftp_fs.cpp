@@ -181,4 +181,23 @@ TEST_F(SftpFsTree, NothingIsTouchedOnceTheSessionIsGone) {
     wait(c->close());
 }
 
+TEST_F(SftpFsTree, ANameThatIsNoTextStillReachesItsFile) {
+    // "café" in Latin-1: the byte E9 alone is not UTF-8.
+    run(QStringLiteral("cd ~/%1 && printf latin > \"$(printf 'caf\\351')\"").arg(dir));
+    std::optional<FsEntry> found;
+    for (const FsEntry& e : wait(fs->list(at(QString()))))
+        if (fspath::displayName(e.name) == QStringLiteral("caf") + QChar::ReplacementCharacter) found = e;
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(wait(fs->stat(found->path))->size, 5);
+    std::unique_ptr<FsReader> r = wait(fs->openRead(found->path));
+    EXPECT_EQ(wait(r->next()), std::optional<QByteArray>("latin"));
+    wait(r->close());
+    const QString renamed = found->path + QStringLiteral(".old");
+    wait(fs->rename(found->path, renamed));
+    EXPECT_EQ(wait(client->run(QStringLiteral("cat ~/%1/\"$(printf 'caf\\351.old')\"").arg(dir))).output,
+              QByteArray("latin"));
+    wait(fs->remove(renamed));
+    EXPECT_FALSE(wait(fs->lstat(renamed)).has_value());
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +106,13 @@ class TransferLive : public ::testing::Test {
         ASSERT_TRUE(wait(queue->waitIdle(120s)));
         QObject::disconnect(c);
     }
+    // Runs jobs until the queue is idle; `fault` runs once, when the running job has moved 4 MiB.
+    void settleWithFault(const std::function<void()>& fault) {
+        bool struck = false;
+        settle([&](TransferJob& j) {
+            if (j.doneBytes > 4 * 1024 * 1024 && !std::exchange(struck, true)) fault();
+        });
+    }
 
     static SshdFixture* sshd;
     static FaultProxy* proxy;
@@ -147,9 +155,7 @@ TEST_F(TransferLive, ACancelInTheMiddleOfAFileKeepsTheOldTarget) {
     QString src = local.filePath(QStringLiteral("big.bin"));
     put(src, randomBytes(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
-    settle([&](TransferJob& j) {
-        if (j.doneBytes > 4 * 1024 * 1024 && !j.cancelRequested) queue->cancel(queue->jobs()[0]);
-    });
+    settleWithFault([&] { queue->cancel(queue->jobs()[0]); });
     EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::cancelled);
     EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
     EXPECT_EQ(remoteLeftovers(), QStringList());
@@ -165,13 +171,7 @@ TEST_F(TransferLive, ALinkCutInTheMiddleOfADownloadKeepsTheOldTarget) {
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), content);
     put(local.filePath(QStringLiteral("big.bin")), "old target");
     queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
-    bool cut = false;
-    settle([&](TransferJob& j) {
-        if (j.doneBytes > 4 * 1024 * 1024 && !cut) {
-            cut = true;
-            proxy->cutAll();
-        }
-    });
+    settleWithFault([&] { proxy->cutAll(); });
     const TransferJob& job = *queue->jobs()[0];
     EXPECT_EQ(job.status, TransferStatus::failed);
     try {
@@ -182,6 +182,76 @@ TEST_F(TransferLive, ALinkCutInTheMiddleOfADownloadKeepsTheOldTarget) {
     EXPECT_EQ(get(local.filePath(QStringLiteral("big.bin"))), QByteArray("old target"));
     QStringList all = QDir(local.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(all, QStringList{QStringLiteral("big.bin")});
+}
+
+TEST_F(TransferLive, ACancelEndsAStalledUploadAndTheSessionGoesOn) {
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
+    QString src = local.filePath(QStringLiteral("big.bin"));
+    put(src, randomBytes(24 * 1024 * 1024));
+    queue->add(localFs, remoteFs, {src}, remote());
+    settleWithFault([&] {
+        proxy->setStalled(true);
+        // Nothing more comes back; only the cancel can end the job (the answer limit is 30 s).
+        QTimer::singleShot(0, [&] { queue->cancel(queue->jobs()[0]); });
+    });
+    proxy->setStalled(false);
+    EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::cancelled);
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
+    queue->retry(queue->jobs()[0]);
+    settle();
+    EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::done);
+    EXPECT_TRUE(sshd->readHomeFile(dir + QStringLiteral("/big.bin")) == get(src));
+    EXPECT_EQ(remoteLeftovers(), QStringList());
+}
+
+TEST_F(TransferLive, AServerThatStopsAnsweringFailsTheJobAndKeepsTheOldTarget) {
+    sftp->setAnswerTimeout(300ms);
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), randomBytes(24 * 1024 * 1024));
+    put(local.filePath(QStringLiteral("big.bin")), "old target");
+    queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
+    settleWithFault([&] { proxy->setStalled(true); });
+    proxy->setStalled(false);
+    const TransferJob& job = *queue->jobs()[0];
+    ASSERT_EQ(job.status, TransferStatus::failed);
+    try {
+        std::rethrow_exception(job.error);
+    } catch (const FsError& e) {
+        EXPECT_EQ(e.code(), FsError::Code::connectionLost) << e.what();
+    }
+    EXPECT_EQ(get(local.filePath(QStringLiteral("big.bin"))), QByteArray("old target"));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("big.bin")});
+}
+
+TEST_F(TransferLive, ALinkCutInTheMiddleOfAnUploadLeavesNothingOnceTheServerIsBack) {
+    const QString origin = QStringLiteral("upload-cut-") + dir;
+    remoteFs->setOrigin(origin);
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
+    QString src = local.filePath(QStringLiteral("big.bin"));
+    put(src, randomBytes(24 * 1024 * 1024));
+    queue->add(localFs, remoteFs, {src}, remote());
+    settleWithFault([&] { proxy->cutAll(); });
+    EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::failed);
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
+
+    // The next session to the same server removes what the dead one could not.
+    SshConnectParams p = passwordParams(*sshd);
+    p.port = quint16(proxy->port());
+    std::unique_ptr<SshClient> again = connectOrFail(std::move(p));
+    std::unique_ptr<SftpClient> againSftp = wait(SftpClient::open(*again));
+    SftpFs againFs(*againSftp);
+    againFs.setOrigin(origin);
+    QStringList before;
+    for (const FsEntry& e : wait(againFs.list(remote())))
+        if (isTemporarySibling(e.name)) before << e.name;
+    EXPECT_EQ(before.size(), 1);
+    wait(againFs.sweepLeftovers());
+    QStringList after;
+    for (const FsEntry& e : wait(againFs.list(remote())))
+        if (isTemporarySibling(e.name)) after << e.name;
+    EXPECT_EQ(after, QStringList());
+    againSftp.reset();
+    wait(again->close());
 }
 
 } // namespace

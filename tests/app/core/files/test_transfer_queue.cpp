@@ -209,10 +209,10 @@ TEST(TransferQueueTable, Cases) {
          [=](Harness& h) {
              h.src->dir("f");
              h.src->file("f|1", A);
-             h.src->file("f|2", B);
+             h.src->file("f|2", QByteArray(40, 'b'));
              h.dst->dir("d");
-             h.src->faults.onRead = [&h](const QString& path, int chunk) {
-                 if (path.endsWith(QLatin1String("2")) && chunk == 1) h.queue->cancel(h.jobs[0]);
+             h.src->faults.onEnd = [&h](const QString& path) {
+                 if (path.endsWith(QLatin1String("1"))) h.queue->cancel(h.jobs[0]);
              };
          },
          {"f"},
@@ -220,6 +220,23 @@ TEST(TransferQueueTable, Cases) {
          0,
          {{"d|f|1", A}},
          {"d|f|2"}},
+        {"a file failing in a folder stops the files copied beside it",
+         [=](Harness& h) {
+             h.src->dir("f");
+             h.src->file("f|1", QByteArray(40, 'a'));
+             h.src->file("f|2", B);
+             h.src->file("f|3", QByteArray(40, 'c'));
+             h.dst->dir("d");
+             h.dst->file("d|f|1", OLD);
+             h.answers = {C::overwrite};
+             h.src->faults.failReadAt[h.src->p("f|2")] = 1;
+         },
+         {"f"},
+         {S::failed},
+         1,
+         {{"d|f|1", OLD}},
+         {"d|f|2", "d|f|3"},
+         Code::io},
         {"a queued job cancelled before it runs never runs",
          threeFiles,
          {"s|a", "s|b"},

@@ -96,7 +96,9 @@ class PanelOnDisk : public ::testing::Test {
     }
     void key(int k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(panel->view(), Qt::Key(k), mods); }
     int row(const QString& name) const { return controller.indexOf(dir.filePath(name)); }
-    bool settled() { return waitFor([&] { return !controller.loading(); }); }
+    bool settled() {
+        return waitFor([&] { return !controller.loading(); });
+    }
 
     QTemporaryDir dir;
     PanelController controller{std::make_shared<LocalFs>()};
@@ -216,7 +218,8 @@ TEST_F(PanelOnDisk, RenameNeverOverwritesAndShowsWhyInTheMessageBar) {
     field->setText(QStringLiteral("  b.txt "));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !shownMessage().isEmpty(); }));
-    EXPECT_EQ(shownMessage(), QStringLiteral("File error: Already exists: ") + dir.filePath(QStringLiteral("b.txt")));
+    EXPECT_EQ(shownMessage(),
+              QStringLiteral("File error: Already exists: ") + dir.filePath(QStringLiteral("b.txt")));
     EXPECT_EQ(read(QStringLiteral("a.txt")), "a.txt");
     EXPECT_EQ(read(QStringLiteral("b.txt")), "b.txt");
 
@@ -253,7 +256,8 @@ TEST_F(PanelOnDisk, DeleteAsksFirstAndTakesFoldersWhole) {
     key(Qt::Key_Delete);
     ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Delete")) != nullptr; }));
     visibleButton(QStringLiteral("Delete"))->click();
-    ASSERT_TRUE(waitFor([&] { return row(QStringLiteral("b.txt")) < 0 && row(QStringLiteral("folder")) < 0; }));
+    ASSERT_TRUE(
+        waitFor([&] { return row(QStringLiteral("b.txt")) < 0 && row(QStringLiteral("folder")) < 0; }));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("folder/inside.txt"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("a.txt"))));
 }

@@ -369,9 +369,10 @@ TEST_F(SftpScreenLive, ScreenshotsInEnglishAndPolish) {
         p->remoteController()->select(p->remoteController()->indexOf(remote("script.sh")));
         drain();
         const QString failed = p->transferList()->rows()[2]->status()->text();
-        EXPECT_TRUE(failed.startsWith(QString::fromLatin1(locale) == QLatin1String("pl")
-                                          ? QStringLiteral("Niepowodzenie: Nie znaleziono: ")
-                                          : QStringLiteral("Failed: Not found: ")))
+        EXPECT_TRUE(
+            failed.startsWith(QString::fromLatin1(locale) == QLatin1String("pl")
+                                  ? QStringLiteral("Niepowodzenie: Nie ma takiego pliku ani folderu: ")
+                                  : QStringLiteral("Failed: No such file or folder: ")))
             << failed.toStdString();
         EXPECT_TRUE(
             shots.save(p.nav.grab(), QStringLiteral("sftp-screen-%1.png").arg(QLatin1String(locale))));
