@@ -10,6 +10,7 @@
 #include "app/ui/files/transfer_list.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/screen.h"
+#include "app/ui/terminal/terminal_screen.h"
 #include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/support/sshd/sshd_fixture.h"
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <QVBoxLayout>
 
 using namespace screentest;
 using nuvrel::test::wait;
@@ -278,6 +280,38 @@ TEST_F(SftpScreenLive, PermissionsKeepSetIdBitsAndAnUnchangedDialogSendsNothing)
         ASSERT_GE(row, 0);
         EXPECT_EQ(server->entries()[size_t(row)].mode, s.expected) << "step " << s.flip;
     }
+}
+
+TEST_F(SftpScreenLive, TheTerminalTabsFilesActionOpensThePageForItsHost) {
+    Data d;
+    HostPtr h = host(d);
+    auto nav = std::make_unique<kit::Navigator>();
+    auto* route = new kit::Screen;
+    auto* column = new QVBoxLayout(route);
+    auto* terminal = new TerminalScreen(*d.state, TerminalTarget{h}, d.services->terminal, route);
+    column->addWidget(terminal);
+    nav->resize(1100, 720);
+    nav->open(route);
+    nav->show();
+    drain();
+    auto* files = terminal->findChild<QToolButton*>(QStringLiteral("terminalFiles"));
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->toolTip(), QStringLiteral("Files (SFTP)"));
+    files->click();
+    drain();
+    auto* page = qobject_cast<SftpDesktopScreen*>(nav->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("fixture — SFTP"));
+    EXPECT_TRUE(waitFor([&] { return page->remoteController() != nullptr; }))
+        << page->connectErrorText().toStdString();
+    // Back to the tab; its own session goes on.
+    page->findChild<QToolButton*>(QStringLiteral("sftpBack"))->click();
+    drain();
+    EXPECT_EQ(nav->top(), route);
+    QPointer<SessionBase> session(terminal->session());
+    nav.reset();
+    waitFor([&] { return !session || session->hasEnded(); });
+    drain();
 }
 
 // A drag or a drop delivered to a panel at a point given in the panel's coordinates.
