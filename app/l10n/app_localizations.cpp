@@ -838,3 +838,123 @@ QString AppLocalizations::promptTrust() const {
 QString AppLocalizations::pinRecordDamaged() const {
     return tr("The stored app PIN is damaged and cannot be checked.");
 }
+QString AppLocalizations::sftpTitle(const QString& host) const {
+    return tr("%1 — SFTP").arg(host);
+}
+QString AppLocalizations::sftpThisComputer() const {
+    return tr("This computer");
+}
+QString AppLocalizations::sftpUpload() const {
+    return tr("Upload to server");
+}
+QString AppLocalizations::sftpDownload() const {
+    return tr("Download to computer");
+}
+QString AppLocalizations::sftpFileError(const QString& error) const {
+    return tr("File error: %1").arg(error);
+}
+QString AppLocalizations::sftpTransfers() const {
+    return tr("Transfers");
+}
+QString AppLocalizations::sftpClearFinished() const {
+    return tr("Clear finished");
+}
+QString AppLocalizations::sftpQueueHint() const {
+    return tr("Drag files between the panels or from your file manager");
+}
+QString AppLocalizations::sftpWaiting() const {
+    return tr("Waiting");
+}
+QString AppLocalizations::sftpFileCount(int done, int total) const {
+    return tr("%1/%2 files").arg(QString::number(done), QString::number(total));
+}
+QString AppLocalizations::sftpDone() const {
+    return tr("Done");
+}
+QString AppLocalizations::sftpFailed(const QString& error) const {
+    return tr("Failed: %1").arg(error);
+}
+QString AppLocalizations::sftpCancelled() const {
+    return tr("Cancelled");
+}
+QString AppLocalizations::sftpSkipped() const {
+    return tr("Skipped");
+}
+QString AppLocalizations::sftpRetry() const {
+    return tr("Retry");
+}
+QString AppLocalizations::sftpRemoveFromList() const {
+    return tr("Remove from list");
+}
+QString AppLocalizations::sftpExistsTitle(const QString& name) const {
+    return tr("“%1” already exists").arg(name);
+}
+QString AppLocalizations::sftpReplaceText(const QString& path, const QString& size) const {
+    return tr("Replace %1 (%2)?").arg(path, size);
+}
+QString AppLocalizations::sftpCancelTransfer() const {
+    return tr("Cancel transfer");
+}
+QString AppLocalizations::sftpSkipAll() const {
+    return tr("Skip all");
+}
+QString AppLocalizations::sftpSkip() const {
+    return tr("Skip");
+}
+QString AppLocalizations::sftpOverwriteAll() const {
+    return tr("Overwrite all");
+}
+QString AppLocalizations::sftpOverwrite() const {
+    return tr("Overwrite");
+}
+QString AppLocalizations::sftpNewFolder() const {
+    return tr("New folder");
+}
+QString AppLocalizations::sftpRefresh() const {
+    return tr("Refresh");
+}
+QString AppLocalizations::sftpUp() const {
+    return tr("Up");
+}
+QString AppLocalizations::sftpHomeFolder() const {
+    return tr("Home folder");
+}
+QString AppLocalizations::sftpEmptyFolder() const {
+    return tr("Empty folder");
+}
+QString AppLocalizations::sftpOpen() const {
+    return tr("Open");
+}
+QString AppLocalizations::sftpRename() const {
+    return tr("Rename");
+}
+QString AppLocalizations::sftpPermissions() const {
+    return tr("Permissions");
+}
+QString AppLocalizations::sftpDeleteOne(const QString& name) const {
+    return tr("Delete “%1”?").arg(name);
+}
+QString AppLocalizations::sftpDeleteText() const {
+    return tr("Folders are deleted with everything inside. This cannot be undone.");
+}
+QString AppLocalizations::sftpPermissionsOf(const QString& name) const {
+    return tr("Permissions of “%1”").arg(name);
+}
+QString AppLocalizations::sftpRead() const {
+    return tr("Read");
+}
+QString AppLocalizations::sftpWrite() const {
+    return tr("Write");
+}
+QString AppLocalizations::sftpExecute() const {
+    return tr("Execute");
+}
+QString AppLocalizations::sftpOwner() const {
+    return tr("Owner");
+}
+QString AppLocalizations::sftpGroup() const {
+    return tr("Group");
+}
+QString AppLocalizations::sftpOthers() const {
+    return tr("Others");
+}

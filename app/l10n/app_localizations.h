@@ -293,6 +293,48 @@ class AppLocalizations {
     // PIN lock.
     QString pinRecordDamaged() const;
 
+    // File manager (SFTP).
+    QString sftpTitle(const QString& host) const;
+    QString sftpThisComputer() const;
+    QString sftpUpload() const;
+    QString sftpDownload() const;
+    QString sftpFileError(const QString& error) const;
+    QString sftpTransfers() const;
+    QString sftpClearFinished() const;
+    QString sftpQueueHint() const;
+    QString sftpWaiting() const;
+    QString sftpFileCount(int done, int total) const;
+    QString sftpDone() const;
+    QString sftpFailed(const QString& error) const;
+    QString sftpCancelled() const;
+    QString sftpSkipped() const;
+    QString sftpRetry() const;
+    QString sftpRemoveFromList() const;
+    QString sftpExistsTitle(const QString& name) const;
+    QString sftpReplaceText(const QString& path, const QString& size) const;
+    QString sftpCancelTransfer() const;
+    QString sftpSkipAll() const;
+    QString sftpSkip() const;
+    QString sftpOverwriteAll() const;
+    QString sftpOverwrite() const;
+    QString sftpNewFolder() const;
+    QString sftpRefresh() const;
+    QString sftpUp() const;
+    QString sftpHomeFolder() const;
+    QString sftpEmptyFolder() const;
+    QString sftpOpen() const;
+    QString sftpRename() const;
+    QString sftpPermissions() const;
+    QString sftpDeleteOne(const QString& name) const;
+    QString sftpDeleteText() const;
+    QString sftpPermissionsOf(const QString& name) const;
+    QString sftpRead() const;
+    QString sftpWrite() const;
+    QString sftpExecute() const;
+    QString sftpOwner() const;
+    QString sftpGroup() const;
+    QString sftpOthers() const;
+
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
     // A text of the context "AppLocalizations"; %n is replaced by n when n >= 0. A text missing from the

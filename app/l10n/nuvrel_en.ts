@@ -224,6 +224,47 @@
     <message><source>Port in use</source><translation>Port in use</translation></message>
     <message><source>Error: %1</source><translation>Error: %1</translation></message>
     <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>The stored app PIN is damaged and cannot be checked.</translation></message>
+    <message><source>Files (SFTP)</source><translation>Files (SFTP)</translation></message>
+    <message><source>%1 — SFTP</source><translation>%1 — SFTP</translation></message>
+    <message><source>This computer</source><translation>This computer</translation></message>
+    <message><source>Upload to server</source><translation>Upload to server</translation></message>
+    <message><source>Download to computer</source><translation>Download to computer</translation></message>
+    <message><source>File error: %1</source><translation>File error: %1</translation></message>
+    <message><source>Transfers</source><translation>Transfers</translation></message>
+    <message><source>Clear finished</source><translation>Clear finished</translation></message>
+    <message><source>Drag files between the panels or from your file manager</source><translation>Drag files between the panels or from your file manager</translation></message>
+    <message><source>Waiting</source><translation>Waiting</translation></message>
+    <message><source>%1/%2 files</source><translation>%1/%2 files</translation></message>
+    <message><source>Done</source><translation>Done</translation></message>
+    <message><source>Failed: %1</source><translation>Failed: %1</translation></message>
+    <message><source>Cancelled</source><translation>Cancelled</translation></message>
+    <message><source>Skipped</source><translation>Skipped</translation></message>
+    <message><source>Retry</source><translation>Retry</translation></message>
+    <message><source>Remove from list</source><translation>Remove from list</translation></message>
+    <message><source>“%1” already exists</source><translation>“%1” already exists</translation></message>
+    <message><source>Replace %1 (%2)?</source><translation>Replace %1 (%2)?</translation></message>
+    <message><source>Cancel transfer</source><translation>Cancel transfer</translation></message>
+    <message><source>Skip all</source><translation>Skip all</translation></message>
+    <message><source>Skip</source><translation>Skip</translation></message>
+    <message><source>Overwrite all</source><translation>Overwrite all</translation></message>
+    <message><source>Overwrite</source><translation>Overwrite</translation></message>
+    <message><source>New folder</source><translation>New folder</translation></message>
+    <message><source>Refresh</source><translation>Refresh</translation></message>
+    <message><source>Up</source><translation>Up</translation></message>
+    <message><source>Home folder</source><translation>Home folder</translation></message>
+    <message><source>Empty folder</source><translation>Empty folder</translation></message>
+    <message><source>Open</source><translation>Open</translation></message>
+    <message><source>Rename</source><translation>Rename</translation></message>
+    <message><source>Permissions</source><translation>Permissions</translation></message>
+    <message><source>Delete “%1”?</source><translation>Delete “%1”?</translation></message>
+    <message><source>Folders are deleted with everything inside. This cannot be undone.</source><translation>Folders are deleted with everything inside. This cannot be undone.</translation></message>
+    <message><source>Permissions of “%1”</source><translation>Permissions of “%1”</translation></message>
+    <message><source>Read</source><translation>Read</translation></message>
+    <message><source>Write</source><translation>Write</translation></message>
+    <message><source>Execute</source><translation>Execute</translation></message>
+    <message><source>Owner</source><translation>Owner</translation></message>
+    <message><source>Group</source><translation>Group</translation></message>
+    <message><source>Others</source><translation>Others</translation></message>
 </context>
 <context>
     <name>Kit</name>

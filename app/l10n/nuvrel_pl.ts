@@ -224,6 +224,47 @@
     <message><source>Port in use</source><translation>Port zajęty</translation></message>
     <message><source>Error: %1</source><translation>Błąd: %1</translation></message>
     <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>Zapisany PIN aplikacji jest uszkodzony i nie można go sprawdzić.</translation></message>
+    <message><source>Files (SFTP)</source><translation>Pliki (SFTP)</translation></message>
+    <message><source>%1 — SFTP</source><translation>%1 — SFTP</translation></message>
+    <message><source>This computer</source><translation>Ten komputer</translation></message>
+    <message><source>Upload to server</source><translation>Wyślij na serwer</translation></message>
+    <message><source>Download to computer</source><translation>Pobierz na komputer</translation></message>
+    <message><source>File error: %1</source><translation>Błąd pliku: %1</translation></message>
+    <message><source>Transfers</source><translation>Transfery</translation></message>
+    <message><source>Clear finished</source><translation>Wyczyść zakończone</translation></message>
+    <message><source>Drag files between the panels or from your file manager</source><translation>Przeciągnij pliki między panelami lub z menedżera plików</translation></message>
+    <message><source>Waiting</source><translation>Oczekuje</translation></message>
+    <message><source>%1/%2 files</source><translation>%1/%2 plików</translation></message>
+    <message><source>Done</source><translation>Gotowe</translation></message>
+    <message><source>Failed: %1</source><translation>Niepowodzenie: %1</translation></message>
+    <message><source>Cancelled</source><translation>Anulowano</translation></message>
+    <message><source>Skipped</source><translation>Pominięto</translation></message>
+    <message><source>Retry</source><translation>Ponów</translation></message>
+    <message><source>Remove from list</source><translation>Usuń z listy</translation></message>
+    <message><source>“%1” already exists</source><translation>„%1” już istnieje</translation></message>
+    <message><source>Replace %1 (%2)?</source><translation>Zastąpić %1 (%2)?</translation></message>
+    <message><source>Cancel transfer</source><translation>Anuluj transfer</translation></message>
+    <message><source>Skip all</source><translation>Pomiń wszystkie</translation></message>
+    <message><source>Skip</source><translation>Pomiń</translation></message>
+    <message><source>Overwrite all</source><translation>Zastąp wszystkie</translation></message>
+    <message><source>Overwrite</source><translation>Zastąp</translation></message>
+    <message><source>New folder</source><translation>Nowy folder</translation></message>
+    <message><source>Refresh</source><translation>Odśwież</translation></message>
+    <message><source>Up</source><translation>W górę</translation></message>
+    <message><source>Home folder</source><translation>Folder domowy</translation></message>
+    <message><source>Empty folder</source><translation>Pusty folder</translation></message>
+    <message><source>Open</source><translation>Otwórz</translation></message>
+    <message><source>Rename</source><translation>Zmień nazwę</translation></message>
+    <message><source>Permissions</source><translation>Uprawnienia</translation></message>
+    <message><source>Delete “%1”?</source><translation>Usunąć „%1”?</translation></message>
+    <message><source>Folders are deleted with everything inside. This cannot be undone.</source><translation>Foldery są usuwane z całą zawartością. Tego nie można cofnąć.</translation></message>
+    <message><source>Permissions of “%1”</source><translation>Uprawnienia „%1”</translation></message>
+    <message><source>Read</source><translation>Odczyt</translation></message>
+    <message><source>Write</source><translation>Zapis</translation></message>
+    <message><source>Execute</source><translation>Wykonywanie</translation></message>
+    <message><source>Owner</source><translation>Właściciel</translation></message>
+    <message><source>Group</source><translation>Grupa</translation></message>
+    <message><source>Others</source><translation>Pozostali</translation></message>
 </context>
 <context>
     <name>Kit</name>

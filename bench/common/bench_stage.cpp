@@ -2,8 +2,10 @@
 
 #include "tests/platform/ssh/test_keys.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cstdio>
 
 BenchStage::BenchStage(QString cipher) : cipher_(std::move(cipher)) {}
@@ -58,4 +60,25 @@ QStringList BenchStage::opensshArgs() const {
 
 QString BenchStage::target() const {
     return sshd_.user() + QStringLiteral("@127.0.0.1");
+}
+
+double BenchStage::sftpBatch(const QString& batch) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("batch"));
+    QFile b(file);
+    if (!b.open(QIODevice::WriteOnly)) return -1;
+    b.write(batch.toUtf8());
+    b.close();
+    QStringList args = opensshArgs();
+    args << QStringLiteral("-P") << QString::number(sshd_.port()) << QStringLiteral("-q")
+         << QStringLiteral("-b") << file << target();
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("sftp"), args);
+    if (!p.waitForFinished(10 * 60 * 1000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "sftp failed: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e9;
 }

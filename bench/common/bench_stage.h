@@ -26,6 +26,9 @@ class BenchStage {
     QStringList opensshArgs() const;
     // user@127.0.0.1
     QString target() const;
+    // Seconds for OpenSSH's sftp to run one batch against the server, its set-up included; negative on
+    // failure (the reason on stderr).
+    double sftpBatch(const QString& batch);
 
   private:
     QString cipher_;

@@ -6,8 +6,10 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
+#include "app/ui/files/sftp_desktop_screen.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
+#include "app/ui/kit/navigator.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/shell/app_services.h"
 #include "app/ui/terminal/key_bar.h"
@@ -303,7 +305,7 @@ void TerminalScreen::onBarKey(const QString& id) {
 TerminalMenu* TerminalScreen::makeMenu() {
     TerminalMenu::Entries entries;
     entries.sessions = isSignalConnected(QMetaMethod::fromSignal(&TerminalScreen::sessionsRequested));
-    entries.files = isSignalConnected(QMetaMethod::fromSignal(&TerminalScreen::filesRequested));
+    entries.files = true;
     entries.activeForwards = tunnels().active();
     auto* menu = new TerminalMenu(*host(), entries, this);
     connect(menu, &TerminalMenu::chosen, this, &TerminalScreen::menuChosen);
@@ -319,7 +321,7 @@ void TerminalScreen::openMenu() {
 void TerminalScreen::menuChosen(const QString& value) {
     if (disposed_ || !kit::isMounted(this)) return;
     if (value == QLatin1String("sessions")) emit sessionsRequested();
-    if (value == QLatin1String("files")) emit filesRequested();
+    if (value == QLatin1String("files")) openFiles();
     if (value == QLatin1String("info")) spawn(showServerInfo(this, state_, host()));
     if (value == QLatin1String("tunnels")) spawn(showTunnels(this, state_, host(), tunnels()));
 }
@@ -329,6 +331,12 @@ QCoro::Task<void> TerminalScreen::runSnippets() {
     std::optional<SnippetChoice> choice = co_await showSnippets(this, state_);
     if (!alive || disposed_ || !choice) co_return;
     controller_->sendSnippet(choice->snippet, choice->run);
+}
+
+void TerminalScreen::openFiles() {
+    // Over the tabs, with a connection of its own.
+    if (kit::Navigator* nav = kit::Navigator::of(this); nav && isVisible())
+        nav->open(new SftpDesktopScreen(state_, host()));
 }
 
 void TerminalScreen::paste() {

@@ -58,6 +58,8 @@ class TerminalScreen : public QWidget {
     QString tabTitle() const { return controller_->tabTitle(); }
     // The app bar's paste button and the paste shortcut.
     void paste();
+    // "Files (SFTP)" of the menu: the file manager for this tab's host, over the tabs.
+    void openFiles();
     TunnelRunner& tunnels() { return controller_->tunnels(); }
     // The app bar's Snippets button and menu; the menu as it is built when opened.
     QToolButton* snippetsButton() const { return snippetsButton_; }
@@ -68,8 +70,6 @@ class TerminalScreen : public QWidget {
     // "Sessions…" of the menu (agent hosts): the sessions sheet opens over this tab. The entry is shown
     // only while something is connected here.
     void sessionsRequested();
-    // "Files (SFTP)" of the menu: the file manager opens for this host; shown only while connected.
-    void filesRequested();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -1,0 +1,427 @@
+// The file manager page against the real sshd: the refusal of an unpinned server, leaving the page while
+// it connects and while it copies, the overwrite question's five answers, drops from the desktop and drags
+// between the panels (synthesised events), and screenshots in English and Polish.
+#include "app/core/files/fs.h"
+#include "app/core/files/panel_controller.h"
+#include "app/core/files/transfer_queue.h"
+#include "app/l10n/app_localizations.h"
+#include "app/ui/files/file_panel.h"
+#include "app/ui/files/sftp_desktop_screen.h"
+#include "app/ui/files/transfer_list.h"
+#include "app/ui/kit/navigator.h"
+#include "app/ui/kit/screen.h"
+#include "app/ui/terminal/terminal_menu.h"
+#include "app/ui/terminal/terminal_screen.h"
+#include "tests/app/support/test_screenshots.h"
+#include "tests/app/support/test_terminal_session_fixture.h"
+#include "tests/support/sshd/sshd_fixture.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace screentest;
+using nuvrel::test::wait;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Connections the server saw end, however the client let go.
+int endedIn(const QByteArray& log) {
+    int n = 0;
+    for (const char* what : {"Received disconnect from", "Connection closed by", "Connection reset by"})
+        for (qsizetype at = log.indexOf(what); at >= 0; at = log.indexOf(what, at + 1))
+            ++n;
+    return n;
+}
+
+// The page over a root route in a window of its own.
+struct Page {
+    kit::Navigator nav;
+    QPointer<SftpDesktopScreen> screen;
+
+    Page(Data& d, HostPtr host) {
+        nav.resize(1100, 720);
+        nav.open(new kit::Screen);
+        screen = new SftpDesktopScreen(*d.state, std::move(host));
+        nav.open(screen);
+        nav.show();
+        drain();
+    }
+    SftpDesktopScreen* operator->() const { return screen.data(); }
+    bool connected() const {
+        return waitFor([&] {
+                   return screen->remoteController() != nullptr || !screen->connectErrorText().isEmpty();
+               }) &&
+               screen->remoteController();
+    }
+    bool idle() const {
+        return waitFor([&] {
+            for (const auto& job : screen->queue().jobs())
+                if (job->status == TransferStatus::queued || job->status == TransferStatus::running)
+                    return false;
+            return !screen->queue().isRunning();
+        });
+    }
+    std::vector<TransferStatus> statuses() const {
+        std::vector<TransferStatus> out;
+        for (const auto& job : screen->queue().jobs())
+            out.push_back(job->status);
+        return out;
+    }
+};
+
+class SftpScreenLive : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { sshd = new SshdFixture(); }
+    static void TearDownTestSuite() {
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override {
+        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
+        rel = QStringLiteral("ui-%1-%2")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        sshd->removeHomePath(rel);
+        sshd->writeHomeFile(rel + QStringLiteral("/sub/.keep"), "");
+    }
+    void TearDown() override {
+        if (sshd && sshd->running()) sshd->removeHomePath(rel);
+        AppLocalizations::setCurrent(lookupAppLocalizations(QStringLiteral("en")));
+    }
+    HostPtr host(Data& d, bool pinned = true) {
+        HostPtr h = d.addHost({QStringLiteral("127.0.0.1")}, sshd->port(), sshd->user(), AuthMethod::password,
+                              sshd->password());
+        h->name = QStringLiteral("fixture");
+        if (pinned) h->fingerprint = sshd->hostKeyFingerprint();
+        wait(d.state->persist());
+        return h;
+    }
+    QString remote(const QString& sub = {}) const {
+        return sshd->homeDir() + QLatin1Char('/') + rel +
+               (sub.isEmpty() ? QString() : QLatin1Char('/') + sub);
+    }
+    // Both panels at the test's folders.
+    void place(Page& p) {
+        wait(p->localController().open(local.path()));
+        wait(p->remoteController()->open(remote()));
+    }
+    QStringList remoteNames() const {
+        return QDir(remote()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    static SshdFixture* sshd;
+    QString rel;
+    QTemporaryDir local;
+};
+SshdFixture* SftpScreenLive::sshd = nullptr;
+
+TEST_F(SftpScreenLive, AnUnpinnedServerIsRefusedWithoutAQuestionAndNothingCanBeSent) {
+    Data d;
+    HostPtr h = host(d, false);
+    Page p(d, h);
+    ASSERT_FALSE(p.connected());
+    EXPECT_EQ(p->connectErrorText(),
+              QStringLiteral("File error: Server key not trusted — connection cancelled."));
+    EXPECT_TRUE(labelShows(QStringLiteral("File error: Server key not trusted — connection cancelled.")));
+    EXPECT_EQ(visibleButton(QStringLiteral("Trust")), nullptr);
+    EXPECT_FALSE(h->fingerprint);
+    EXPECT_EQ(p->titleLabel()->text(), QStringLiteral("fixture — SFTP"));
+    // The local side still works; sending has nowhere to go.
+    writeFile(local.filePath(QStringLiteral("a.txt")), "a");
+    wait(p->localController().open(local.path()));
+    EXPECT_EQ(p->localController().entries().size(), 1u);
+    p->transfer(&p->localController(), {local.filePath(QStringLiteral("a.txt"))}, std::nullopt);
+    p->dropFromSystem({local.filePath(QStringLiteral("a.txt"))});
+    EXPECT_TRUE(p->queue().jobs().empty());
+}
+
+TEST_F(SftpScreenLive, LeavingWhileConnectingClosesTheConnectionOnceItIsReady) {
+    Data d;
+    const int connections = sshd->connectionCount();
+    const int disconnects = endedIn(sshd->log());
+    {
+        Page p(d, host(d));
+        p.nav.pop();
+        drain();
+        EXPECT_FALSE(p.screen);
+        ASSERT_TRUE(waitFor([&] { return sshd->connectionCount() > connections; }));
+    }
+    EXPECT_TRUE(waitFor([&] { return endedIn(sshd->log()) > disconnects; })) << sshd->log().toStdString();
+}
+
+TEST_F(SftpScreenLive, LeavingWhileCopyingLeavesNeitherAPartialNorATemporaryFile) {
+    Data d;
+    {
+        QFile big(local.filePath(QStringLiteral("big.bin")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(1) << 30)); // sparse: read fast, written slowly enough to leave midway
+    }
+    Page p(d, host(d));
+    ASSERT_TRUE(p.connected()) << p->connectErrorText().toStdString();
+    place(p);
+    const int disconnects = endedIn(sshd->log());
+    p->transfer(&p->localController(), {local.filePath(QStringLiteral("big.bin"))}, std::nullopt);
+    ASSERT_TRUE(
+        waitFor([&] { return !p->queue().jobs().empty() && p->queue().jobs().front()->doneBytes > 0; }));
+    ASSERT_EQ(p->queue().jobs().front()->status, TransferStatus::running);
+    p.nav.pop();
+    drain();
+    // The job ends, its temporary file goes while the server can still be reached, then SSH closes.
+    ASSERT_TRUE(waitFor([&] { return endedIn(sshd->log()) > disconnects; }))
+        << sshd->log().right(1500).toStdString();
+    EXPECT_EQ(remoteNames(), QStringList{QStringLiteral("sub")});
+}
+
+TEST_F(SftpScreenLive, TheOverwriteQuestionsFiveAnswers) {
+    Data d;
+    Page p(d, host(d));
+    ASSERT_TRUE(p.connected()) << p->connectErrorText().toStdString();
+    writeFile(local.filePath(QStringLiteral("a.txt")), "new-a");
+    writeFile(local.filePath(QStringLiteral("b.txt")), "new-b");
+    place(p);
+    struct Case {
+        const char* first; // the answer to the first question
+        const char* later; // to every later one
+        int questions;
+        const char* a;
+        const char* b;
+        std::vector<TransferStatus> statuses;
+    };
+    using S = TransferStatus;
+    const Case cases[] = {
+        {"Overwrite", "Skip", 2, "new-a", "old-b", {S::done, S::skipped}},
+        {"Overwrite all", "Skip", 1, "new-a", "new-b", {S::done, S::done}},
+        {"Skip", "Overwrite", 2, "old-a", "new-b", {S::skipped, S::done}},
+        {"Skip all", "Overwrite", 1, "old-a", "old-b", {S::skipped, S::skipped}},
+        {"Cancel transfer", "Overwrite", 2, "old-a", "new-b", {S::cancelled, S::done}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        sshd->writeHomeFile(rel + QStringLiteral("/a.txt"), "old-a");
+        sshd->writeHomeFile(rel + QStringLiteral("/b.txt"), "old-b");
+        p->queue().clearFinished();
+        // Both selected and sent by the panel's button.
+        p->localController().selectAll();
+        ASSERT_TRUE(p->localPanel()->sendButton()->isEnabled());
+        p->localPanel()->sendButton()->click();
+        int asked = 0;
+        ASSERT_TRUE(waitFor([&] {
+            if (QPushButton* answer = visibleButton(QString::fromUtf8(asked == 0 ? c.first : c.later))) {
+                if (asked == 0) {
+                    EXPECT_TRUE(labelShows(QStringLiteral("“a.txt” already exists")));
+                    EXPECT_TRUE(labelShows(QStringLiteral("Replace %1 (5 B)?").arg(remote("a.txt"))));
+                }
+                ++asked;
+                answer->click();
+                drain();
+            }
+            return p.statuses().size() == 2 && !p->queue().isRunning() && p.statuses()[1] != S::queued &&
+                   p.statuses()[1] != S::running;
+        }));
+        EXPECT_EQ(asked, c.questions);
+        EXPECT_EQ(p.statuses(), c.statuses);
+        EXPECT_EQ(readFile(remote("a.txt")), QByteArray(c.a));
+        EXPECT_EQ(readFile(remote("b.txt")), QByteArray(c.b));
+    }
+    // The list shows the last round's rows.
+    ASSERT_EQ(p->transferList()->rows().size(), 2u);
+    EXPECT_EQ(p->transferList()->rows()[0]->status()->text(), QStringLiteral("Cancelled"));
+    EXPECT_FALSE(p->transferList()->rows()[0]->retryButton()->isHidden());
+    EXPECT_EQ(p->transferList()->rows()[1]->status()->text(), QStringLiteral("Done"));
+    EXPECT_TRUE(p->transferList()->rows()[1]->retryButton()->isHidden());
+    EXPECT_TRUE(p->transferList()->rows()[1]->cancelButton()->isHidden());
+}
+
+TEST_F(SftpScreenLive, PermissionsKeepSetIdBitsAndAnUnchangedDialogSendsNothing) {
+    Data d;
+    sshd->writeHomeFile(rel + QStringLiteral("/tool"), "#!/bin/sh\n", 06755);
+    Page p(d, host(d));
+    ASSERT_TRUE(p.connected()) << p->connectErrorText().toStdString();
+    place(p);
+    PanelController* server = p->remoteController();
+    struct Step {
+        int flip; // the bit whose box is clicked, or -1
+        uint32_t expected;
+    };
+    for (const Step s : {Step{-1, 06755u}, Step{0, 06754u}}) {
+        server->select(server->indexOf(remote("tool")));
+        p->remotePanel()->editPermissions();
+        ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) != nullptr; }));
+        EXPECT_TRUE(labelShows(s.flip < 0 ? QStringLiteral("755  rwxr-xr-x") : QStringLiteral("rwxr-xr-x")));
+        if (s.flip >= 0) {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->isVisible() && w->objectName() == QStringLiteral("sftpBit%1").arg(s.flip))
+                    static_cast<QAbstractButton*>(w)->click();
+            EXPECT_TRUE(labelShows(QStringLiteral("754  rwxr-xr--")));
+        }
+        visibleButton(QStringLiteral("Save"))->click();
+        ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) == nullptr; }));
+        drain();
+        // Listed again after whatever the dialog sent (requests are answered in order).
+        wait(server->refresh());
+        const int row = server->indexOf(remote("tool"));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(server->entries()[size_t(row)].mode, s.expected) << "step " << s.flip;
+    }
+}
+
+TEST_F(SftpScreenLive, TheTerminalTabsFilesActionOpensThePageForItsHost) {
+    Data d;
+    HostPtr h = host(d);
+    auto nav = std::make_unique<kit::Navigator>();
+    auto* route = new kit::Screen;
+    auto* column = new QVBoxLayout(route);
+    auto* terminal = new TerminalScreen(*d.state, TerminalTarget{h}, d.services->terminal, route);
+    column->addWidget(terminal);
+    nav->resize(1100, 720);
+    nav->open(route);
+    nav->show();
+    drain();
+    std::unique_ptr<TerminalMenu> menu(terminal->makeMenu());
+    ASSERT_TRUE(menu->values().contains(QStringLiteral("files")));
+    emit menu->chosen(QStringLiteral("files"));
+    drain();
+    auto* page = qobject_cast<SftpDesktopScreen*>(nav->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("fixture — SFTP"));
+    EXPECT_TRUE(waitFor([&] { return page->remoteController() != nullptr; }))
+        << page->connectErrorText().toStdString();
+    // Back to the tab; its own session goes on.
+    page->findChild<QToolButton*>(QStringLiteral("sftpBack"))->click();
+    drain();
+    EXPECT_EQ(nav->top(), route);
+    QPointer<SessionBase> session(terminal->session());
+    nav.reset();
+    waitFor([&] { return !session || session->hasEnded(); });
+    drain();
+}
+
+// A drag or a drop delivered to a panel at a point given in the panel's coordinates.
+bool deliver(QWidget* target, QMimeData* data, QPoint at) {
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QPoint rowPoint(FilePanel* panel, int row) {
+    QTreeView* view = panel->view();
+    const QPoint inView = view->visualRect(view->model()->index(row, 0)).center();
+    return view->viewport()->mapTo(panel, inView);
+}
+
+TEST_F(SftpScreenLive, DropsFromTheDesktopAndDragsBetweenThePanels) {
+    Data d;
+    Page p(d, host(d));
+    ASSERT_TRUE(p.connected()) << p->connectErrorText().toStdString();
+    writeFile(local.filePath(QStringLiteral("drop.txt")), "dropped");
+    writeFile(local.filePath(QStringLiteral("tree/inner/deep.txt")), "deep");
+    writeFile(local.filePath(QStringLiteral("dragged.txt")), "dragged");
+    place(p);
+    FilePanel* server = p->remotePanel();
+    FilePanel* mine = p->localPanel();
+
+    // Desktop files and a folder onto a folder row of the server: into the folder shown.
+    QMimeData desktop;
+    desktop.setUrls({QUrl::fromLocalFile(local.filePath(QStringLiteral("drop.txt"))),
+                     QUrl::fromLocalFile(local.filePath(QStringLiteral("tree")))});
+    const int subRow = p->remoteController()->indexOf(remote("sub"));
+    ASSERT_GE(subRow, 0);
+    EXPECT_TRUE(deliver(server, &desktop, rowPoint(server, subRow)));
+    EXPECT_FALSE(server->dragHovering());
+    ASSERT_TRUE(p.idle());
+    EXPECT_EQ(p.statuses(), (std::vector<TransferStatus>{TransferStatus::done, TransferStatus::done}));
+    EXPECT_EQ(readFile(remote("drop.txt")), "dropped");
+    EXPECT_EQ(readFile(remote("tree/inner/deep.txt")), "deep");
+    // This computer's panel takes no desktop drops.
+    EXPECT_FALSE(deliver(mine, &desktop, rowPoint(mine, 0)));
+
+    // A row dragged from this computer onto the server's folder row: into that folder.
+    ASSERT_TRUE(waitFor([&] { return p->remoteController()->indexOf(remote("tree")) >= 0; }));
+    const int row = p->localController().indexOf(local.filePath(QStringLiteral("dragged.txt")));
+    ASSERT_GE(row, 0);
+    PanelDrag drag(&p->localController(), {local.filePath(QStringLiteral("dragged.txt"))});
+    const int subNow = p->remoteController()->indexOf(remote("sub"));
+    EXPECT_TRUE(deliver(server, &drag, rowPoint(server, subNow)));
+    ASSERT_TRUE(p.idle());
+    EXPECT_EQ(readFile(remote("sub/dragged.txt")), "dragged");
+    // Onto its own panel: refused.
+    EXPECT_FALSE(deliver(mine, &drag, rowPoint(mine, 0)));
+    EXPECT_EQ(p->queue().jobs().size(), 3u);
+
+    // The other way: a server file dragged onto this computer's panel.
+    PanelDrag down(p->remoteController(), {remote("drop.txt")});
+    writeFile(local.filePath(QStringLiteral("into/.keep")), "");
+    wait(p->localController().open(local.filePath(QStringLiteral("into"))));
+    EXPECT_TRUE(deliver(mine, &down, QPoint(mine->width() / 2, mine->height() - 10)));
+    ASSERT_TRUE(p.idle());
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("into/drop.txt"))), "dropped");
+    // The panel shows the folder the job went into: it was refreshed.
+    EXPECT_TRUE(waitFor(
+        [&] { return p->localController().indexOf(local.filePath(QStringLiteral("into/drop.txt"))) >= 0; }));
+}
+
+TEST_F(SftpScreenLive, ScreenshotsInEnglishAndPolish) {
+    shots::ShotDir shots;
+    for (const char* locale : {"en", "pl"}) {
+        SCOPED_TRACE(locale);
+        AppLocalizations::setCurrent(lookupAppLocalizations(QString::fromLatin1(locale)));
+        Data d;
+        writeFile(local.filePath(QStringLiteral("report.pdf")), QByteArray(150000, 'r'));
+        writeFile(local.filePath(QStringLiteral("photos/a.jpg")), "jpg");
+        sshd->writeHomeFile(rel + QStringLiteral("/script.sh"), "#!/bin/sh\n", 0755);
+        Page p(d, host(d));
+        ASSERT_TRUE(p.connected()) << p->connectErrorText().toStdString();
+        place(p);
+        p->transfer(&p->localController(), {local.filePath(QStringLiteral("report.pdf"))}, std::nullopt);
+        p->transfer(&p->localController(), {local.filePath(QStringLiteral("photos"))}, std::nullopt);
+        p->transfer(p->remoteController(), {remote("missing.txt")}, std::nullopt);
+        ASSERT_TRUE(p.idle());
+        ASSERT_TRUE(waitFor([&] { return p->remoteController()->indexOf(remote("photos")) >= 0; }));
+        p->remoteController()->select(p->remoteController()->indexOf(remote("script.sh")));
+        drain();
+        const QString failed = p->transferList()->rows()[2]->status()->text();
+        EXPECT_TRUE(
+            failed.startsWith(QString::fromLatin1(locale) == QLatin1String("pl")
+                                  ? QStringLiteral("Niepowodzenie: Nie ma takiego pliku ani folderu: ")
+                                  : QStringLiteral("Failed: No such file or folder: ")))
+            << failed.toStdString();
+        EXPECT_TRUE(
+            shots.save(p.nav.grab(), QStringLiteral("sftp-screen-%1.png").arg(QLatin1String(locale))));
+        // The same with the overwrite question open.
+        p->transfer(&p->localController(), {local.filePath(QStringLiteral("report.pdf"))}, std::nullopt);
+        ASSERT_TRUE(
+            waitFor([&] { return visibleButton(AppLocalizations::current().sftpOverwrite()) != nullptr; }));
+        drain();
+        EXPECT_TRUE(
+            shots.save(p.nav.grab(), QStringLiteral("sftp-conflict-%1.png").arg(QLatin1String(locale))));
+        visibleButton(AppLocalizations::current().sftpSkip())->click();
+        ASSERT_TRUE(p.idle());
+        sshd->removeHomePath(rel + QStringLiteral("/photos"));
+        sshd->removeHomePath(rel + QStringLiteral("/report.pdf"));
+    }
+}
+
+} // namespace
