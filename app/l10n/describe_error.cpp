@@ -83,6 +83,8 @@ std::optional<QString> appText(const AppLocalizations& l10n, const AppError& e) 
         return l10n.oldAgent();
     case AppErrorCode::agentAnswer:
         return l10n.agentBadAnswer(static_cast<const AgentAnswerError&>(e).detail());
+    case AppErrorCode::agentMissing:
+        return l10n.sessionAgentMissingNotice();
     }
     return std::nullopt;
 }

@@ -24,6 +24,7 @@ enum class AppErrorCode {
     deviceKey,     // DeviceKeyError
     oldAgent,      // OldAgent
     agentAnswer,   // AgentAnswerError
+    agentMissing,  // AgentMissing
 };
 
 class AppError : public std::runtime_error {

@@ -1,5 +1,6 @@
 #include "app/ui/terminal/terminal_screen.h"
 
+#include "app/core/base/spawn.h"
 #include "app/core/session/terminal_input.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
@@ -10,6 +11,7 @@
 #include "app/ui/shell/app_services.h"
 #include "app/ui/terminal/key_bar.h"
 #include "app/ui/terminal/selection_bar.h"
+#include "app/ui/terminal/sessions_sheet.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
 #include "app/ui/terminal/terminal_screen_link.h"
 #include "app/ui/terminal/terminal_shortcuts.h"
@@ -136,6 +138,11 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
     endedBar_ = new EndedBar(this);
     connect(endedBar_, &EndedBar::closeClicked, this, [this] { closeTerminal(this); });
     connect(endedBar_, &EndedBar::mainClicked, this, [this] {
+        // A withdrawn shared session: the user picks what this tab shows next.
+        if (sharedEnded()) {
+            spawn(showSessions(this, state_, host(), true));
+            return;
+        }
         TerminalTarget next;
         next.host = host();
         openTerminal(this, state_, std::move(next), true);
@@ -235,9 +242,9 @@ void TerminalScreen::rebuild() {
     keyBar_->setVisible(!ended && settings.keyBar);
 
     const AppLocalizations& l10n = AppLocalizations::current();
-    // Without the sessions sheet a withdrawn shared session is opened afresh like any other.
-    endedBar_->setMainText(controller_->endedWithCode() ? l10n.terminalNewSession()
-                                                        : l10n.terminalConnectAgain());
+    endedBar_->setMainText(sharedEnded()                  ? l10n.sessionsButton()
+                           : controller_->endedWithCode() ? l10n.terminalNewSession()
+                                                          : l10n.terminalConnectAgain());
     endedBar_->setVisible(ended);
     updateTitle();
 }

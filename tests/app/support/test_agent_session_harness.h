@@ -56,6 +56,7 @@ class VirtualClock {
         now_ = target;
         QCoreApplication::processEvents();
     }
+    std::chrono::milliseconds now() const { return now_; }
     std::vector<std::chrono::milliseconds> requested;
 
   private:
@@ -126,6 +127,13 @@ inline bool prepareAgent(const QString& config, const QString& faults = {}) {
     return true;
 }
 
+// Every HELLO the stand-in received, oldest first.
+inline QStringList hellos() {
+    QFile f(agentHome() + QStringLiteral("/.local/state/nuvrel-ssh/hellos.log"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 inline QByteArray recordedStream(const QString& id) {
     QFile f(agentHome() + QStringLiteral("/.local/state/nuvrel-ssh/streams/") + id);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -186,5 +194,28 @@ struct Recorder {
 inline bool waitFor(const std::function<bool()>& done, int ms = 20000) {
     return QTest::qWaitFor(done, ms);
 }
+
+// One agent session kept attached while it lives, as a tab would keep it; id is the agent's session id
+// once it has come.
+struct AgentTab {
+    VirtualClock clock;
+    Recorder rec;
+    std::shared_ptr<AgentSession> session;
+    QString id;
+
+    explicit AgentTab(const QString& name) {
+        AgentSessionConfig c;
+        c.title = name;
+        c.requestedName = name;
+        c.deviceId = QStringLiteral("dev-1");
+        c.lang = QStringLiteral("en");
+        c.deviceLabel = QStringLiteral("Test box");
+        c.onSessionId = [this](const QString& sid) { id = sid; };
+        session = std::make_shared<AgentSession>(rec.connect(), SessionNotices::english(), std::move(c),
+                                                 rec.options(clock));
+        session->start();
+    }
+    ~AgentTab() { nuvrel::test::wait(session->close(), 20000); }
+};
 
 } // namespace agenttest
