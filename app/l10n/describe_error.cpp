@@ -119,6 +119,8 @@ std::optional<QString> appText(const AppLocalizations& l10n, const AppError& e) 
         return l10n.agentBadAnswer(static_cast<const AgentAnswerError&>(e).detail());
     case AppErrorCode::files:
         return fileText(l10n, static_cast<const FsError&>(e));
+    case AppErrorCode::agentMissing:
+        return l10n.sessionAgentMissingNotice();
     }
     return std::nullopt;
 }

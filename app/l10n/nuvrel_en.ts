@@ -157,6 +157,90 @@
     <message><source>Start folder (optional)</source><translation>Start folder (optional)</translation></message>
     <message><source>Run at start (optional)</source><translation>Run at start (optional)</translation></message>
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Up to 32 characters: letters, digits, . _ -</translation></message>
+    <message><source>Sessions…</source><translation>Sessions…</translation></message>
+    <message><source>Sessions on %1</source><translation>Sessions on %1</translation></message>
+    <message><source>Refresh</source><translation>Refresh</translation></message>
+    <message><source>No open sessions</source><translation>No open sessions</translation></message>
+    <message><source>(unnamed)</source><translation>(unnamed)</translation></message>
+    <message><source>%1 hands it over to you — select it to take it</source><translation>%1 hands it over to you — select it to take it</translation></message>
+    <message><source>from %1</source><translation>from %1</translation></message>
+    <message><source>view only</source><translation>view only</translation></message>
+    <message><source>interrupted — will resume</source><translation>interrupted — will resume</translation></message>
+    <message><source>shared: %1</source><translation>shared: %1</translation></message>
+    <message><source>open on: %1</source><translation>open on: %1</translation></message>
+    <message numerus="yes"><source>open on %n devices: %1</source><translation><numerusform>open on %n device: %1</numerusform><numerusform>open on %n devices: %1</numerusform></translation></message>
+    <message><source>another device</source><translation>another device</translation></message>
+    <message><source>Share…</source><translation>Share…</translation></message>
+    <message><source>Hand over…</source><translation>Hand over…</translation></message>
+    <message><source>Stop sharing</source><translation>Stop sharing</translation></message>
+    <message><source>End session</source><translation>End session</translation></message>
+    <message><source>End &quot;%1&quot;?</source><translation>End &quot;%1&quot;?</translation></message>
+    <message><source>Programs running in it are stopped and its history is deleted.</source><translation>Programs running in it are stopped and its history is deleted.</translation></message>
+    <message><source>Delete template “%1”?</source><translation>Delete template “%1”?</translation></message>
+    <message><source>Share with another user of this server</source><translation>Share with another user of this server</translation></message>
+    <message><source>Hand over the session</source><translation>Hand over the session</translation></message>
+    <message><source>They join this session as you, with your permissions. You can stop it at any time.</source><translation>They join this session as you, with your permissions. You can stop it at any time.</translation></message>
+    <message><source>The user gets their own session with this one's history and directory, and yours ends. Running programs do not move. The offer is valid for 10 minutes.</source><translation>The user gets their own session with this one's history and directory, and yours ends. Running programs do not move. The offer is valid for 10 minutes.</translation></message>
+    <message><source>User name on the server</source><translation>User name on the server</translation></message>
+    <message><source>View only (no keyboard)</source><translation>View only (no keyboard)</translation></message>
+    <message><source>Share</source><translation>Share</translation></message>
+    <message><source>Hand over</source><translation>Hand over</translation></message>
+    <message><source>Name (optional)</source><translation>Name (optional)</translation></message>
+    <message><source>Create ~/%1 and start there</source><translation>Create ~/%1 and start there</translation></message>
+    <message><source>Run at start (optional)</source><translation>Run at start (optional)</translation></message>
+    <message><source>Save as a template</source><translation>Save as a template</translation></message>
+    <message><source>Share with (optional)</source><translation>Share with (optional)</translation></message>
+    <message><source>Not a valid user name</source><translation>Not a valid user name</translation></message>
+    <message><source>Start</source><translation>Start</translation></message>
+    <message><source>How to install the agent on a server</source><translation>How to install the agent on a server</translation></message>
+    <message><source>Install the agent</source><translation>Install the agent</translation></message>
+    <message><source>The free nuvrel-ssh agent runs on your Linux server as your normal user. It enables QR pairing, sessions that survive disconnects and server restarts, and notifications. It opens no ports — it works over your existing SSH server. Plain SSH works without it.</source><translation>The free nuvrel-ssh agent runs on your Linux server as your normal user. It enables QR pairing, sessions that survive disconnects and server restarts, and notifications. It opens no ports — it works over your existing SSH server. Plain SSH works without it.</translation></message>
+    <message><source>Install on the server</source><translation>Install on the server</translation></message>
+    <message><source>Any Linux (x86_64 or ARM64), no root needed — run on the server:</source><translation>Any Linux (x86_64 or ARM64), no root needed — run on the server:</translation></message>
+    <message><source>Installs to ~/.local/bin after verifying the download checksum. The agent then keeps itself up to date with signed updates.</source><translation>Installs to ~/.local/bin after verifying the download checksum. The agent then keeps itself up to date with signed updates.</translation></message>
+    <message><source>Or with your system's package manager:</source><translation>Or with your system's package manager:</translation></message>
+    <message><source>Signed repository: the agent updates with the system (apt upgrade) and on its own.</source><translation>Signed repository: the agent updates with the system (apt upgrade) and on its own.</translation></message>
+    <message><source>Signed repository: updates come with the system (dnf/zypper update).</source><translation>Signed repository: updates come with the system (dnf/zypper update).</translation></message>
+    <message><source>other</source><translation>other</translation></message>
+    <message><source>The agent is a single static binary, so the universal installer works everywhere.</source><translation>The agent is a single static binary, so the universal installer works everywhere.</translation></message>
+    <message><source>Manual (no curl | sh)</source><translation>Manual (no curl | sh)</translation></message>
+    <message><source>Download the binary yourself and put it in your PATH.</source><translation>Download the binary yourself and put it in your PATH.</translation></message>
+    <message><source>Run it</source><translation>Run it</translation></message>
+    <message><source>As the user you want to log in as (not root):</source><translation>As the user you want to log in as (not root):</translation></message>
+    <message><source>Don't run it as root or with sudo. Run it as the regular user you want to log in as — the device gets exactly that user's access. The agent refuses root unless you pass --root.</source><translation>Don't run it as root or with sudo. Run it as the regular user you want to log in as — the device gets exactly that user's access. The agent refuses root unless you pass --root.</translation></message>
+    <message><source>The first time it shows the QR code right away (valid 5 minutes). Later “nuvrel-ssh” opens the session menu — the QR code is under “q”. Server addresses and SSH port are detected automatically.</source><translation>The first time it shows the QR code right away (valid 5 minutes). Later “nuvrel-ssh” opens the session menu — the QR code is under “q”. Server addresses and SSH port are detected automatically.</translation></message>
+    <message><source>Scan</source><translation>Scan</translation></message>
+    <message><source>In the app: Add server → Scan QR code. No camera? Copy the nuvrel://… link printed under the code and use Paste pairing code.</source><translation>In the app: Add server → Scan QR code. No camera? Copy the nuvrel://… link printed under the code and use Paste pairing code.</translation></message>
+    <message><source>If it doesn't connect</source><translation>If it doesn't connect</translation></message>
+    <message><source>Wrong or unreachable address</source><translation>Wrong or unreachable address</translation></message>
+    <message><source>The agent lists the addresses it put in the code. Give your own (domain, public IP, Tailscale name) — several, comma-separated:</source><translation>The agent lists the addresses it put in the code. Give your own (domain, public IP, Tailscale name) — several, comma-separated:</translation></message>
+    <message><source>Server at home behind a router (NAT)</source><translation>Server at home behind a router (NAT)</translation></message>
+    <message><source>The agent detects this and prints your public IP. From outside your network the router must forward the SSH port to the server — or use a VPN such as Tailscale or WireGuard and pair with its address.</source><translation>The agent detects this and prints your public IP. From outside your network the router must forward the SSH port to the server — or use a VPN such as Tailscale or WireGuard and pair with its address.</translation></message>
+    <message><source>SSH on a non-standard port</source><translation>SSH on a non-standard port</translation></message>
+    <message><source>Normally read from sshd_config. To override:</source><translation>Normally read from sshd_config. To override:</translation></message>
+    <message><source>Firewall blocks SSH</source><translation>Firewall blocks SSH</translation></message>
+    <message><source>Allow SSH in the server firewall (and in your cloud provider's security group):</source><translation>Allow SSH in the server firewall (and in your cloud provider's security group):</translation></message>
+    <message><source>&quot;Server rejected the login&quot;</source><translation>&quot;Server rejected the login&quot;</translation></message>
+    <message><source>The server's SSH settings don't allow this user (AllowUsers/AllowGroups, DenyUsers, PermitRootLogin) — often because pairing was run as root. Pair again as a user that can log in over SSH:</source><translation>The server's SSH settings don't allow this user (AllowUsers/AllowGroups, DenyUsers, PermitRootLogin) — often because pairing was run as root. Pair again as a user that can log in over SSH:</translation></message>
+    <message><source>No SSH server installed</source><translation>No SSH server installed</translation></message>
+    <message><source>Install OpenSSH server:</source><translation>Install OpenSSH server:</translation></message>
+    <message><source>Managing</source><translation>Managing</translation></message>
+    <message><source>Paired devices</source><translation>Paired devices</translation></message>
+    <message><source>List devices with access:</source><translation>List devices with access:</translation></message>
+    <message><source>Revoke a device</source><translation>Revoke a device</translation></message>
+    <message><source>Remove a device's key (or all):</source><translation>Remove a device's key (or all):</translation></message>
+    <message><source>Sessions</source><translation>Sessions</translation></message>
+    <message><source>Running and interrupted sessions:</source><translation>Running and interrupted sessions:</translation></message>
+    <message><source>The same session on a computer</source><translation>The same session on a computer</translation></message>
+    <message><source>From any terminal on the server (e.g. ssh) — “nuvrel-ssh” with no arguments shows the list. Ctrl+\ detaches, the session keeps running:</source><translation>From any terminal on the server (e.g. ssh) — “nuvrel-ssh” with no arguments shows the list. Ctrl+\ detaches, the session keeps running:</translation></message>
+    <message><source>Share with another user of the server</source><translation>Share with another user of the server</translation></message>
+    <message><source>They join your session as you (or only watch with --view) and run “nuvrel-ssh connect &lt;you&gt;/&lt;name&gt;”. In the app: ⋮ next to a session → Share…, or the field in New session. Stop with “nuvrel-ssh unshare”.</source><translation>They join your session as you (or only watch with --view) and run “nuvrel-ssh connect &lt;you&gt;/&lt;name&gt;”. In the app: ⋮ next to a session → Share…, or the field in New session. Stop with “nuvrel-ssh unshare”.</translation></message>
+    <message><source>Hand a session over</source><translation>Hand a session over</translation></message>
+    <message><source>The other user gets their own session with its history and directory (“nuvrel-ssh take &lt;you&gt;/&lt;name&gt;”, or tap it in the app), yours ends; running programs do not move. The offer lasts 10 minutes.</source><translation>The other user gets their own session with its history and directory (“nuvrel-ssh take &lt;you&gt;/&lt;name&gt;”, or tap it in the app), yours ends; running programs do not move. The offer lasts 10 minutes.</translation></message>
+    <message><source>Notifications from AI tools</source><translation>Notifications from AI tools</translation></message>
+    <message><source>A push when Claude Code, Codex, Gemini CLI, Antigravity, Cursor, opencode or Aider finishes or asks for permission (adds a hook to each tool found, with a backup; nuvrel-ssh hooks shows the state):</source><translation>A push when Claude Code, Codex, Gemini CLI, Antigravity, Cursor, opencode or Aider finishes or asks for permission (adds a hook to each tool found, with a backup; nuvrel-ssh hooks shows the state):</translation></message>
+    <message><source>Version and updates</source><translation>Version and updates</translation></message>
+    <message><source>Version, update status, sessions and devices:</source><translation>Version, update status, sessions and devices:</translation></message>
     <message><source>Default</source><translation>Default</translation></message>
     <message><source>Light</source><translation>Light</translation></message>
     <message><source>Connecting…</source><translation>Connecting…</translation></message>

@@ -157,6 +157,90 @@
     <message><source>Start folder (optional)</source><translation>Katalog startowy (opcjonalnie)</translation></message>
     <message><source>Run at start (optional)</source><translation>Uruchom na starcie (opcjonalnie)</translation></message>
     <message><source>Up to 32 characters: letters, digits, . _ -</source><translation>Do 32 znaków: litery, cyfry, . _ -</translation></message>
+    <message><source>Sessions…</source><translation>Sesje…</translation></message>
+    <message><source>Sessions on %1</source><translation>Sesje na %1</translation></message>
+    <message><source>Refresh</source><translation>Odśwież</translation></message>
+    <message><source>No open sessions</source><translation>Brak otwartych sesji</translation></message>
+    <message><source>(unnamed)</source><translation>(bez nazwy)</translation></message>
+    <message><source>%1 hands it over to you — select it to take it</source><translation>%1 przekazuje ją tobie — wybierz ją, aby ją przejąć</translation></message>
+    <message><source>from %1</source><translation>od %1</translation></message>
+    <message><source>view only</source><translation>tylko podgląd</translation></message>
+    <message><source>interrupted — will resume</source><translation>przerwana — zostanie wznowiona</translation></message>
+    <message><source>shared: %1</source><translation>udostępniona: %1</translation></message>
+    <message><source>open on: %1</source><translation>otwarta na: %1</translation></message>
+    <message numerus="yes"><source>open on %n devices: %1</source><translation><numerusform>otwarta na %n urządzeniach: %1</numerusform><numerusform>otwarta na %n urządzeniach: %1</numerusform><numerusform>otwarta na %n urządzeniach: %1</numerusform></translation></message>
+    <message><source>another device</source><translation>inne urządzenie</translation></message>
+    <message><source>Share…</source><translation>Udostępnij…</translation></message>
+    <message><source>Hand over…</source><translation>Przekaż…</translation></message>
+    <message><source>Stop sharing</source><translation>Zakończ udostępnianie</translation></message>
+    <message><source>End session</source><translation>Zakończ sesję</translation></message>
+    <message><source>End &quot;%1&quot;?</source><translation>Zakończyć „%1”?</translation></message>
+    <message><source>Programs running in it are stopped and its history is deleted.</source><translation>Programy w niej uruchomione zostaną zatrzymane, a jej historia usunięta.</translation></message>
+    <message><source>Delete template “%1”?</source><translation>Usunąć szablon „%1”?</translation></message>
+    <message><source>Share with another user of this server</source><translation>Udostępnij innemu użytkownikowi tego serwera</translation></message>
+    <message><source>Hand over the session</source><translation>Przekaż sesję</translation></message>
+    <message><source>They join this session as you, with your permissions. You can stop it at any time.</source><translation>Dołączy do tej sesji jako ty, z twoimi uprawnieniami. Możesz to zakończyć w każdej chwili.</translation></message>
+    <message><source>The user gets their own session with this one's history and directory, and yours ends. Running programs do not move. The offer is valid for 10 minutes.</source><translation>Użytkownik dostanie własną sesję z historią i katalogiem tej sesji, a twoja się zakończy. Uruchomione programy nie zostaną przeniesione. Oferta jest ważna 10 minut.</translation></message>
+    <message><source>User name on the server</source><translation>Nazwa użytkownika na serwerze</translation></message>
+    <message><source>View only (no keyboard)</source><translation>Tylko podgląd (bez klawiatury)</translation></message>
+    <message><source>Share</source><translation>Udostępnij</translation></message>
+    <message><source>Hand over</source><translation>Przekaż</translation></message>
+    <message><source>Name (optional)</source><translation>Nazwa (opcjonalnie)</translation></message>
+    <message><source>Create ~/%1 and start there</source><translation>Utwórz ~/%1 i zacznij tam</translation></message>
+    <message><source>Run at start (optional)</source><translation>Uruchom na starcie (opcjonalnie)</translation></message>
+    <message><source>Save as a template</source><translation>Zapisz jako szablon</translation></message>
+    <message><source>Share with (optional)</source><translation>Udostępnij użytkownikowi (opcjonalnie)</translation></message>
+    <message><source>Not a valid user name</source><translation>Nieprawidłowa nazwa użytkownika</translation></message>
+    <message><source>Start</source><translation>Uruchom</translation></message>
+    <message><source>How to install the agent on a server</source><translation>Jak zainstalować agenta na serwerze</translation></message>
+    <message><source>Install the agent</source><translation>Zainstaluj agenta</translation></message>
+    <message><source>The free nuvrel-ssh agent runs on your Linux server as your normal user. It enables QR pairing, sessions that survive disconnects and server restarts, and notifications. It opens no ports — it works over your existing SSH server. Plain SSH works without it.</source><translation>Darmowy agent nuvrel-ssh działa na twoim serwerze z Linuksem jako twój zwykły użytkownik. Umożliwia parowanie kodem QR, sesje, które przetrwają rozłączenia i restarty serwera, oraz powiadomienia. Nie otwiera żadnych portów — działa przez twój istniejący serwer SSH. Zwykłe SSH działa bez niego.</translation></message>
+    <message><source>Install on the server</source><translation>Zainstaluj na serwerze</translation></message>
+    <message><source>Any Linux (x86_64 or ARM64), no root needed — run on the server:</source><translation>Dowolny Linux (x86_64 lub ARM64), bez uprawnień roota — uruchom na serwerze:</translation></message>
+    <message><source>Installs to ~/.local/bin after verifying the download checksum. The agent then keeps itself up to date with signed updates.</source><translation>Instaluje się w ~/.local/bin po sprawdzeniu sumy kontrolnej pobranego pliku. Potem agent sam się aktualizuje podpisanymi aktualizacjami.</translation></message>
+    <message><source>Or with your system's package manager:</source><translation>Albo menedżerem pakietów twojego systemu:</translation></message>
+    <message><source>Signed repository: the agent updates with the system (apt upgrade) and on its own.</source><translation>Podpisane repozytorium: agent aktualizuje się razem z systemem (apt upgrade) i samodzielnie.</translation></message>
+    <message><source>Signed repository: updates come with the system (dnf/zypper update).</source><translation>Podpisane repozytorium: aktualizacje przychodzą razem z systemem (dnf/zypper update).</translation></message>
+    <message><source>other</source><translation>inne</translation></message>
+    <message><source>The agent is a single static binary, so the universal installer works everywhere.</source><translation>Agent to jeden statyczny plik wykonywalny, więc uniwersalny instalator działa wszędzie.</translation></message>
+    <message><source>Manual (no curl | sh)</source><translation>Ręcznie (bez curl | sh)</translation></message>
+    <message><source>Download the binary yourself and put it in your PATH.</source><translation>Pobierz plik wykonywalny samodzielnie i umieść go w swojej ścieżce PATH.</translation></message>
+    <message><source>Run it</source><translation>Uruchom go</translation></message>
+    <message><source>As the user you want to log in as (not root):</source><translation>Jako użytkownik, na którego chcesz się logować (nie root):</translation></message>
+    <message><source>Don't run it as root or with sudo. Run it as the regular user you want to log in as — the device gets exactly that user's access. The agent refuses root unless you pass --root.</source><translation>Nie uruchamiaj go jako root ani przez sudo. Uruchom go jako zwykły użytkownik, na którego chcesz się logować — urządzenie dostanie dokładnie uprawnienia tego użytkownika. Agent nie zgodzi się działać jako root, chyba że podasz --root.</translation></message>
+    <message><source>The first time it shows the QR code right away (valid 5 minutes). Later “nuvrel-ssh” opens the session menu — the QR code is under “q”. Server addresses and SSH port are detected automatically.</source><translation>Za pierwszym razem od razu pokazuje kod QR (ważny 5 minut). Później „nuvrel-ssh” otwiera menu sesji — kod QR jest pod „q”. Adresy serwera i port SSH są wykrywane automatycznie.</translation></message>
+    <message><source>Scan</source><translation>Zeskanuj</translation></message>
+    <message><source>In the app: Add server → Scan QR code. No camera? Copy the nuvrel://… link printed under the code and use Paste pairing code.</source><translation>W aplikacji: Dodaj serwer → Zeskanuj kod QR. Brak kamery? Skopiuj link nuvrel://… wypisany pod kodem i użyj opcji Wklej kod parowania.</translation></message>
+    <message><source>If it doesn't connect</source><translation>Jeśli się nie łączy</translation></message>
+    <message><source>Wrong or unreachable address</source><translation>Zły lub nieosiągalny adres</translation></message>
+    <message><source>The agent lists the addresses it put in the code. Give your own (domain, public IP, Tailscale name) — several, comma-separated:</source><translation>Agent wypisuje adresy, które umieścił w kodzie. Podaj własne (domenę, publiczny IP, nazwę w Tailscale) — kilka, rozdzielonych przecinkami:</translation></message>
+    <message><source>Server at home behind a router (NAT)</source><translation>Serwer w domu za routerem (NAT)</translation></message>
+    <message><source>The agent detects this and prints your public IP. From outside your network the router must forward the SSH port to the server — or use a VPN such as Tailscale or WireGuard and pair with its address.</source><translation>Agent to wykrywa i wypisuje twój publiczny IP. Spoza twojej sieci router musi przekierować port SSH na serwer — albo użyj VPN, takiego jak Tailscale lub WireGuard, i sparuj z jego adresem.</translation></message>
+    <message><source>SSH on a non-standard port</source><translation>SSH na niestandardowym porcie</translation></message>
+    <message><source>Normally read from sshd_config. To override:</source><translation>Zwykle odczytywany z sshd_config. Aby go zmienić:</translation></message>
+    <message><source>Firewall blocks SSH</source><translation>Zapora blokuje SSH</translation></message>
+    <message><source>Allow SSH in the server firewall (and in your cloud provider's security group):</source><translation>Zezwól na SSH w zaporze serwera (i w grupie zabezpieczeń dostawcy chmury):</translation></message>
+    <message><source>&quot;Server rejected the login&quot;</source><translation>„Serwer odrzucił logowanie”</translation></message>
+    <message><source>The server's SSH settings don't allow this user (AllowUsers/AllowGroups, DenyUsers, PermitRootLogin) — often because pairing was run as root. Pair again as a user that can log in over SSH:</source><translation>Ustawienia SSH serwera nie dopuszczają tego użytkownika (AllowUsers/AllowGroups, DenyUsers, PermitRootLogin) — często dlatego, że parowanie uruchomiono jako root. Sparuj ponownie jako użytkownik, który może logować się przez SSH:</translation></message>
+    <message><source>No SSH server installed</source><translation>Brak zainstalowanego serwera SSH</translation></message>
+    <message><source>Install OpenSSH server:</source><translation>Zainstaluj serwer OpenSSH:</translation></message>
+    <message><source>Managing</source><translation>Zarządzanie</translation></message>
+    <message><source>Paired devices</source><translation>Sparowane urządzenia</translation></message>
+    <message><source>List devices with access:</source><translation>Lista urządzeń z dostępem:</translation></message>
+    <message><source>Revoke a device</source><translation>Odbierz dostęp urządzeniu</translation></message>
+    <message><source>Remove a device's key (or all):</source><translation>Usuń klucz urządzenia (albo wszystkie):</translation></message>
+    <message><source>Sessions</source><translation>Sesje</translation></message>
+    <message><source>Running and interrupted sessions:</source><translation>Działające i przerwane sesje:</translation></message>
+    <message><source>The same session on a computer</source><translation>Ta sama sesja na komputerze</translation></message>
+    <message><source>From any terminal on the server (e.g. ssh) — “nuvrel-ssh” with no arguments shows the list. Ctrl+\ detaches, the session keeps running:</source><translation>Z dowolnego terminala na serwerze (np. ssh) — „nuvrel-ssh” bez argumentów pokazuje listę. Ctrl+\ odłącza, sesja działa dalej:</translation></message>
+    <message><source>Share with another user of the server</source><translation>Udostępnij innemu użytkownikowi serwera</translation></message>
+    <message><source>They join your session as you (or only watch with --view) and run “nuvrel-ssh connect &lt;you&gt;/&lt;name&gt;”. In the app: ⋮ next to a session → Share…, or the field in New session. Stop with “nuvrel-ssh unshare”.</source><translation>Dołącza do twojej sesji jako ty (albo tylko patrzy, z --view) i uruchamia „nuvrel-ssh connect &lt;ty&gt;/&lt;nazwa&gt;”. W aplikacji: ⋮ przy sesji → Udostępnij…, albo pole w Nowej sesji. Zakończ przez „nuvrel-ssh unshare”.</translation></message>
+    <message><source>Hand a session over</source><translation>Przekazanie sesji</translation></message>
+    <message><source>The other user gets their own session with its history and directory (“nuvrel-ssh take &lt;you&gt;/&lt;name&gt;”, or tap it in the app), yours ends; running programs do not move. The offer lasts 10 minutes.</source><translation>Drugi użytkownik dostaje własną sesję z jej historią i katalogiem („nuvrel-ssh take &lt;ty&gt;/&lt;nazwa&gt;” albo dotknięcie jej w aplikacji), twoja się kończy; uruchomione programy nie są przenoszone. Oferta trwa 10 minut.</translation></message>
+    <message><source>Notifications from AI tools</source><translation>Powiadomienia od narzędzi AI</translation></message>
+    <message><source>A push when Claude Code, Codex, Gemini CLI, Antigravity, Cursor, opencode or Aider finishes or asks for permission (adds a hook to each tool found, with a backup; nuvrel-ssh hooks shows the state):</source><translation>Powiadomienie, gdy Claude Code, Codex, Gemini CLI, Antigravity, Cursor, opencode lub Aider skończy pracę albo poprosi o zgodę (dodaje hook do każdego znalezionego narzędzia, z kopią zapasową; nuvrel-ssh hooks pokazuje stan):</translation></message>
+    <message><source>Version and updates</source><translation>Wersja i aktualizacje</translation></message>
+    <message><source>Version, update status, sessions and devices:</source><translation>Wersja, stan aktualizacji, sesje i urządzenia:</translation></message>
     <message><source>Default</source><translation>Domyślny</translation></message>
     <message><source>Light</source><translation>Jasny</translation></message>
     <message><source>Connecting…</source><translation>Łączenie…</translation></message>

@@ -25,6 +25,7 @@ enum class AppErrorCode {
     oldAgent,      // OldAgent
     agentAnswer,   // AgentAnswerError
     files,         // FsError (app/core/files)
+    agentMissing,  // AgentMissing
 };
 
 class AppError : public std::runtime_error {

@@ -26,6 +26,9 @@ OldAgent::OldAgent()
     : AppError(AppErrorCode::oldAgent,
                QStringLiteral("This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).")) {}
 
+AgentMissing::AgentMissing()
+    : AppError(AppErrorCode::agentMissing, QStringLiteral("nuvrel-ssh is not installed on the server")) {}
+
 AgentAnswerError::AgentAnswerError(const std::string& detail)
     : AppError(AppErrorCode::agentAnswer,
                QStringLiteral("Bad agent answer: ") + QString::fromStdString(detail)),
@@ -92,10 +95,11 @@ struct Reader {
     std::deque<QByteArray> chunks;
     bool ended = false;
     bool timedOut = false;
+    bool capped = false; // the whole exchange took too long
     quint64 generation = 0;
     std::coroutine_handle<> waiter;
 
-    bool ready() const { return !chunks.empty() || ended || timedOut; }
+    bool ready() const { return !chunks.empty() || ended || timedOut || capped; }
     void wake() {
         if (auto h = std::exchange(waiter, {})) h.resume();
     }
@@ -125,6 +129,18 @@ QCoro::Task<void> limitWait(Wake& limit, std::shared_ptr<Reader> reader, quint64
     if (reader->generation != generation || !reader->waiter || reader->ready()) co_return;
     reader->timedOut = true;
     reader->wake();
+}
+
+// Ends the exchange once its overall time is up, however busy the agent keeps the output. The exchange
+// holds the wake and drops it when it ends, which ends this one cancelled.
+QCoro::Task<void> capExchange(Wake& cap, std::shared_ptr<Reader> reader) {
+    try {
+        co_await cap;
+    } catch (const nuvrel::async::Cancelled&) {
+        co_return;
+    }
+    reader->capped = true;
+    if (reader->waiter) reader->wake();
 }
 
 struct Request {
@@ -163,18 +179,31 @@ std::optional<json> decide(const Request& request, const Frame& frame) {
     }
 }
 
+// Whether the command ended with the shell's "not found" status; the status comes with the channel's close.
+QCoro::Task<bool> exitedNotFound(std::shared_ptr<SshChannel> channel, const Request& request) {
+    if (!channel->isClosed()) {
+        try {
+            co_await withDeadline(channel->waitClosed(), nuvrel::async::deadlineOn(request.clock, request.limit),
+                                  timeoutText(request));
+        } catch (...) {
+        }
+    }
+    co_return channel->exitStatus() == 127;
+}
+
 // HELLO out, frames in until one decides. The channel is handed out at once so that the caller closes it
 // whatever happens here.
 QCoro::Task<json> converse(SshClient& client, const Request& request,
                            std::shared_ptr<SshChannel>& channelOut) {
+    auto reader = std::make_shared<Reader>();
+    std::shared_ptr<Wake> cap = request.clock(agentRequestCap);
+    spawn(capExchange(*cap, reader));
     auto opening = client.openExec(agentAttachCommand());
     std::unique_ptr<SshChannel> opened = co_await withDeadline(
         std::move(opening), nuvrel::async::deadlineOn(request.clock, request.limit), timeoutText(request));
     // Destroyed by the caller outside of any of its signals: every wake below comes through the event loop.
     std::shared_ptr<SshChannel> channel = std::move(opened);
     channelOut = channel;
-
-    auto reader = std::make_shared<Reader>();
     QObject::connect(channel.get(), &SshChannel::received, channel.get(), [reader](const QByteArray& bytes) {
         reader->chunks.push_back(bytes);
         wakeLater(reader);
@@ -192,7 +221,9 @@ QCoro::Task<json> converse(SshClient& client, const Request& request,
                           timeoutText(request));
 
     nuvrel::FrameParser parser;
+    std::size_t framesSeen = 0;
     for (;;) {
+        if (reader->capped) throw TimeoutError(timeoutText(request));
         if (!reader->ready()) {
             const quint64 generation = ++reader->generation;
             std::shared_ptr<Wake> limit = request.clock(request.limit);
@@ -209,6 +240,7 @@ QCoro::Task<json> converse(SshClient& client, const Request& request,
             } catch (...) {
                 broken = std::current_exception();
             }
+            framesSeen += frames.size();
             for (const Frame& f : frames)
                 if (auto answer = decide(request, f)) co_return std::move(*answer);
             if (broken) {
@@ -220,7 +252,11 @@ QCoro::Task<json> converse(SshClient& client, const Request& request,
             }
             continue;
         }
-        if (reader->timedOut) throw TimeoutError(timeoutText(request));
+        if (reader->timedOut || reader->capped) throw TimeoutError(timeoutText(request));
+        if (framesSeen == 0) {
+            const bool notFound = co_await exitedNotFound(channel, request);
+            if (notFound) throw AgentMissing();
+        }
         throw StateError(StateError::Code::noAgentAnswer,
                          request.control ? QStringLiteral("no answer") : QStringLiteral("no session list"));
     }

@@ -58,6 +58,12 @@ class OldAgent : public AppError {
     OldAgent();
 };
 
+// The agent's command is not on the server: it exited with status 127 before sending a single frame.
+class AgentMissing : public AppError {
+  public:
+    AgentMissing();
+};
+
 // The agent's answer could not be read: a broken frame, a payload that is not JSON, a value of the wrong
 // type. Reads "Bad agent answer: " followed by what was wrong.
 class AgentAnswerError : public AppError {
@@ -72,6 +78,9 @@ class AgentAnswerError : public AppError {
 // Each wait for the agent's output; the limit starts again with every chunk that arrives.
 inline constexpr std::chrono::milliseconds agentListWait{10000};
 inline constexpr std::chrono::milliseconds agentControlWait{15000};
+// The whole exchange, from the command's start to the answer: an agent that keeps sending frames without
+// ever answering is given up on too.
+inline constexpr std::chrono::milliseconds agentRequestCap{60000};
 
 using AgentOpenClient = std::function<QCoro::Task<std::unique_ptr<SshClient>>()>;
 // The same type as AppState::TrustPrompt.

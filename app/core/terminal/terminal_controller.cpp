@@ -273,6 +273,23 @@ void TerminalController::onLinkState(LinkState state) {
 void TerminalController::onSessionId(const QString& id) {
     host()->lastSessionId = id;
     spawn(link_->persist());
+    const std::optional<NewSession>& fresh = target_.newSession;
+    if (!fresh || !fresh->shareWith || shared_) return;
+    shared_ = true; // once: a reconnect reports the same session again
+    spawn(shareNewSession(this, link_, host(), id, *fresh->shareWith, fresh->viewOnly));
+}
+
+QCoro::Task<void> TerminalController::shareNewSession(QPointer<TerminalController> self,
+                                                      std::shared_ptr<TerminalLink> link, HostPtr host,
+                                                      QString id, QString user, bool viewOnly) {
+    QString text;
+    try {
+        co_await link->shareSession(std::move(host), std::move(id), user, viewOnly);
+        text = link->sharedWith(user);
+    } catch (...) {
+        text = link->describe(std::current_exception());
+    }
+    if (self && !self->disposed_ && link->shown()) emit self->notice(text);
 }
 
 void TerminalController::onNotice(const QString& text) {

@@ -116,6 +116,9 @@ class TerminalController : public QObject {
     void onOutput(const QByteArray& chunk, bool replay);
     void onLinkState(LinkState state);
     void onSessionId(const QString& id);
+    static QCoro::Task<void> shareNewSession(QPointer<TerminalController> self,
+                                             std::shared_ptr<TerminalLink> link, HostPtr host, QString id,
+                                             QString user, bool viewOnly);
     void onNotice(const QString& text);
     void onForeground(const std::optional<QString>& name);
     void desktopNotice(const QString& text);
@@ -138,6 +141,7 @@ class TerminalController : public QObject {
     bool started_ = false;
     bool disposed_ = false;
     bool sharedEnded_ = false;
+    bool shared_ = false; // the new session has been shared as asked
     bool active_ = true;
     bool counted_ = false;
     std::optional<Qt::ApplicationState> appState_;

@@ -1,5 +1,6 @@
 #include "app/core/terminal/terminal_link.h"
 
+#include "app/core/base/errors.h"
 #include "app/core/session/plain_session.h"
 
 std::shared_ptr<SessionBase> TerminalLink::makeSession(SessionRequest r) {
@@ -12,4 +13,13 @@ std::shared_ptr<SessionBase> TerminalLink::makeSession(SessionRequest r) {
 
 QCoro::Task<Connected> TerminalLink::connect(ConnectOptions options) {
     co_return co_await connectSsh(std::move(options));
+}
+
+QCoro::Task<void> TerminalLink::shareSession(HostPtr, QString, QString, bool) {
+    throw StateError(QStringLiteral("this tab cannot share its session"));
+    co_return;
+}
+
+QString TerminalLink::sharedWith(const QString& user) const {
+    return QStringLiteral("shared: ") + user;
 }

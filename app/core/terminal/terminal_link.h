@@ -50,6 +50,9 @@ class TerminalLink {
     virtual QCoro::Task<void> persist() = 0;
     // The forwards' own connection: no trust prompt (the tab's connection stores the key first).
     virtual QCoro::Task<std::unique_ptr<SshClient>> openClient(HostPtr host) = 0;
+    // Shares the tab's new agent session with a user of the server, over a connection of its own; throws
+    // when that fails. None is made by default.
+    virtual QCoro::Task<void> shareSession(HostPtr host, QString id, QString user, bool viewOnly);
 
     // What an agent session is told about this device.
     virtual QString deviceId() const = 0;
@@ -71,4 +74,6 @@ class TerminalLink {
     virtual QString describe(const std::exception_ptr& error) const = 0;
     // The notice of a finished long command ("Finished: make (2 min)").
     virtual QString finished(const QString& command, const QString& duration) const = 0;
+    // The notice after sharing the new session ("shared: bob").
+    virtual QString sharedWith(const QString& user) const;
 };

@@ -14,8 +14,10 @@
 #include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
+#include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/terminal/agent_help_screen.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -220,7 +222,18 @@ void HostFormScreen::build() {
     tmux_ = new hostform::SwitchRow(page);
     tmux_->setObjectName(QStringLiteral("tmux"));
     tmux_->box()->setChecked(f_.tmux);
-    form->addWidget(agent_);
+    agentHelp_ = new QToolButton(page);
+    agentHelp_->setObjectName(QStringLiteral("agentHelp"));
+    agentHelp_->setText(QStringLiteral("?"));
+    agentHelp_->setAutoRaise(true);
+    agentHelp_->setCursor(Qt::PointingHandCursor);
+    connect(agentHelp_, &QToolButton::clicked, this, [this] {
+        if (kit::Navigator* nav = navigator()) nav->open(new AgentHelpScreen);
+    });
+    auto* agentRow = new QHBoxLayout;
+    agentRow->addWidget(agent_, 1);
+    agentRow->addWidget(agentHelp_, 0, Qt::AlignVCenter);
+    form->addLayout(agentRow);
     form->addWidget(tmux_);
 
     themeLabel_ = kit::plainLabel({}, page);
@@ -350,6 +363,8 @@ void HostFormScreen::retranslate() {
     kit::setPlainText(jumpLabel_, l.hostFormJump());
     kit::setPlainText(jumpNote_, l.hostFormJumpNote());
     agent_->setTexts(l.hostFormAgent(), l.hostFormAgentSubtitle());
+    agentHelp_->setToolTip(l.agentHelpLink());
+    agentHelp_->setAccessibleName(l.agentHelpLink());
     tmux_->setTexts(l.hostFormTmux(), l.hostFormTmuxSubtitle());
     kit::setPlainText(themeLabel_, l.hostFormTheme());
     tunnels_->setTexts(l.hostFormTunnels(), l.hostFormTunnelsSubtitle());

@@ -90,6 +90,7 @@ class HostFormScreen : public kit::Screen {
     QComboBox* jump_ = nullptr;
     QLabel* jumpNote_ = nullptr;
     hostform::SwitchRow* agent_ = nullptr;
+    QToolButton* agentHelp_ = nullptr;
     hostform::SwitchRow* tmux_ = nullptr;
     QLabel* themeLabel_ = nullptr;
     QComboBox* theme_ = nullptr;

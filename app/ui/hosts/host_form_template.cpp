@@ -5,15 +5,8 @@
 #include "app/ui/kit/overlay.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <memory>
-
-bool isValidSessionName(const QString& name) {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("(?![0-9a-f]{10}\\z)[A-Za-z0-9._][A-Za-z0-9._-]{0,31}")));
-    return pattern.match(name).hasMatch();
-}
 
 TemplateEditor::TemplateEditor(const std::optional<SessionTemplate>& existing, QWidget* parent)
     : kit::Dialog({}, parent), name_(new hostform::TextField(this)), dir_(new hostform::TextField(this)),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/hosts/host.h"
+#include "app/core/session/new_session.h" // isValidSessionName
 #include "app/ui/kit/dialog.h"
 
 #include <QCoro/QCoroTask>
@@ -11,10 +12,6 @@
 namespace hostform {
 class TextField;
 }
-
-// Session names of the agent: 1 to 32 of letters, digits, ".", "_", "-", not starting with "-", and not
-// exactly ten lower-case hexadecimal characters (those are session ids).
-bool isValidSessionName(const QString& name);
 
 class TemplateEditor : public kit::Dialog {
     Q_OBJECT

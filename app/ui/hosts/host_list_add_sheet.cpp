@@ -13,6 +13,7 @@ AddServerSheet::AddServerSheet(AppState& state, QWidget* parent) : kit::Screen(p
     layout->setSpacing(2);
     const auto& l = AppLocalizations::current();
     addEntry(QStringLiteral("manual"), l.hostsAddManually(), l.hostsAddManuallySubtitle());
+    addEntry(QStringLiteral("help"), l.agentHelpLink(), {});
 }
 
 void AddServerSheet::addEntry(const QString& action, const QString& title, const QString& subtitle) {

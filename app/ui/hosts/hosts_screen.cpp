@@ -17,6 +17,9 @@
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/terminal/agent_help_screen.h"
+#include "app/ui/terminal/new_session_dialog.h"
+#include "app/ui/terminal/sessions_sheet.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include <QDir>
@@ -117,6 +120,9 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     // Full width: a wrapped label given an alignment in its layout gets too little height.
     emptyLayout->addWidget(emptyTitle_);
     emptyLayout->addWidget(emptyText_);
+    emptyHelp_ = kit::makeButton({}, kit::ButtonStyle::text, empty_);
+    emptyHelp_->setObjectName(QStringLiteral("agentHelp"));
+    emptyLayout->addWidget(emptyHelp_, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(2);
 
     noMatch_->setObjectName(QStringLiteral("noMatch"));
@@ -140,6 +146,9 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     connect(list_, &HostListView::menuRequested, this, &HostsScreen::showHostMenu);
     connect(fab_, &QPushButton::clicked, this, [this] { spawn(add()); });
     connect(deviceKey_, &QToolButton::clicked, this, [this] { showDeviceKey(this, state_); });
+    connect(emptyHelp_, &QPushButton::clicked, this, [this] {
+        if (kit::Navigator* nav = navigator()) nav->open(new AgentHelpScreen);
+    });
     connect(&state_, &AppState::changed, this, [this] {
         model_->reload();
         rebuild();
@@ -184,6 +193,7 @@ void HostsScreen::retranslate() {
     deviceKey_->setIcon(keyIcon(palette()));
     kit::setPlainText(emptyTitle_, l.hostsEmptyTitle());
     kit::setPlainText(emptyText_, l.hostsEmptyText());
+    emptyHelp_->setText(QStringLiteral("?  ") + kit::escapeMnemonics(l.agentHelpLink()));
     fab_->setText(QStringLiteral("+  ") + kit::escapeMnemonics(l.hostsAddServer()));
     fab_->adjustSize();
     placeAddButton();
@@ -244,20 +254,27 @@ QCoro::Task<void> HostsScreen::runAddAction(QString action) {
     kit::Navigator* nav = navigator();
     if (!nav || !kit::isMounted(this)) co_return;
     if (action == QLatin1String("manual")) co_await nav->pushAny(new HostFormScreen(state_, nullptr));
+    if (action == QLatin1String("help")) co_await nav->pushAny(new AgentHelpScreen);
 }
 
-QStringList HostsScreen::hostActions(const Host&) {
-    // "sessions" and "new" of agent hosts join these with the sessions sheet.
-    return {QStringLiteral("edit"), QStringLiteral("delete")};
+QStringList HostsScreen::hostActions(const Host& host) {
+    QStringList actions;
+    if (host.mode == SessionMode::agent) actions << QStringLiteral("sessions") << QStringLiteral("new");
+    return actions << QStringLiteral("edit") << QStringLiteral("delete");
+}
+
+QString HostsScreen::hostActionText(const QString& action) {
+    const auto& l = AppLocalizations::current();
+    if (action == QLatin1String("sessions")) return l.sessionsButton();
+    if (action == QLatin1String("new")) return l.terminalNewSession();
+    return action == QLatin1String("edit") ? l.hostsEdit() : l.hostsDelete();
 }
 
 QMenu* HostsScreen::makeHostMenu(HostPtr host, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("hostMenu"));
-    const auto& l = AppLocalizations::current();
     for (const QString& action : hostActions(*host)) {
-        const QString text = action == QLatin1String("edit") ? l.hostsEdit() : l.hostsDelete();
-        QAction* a = menu->addAction(kit::escapeMnemonics(text));
+        QAction* a = menu->addAction(kit::escapeMnemonics(hostActionText(action)));
         a->setData(action);
         connect(a, &QAction::triggered, this, [this, host, action] { spawn(runHostAction(host, action)); });
     }
@@ -277,6 +294,18 @@ QCoro::Task<void> HostsScreen::runHostAction(HostPtr host, QString action) {
     kit::Mounted alive(this);
     if (action == QLatin1String("edit")) {
         if (kit::Navigator* nav = navigator()) co_await nav->pushAny(new HostFormScreen(state_, host));
+        co_return;
+    }
+    if (action == QLatin1String("sessions")) {
+        co_await showSessions(this, state_, host);
+        co_return;
+    }
+    if (action == QLatin1String("new")) {
+        const std::optional<NewSession> fresh = co_await askNewSession(this, host, state_);
+        if (!fresh || !alive) co_return;
+        TerminalTarget target{host};
+        target.newSession = *fresh;
+        openTerminal(this, state_, std::move(target));
         co_return;
     }
     if (action != QLatin1String("delete")) co_return;

@@ -1,5 +1,6 @@
 // The home screen: the saved hosts in their stored order with a search field, a tap to open a host, each
-// host's menu (edit, delete), the empty state, the floating "Add server" button with its sheet, and a key
+// host's menu (sessions and new session of agent hosts, edit, delete), the empty state with the way to the
+// agent's help, the floating "Add server" button with its sheet, and a key
 // button for this device's public key dialog (which the settings page opens too). It holds no state of its
 // own: it reads AppState::hosts and is redrawn whenever the state changes.
 #pragma once
@@ -41,6 +42,7 @@ class HostsScreen : public kit::Screen {
     QCoro::Task<void> runAddAction(QString action);
     // The action values of a host's menu, in menu order, and running one ("edit", "delete").
     static QStringList hostActions(const Host& host);
+    static QString hostActionText(const QString& action);
     QCoro::Task<void> runHostAction(HostPtr host, QString action);
     QCoro::Task<bool> confirmDelete(HostPtr host);
     // Taps a host: asks for a terminal on it through openHost.
@@ -78,6 +80,7 @@ class HostsScreen : public kit::Screen {
     QWidget* empty_;
     QLabel* emptyTitle_;
     QLabel* emptyText_;
+    QPushButton* emptyHelp_;
     QLabel* noMatch_;
     HostListModel* model_;
     HostListView* list_;

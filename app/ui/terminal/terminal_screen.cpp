@@ -15,6 +15,7 @@
 #include "app/ui/terminal/key_bar.h"
 #include "app/ui/terminal/selection_bar.h"
 #include "app/ui/terminal/server_info_dialog.h"
+#include "app/ui/terminal/sessions_sheet.h"
 #include "app/ui/terminal/snippets_sheet.h"
 #include "app/ui/terminal/terminal_menu.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
@@ -30,7 +31,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -161,6 +161,11 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
     endedBar_ = new EndedBar(this);
     connect(endedBar_, &EndedBar::closeClicked, this, [this] { closeTerminal(this); });
     connect(endedBar_, &EndedBar::mainClicked, this, [this] {
+        // A withdrawn shared session: the user picks what this tab shows next.
+        if (sharedEnded()) {
+            spawn(showSessions(this, state_, host(), true));
+            return;
+        }
         TerminalTarget next;
         next.host = host();
         openTerminal(this, state_, std::move(next), true);
@@ -260,9 +265,9 @@ void TerminalScreen::rebuild() {
     keyBar_->setVisible(!ended && settings.keyBar);
 
     const AppLocalizations& l10n = AppLocalizations::current();
-    // Without the sessions sheet a withdrawn shared session is opened afresh like any other.
-    endedBar_->setMainText(controller_->endedWithCode() ? l10n.terminalNewSession()
-                                                        : l10n.terminalConnectAgain());
+    endedBar_->setMainText(sharedEnded()                  ? l10n.sessionsButton()
+                           : controller_->endedWithCode() ? l10n.terminalNewSession()
+                                                          : l10n.terminalConnectAgain());
     endedBar_->setVisible(ended);
     updateTitle();
 }
@@ -304,7 +309,7 @@ void TerminalScreen::onBarKey(const QString& id) {
 
 TerminalMenu* TerminalScreen::makeMenu() {
     TerminalMenu::Entries entries;
-    entries.sessions = isSignalConnected(QMetaMethod::fromSignal(&TerminalScreen::sessionsRequested));
+    entries.sessions = true; // the menu shows it for agent hosts
     entries.files = true;
     entries.activeForwards = tunnels().active();
     auto* menu = new TerminalMenu(*host(), entries, this);
@@ -320,7 +325,7 @@ void TerminalScreen::openMenu() {
 
 void TerminalScreen::menuChosen(const QString& value) {
     if (disposed_ || !kit::isMounted(this)) return;
-    if (value == QLatin1String("sessions")) emit sessionsRequested();
+    if (value == QLatin1String("sessions")) spawn(showSessions(this, state_, host()));
     if (value == QLatin1String("files")) openFiles();
     if (value == QLatin1String("info")) spawn(showServerInfo(this, state_, host()));
     if (value == QLatin1String("tunnels")) spawn(showTunnels(this, state_, host(), tunnels()));

@@ -66,11 +66,6 @@ class TerminalScreen : public QWidget {
     QToolButton* menuButton() const { return menuButton_; }
     TerminalMenu* makeMenu();
 
-  signals:
-    // "Sessions…" of the menu (agent hosts): the sessions sheet opens over this tab. The entry is shown
-    // only while something is connected here.
-    void sessionsRequested();
-
   protected:
     void showEvent(QShowEvent* event) override;
 

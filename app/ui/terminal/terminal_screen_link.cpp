@@ -3,6 +3,7 @@
 #include "app/core/base/session_language.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/state/agent_sessions.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/shell/prompts.h"
@@ -108,4 +109,13 @@ QString ScreenLink::describe(const std::exception_ptr& error) const {
 
 QString ScreenLink::finished(const QString& command, const QString& duration) const {
     return AppLocalizations::current().terminalFinished(command, duration);
+}
+
+QCoro::Task<void> ScreenLink::shareSession(HostPtr host, QString id, QString user, bool viewOnly) {
+    co_await controlAgentSession(state_, std::move(host), std::move(id), QStringLiteral("share"),
+                                 std::move(user), viewOnly);
+}
+
+QString ScreenLink::sharedWith(const QString& user) const {
+    return AppLocalizations::current().sessionsShared(user);
 }

@@ -22,6 +22,7 @@ class ScreenLink : public TerminalLink {
     QCoro::Task<void> savePassword(HostPtr host, QString password) override;
     QCoro::Task<void> persist() override;
     QCoro::Task<std::unique_ptr<SshClient>> openClient(HostPtr host) override;
+    QCoro::Task<void> shareSession(HostPtr host, QString id, QString user, bool viewOnly) override;
     QString deviceId() const override;
     QString devicePublicKey() const override;
     QString sessionLanguage() const override;
@@ -33,6 +34,7 @@ class ScreenLink : public TerminalLink {
     QString text(Text which) const override;
     QString describe(const std::exception_ptr& error) const override;
     QString finished(const QString& command, const QString& duration) const override;
+    QString sharedWith(const QString& user) const override;
 
   private:
     AppState& state_; // outlives every screen and the steps they leave running

@@ -9,6 +9,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/terminal/new_tab_dialog.h"
+#include "app/ui/terminal/sessions_sheet.h"
 #include "app/ui/terminal/tab_strip.h"
 
 #include <QApplication>
@@ -228,7 +229,11 @@ QCoro::Task<void> TerminalTabsScreen::newTab() {
     if (!alive) co_return;
     d_->choosingHost = false;
     if (!host || !*host) co_return;
-    // Agent hosts open a tab like plain ones until the sessions sheet can offer their sessions.
+    // An agent host's sessions sheet: what is chosen there opens as a new tab of this screen.
+    if ((*host)->mode == SessionMode::agent) {
+        co_await showSessions(this, state_, *host);
+        co_return;
+    }
     addTab(TerminalTarget{*host});
 }
 

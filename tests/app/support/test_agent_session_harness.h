@@ -65,6 +65,13 @@ class VirtualClock {
         return int(std::count_if(waiters_.begin(), waiters_.end(),
                                  [](const auto& w) { return !w.second.expired(); }));
     }
+    // For code that takes a sleep function: each sleep ends when the clock passes its time.
+    std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleeper() {
+        return [this](std::chrono::milliseconds d) -> QCoro::Task<void> {
+            std::shared_ptr<nuvrel::async::Wake> wake = arm(d);
+            co_await *wake;
+        };
+    }
     std::vector<std::chrono::milliseconds> requested;
     std::chrono::milliseconds now() const { return now_; }
 
@@ -136,6 +143,13 @@ inline bool prepareAgent(const QString& config, const QString& faults = {}) {
     return true;
 }
 
+// Every HELLO the stand-in received, oldest first.
+inline QStringList hellos() {
+    QFile f(agentHome() + QStringLiteral("/.local/state/nuvrel-ssh/hellos.log"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 inline QByteArray recordedStream(const QString& id) {
     QFile f(agentHome() + QStringLiteral("/.local/state/nuvrel-ssh/streams/") + id);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -196,5 +210,28 @@ struct Recorder {
 inline bool waitFor(const std::function<bool()>& done, int ms = 20000) {
     return QTest::qWaitFor(done, ms);
 }
+
+// One agent session kept attached while it lives, as a tab would keep it; id is the agent's session id
+// once it has come.
+struct AgentTab {
+    VirtualClock clock;
+    Recorder rec;
+    std::shared_ptr<AgentSession> session;
+    QString id;
+
+    explicit AgentTab(const QString& name) {
+        AgentSessionConfig c;
+        c.title = name;
+        c.requestedName = name;
+        c.deviceId = QStringLiteral("dev-1");
+        c.lang = QStringLiteral("en");
+        c.deviceLabel = QStringLiteral("Test box");
+        c.onSessionId = [this](const QString& sid) { id = sid; };
+        session = std::make_shared<AgentSession>(rec.connect(), SessionNotices::english(), std::move(c),
+                                                 rec.options(clock));
+        session->start();
+    }
+    ~AgentTab() { nuvrel::test::wait(session->close(), 20000); }
+};
 
 } // namespace agenttest

@@ -8,9 +8,12 @@
 #include "app/core/desktop/keep_awake.h"
 #include "app/core/secrets/secret_store.h"
 #include "app/state/app_state.h"
+#include "app/ui/kit/navigator.h"
+#include "app/ui/kit/screen.h"
 #include "app/ui/shell/app_services.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
+#include "app/ui/terminal/terminal_tabs.h"
 #include "platform/terminal/model/terminal.h"
 #include "platform/terminal/view/terminal_view.h"
 #include "tests/app/support/test_fake_notifier.h"
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -147,6 +151,46 @@ struct Shown {
     }
     QPushButton* button(const char* name) const {
         return screen->findChild<QPushButton*>(QLatin1String(name));
+    }
+};
+
+// A window with a navigator over an empty home screen and the app's services, as the root view has; the
+// tabs' sessions have ended by the time it is gone.
+struct TabsWindow {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    kit::Navigator* nav = new kit::Navigator(window.get());
+    kit::Screen* home = new kit::Screen;
+
+    explicit TabsWindow(Data& d) {
+        provideServices(window.get(), d.services);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(nav);
+        nav->open(home);
+        window->resize(900, 600);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        drain();
+    }
+    ~TabsWindow() {
+        std::vector<QPointer<SessionBase>> sessions;
+        for (TerminalScreen* s : window->findChildren<TerminalScreen*>())
+            sessions.emplace_back(s->session());
+        window.reset();
+        screentest::waitFor([&] {
+            for (const auto& s : sessions)
+                if (s && !s->hasEnded()) return false;
+            return true;
+        });
+        drain();
+    }
+    TerminalTabsScreen* tabs() const { return TerminalTabsScreen::current(); }
+    TerminalScreen* page(int i) const {
+        auto* t = tabs();
+        return t && i < int(t->tabs().size()) ? qobject_cast<TerminalScreen*>(t->tabs()[i]->page()) : nullptr;
+    }
+    static bool reaches(TerminalScreen* s, LinkState state) {
+        return screentest::waitFor([&] { return s && s->linkState() == state; });
     }
 };
 

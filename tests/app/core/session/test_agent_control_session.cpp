@@ -32,12 +32,6 @@ struct Opener {
     }
 };
 
-QStringList hellos() {
-    QFile f(agentHome() + QStringLiteral("/.local/state/nuvrel-ssh/hellos.log"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 std::string errorText(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
@@ -46,26 +40,28 @@ std::string errorText(std::exception_ptr e) {
     }
 }
 
-struct AgentTab {
-    VirtualClock clock;
-    Recorder rec;
-    std::shared_ptr<AgentSession> session;
-    QString id;
-
-    explicit AgentTab(const QString& name) {
-        AgentSessionConfig c;
-        c.title = name;
-        c.requestedName = name;
-        c.deviceId = QStringLiteral("dev-1");
-        c.lang = QStringLiteral("en");
-        c.deviceLabel = QStringLiteral("Test box");
-        c.onSessionId = [this](const QString& sid) { id = sid; };
-        session = std::make_shared<AgentSession>(rec.connect(), SessionNotices::english(), std::move(c),
-                                                 rec.options(clock));
-        session->start();
-    }
-    ~AgentTab() { wait(session->close(), 20000); }
+// A request started on a virtual clock and left running; how it ended, once it has.
+struct Running {
+    bool done = false;
+    std::exception_ptr error;
 };
+
+QCoro::Task<void> runRequest(AgentOpenClient open, bool control, AgentControlOptions options,
+                             std::shared_ptr<Running> out) {
+    try {
+        if (control) {
+            auto asking = controlAgentSession(std::move(open), QStringLiteral("any"),
+                                              QStringLiteral("unshare"), std::nullopt, false, options);
+            co_await std::move(asking);
+        } else {
+            auto asking = listAgentSessions(std::move(open), std::nullopt, options);
+            co_await std::move(asking);
+        }
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
 
 const AgentSessionInfo* byId(const std::vector<AgentSessionInfo>& list, const QString& id) {
     for (const auto& s : list)
@@ -269,7 +265,7 @@ TEST_F(AgentControlTest, RefusalsOldAgentsAndBrokenAnswers) {
     ASSERT_TRUE(waitFor([&] { return !tab.id.isEmpty(); }));
     connectionsBefore = sshd().connectionCount();
 
-    enum class Want { ok, refused, oldAgent, badAnswer, state };
+    enum class Want { ok, refused, oldAgent, badAnswer, state, missing };
     struct Case {
         const char* faults;
         bool control;
@@ -290,8 +286,8 @@ TEST_F(AgentControlTest, RefusalsOldAgentsAndBrokenAnswers) {
         {"oversize", true, Want::badAnswer, "frame too large"},
         {"bad-frames", false, Want::ok, ""},
         {"bad-frames", true, Want::ok, ""},
-        {"exit127", false, Want::state, "no session list"},
-        {"exit127", true, Want::state, "no answer"},
+        {"exit127", false, Want::missing, ""},
+        {"exit127", true, Want::missing, ""},
     };
     const AppLocalizations& en = lookupAppLocalizations(QStringLiteral("en"));
     const AppLocalizations& pl = lookupAppLocalizations(QStringLiteral("pl"));
@@ -334,6 +330,10 @@ TEST_F(AgentControlTest, RefusalsOldAgentsAndBrokenAnswers) {
         } catch (const StateError& e) {
             EXPECT_EQ(c.want, Want::state) << e.what();
             EXPECT_EQ(e.message(), c.text);
+        } catch (const AgentMissing& e) {
+            EXPECT_EQ(c.want, Want::missing) << e.what();
+            EXPECT_EQ(describeError(en, e), en.sessionAgentMissingNotice());
+            EXPECT_EQ(describeError(pl, e), pl.sessionAgentMissingNotice());
         } catch (const std::exception& e) {
             ADD_FAILURE() << "unexpected " << e.what();
         }
@@ -353,42 +353,59 @@ TEST_F(AgentControlTest, SilentAgentTimesOutAndTheConnectionCloses) {
         VirtualClock clock;
         AgentControlOptions options;
         options.clock = clock.asClock();
-        bool done = false;
-        std::exception_ptr error;
-        auto run = [&]() -> QCoro::Task<void> {
-            try {
-                if (c.control) {
-                    auto asking =
-                        controlAgentSession(opener.open(), QStringLiteral("any"), QStringLiteral("unshare"),
-                                            std::nullopt, false, options);
-                    co_await std::move(asking);
-                } else {
-                    auto asking = listAgentSessions(opener.open(), std::nullopt, options);
-                    co_await std::move(asking);
-                }
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
+        auto run = std::make_shared<Running>();
         const auto hellosBefore = hellos().size();
-        auto task = run();
+        auto task = runRequest(opener.open(), c.control, options, run);
         // Once the stand-in has the HELLO, the wait for output is on (the exec, and the HELLO when its write
         // has to wait, have limits of their own). The stand-in logs the HELLO after it has chosen to stay
         // silent, so no answer can follow: only the clock can end the wait.
         ASSERT_TRUE(waitFor([&] { return hellos().size() > hellosBefore; }));
-        EXPECT_FALSE(done);
-        EXPECT_GE(clock.requested.size(), 2u);
-        for (auto d : clock.requested)
-            EXPECT_EQ(d, c.limit);
+        EXPECT_FALSE(run->done);
+        EXPECT_GE(clock.requested.size(), 3u);
+        EXPECT_EQ(clock.requested.front(), agentRequestCap);
+        for (size_t i = 1; i < clock.requested.size(); ++i)
+            EXPECT_EQ(clock.requested[i], c.limit);
         clock.advance(c.limit - std::chrono::milliseconds(1));
-        EXPECT_FALSE(done);
+        EXPECT_FALSE(run->done);
         clock.advance(std::chrono::milliseconds(1));
-        ASSERT_TRUE(waitFor([&] { return done; }));
-        ASSERT_TRUE(error);
-        EXPECT_THROW(std::rethrow_exception(error), TimeoutError);
+        ASSERT_TRUE(waitFor([&] { return run->done; }));
+        ASSERT_TRUE(run->error);
+        EXPECT_THROW(std::rethrow_exception(run->error), TimeoutError);
         const AppLocalizations& en = lookupAppLocalizations(QStringLiteral("en"));
-        EXPECT_EQ(describeError(en, error), en.serverNotResponding());
+        EXPECT_EQ(describeError(en, run->error), en.serverNotResponding());
+        wait(std::move(task));
+    }
+    ASSERT_TRUE(prepareAgent(QString()));
+    expectClosed(2);
+}
+
+TEST_F(AgentControlTest, AnAgentThatKeepsSendingWithoutAnsweringIsGivenUpAfterTheCap) {
+    // Every half second a frame that is read past: each one starts the per-chunk limit again, so only the
+    // overall cap can end the request.
+    ASSERT_TRUE(prepareAgent(QString(), QStringLiteral("trickle")));
+    for (bool control : {false, true}) {
+        SCOPED_TRACE(control ? "control" : "list");
+        VirtualClock clock;
+        AgentControlOptions options;
+        options.clock = clock.asClock();
+        auto run = std::make_shared<Running>();
+        const auto hellosBefore = hellos().size();
+        auto task = runRequest(opener.open(), control, options, run);
+        ASSERT_TRUE(waitFor([&] { return hellos().size() > hellosBefore; }));
+        const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(agentListWait * 9 / 10);
+        std::chrono::milliseconds passed{0};
+        while (passed + step < agentRequestCap) {
+            // A frame arrived and its wait began: moving on by less than the per-chunk limit ends nothing.
+            const size_t waits = clock.requested.size();
+            ASSERT_TRUE(waitFor([&] { return clock.requested.size() > waits; }));
+            clock.advance(step);
+            passed += step;
+            ASSERT_FALSE(run->done) << passed.count();
+        }
+        clock.advance(agentRequestCap - passed);
+        ASSERT_TRUE(waitFor([&] { return run->done; }));
+        ASSERT_TRUE(run->error);
+        EXPECT_THROW(std::rethrow_exception(run->error), TimeoutError);
         wait(std::move(task));
     }
     ASSERT_TRUE(prepareAgent(QString()));

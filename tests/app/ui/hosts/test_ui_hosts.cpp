@@ -7,6 +7,7 @@
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/host_list_device_key.h"
 #include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include "app/core/base/spawn.h"
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QToolButton>
 
 using namespace hosttest;
 
@@ -248,14 +250,24 @@ TEST(HostList, MenuEditAndDeleteWithTheQuestion) {
         behind = st.add("behind", "10.0.0.9", agent->id);
         nuvrel::test::wait(st.state->upsert(agent, QString("pw")));
     });
-    // The menu opens from the row's handle; both kinds of host offer Edit and Delete.
-    for (const auto& h : {plain, agent}) {
-        std::unique_ptr<QMenu> menu(home.screen->makeHostMenu(h, home.screen));
+    // The menu opens from the row's handle; both kinds of host offer Edit and Delete, agent hosts their
+    // sessions and a new session first.
+    struct MenuCase {
+        HostPtr host;
+        QStringList texts;
+        QStringList values;
+    } menus_[] = {
+        {plain, {"Edit", "Delete"}, {"edit", "delete"}},
+        {agent, {"Sessions…", "New session", "Edit", "Delete"}, {"sessions", "new", "edit", "delete"}},
+    };
+    for (const MenuCase& c : menus_) {
+        std::unique_ptr<QMenu> menu(home.screen->makeHostMenu(c.host, home.screen));
         QStringList texts, values;
         for (QAction* a : menu->actions())
             texts << a->text(), values << a->data().toString();
-        EXPECT_EQ(texts, (QStringList{"Edit", "Delete"}));
-        EXPECT_EQ(values, HostsScreen::hostActions(*h));
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(values, HostsScreen::hostActions(*c.host));
     }
     QSignalSpy menus(home.screen->list(), &HostListView::menuRequested);
     const QRect rect = home.screen->list()->visualRect(home.screen->model()->index(0, 0));
@@ -320,10 +332,30 @@ TEST(HostList, EmptyStateAndTheAddServerSheet) {
     drain();
     auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->actions(), (std::vector<QString>{"manual"}));
+    EXPECT_EQ(sheet->actions(), (std::vector<QString>{"manual", "help"}));
     QTest::keyClick(topOverlay(home.host()), Qt::Key_Escape);
     drain();
     EXPECT_EQ(home.w->nav->depth(), 1);
+
+    // The agent's help page, from the empty state and from the sheet; its back button returns.
+    auto* help = home.screen->emptyState()->findChild<QPushButton*>("agentHelp");
+    ASSERT_TRUE(help && help->isVisible());
+    EXPECT_TRUE(help->text().contains("How to install the agent on a server"));
+    QTest::mouseClick(help, Qt::LeftButton);
+    drain();
+    ASSERT_TRUE(qobject_cast<AgentHelpScreen*>(home.w->nav->top()));
+    QTest::mouseClick(home.w->nav->top()->findChild<QToolButton*>("back"), Qt::LeftButton);
+    drain();
+    EXPECT_EQ(home.w->nav->depth(), 1);
+    QTest::mouseClick(home.screen->addButton(), Qt::LeftButton);
+    drain();
+    qobject_cast<AddServerSheet*>(topOverlay(home.host())->content())
+        ->findChild<hostform::Row*>("help")
+        ->click();
+    drain();
+    EXPECT_TRUE(qobject_cast<AgentHelpScreen*>(home.w->nav->top()));
+    home.w->nav->pop();
+    drain();
 
     // "Add manually" opens the form for a new server; saving it fills the list.
     QTest::mouseClick(home.screen->addButton(), Qt::LeftButton);

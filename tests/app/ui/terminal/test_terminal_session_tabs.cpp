@@ -11,46 +11,9 @@
 using screentest::Data;
 using screentest::drain;
 using screentest::FakeNotifier;
+using screentest::TabsWindow;
 
 namespace {
-
-struct TabsWindow {
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    kit::Navigator* nav = new kit::Navigator(window.get());
-    kit::Screen* home = new kit::Screen;
-
-    explicit TabsWindow(Data& d) {
-        provideServices(window.get(), d.services);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(nav);
-        nav->open(home);
-        window->resize(900, 600);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        drain();
-    }
-    ~TabsWindow() {
-        std::vector<QPointer<SessionBase>> sessions;
-        for (TerminalScreen* s : window->findChildren<TerminalScreen*>())
-            sessions.emplace_back(s->session());
-        window.reset();
-        screentest::waitFor([&] {
-            for (const auto& s : sessions)
-                if (s && !s->hasEnded()) return false;
-            return true;
-        });
-        drain();
-    }
-    TerminalTabsScreen* tabs() const { return TerminalTabsScreen::current(); }
-    TerminalScreen* page(int i) const {
-        auto* t = tabs();
-        return t && i < int(t->tabs().size()) ? qobject_cast<TerminalScreen*>(t->tabs()[i]->page()) : nullptr;
-    }
-    static bool reaches(TerminalScreen* s, LinkState state) {
-        return screentest::waitFor([&] { return s && s->linkState() == state; });
-    }
-};
 
 class TerminalScreenTabs : public ::testing::Test {
   protected:

@@ -3,6 +3,8 @@
 // from inside and outside the tabs and from a page above them; the shortcuts with auto-repeat; the leave
 // and window-close questions answered later; the "New tab" dialog; the strip under the mouse and through a
 // change of language and theme.
+#include "app/ui/terminal/new_session_dialog.h"
+#include "app/ui/terminal/sessions_sheet.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include "app/core/base/spawn.h"
@@ -568,8 +570,10 @@ TEST_F(TabsTest, NewTabDialog) {
 
     // Saved hosts in their order; one agent host, one without addresses.
     st.add(QStringLiteral("plain & <b>bold</b>"));
-    auto agent = st.add(QStringLiteral("agent"));
+    // Refused at once: the sessions sheet's list fails without waiting for a time limit.
+    auto agent = st.add(QStringLiteral("agent"), QStringLiteral("127.0.0.1"));
     agent->mode = SessionMode::agent;
+    agent->port = 1;
     auto bare = std::make_shared<Host>(QStringList{}, QStringLiteral("bare"), QStringLiteral("ops"));
     nuvrel::test::wait(st.state->upsert(bare));
     spawn(tabs->newTab());
@@ -581,10 +585,25 @@ TEST_F(TabsTest, NewTabDialog) {
     EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("plain & <b>bold</b>"));
     EXPECT_EQ(rows[0]->accessibleDescription(), QStringLiteral("root@10.0.0.1"));
     EXPECT_EQ(rows[2]->accessibleDescription(), QStringLiteral("ops@"));
+    // An agent host: its sessions sheet, whose "New session" asks for the session and opens it here.
     QTest::mouseClick(rows[1], Qt::LeftButton);
+    SessionsSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = topOverlay(nav()) ? qobject_cast<SessionsSheet*>(topOverlay(nav())->content()) : nullptr;
+        return sheet && !sheet->model().busy();
+    }));
+    EXPECT_TRUE(sheet->model().failure());
+    drain();
+    for (auto* row : sheet->findChildren<QWidget*>(QStringLiteral("newSession")))
+        if (row->isVisible()) QTest::mouseClick(row, Qt::LeftButton);
+    drain();
+    auto* ask = qobject_cast<NewSessionDialog*>(topOverlay(nav())->content());
+    ASSERT_TRUE(ask);
+    QTest::mouseClick(ask->startButton(), Qt::LeftButton);
     drain();
     EXPECT_EQ(kit::openOverlayCount(nav()), 0);
     EXPECT_EQ(titles(tabs), QStringList({"a", "agent"}));
+    ASSERT_TRUE(tabs->activeTab()->target().newSession);
     EXPECT_EQ(tabs->activeTab()->target().host, agent);
     expectShown(tabs, "agent");
 
