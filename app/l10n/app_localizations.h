@@ -249,6 +249,69 @@ class AppLocalizations {
     // PIN lock.
     QString pinRecordDamaged() const;
 
+    // Settings page, the app lock and its PIN screens.
+    QString keyStorageFile() const;
+    QString pinFieldPin() const;
+    QString pinFieldPassword() const;
+    QString pinTooManyAttempts(const QString& wait) const;
+    QString pinWrong() const;
+    QString pinUnlock() const;
+    QString pinForgot() const;
+    QString pinResetTitle() const;
+    QString pinResetText() const;
+    QString pinResetConfirm() const;
+    QString pinSetTitle() const;
+    QString pinChoicePin() const;
+    QString pinChoicePassword() const;
+    QString pinRepeat() const;
+    QString pinLengthRule() const;
+    QString passwordLengthRule() const;
+    QString pinEntriesDiffer() const;
+    QString pinVerifyTitle() const;
+    QString systemUnlockUnavailable() const;
+    QString settingsTitle() const;
+    QString settingsAppearance() const;
+    QString settingsTerminal() const;
+    QString settingsSecurity() const;
+    QString settingsMore() const;
+    QString settingsLanguage() const;
+    QString settingsAuto() const;
+    QString settingsTheme() const;
+    QString settingsDark() const;
+    QString settingsAccent() const;
+    QString settingsFontSize(int size) const;
+    QString settingsColorScheme() const;
+    QString settingsCursor() const;
+    QString settingsKeepAwake() const;
+    QString settingsKeepAwakeSub() const;
+    QString settingsAltScroll() const;
+    QString settingsAltScrollSub() const;
+    QString settingsTmuxPrefix() const;
+    QString settingsTmuxPrefixSub() const;
+    QString settingsShowKeyBar() const;
+    QString settingsShowKeyBarSub() const;
+    QString settingsKeyBarSub() const;
+    QString settingsPush() const;
+    QString settingsPushSub() const;
+    QString settingsAppLock() const;
+    QString settingsAppLockPinSub() const;
+    QString settingsAppLockSystemSub(const QString& when) const;
+    QString lockWhenLeaving() const;
+    QString lockWhenAway(const QString& span) const;
+    QString settingsUnlockWith() const;
+    QString settingsMethodSystem() const;
+    QString settingsMethodPin() const;
+    QString settingsChangePin() const;
+    QString settingsLockAfter() const;
+    QString lockAfterImmediately() const;
+    QString lockAfterSeconds(int seconds) const;
+    QString lockAfterMinutes(int minutes) const;
+    QString settingsImportedKeys() const;
+    QString settingsSecretsPlace() const;
+    QString secretsInSystemStore() const;
+    QString secretsInFile() const;
+    QString settingsAbout() const;
+
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
     // A text of the context "AppLocalizations"; %n is replaced by n when n >= 0. A text missing from the

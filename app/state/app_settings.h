@@ -36,6 +36,11 @@ class AppSettings : public QObject {
     const TerminalTheme& terminal() const;
     const TerminalTheme& terminalFor(const std::optional<QString>& name) const;
     const QString& file() const { return file_; }
+    // The values as used, whatever the file holds: "lockAfter" within 0 s and a day, "fontSize" within
+    // 9 and 22 (13 when not a number).
+    static constexpr double minFontSize = 9, maxFontSize = 22;
+    int64_t lockAfterSeconds() const;
+    double fontSizeInUse() const;
 
     QString language = QStringLiteral("system");
     ThemeMode themeMode = ThemeMode::system;

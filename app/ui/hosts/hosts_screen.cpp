@@ -17,6 +17,9 @@
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/settings/settings_screen.h"
+#include "app/ui/settings/settings_widgets.h"
+#include "app/ui/shell/diag_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include <QEvent>
@@ -96,6 +99,12 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     bar->setContentsMargins(0, 0, 12, 0);
     bar->addWidget(title_, 1);
     bar->addWidget(deviceKey_);
+    settings_ = new QToolButton(body);
+    settings_->setObjectName(QStringLiteral("settings"));
+    settings_->setAutoRaise(true);
+    settings_->setCursor(Qt::PointingHandCursor);
+    settings_->setIconSize(QSize(keyIconSize, keyIconSize));
+    bar->addWidget(settings_);
     layout->addLayout(bar);
     layout->addLayout(searchRow);
     layout->addWidget(pages_, 1);
@@ -136,6 +145,7 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     connect(list_, &HostListView::menuRequested, this, &HostsScreen::showHostMenu);
     connect(fab_, &QPushButton::clicked, this, [this] { spawn(add()); });
     connect(deviceKey_, &QToolButton::clicked, this, [this] { showDeviceKey(this, state_); });
+    connect(settings_, &QToolButton::clicked, this, &HostsScreen::openSettings);
     connect(&state_, &AppState::changed, this, [this] {
         model_->reload();
         rebuild();
@@ -160,7 +170,13 @@ void HostsScreen::showDeviceKey(QWidget* context, AppState& state) {
     dialog.release(); // owned by its overlay now
 }
 
+void HostsScreen::openSettings() {
+    if (kit::Navigator* nav = navigator())
+        nav->open(new SettingsScreen(state_, [this] { showDeviceKey(this, state_); }));
+}
+
 void HostsScreen::rebuild() {
+    maybeAskDiagConsent(this, state_);
     const bool none = state_.hosts.empty();
     search_->setVisible(!none);
     if (none)
@@ -178,6 +194,9 @@ void HostsScreen::retranslate() {
     deviceKey_->setToolTip(l.deviceKeyTitle());
     deviceKey_->setAccessibleName(l.deviceKeyTitle());
     deviceKey_->setIcon(keyIcon(palette()));
+    settings_->setToolTip(l.settingsTitle());
+    settings_->setAccessibleName(l.settingsTitle());
+    settings_->setIcon(settingsIcon(palette().color(QPalette::WindowText), keyIconSize));
     kit::setPlainText(emptyTitle_, l.hostsEmptyTitle());
     kit::setPlainText(emptyText_, l.hostsEmptyText());
     fab_->setText(QStringLiteral("+  ") + kit::escapeMnemonics(l.hostsAddServer()));
@@ -200,7 +219,10 @@ void HostsScreen::resizeEvent(QResizeEvent* event) {
 
 void HostsScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
-    if (event->type() == QEvent::PaletteChange) deviceKey_->setIcon(keyIcon(palette()));
+    if (event->type() == QEvent::PaletteChange) {
+        deviceKey_->setIcon(keyIcon(palette()));
+        settings_->setIcon(settingsIcon(palette().color(QPalette::WindowText), keyIconSize));
+    }
     kit::Screen::changeEvent(event);
 }
 
