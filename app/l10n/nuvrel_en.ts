@@ -349,6 +349,65 @@
     <message><source>Owner</source><translation>Owner</translation></message>
     <message><source>Group</source><translation>Group</translation></message>
     <message><source>Others</source><translation>Others</translation></message>
+    <message><source>a file in the app's folder, not encrypted (no secure storage on this computer)</source><translation>a file in the app's folder, not encrypted (no secure storage on this computer)</translation></message>
+    <message><source>PIN</source><translation>PIN</translation></message>
+    <message><source>Too many attempts — try again in %1</source><translation>Too many attempts — try again in %1</translation></message>
+    <message><source>Wrong PIN or password</source><translation>Wrong PIN or password</translation></message>
+    <message><source>Unlock</source><translation>Unlock</translation></message>
+    <message><source>Forgot PIN?</source><translation>Forgot PIN?</translation></message>
+    <message><source>Reset the app lock?</source><translation>Reset the app lock?</translation></message>
+    <message><source>The lock goes away together with everything that opens your servers: saved passwords, imported keys and this device's key. The app then closes; pair your servers again (nuvrel-ssh pair) — your server list and sessions on the servers stay.</source><translation>The lock goes away together with everything that opens your servers: saved passwords, imported keys and this device's key. The app then closes; pair your servers again (nuvrel-ssh pair) — your server list and sessions on the servers stay.</translation></message>
+    <message><source>Remove the lock and keys</source><translation>Remove the lock and keys</translation></message>
+    <message><source>Set app PIN</source><translation>Set app PIN</translation></message>
+    <message><source>PIN (4–8 digits)</source><translation>PIN (4–8 digits)</translation></message>
+    <message><source>Repeat</source><translation>Repeat</translation></message>
+    <message><source>PIN must have 4–8 digits</source><translation>PIN must have 4–8 digits</translation></message>
+    <message><source>Password must have at least 6 characters</source><translation>Password must have at least 6 characters</translation></message>
+    <message><source>The entries differ</source><translation>The entries differ</translation></message>
+    <message><source>Confirm with the app PIN or password</source><translation>Confirm with the app PIN or password</translation></message>
+    <message><source>System unlock is not available on this computer — set an app PIN instead.</source><translation>System unlock is not available on this computer — set an app PIN instead.</translation></message>
+    <message><source>Settings</source><translation>Settings</translation></message>
+    <message><source>Appearance</source><translation>Appearance</translation></message>
+    <message><source>Terminal</source><translation>Terminal</translation></message>
+    <message><source>Security</source><translation>Security</translation></message>
+    <message><source>More</source><translation>More</translation></message>
+    <message><source>Language</source><translation>Language</translation></message>
+    <message><source>Auto</source><translation>Auto</translation></message>
+    <message><source>Theme</source><translation>Theme</translation></message>
+    <message><source>Dark</source><translation>Dark</translation></message>
+    <message><source>Accent color</source><translation>Accent color</translation></message>
+    <message><source>Font size: %1</source><translation>Font size: %1</translation></message>
+    <message><source>Color scheme</source><translation>Color scheme</translation></message>
+    <message><source>Cursor</source><translation>Cursor</translation></message>
+    <message><source>Keep screen on in terminal</source><translation>Keep screen on in terminal</translation></message>
+    <message><source>Useful when watching long-running tasks</source><translation>Useful when watching long-running tasks</translation></message>
+    <message><source>Scrolling in tmux/vim</source><translation>Scrolling in tmux/vim</translation></message>
+    <message><source>When the program takes no mouse input (e.g. tmux with mouse off)</source><translation>When the program takes no mouse input (e.g. tmux with mouse off)</translation></message>
+    <message><source>tmux prefix</source><translation>tmux prefix</translation></message>
+    <message><source>For scrolling in tmux; detected automatically with the agent</source><translation>For scrolling in tmux; detected automatically with the agent</translation></message>
+    <message><source>Show key bar</source><translation>Show key bar</translation></message>
+    <message><source>Extra keys (Esc, Ctrl, arrows) below the terminal</source><translation>Extra keys (Esc, Ctrl, arrows) below the terminal</translation></message>
+    <message><source>Choose, order and lay out the keys above the keyboard</source><translation>Choose, order and lay out the keys above the keyboard</translation></message>
+    <message><source>Notifications from servers</source><translation>Notifications from servers</translation></message>
+    <message><source>On this computer: a notification when a session in a background tab or window finishes a long command or gets a message, while the app is running. Pushes from the server (app closed) go to your phone.</source><translation>On this computer: a notification when a session in a background tab or window finishes a long command or gets a message, while the app is running. Pushes from the server (app closed) go to your phone.</translation></message>
+    <message><source>App lock</source><translation>App lock</translation></message>
+    <message><source>Require the app PIN or password at start and after time away</source><translation>Require the app PIN or password at start and after time away</translation></message>
+    <message><source>Require biometrics / device passcode at start and %1</source><translation>Require biometrics / device passcode at start and %1</translation></message>
+    <message><source>as soon as you leave the app</source><translation>as soon as you leave the app</translation></message>
+    <message><source>after %1 away</source><translation>after %1 away</translation></message>
+    <message><source>Unlock with</source><translation>Unlock with</translation></message>
+    <message><source>System (biometrics / device password)</source><translation>System (biometrics / device password)</translation></message>
+    <message><source>App PIN or password</source><translation>App PIN or password</translation></message>
+    <message><source>Change PIN or password</source><translation>Change PIN or password</translation></message>
+    <message><source>Lock after</source><translation>Lock after</translation></message>
+    <message><source>Immediately</source><translation>Immediately</translation></message>
+    <message><source>%1 s away</source><translation>%1 s away</translation></message>
+    <message><source>%1 min away</source><translation>%1 min away</translation></message>
+    <message><source>Imported keys</source><translation>Imported keys</translation></message>
+    <message><source>Where passwords and keys are kept</source><translation>Where passwords and keys are kept</translation></message>
+    <message><source>In the system's credential storage, protected by your user account</source><translation>In the system's credential storage, protected by your user account</translation></message>
+    <message><source>In a file in the app's folder (secrets.json), readable by your user account only and not encrypted — the system's credential storage did not answer. They move there as soon as it does.</source><translation>In a file in the app's folder (secrets.json), readable by your user account only and not encrypted — the system's credential storage did not answer. They move there as soon as it does.</translation></message>
+    <message><source>About Nuvrel SSH</source><translation>About Nuvrel SSH</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -349,6 +349,65 @@
     <message><source>Owner</source><translation>Właściciel</translation></message>
     <message><source>Group</source><translation>Grupa</translation></message>
     <message><source>Others</source><translation>Pozostali</translation></message>
+    <message><source>a file in the app's folder, not encrypted (no secure storage on this computer)</source><translation>plik w folderze aplikacji, niezaszyfrowany (brak bezpiecznego magazynu na tym komputerze)</translation></message>
+    <message><source>PIN</source><translation>PIN</translation></message>
+    <message><source>Too many attempts — try again in %1</source><translation>Zbyt wiele prób — spróbuj ponownie za %1</translation></message>
+    <message><source>Wrong PIN or password</source><translation>Błędny PIN lub hasło</translation></message>
+    <message><source>Unlock</source><translation>Odblokuj</translation></message>
+    <message><source>Forgot PIN?</source><translation>Nie pamiętasz PIN-u?</translation></message>
+    <message><source>Reset the app lock?</source><translation>Zresetować blokadę aplikacji?</translation></message>
+    <message><source>The lock goes away together with everything that opens your servers: saved passwords, imported keys and this device's key. The app then closes; pair your servers again (nuvrel-ssh pair) — your server list and sessions on the servers stay.</source><translation>Blokada zniknie razem ze wszystkim, co otwiera Twoje serwery: zapisanymi hasłami, zaimportowanymi kluczami i kluczem tego urządzenia. Aplikacja się wtedy zamknie; sparuj serwery ponownie (nuvrel-ssh pair) — lista serwerów i sesje na serwerach zostaną.</translation></message>
+    <message><source>Remove the lock and keys</source><translation>Usuń blokadę i klucze</translation></message>
+    <message><source>Set app PIN</source><translation>Ustaw PIN aplikacji</translation></message>
+    <message><source>PIN (4–8 digits)</source><translation>PIN (4–8 cyfr)</translation></message>
+    <message><source>Repeat</source><translation>Powtórz</translation></message>
+    <message><source>PIN must have 4–8 digits</source><translation>PIN musi mieć 4–8 cyfr</translation></message>
+    <message><source>Password must have at least 6 characters</source><translation>Hasło musi mieć co najmniej 6 znaków</translation></message>
+    <message><source>The entries differ</source><translation>Wpisy się różnią</translation></message>
+    <message><source>Confirm with the app PIN or password</source><translation>Potwierdź PIN-em lub hasłem aplikacji</translation></message>
+    <message><source>System unlock is not available on this computer — set an app PIN instead.</source><translation>Odblokowanie systemowe nie jest dostępne na tym komputerze — ustaw zamiast tego PIN aplikacji.</translation></message>
+    <message><source>Settings</source><translation>Ustawienia</translation></message>
+    <message><source>Appearance</source><translation>Wygląd</translation></message>
+    <message><source>Terminal</source><translation>Terminal</translation></message>
+    <message><source>Security</source><translation>Bezpieczeństwo</translation></message>
+    <message><source>More</source><translation>Więcej</translation></message>
+    <message><source>Language</source><translation>Język</translation></message>
+    <message><source>Auto</source><translation>Auto</translation></message>
+    <message><source>Theme</source><translation>Motyw</translation></message>
+    <message><source>Dark</source><translation>Ciemny</translation></message>
+    <message><source>Accent color</source><translation>Kolor akcentu</translation></message>
+    <message><source>Font size: %1</source><translation>Rozmiar czcionki: %1</translation></message>
+    <message><source>Color scheme</source><translation>Schemat kolorów</translation></message>
+    <message><source>Cursor</source><translation>Kursor</translation></message>
+    <message><source>Keep screen on in terminal</source><translation>Nie wygaszaj ekranu w terminalu</translation></message>
+    <message><source>Useful when watching long-running tasks</source><translation>Przydatne przy obserwowaniu długich zadań</translation></message>
+    <message><source>Scrolling in tmux/vim</source><translation>Przewijanie w tmux/vim</translation></message>
+    <message><source>When the program takes no mouse input (e.g. tmux with mouse off)</source><translation>Gdy program nie przyjmuje myszy (np. tmux z wyłączoną myszą)</translation></message>
+    <message><source>tmux prefix</source><translation>Prefiks tmux</translation></message>
+    <message><source>For scrolling in tmux; detected automatically with the agent</source><translation>Do przewijania w tmux; z agentem wykrywany automatycznie</translation></message>
+    <message><source>Show key bar</source><translation>Pokaż pasek klawiszy</translation></message>
+    <message><source>Extra keys (Esc, Ctrl, arrows) below the terminal</source><translation>Dodatkowe klawisze (Esc, Ctrl, strzałki) pod terminalem</translation></message>
+    <message><source>Choose, order and lay out the keys above the keyboard</source><translation>Wybierz, uporządkuj i rozmieść klawisze nad klawiaturą</translation></message>
+    <message><source>Notifications from servers</source><translation>Powiadomienia z serwerów</translation></message>
+    <message><source>On this computer: a notification when a session in a background tab or window finishes a long command or gets a message, while the app is running. Pushes from the server (app closed) go to your phone.</source><translation>Na tym komputerze: powiadomienie, gdy sesja w karcie lub oknie w tle zakończy długie polecenie albo dostanie wiadomość, póki aplikacja działa. Powiadomienia z serwera (przy zamkniętej aplikacji) trafiają na telefon.</translation></message>
+    <message><source>App lock</source><translation>Blokada aplikacji</translation></message>
+    <message><source>Require the app PIN or password at start and after time away</source><translation>Wymagaj PIN-u lub hasła aplikacji przy starcie i po czasie nieobecności</translation></message>
+    <message><source>Require biometrics / device passcode at start and %1</source><translation>Wymagaj biometrii / hasła urządzenia przy starcie i %1</translation></message>
+    <message><source>as soon as you leave the app</source><translation>zaraz po opuszczeniu aplikacji</translation></message>
+    <message><source>after %1 away</source><translation>po %1 nieobecności</translation></message>
+    <message><source>Unlock with</source><translation>Odblokowanie</translation></message>
+    <message><source>System (biometrics / device password)</source><translation>Systemowe (biometria / hasło urządzenia)</translation></message>
+    <message><source>App PIN or password</source><translation>PIN lub hasło aplikacji</translation></message>
+    <message><source>Change PIN or password</source><translation>Zmień PIN lub hasło</translation></message>
+    <message><source>Lock after</source><translation>Blokuj po</translation></message>
+    <message><source>Immediately</source><translation>Natychmiast</translation></message>
+    <message><source>%1 s away</source><translation>%1 s nieobecności</translation></message>
+    <message><source>%1 min away</source><translation>%1 min nieobecności</translation></message>
+    <message><source>Imported keys</source><translation>Zaimportowane klucze</translation></message>
+    <message><source>Where passwords and keys are kept</source><translation>Gdzie są przechowywane hasła i klucze</translation></message>
+    <message><source>In the system's credential storage, protected by your user account</source><translation>W systemowym magazynie poświadczeń, chronionym przez Twoje konto użytkownika</translation></message>
+    <message><source>In a file in the app's folder (secrets.json), readable by your user account only and not encrypted — the system's credential storage did not answer. They move there as soon as it does.</source><translation>W pliku w folderze aplikacji (secrets.json), czytelnym tylko dla Twojego konta użytkownika i niezaszyfrowanym — systemowy magazyn poświadczeń nie odpowiedział. Zostaną tam przeniesione, gdy tylko odpowie.</translation></message>
+    <message><source>About Nuvrel SSH</source><translation>O Nuvrel SSH</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
@@ -223,4 +224,12 @@ QCoro::Task<void> AppSettings::update(std::function<void(AppSettings&)> change) 
     handToServices();
     emit changed();
     co_await writeJsonAtomic(file_, toJson());
+}
+
+int64_t AppSettings::lockAfterSeconds() const {
+    return std::clamp<int64_t>(lockAfter, 0, 24 * 3600);
+}
+
+double AppSettings::fontSizeInUse() const {
+    return std::isfinite(fontSize) ? std::clamp(fontSize, minFontSize, maxFontSize) : 13.0;
 }

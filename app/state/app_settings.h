@@ -39,6 +39,11 @@ class AppSettings : public QObject {
     const QString& file() const { return file_; }
     // The copy that load made of a file it could not read in full (the next update rewrites the file).
     const std::optional<SetAsideFile>& setAside() const { return setAside_; }
+    // The values as used, whatever the file holds: "lockAfter" within 0 s and a day, "fontSize" within
+    // 9 and 22 (13 when not a number).
+    static constexpr double minFontSize = 9, maxFontSize = 22;
+    int64_t lockAfterSeconds() const;
+    double fontSizeInUse() const;
 
     QString language = QStringLiteral("system");
     ThemeMode themeMode = ThemeMode::system;

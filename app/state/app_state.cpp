@@ -5,7 +5,10 @@
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/device/device_key.h"
 #include "app/core/device/device_key_load.h"
+#include "app/core/device/hardware_key.h"
 #include "app/core/keys/key_store.h"
+#include "app/core/lock/pin_lock.h"
+#include "app/core/secrets/secret_file_store.h"
 #include "app/core/secrets/secret_select.h"
 #include "app/core/secrets/secret_store.h"
 #include "platform/ssh/ssh_client.h"
@@ -21,7 +24,7 @@ AppState::AppState(Parts parts)
     : hosts(std::move(parts.hosts)), folder_(std::move(parts.folder)), hostStore_(std::move(parts.hostStore)),
       secrets_(std::move(parts.secrets)), settings_(std::move(parts.settings)),
       deviceKey_(std::move(parts.deviceKey)), snippetStore_(std::move(parts.snippetStore)),
-      keys_(std::move(parts.keys)) {
+      keys_(std::move(parts.keys)), hwkey_(parts.hwkey) {
     snippets = std::move(parts.snippets);
     setAside_ = std::move(parts.setAside);
     if (!snippetStore_)
@@ -41,6 +44,7 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     parts.snippetStore = std::make_unique<SnippetStore>(folder + QStringLiteral("/snippets.json"));
     parts.settings =
         co_await AppSettings::load(folder + QStringLiteral("/settings.json"), platform.settingsHooks);
+    parts.hwkey = platform.hwkey;
     parts.keys = std::make_unique<KeyStore>(folder + QStringLiteral("/keys.json"), *parts.secrets);
     co_await parts.keys->load();
     parts.hosts = co_await parts.hostStore->load();
@@ -48,7 +52,58 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     for (const auto* aside : {&parts.settings->setAside(), &parts.keys->setAside(),
                               &parts.hostStore->setAside(), &parts.snippetStore->setAside()})
         if (*aside) parts.setAside.push_back(**aside);
-    co_return std::make_unique<AppState>(std::move(parts));
+    auto state = std::make_unique<AppState>(std::move(parts));
+    co_await state->enforceLockRecord();
+    co_return state;
+}
+
+bool AppState::secretsInFile() const {
+    return dynamic_cast<const FileSecretStore*>(secrets_.get()) != nullptr;
+}
+
+PinLock& AppState::pinLock() {
+    if (!pinLock_) pinLock_ = std::make_unique<PinLock>(*secrets_);
+    return *pinLock_;
+}
+
+QCoro::Task<void> AppState::enforceLockRecord() {
+    if (!secrets_) co_return;
+    std::optional<QString> record;
+    try {
+        const QString name = QLatin1String(PinLock::recordName);
+        record = co_await secrets_->read(name);
+    } catch (const std::exception& e) {
+        // An unreadable store cannot tell; the settings decide, and the PIN screen reports the store.
+        Diag::log(QStringLiteral("lock record unreadable: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    AppSettings& s = *settings_;
+    if (!record || (s.appLock && s.lockMethod == QLatin1String("pin"))) co_return;
+    Diag::log(QStringLiteral("lock record found: the lock is on"));
+    try {
+        co_await s.update([](AppSettings& s) {
+            s.appLock = true;
+            s.lockMethod = QStringLiteral("pin");
+        });
+    } catch (const std::exception& e) {
+        // The values are in force in memory all the same; the file is put right at the next change.
+        Diag::log(QStringLiteral("settings not written: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> AppState::forgetPinAndPasswords() {
+    for (const HostPtr& h : std::vector<HostPtr>(hosts)) {
+        const QString name = QStringLiteral("pw_") + h->id;
+        co_await secrets_->remove(name);
+    }
+    if (keys_)
+        for (const ImportedKey& k : std::vector<ImportedKey>(keys_->keys()))
+            co_await keys_->remove(k);
+    const QString seed = QLatin1String(deviceKeySeedSecret);
+    co_await secrets_->remove(seed);
+    co_await HardwareKey::remove(hwkey_);
+    co_await pinLock().clear();
+    co_await settings_->update([](AppSettings& s) { s.appLock = false; });
 }
 
 QCoro::Task<void> AppState::removeKey(ImportedKey key) {

@@ -16,6 +16,7 @@
 
 class SecretStore;
 class DeviceKey;
+class PinLock;
 class SshClient;
 struct ConnectOptions;
 namespace nuvrel::plugins {
@@ -47,6 +48,7 @@ class AppState : public QObject {
         std::vector<Snippet> snippets;
         std::unique_ptr<KeyStore> keys;
         std::vector<SetAsideFile> setAside;
+        nuvrel::engine::MethodChannel* hwkey = nullptr; // for forgetting the hardware key
     };
     using Platform = AppStatePlatform;
     explicit AppState(Parts parts);
@@ -80,6 +82,8 @@ class AppState : public QObject {
     SecretStore* secrets() { return secrets_.get(); }
     const std::shared_ptr<SecretStore>& sharedSecrets() const { return secrets_; }
     DeviceKey* deviceKey() const { return deviceKey_.get(); }
+    // True when the secrets sit in the fallback file ("secrets.json") rather than the platform's storage.
+    bool secretsInFile() const;
     KeyStore* keys() const { return keys_.get(); }
     std::vector<Snippet> snippets;
     // The store files that start-up could not read in full and copied aside, for the user to be told.
@@ -88,6 +92,14 @@ class AppState : public QObject {
     // The authorized_keys line of this device ("nuvrel-ssh-windows" comment) and its short id.
     QString devicePublicKey() const;
     QString deviceId() const;
+
+    // The application's PIN or password lock, made on first use over the secret store.
+    PinLock& pinLock();
+    // The reset of the lock: every stored password, imported key and the device key, the PIN, and the
+    // "appLock" setting. Host records stay.
+    QCoro::Task<void> forgetPinAndPasswords();
+    // A stored PIN record means the lock is on with the PIN, whatever "settings.json" says.
+    QCoro::Task<void> enforceLockRecord();
 
   signals:
     void changed();
@@ -101,4 +113,6 @@ class AppState : public QObject {
     std::unique_ptr<SnippetStore> snippetStore_;
     std::unique_ptr<KeyStore> keys_;
     std::vector<SetAsideFile> setAside_;
+    nuvrel::engine::MethodChannel* hwkey_;
+    std::unique_ptr<PinLock> pinLock_;
 };

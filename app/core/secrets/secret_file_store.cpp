@@ -121,6 +121,16 @@ QCoro::Task<std::optional<QString>> FileSecretStore::read(QString name) {
     co_return QString::fromStdString(it->get_ref<const std::string&>());
 }
 
+QCoro::Task<std::vector<std::pair<QString, QString>>> FileSecretStore::readAll() {
+    auto hold = co_await chain_.acquire();
+    SecretMap map;
+    load(file_, map);
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto& [k, v] : map.object.items())
+        out.emplace_back(QString::fromStdString(k), QString::fromStdString(v.get_ref<const std::string&>()));
+    co_return out;
+}
+
 QCoro::Task<void> FileSecretStore::write(QString name, QString value) {
     co_await change(std::move(name), std::move(value));
 }

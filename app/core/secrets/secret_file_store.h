@@ -8,6 +8,9 @@
 #include "app/core/secrets/secret_store.h"
 #include "platform/async/lock.h"
 
+#include <utility>
+#include <vector>
+
 class FileSecretStore final : public SecretStore {
   public:
     static constexpr const char* fileName = "secrets.json";
@@ -18,6 +21,8 @@ class FileSecretStore final : public SecretStore {
     QCoro::Task<std::optional<QString>> read(QString name) override;
     QCoro::Task<void> write(QString name, QString value) override;
     QCoro::Task<void> remove(QString name) override;
+    // Every entry, in the file's order (for moving them into another store).
+    QCoro::Task<std::vector<std::pair<QString, QString>>> readAll();
 
     const QString& file() const { return file_; }
 

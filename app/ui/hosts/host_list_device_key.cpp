@@ -47,7 +47,12 @@ DeviceKeyDialog::DeviceKeyDialog(AppState& state, QWidget* parent)
     key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     body()->addWidget(key);
     if (const DeviceKey* dk = state.deviceKey()) {
-        auto* storage = kit::plainLabel(l.deviceKeyPrivate(keyStorageText(dk->storage())), this);
+        // A software key's seed is as safe as the secret store it sits in; the fallback file is not
+        // encrypted.
+        const QString where = dk->storage() == KeyStorage::software && state.secretsInFile()
+                                  ? l.keyStorageFile()
+                                  : keyStorageText(dk->storage());
+        auto* storage = kit::plainLabel(l.deviceKeyPrivate(where), this);
         storage->setObjectName(QStringLiteral("deviceKeyStorage"));
         storage->setWordWrap(true);
         kit::setTextRole(storage, kit::TextRole::caption);

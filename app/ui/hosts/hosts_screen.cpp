@@ -20,6 +20,9 @@
 #include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/new_session_dialog.h"
 #include "app/ui/terminal/sessions_sheet.h"
+#include "app/ui/settings/settings_screen.h"
+#include "app/ui/settings/settings_widgets.h"
+#include "app/ui/shell/diag_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include <QDir>
@@ -103,6 +106,12 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     bar->setContentsMargins(0, 0, 12, 0);
     bar->addWidget(title_, 1);
     bar->addWidget(deviceKey_);
+    settings_ = new QToolButton(body);
+    settings_->setObjectName(QStringLiteral("settings"));
+    settings_->setAutoRaise(true);
+    settings_->setCursor(Qt::PointingHandCursor);
+    settings_->setIconSize(QSize(keyIconSize, keyIconSize));
+    bar->addWidget(settings_);
     layout->addLayout(bar);
     layout->addLayout(searchRow);
     layout->addWidget(pages_, 1);
@@ -149,6 +158,7 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     connect(emptyHelp_, &QPushButton::clicked, this, [this] {
         if (kit::Navigator* nav = navigator()) nav->open(new AgentHelpScreen);
     });
+    connect(settings_, &QToolButton::clicked, this, &HostsScreen::openSettings);
     connect(&state_, &AppState::changed, this, [this] {
         model_->reload();
         rebuild();
@@ -173,7 +183,13 @@ void HostsScreen::showDeviceKey(QWidget* context, AppState& state) {
     dialog.release(); // owned by its overlay now
 }
 
+void HostsScreen::openSettings() {
+    if (kit::Navigator* nav = navigator())
+        nav->open(new SettingsScreen(state_, [this] { showDeviceKey(this, state_); }));
+}
+
 void HostsScreen::rebuild() {
+    maybeAskDiagConsent(this, state_);
     const bool none = state_.hosts.empty();
     search_->setVisible(!none);
     if (none)
@@ -191,6 +207,9 @@ void HostsScreen::retranslate() {
     deviceKey_->setToolTip(l.deviceKeyTitle());
     deviceKey_->setAccessibleName(l.deviceKeyTitle());
     deviceKey_->setIcon(keyIcon(palette()));
+    settings_->setToolTip(l.settingsTitle());
+    settings_->setAccessibleName(l.settingsTitle());
+    settings_->setIcon(settingsIcon(palette().color(QPalette::WindowText), keyIconSize));
     kit::setPlainText(emptyTitle_, l.hostsEmptyTitle());
     kit::setPlainText(emptyText_, l.hostsEmptyText());
     emptyHelp_->setText(QStringLiteral("?  ") + kit::escapeMnemonics(l.agentHelpLink()));
@@ -230,7 +249,10 @@ void HostsScreen::showEvent(QShowEvent* event) {
 
 void HostsScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
-    if (event->type() == QEvent::PaletteChange) deviceKey_->setIcon(keyIcon(palette()));
+    if (event->type() == QEvent::PaletteChange) {
+        deviceKey_->setIcon(keyIcon(palette()));
+        settings_->setIcon(settingsIcon(palette().color(QPalette::WindowText), keyIconSize));
+    }
     kit::Screen::changeEvent(event);
 }
 

@@ -52,6 +52,9 @@ class HostsScreen : public kit::Screen {
     HostListView* list() const { return list_; }
     QLineEdit* search() const { return search_; }
     QPushButton* addButton() const { return fab_; }
+    QToolButton* settingsButton() const { return settings_; }
+    // Pushes the settings page.
+    void openSettings();
     QWidget* emptyState() const { return empty_; }
     QLabel* noMatch() const { return noMatch_; }
     // The host's menu, built for showing at a point (the caller owns it).
@@ -75,6 +78,7 @@ class HostsScreen : public kit::Screen {
     AppState& state_;
     QLabel* title_;
     QToolButton* deviceKey_;
+    QToolButton* settings_;
     QLineEdit* search_;
     QStackedWidget* pages_;
     QWidget* empty_;

@@ -20,6 +20,7 @@
 #include "platform/engine/engine.h"
 #include "platform/plugins/deep_links.h"
 #include "platform/plugins/secure_storage.h"
+#include "platform/plugins/user_verification.h"
 
 #include <QDir>
 #include <QPointer>
@@ -45,12 +46,18 @@ std::shared_ptr<AppServices> completed(std::shared_ptr<AppServices> given) {
     return s;
 }
 
+std::shared_ptr<AppServices> withVerification(std::shared_ptr<AppServices> s,
+                                              nuvrel::engine::Engine& engine) {
+    if (!s->verification) s->verification = engine.plugin<nuvrel::plugins::UserVerification>();
+    return s;
+}
+
 } // namespace
 
 AppMain::AppMain(nuvrel::engine::Engine& engine, Options options)
     : QObject(&engine), engine_(engine), options_(std::move(options)),
-      services_(completed(std::move(options_.services))), navKey_(new kit::NavigatorKey(this)),
-      links_(std::make_unique<LinkFilter>(options_.monotonicUs)) {
+      services_(withVerification(completed(std::move(options_.services)), engine)),
+      navKey_(new kit::NavigatorKey(this)), links_(std::make_unique<LinkFilter>(options_.monotonicUs)) {
     if (!options_.mobileUpdater) options_.mobileUpdater = [] { MobileUpdater::instance(); };
     if (!options_.desktopIntegration) options_.desktopIntegration = AppImageIntegration::run;
 }
@@ -99,7 +106,12 @@ void AppMain::run() {
             co_return;
         }
         self->state_ = std::move(state);
-        auto* root = new NuvrelApp(*self->state_, *self->navKey_);
+        NuvrelApp::Options rootOptions;
+        rootOptions.gate.lifecycle = self->options_.lifecycle;
+        rootOptions.gate.verifier = self->services_->verification;
+        rootOptions.endProcess = self->options_.endProcess;
+        auto* root = new NuvrelApp(*self->state_, *self->navKey_, std::move(rootOptions));
+        self->root_ = root;
         provideServices(root, self->services_);
         self->engine_.setRootView(root);
         // Closing the window with several tabs open asks first.
@@ -123,9 +135,13 @@ void AppMain::onLink(const QString& link) {
     QPointer<AppMain> self(this);
     whenReady([self] { return self && self->navKey_->hasNavigator(); },
               [self, link] {
-                  if (!self) return;
-                  HostsScreen::pairLink(*self->state_, *self->navKey_->navigator(), link);
-                  emit self->linkRouted(link);
+                  if (!self || !self->root_) return;
+                  // Behind the lock a link waits: nothing it opens may show before the user is back.
+                  self->root_->lockGate()->whenUnlocked([self, link] {
+                      if (!self || !self->navKey_->hasNavigator()) return;
+                      HostsScreen::pairLink(*self->state_, *self->navKey_->navigator(), link);
+                      emit self->linkRouted(link);
+                  });
               },
               [self](int ms, std::function<void()> fn) {
                   if (self) QTimer::singleShot(ms, self, std::move(fn));

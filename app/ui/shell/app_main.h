@@ -17,21 +17,29 @@ namespace kit {
 class NavigatorKey;
 }
 class AppState;
+class AppLifecycle;
 class LinkFilter;
 class NuvrelApp;
+
+// How the application starts (empty members: the platform's own).
+struct AppMainOptions {
+    QString folder;                       // the application-support folder; the platform's when empty
+    std::function<int64_t()> monotonicUs; // link de-duplication clock; the system's when empty
+    // The services handed to the screens; this machine's (window notices, terminal pages) when empty.
+    std::shared_ptr<AppServices> services;
+    // Made once the root view is shown; MobileUpdater::instance and AppImageIntegration::run when empty.
+    std::function<void()> mobileUpdater;
+    std::function<QCoro::Task<void>()> desktopIntegration;
+    // What the lock gate listens to for time away; the toolkit's application state when null.
+    AppLifecycle* lifecycle = nullptr;
+    // Ends the process after the lock's reset; QCoreApplication::exit(0) when empty.
+    std::function<void()> endProcess;
+};
 
 class AppMain : public QObject {
     Q_OBJECT
   public:
-    struct Options {
-        QString folder;                       // the application-support folder; the platform's when empty
-        std::function<int64_t()> monotonicUs; // link de-duplication clock; the system's when empty
-        // The services handed to the screens; this machine's (window notices, terminal pages) when empty.
-        std::shared_ptr<AppServices> services;
-        // Made once the root view is shown; MobileUpdater::instance and AppImageIntegration::run when empty.
-        std::function<void()> mobileUpdater;
-        std::function<QCoro::Task<void>()> desktopIntegration;
-    };
+    using Options = AppMainOptions;
     // Starts the application; lives as long as the engine (its parent).
     static AppMain* start(nuvrel::engine::Engine& engine, Options options = {});
 
@@ -39,6 +47,7 @@ class AppMain : public QObject {
     static QString defaultSupportFolder();
 
     AppState* state() const { return state_.get(); }
+    NuvrelApp* root() const { return root_; }
     const AppServices& services() const { return *services_; }
     kit::NavigatorKey& navKey() const { return *navKey_; }
     // Incoming link, after the scheme and repeat rule (the deep-link stream calls this).
@@ -60,4 +69,5 @@ class AppMain : public QObject {
     std::shared_ptr<AppServices> services_;
     kit::NavigatorKey* navKey_;
     std::unique_ptr<LinkFilter> links_;
+    NuvrelApp* root_ = nullptr;
 };

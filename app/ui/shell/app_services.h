@@ -9,6 +9,9 @@
 
 class AppState;
 class QWidget;
+namespace nuvrel::plugins {
+class UserVerification;
+}
 struct TerminalTarget;
 struct AppServices;
 
@@ -20,6 +23,8 @@ struct AppServices {
     TerminalServices terminal;
     // Without one a tab shows an empty page.
     TerminalPageFactory pages;
+    // The system's user verification (the lock's system method); none where the platform has none.
+    nuvrel::plugins::UserVerification* verification = nullptr;
 };
 using AppServicesPtr = std::shared_ptr<const AppServices>;
 

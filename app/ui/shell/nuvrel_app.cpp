@@ -7,17 +7,34 @@
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/kit/theme.h"
 #include "app/ui/kit/wheel_guard.h"
+#include "app/ui/lock/lock_gate.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
-NuvrelApp::NuvrelApp(AppState& state, kit::NavigatorKey& navKey, QWidget* parent)
-    : QWidget(parent), state_(state), navigator_(new kit::Navigator(this)) {
+namespace {
+
+// The lock's reset; the arguments live in the coroutine, whatever becomes of the screen that started it.
+QCoro::Task<void> forgetAndEnd(AppState* state, std::function<void()> end) {
+    co_await state->forgetPinAndPasswords();
+    end();
+}
+
+} // namespace
+
+NuvrelApp::NuvrelApp(AppState& state, kit::NavigatorKey& navKey, Options options, QWidget* parent)
+    : QWidget(parent), state_(state), navigator_(new kit::Navigator) {
     setObjectName(QStringLiteral("nuvrelApp"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(navigator_);
+    std::function<void()> end =
+        options.endProcess ? std::move(options.endProcess) : [] { QCoreApplication::exit(0); };
+    LockReset reset = [&state, end] { return forgetAndEnd(&state, end); };
+    // Every screen and every dialog over them sits behind the gate.
+    gate_ = new LockGate(state_.settings(), state_.pinLock(), std::move(reset), navigator_,
+                         std::move(options.gate), this);
+    layout->addWidget(gate_);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) kit::installWheelGuard(*app);
     applySettings();
     navigator_->replaceRoot(new HostsScreen(state_));

@@ -3,7 +3,10 @@
 // terminals).
 #pragma once
 
+#include "app/ui/lock/lock_gate.h"
+
 #include <QWidget>
+#include <functional>
 
 class AppState;
 namespace kit {
@@ -11,18 +14,27 @@ class Navigator;
 class NavigatorKey;
 } // namespace kit
 
+struct NuvrelAppOptions {
+    LockGateOptions gate;
+    // Ends the process after the lock's reset; QCoreApplication::exit(0) when empty.
+    std::function<void()> endProcess;
+};
+
 class NuvrelApp : public QWidget {
     Q_OBJECT
   public:
-    NuvrelApp(AppState& state, kit::NavigatorKey& navKey, QWidget* parent = nullptr);
+    using Options = NuvrelAppOptions;
+    NuvrelApp(AppState& state, kit::NavigatorKey& navKey, Options options = {}, QWidget* parent = nullptr);
 
     kit::Navigator* navigator() const { return navigator_; }
+    LockGate* lockGate() const { return gate_; }
     // Theme, fonts and language from the current settings.
     void applySettings();
 
   private:
     AppState& state_;
     kit::Navigator* navigator_;
+    LockGate* gate_;
     QString appliedLocale_;
     bool localeApplied_ = false;
 };

@@ -276,7 +276,7 @@ void TerminalScreen::applySettings() {
     if (disposed_) return;
     const AppSettings& settings = state_.settings();
     view_->setTheme(viewTheme(settings.terminalFor(host()->terminalTheme)));
-    view_->setFontSize(settings.fontSize);
+    view_->setFontSize(settings.fontSizeInUse());
     view_->setCursorShape(viewCursor(settings.cursor));
     view_->setAltWheel(settings.altScroll == QLatin1String("arrows") ? term::AltWheel::Arrows
                                                                      : term::AltWheel::Callback);

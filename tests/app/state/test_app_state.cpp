@@ -1,3 +1,4 @@
+#include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_store.h"
 #include "app/state/app_state.h"
 
@@ -171,4 +172,30 @@ TEST(AppStateLoad, DamagedStoresAreSetAsideAndReported) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), files.at(a.section(".damaged-", 0, 0))) << a.toStdString();
     }
+}
+
+TEST(AppStateLock, ForgettingTheLockTakesEveryPasswordTheSeedAndThePinButNoHost) {
+    Fixture f;
+    HostPtr a = f.add("a"), b = f.add("b");
+    nuvrel::test::wait(f.state->upsert(a, QString("pw-a")));
+    nuvrel::test::wait(f.state->upsert(b, QString("pw-b")));
+    f.secrets->values["device_key_seed"] = "seed";
+    f.secrets->values["push_key"] = "kept";
+    nuvrel::test::wait(f.state->pinLock().set("1234", true));
+    nuvrel::test::wait(f.state->settings().update([](AppSettings& v) {
+        v.appLock = true;
+        v.lockMethod = "pin";
+    }));
+    const QByteArray hosts = [&] {
+        QFile h(f.dir.filePath("hosts.json"));
+        return h.open(QIODevice::ReadOnly) ? h.readAll() : QByteArray();
+    }();
+
+    nuvrel::test::wait(f.state->forgetPinAndPasswords());
+    EXPECT_EQ(f.secrets->values, (std::map<QString, QString>{{"push_key", "kept"}}));
+    EXPECT_FALSE(f.state->settings().appLock);
+    QFile h(f.dir.filePath("hosts.json"));
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    EXPECT_EQ(h.readAll(), hosts);
+    EXPECT_EQ(f.state->hosts.size(), 2u);
 }

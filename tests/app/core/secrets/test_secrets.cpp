@@ -366,14 +366,19 @@ TEST(SecretStoreChoice, Table) {
         bool secure;
         const char* logged; // the end of the diagnostics line, or nullptr for none
     } cases[] = {
-        {"file exists, storage works", true, Probe::value, false, nullptr},
-        {"file exists, storage broken", true, Probe::fails, false, nullptr},
+        {"file exists, storage works: moved into it", true, Probe::value, true,
+         "secrets moved from the file into secure storage"},
+        {"file exists, storage broken", true, Probe::fails, false,
+         "secure storage still unavailable, keeping file store: the credential service is not running"},
+        {"file exists, no plug-in", true, Probe::noPlugin, false, nullptr},
         {"probe finds the seed", false, Probe::value, true, nullptr},
         {"probe finds nothing", false, Probe::none, true, nullptr},
         {"probe fails", false, Probe::fails, false,
-         "using file store: the credential service is not running"},
-        {"probe answers after the limit", false, Probe::late, false, "using file store: timed out after 3 s"},
-        {"no secure-storage plug-in", false, Probe::noPlugin, false, "using file store: no secure storage"},
+         "secure storage unavailable, using file store: the credential service is not running"},
+        {"probe answers after the limit", false, Probe::late, false,
+         "secure storage unavailable, using file store: timed out after 3 s"},
+        {"no secure-storage plug-in", false, Probe::noPlugin, false,
+         "secure storage unavailable, using file store: no secure storage"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,8 +407,7 @@ TEST(SecretStoreChoice, Table) {
         const QStringList lines = Diag::instance().lines().mid(linesBefore);
         if (c.logged) {
             ASSERT_EQ(lines.size(), 1);
-            EXPECT_TRUE(lines[0].endsWith(QString("secure storage unavailable, ") + c.logged))
-                << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].endsWith(QString(c.logged))) << lines[0].toStdString();
         } else {
             EXPECT_TRUE(lines.isEmpty());
         }
@@ -415,8 +419,27 @@ TEST(SecretStoreChoice, Table) {
         }
         if (c.fileExists) {
             EXPECT_EQ(run(store->read("device_key_seed")), QString("from-file"));
+            EXPECT_EQ(QFileInfo::exists(dir.filePath("secrets.json")), !c.secure) << "moved means removed";
         }
     }
+}
+
+// A storage that stops taking writes part-way through the move: the file stays byte for byte, the storage
+// holds what it held before, and the file store is used.
+TEST(SecretStoreChoice, MoveCutShortLeavesTheFileAndTheStorageAsTheyWere) {
+    QTemporaryDir dir;
+    const QByteArray file = R"({"pw_a":"one","ikey_b":"two","device_key_seed":"three"})";
+    writeRaw(dir.filePath("secrets.json"), file);
+    FakeStorage storage;
+    storage.values["push_key"] = "kept";
+    storage.writesLeft = 2;
+    const auto before = storage.values;
+    Gate never;
+    const auto store = run(secretStore(dir.path(), &storage, gateDeadline(never)));
+    EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
+    EXPECT_EQ(readAll(dir.filePath("secrets.json")), file);
+    EXPECT_EQ(storage.values, before);
+    EXPECT_EQ(run(store->read("ikey_b")), QString("two"));
 }
 
 TEST(SecretStoreChoice, RealTimerLimitGivesUpOnAStorageThatNeverAnswers) {

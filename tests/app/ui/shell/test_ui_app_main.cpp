@@ -1,10 +1,15 @@
 // Start-up of the application module against a real engine: root view, start-up failure, live theme and
 // language, and the incoming-link rule.
 #include "app/core/base/diag.h"
+#include "app/core/lock/pin_lock.h"
+#include "app/core/secrets/secret_file_store.h"
 #include "app/l10n/app_localizations.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
+#include "app/ui/lock/lock_gate.h"
+#include "app/ui/lock/pin_entry.h"
+#include "app/ui/lock/pin_screens.h"
 #include "app/ui/shell/app_main.h"
 #include "app/ui/shell/app_services.h"
 #include "app/ui/shell/nuvrel_app.h"
@@ -18,11 +23,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -186,4 +197,120 @@ TEST(AppStart, DiagnosticsShippingFollowsTheSettingFromTheStart) {
     EXPECT_TRUE(Diag::instance().shipping());
     nuvrel::test::wait(s.app->state()->settings().update([](AppSettings& v) { v.diagShipping = false; }));
     EXPECT_FALSE(Diag::instance().shipping());
+}
+
+// ---- The lock at start-up ----
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A PIN record as the lock stores it, in the file store the start-up picks without a keyring.
+void storePin(const QString& folder, const QString& pin) {
+    FileSecretStore file(folder + "/secrets.json");
+    PinLock lock(file, {8, 1});
+    nuvrel::test::wait(lock.set(pin, true));
+}
+
+PinLockScreen* lockScreenOf(AppMain* app) {
+    return qobject_cast<PinLockScreen*>(app->root()->lockGate()->lockScreen());
+}
+
+} // namespace
+
+TEST(AppStartLock, APinRecordLocksTheAppWhateverTheSettingsSayAndLinksWaitForTheUnlock) {
+    Started s({}, [](QTemporaryDir& dir) {
+        writeFile(dir.filePath("settings.json"), R"({"appLock":false,"lockMethod":"system"})");
+        storePin(dir.path(), "8642");
+    });
+    ASSERT_TRUE(s.waitStarted());
+    LockGate* gate = s.app->root()->lockGate();
+    ASSERT_TRUE(gate->isLocked()) << "editing settings.json does not switch the lock off";
+    EXPECT_TRUE(s.app->state()->settings().appLock);
+    EXPECT_EQ(s.app->state()->settings().lockMethod, "pin");
+    ASSERT_NE(lockScreenOf(s.app), nullptr);
+    EXPECT_FALSE(s.app->root()->navigator()->isVisible());
+
+    QSignalSpy routed(s.app, &AppMain::linkRouted);
+    s.links->deliver("nuvrel://pair?c=2");
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents(); // the navigator is there: the link now waits for the gate alone
+    EXPECT_EQ(routed.count(), 0);
+    QLineEdit* field = lockScreenOf(s.app)->entry()->field();
+    QTest::keyClicks(field, "8642");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!gate->isLocked(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 1, 3000);
+}
+
+TEST(AppStartLock, LockOnWithoutSystemVerificationNeverLocksOutForGood) {
+    Started s({},
+              [](QTemporaryDir& dir) { writeFile(dir.filePath("settings.json"), R"({"appLock":true})"); });
+    ASSERT_TRUE(s.waitStarted());
+    ASSERT_TRUE(s.app->root()->lockGate()->isLocked()) << "the lock is on from the first frame";
+    QTRY_VERIFY_WITH_TIMEOUT(lockScreenOf(s.app) != nullptr, 3000);
+    EXPECT_TRUE(lockScreenOf(s.app)->confirmingReset()) << "no PIN to enter: the reset is the way out";
+}
+
+// The reset in a process of its own: it forgets every secret of the lock, passwords and keys, turns the
+// lock off and ends the process with 0.
+TEST(AppStartLock, ResetInARealProcessLeavesNoSecretsAndTheLockOff) {
+    QTemporaryDir dir;
+    const QByteArray hosts =
+        R"([{"id":"00112233aabbccdd","name":"alpha","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"}])";
+    writeFile(dir.filePath("hosts.json"), hosts);
+    writeFile(dir.filePath("settings.json"), R"({"appLock":true,"lockMethod":"pin"})");
+    {
+        FileSecretStore file(dir.filePath("secrets.json"));
+        nuvrel::test::wait(file.write("pw_00112233aabbccdd", "hunter2"));
+        nuvrel::test::wait(file.write("device_key_seed", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
+        nuvrel::test::wait(file.write("push_key", "kept"));
+    }
+    storePin(dir.path(), "1111");
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NUVREL_RESET_FOLDER", dir.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AppStartResetChild.*"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+
+    QFile secrets(dir.filePath("secrets.json"));
+    ASSERT_TRUE(secrets.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secrets.readAll(), QByteArray(R"({"push_key":"kept"})"));
+    QFile settings(dir.filePath("settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const auto written = nlohmann::ordered_json::parse(settings.readAll().toStdString());
+    EXPECT_EQ(written["appLock"], false);
+    QFile hostsFile(dir.filePath("hosts.json"));
+    ASSERT_TRUE(hostsFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(hostsFile.readAll().contains("\"alpha\"")) << "the server list stays";
+}
+
+TEST(AppStartResetChild, ConfirmsTheResetOnThePinScreen) {
+    const QString folder = qEnvironmentVariable("NUVREL_RESET_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP() << "runs as the child of the reset test";
+    QWidget host;
+    nuvrel::engine::Engine engine(folder, QStringList{});
+    host.resize(800, 600);
+    engine.setRootHost(&host);
+    AppMain* app = AppMain::start(engine, AppMain::Options{folder});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->root() != nullptr; }, 10000));
+    PinLockScreen* screen = lockScreenOf(app);
+    ASSERT_NE(screen, nullptr);
+    QTest::mouseClick(screen->forgotButton(), Qt::LeftButton);
+    ASSERT_TRUE(screen->confirmingReset());
+    QTest::mouseClick(screen->resetButton(), Qt::LeftButton);
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(3); }); // a reset that never ends fails the parent
+    const int rc = QCoreApplication::exec();                      // as the host program runs the module
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }

@@ -1,0 +1,500 @@
+// The settings page as widgets under the offscreen platform: every control writes "settings.json" and
+// shows changes made elsewhere; theme, language and font size reach an open terminal at once; every flow
+// of the application lock leaves the right settings and PIN record; the diagnostics question is asked
+// once; and pictures of the page and the lock screens in both languages and both brightnesses.
+#include "app/core/lock/pin_lock.h"
+#include "app/core/terminal/terminal_target.h"
+#include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/lock/pin_entry.h"
+#include "app/ui/lock/pin_screens.h"
+#include "app/ui/settings/settings_screen.h"
+#include "app/ui/settings/settings_widgets.h"
+#include "app/ui/shell/diag_screen.h"
+#include "app/ui/terminal/key_bar_editor.h"
+#include "app/ui/terminal/terminal_screen.h"
+#include "platform/terminal/view/terminal_view.h"
+
+#include "tests/app/support/test_screenshots.h"
+#include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/app/ui/lock/lock_test_support.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QSlider>
+#include <QToolButton>
+
+namespace {
+
+class AppEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_settings_screen";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv); // lives for the whole run
+    }
+};
+const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+using namespace hosttest;
+using namespace locktest;
+using json = nlohmann::ordered_json;
+
+struct Page {
+    State s;
+    ScriptedVerification verifier;
+    int deviceKeyOpened = 0;
+    SettingsScreen* screen;
+    std::unique_ptr<Window> w;
+
+    explicit Page(std::function<void(AppSettings&)> prepare = {}) {
+        if (prepare) prepare(s.state->settings());
+        auto services = std::make_shared<AppServices>();
+        services->verification = &verifier;
+        screen = new SettingsScreen(*s.state, [this] { ++deviceKeyOpened; });
+        w = std::make_unique<Window>(screen, QSize(900, 1400), services);
+    }
+    json file() const {
+        QFile f(s.dir.filePath("settings.json"));
+        return f.open(QIODevice::ReadOnly) ? json::parse(f.readAll().toStdString()) : json();
+    }
+    QByteArray bytes() const {
+        QFile f(s.dir.filePath("settings.json"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool hasRecord() const { return s.secrets->values.count("app_pin") > 0; }
+    template <class T> T* dialog() const {
+        kit::Overlay* o = topOverlay(w->nav);
+        return o ? qobject_cast<T*>(o->content()) : nullptr;
+    }
+};
+
+void pick(QComboBox* box, const QVariant& data) {
+    const int i = box->findData(data);
+    ASSERT_GE(i, 0);
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+    drain();
+}
+
+void click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    drain();
+}
+
+TEST(SettingsScreen, EachControlWritesTheFileAndShowsChangesMadeElsewhere) {
+    useLanguage("en");
+    const struct {
+        const char* key;
+        std::function<void(SettingsScreen*, Page&)> act;
+        json stored;
+    } cases[] = {
+        {"language", [](SettingsScreen* p, Page&) { pick(p->language(), "pl"); }, "pl"},
+        {"themeMode", [](SettingsScreen* p, Page&) { click(p->themeMode()->segment("dark")); }, "dark"},
+        {"accent", [](SettingsScreen* p, Page&) { click(p->accent()->disc(3)); }, 3},
+        {"fontSize",
+         [](SettingsScreen* p, Page&) {
+             p->fontSize()->setValue(17);
+             drain();
+         },
+         17.0},
+        {"terminalTheme", [](SettingsScreen* p, Page&) { pick(p->colorScheme(), "gruvbox"); }, "gruvbox"},
+        {"cursor", [](SettingsScreen* p, Page&) { click(p->cursor()->segment("underline")); }, "underline"},
+        {"keepAwake", [](SettingsScreen* p, Page&) { click(p->keepAwake()); }, true},
+        {"altScroll",
+         [](SettingsScreen* p, Page& pg) {
+             click(p->altScroll());
+             ASSERT_NE(topOverlay(pg.w->nav), nullptr);
+             EXPECT_TRUE(answer(pg.w->nav, "Arrow keys"));
+         },
+         "arrows"},
+        {"tmuxPrefix", [](SettingsScreen* p, Page&) { pick(p->tmuxPrefix(), "C-a"); }, "C-a"},
+        {"keyBar", [](SettingsScreen* p, Page&) { click(p->keyBar()); }, true},
+        {"push", [](SettingsScreen* p, Page&) { click(p->push()); }, false},
+        {"lockMethod", [](SettingsScreen* p, Page&) { pick(p->lockMethod(), "pin"); }, "pin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Page page;
+        c.act(page.screen, page);
+        drain();
+        const json stored = page.file();
+        ASSERT_TRUE(stored.is_object()) << "written at once";
+        EXPECT_EQ(stored.size(), 21u);
+        EXPECT_EQ(stored[c.key], c.stored);
+        useLanguage("en");
+    }
+
+    // Byte for byte: one change gives the whole file in its order.
+    Page page;
+    pick(page.screen->tmuxPrefix(), "C-Space");
+    EXPECT_EQ(
+        page.bytes(),
+        R"({"language":"system","themeMode":"system","accent":0,"fontSize":13.0,"terminalTheme":"default",)"
+        R"("cursor":"block","keepAwake":false,"appLock":false,"lockMethod":"system","lockAfter":60,)"
+        R"("diagShipping":false,"push":true,"diagAsked":false,"keyboard":"email","barKeys":["esc","ctrl",)"
+        R"("alt","tab","bksp","left","up","down","right","pipe","tilde","slash","dash","home","end","pgup",)"
+        R"("pgdn","ctrlc"],"barRows":1,"keyBar":false,"altScroll":"auto","tmuxPrefix":"C-Space",)"
+        R"("checkUpdates":true,"autoInstallUpdates":true})");
+    page.screen->fontSize()->setValue(9);
+    drain();
+    EXPECT_NE(page.bytes().indexOf(R"("fontSize":9.0,)"), -1);
+
+    // A change from elsewhere shows on every control.
+    nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) {
+        v.keepAwake = true;
+        v.fontSize = 20;
+        v.cursor = CursorShape::verticalBar;
+        v.accent = 1;
+    }));
+    drain();
+    EXPECT_TRUE(page.screen->keepAwake()->isChecked());
+    EXPECT_EQ(page.screen->fontSize()->value(), 20);
+    EXPECT_EQ(page.screen->fontSizeLabel()->text(), "Font size: 20");
+    EXPECT_TRUE(page.screen->cursor()->segment("verticalBar")->isChecked());
+    EXPECT_TRUE(page.screen->accent()->disc(1)->isChecked());
+    EXPECT_FALSE(page.screen->accent()->disc(0)->isChecked());
+}
+
+TEST(SettingsScreen, ValuesOutsideTheChoicesShowTheDefaultsAndAreNotWritten) {
+    useLanguage("en");
+    Page page([](AppSettings& v) {
+        v.altScroll = "sideways";
+        v.tmuxPrefix = "M-x";
+        v.lockAfter = 120;
+        v.appLock = true;
+        v.lockMethod = "pin";
+        v.fontSize = 80;
+        v.terminalTheme = "nord";
+        v.language = "de";
+    });
+    SettingsScreen* p = page.screen;
+    EXPECT_TRUE(p->altScroll()->subtitle()->text().startsWith("Auto · "))
+        << p->altScroll()->subtitle()->text().toStdString();
+    EXPECT_EQ(p->tmuxPrefix()->currentText(), "C-b");
+    EXPECT_EQ(p->lockAfter()->currentText(), "1 min away");
+    EXPECT_EQ(p->fontSizeLabel()->text(), "Font size: 22");
+    EXPECT_EQ(p->colorScheme()->currentData().toString(), "default");
+    EXPECT_EQ(p->language()->currentData().toString(), "system");
+    EXPECT_FALSE(QFileInfo::exists(page.s.dir.filePath("settings.json")));
+
+    // The rows that depend on the lock.
+    EXPECT_TRUE(p->changePin()->isVisibleTo(p));
+    EXPECT_TRUE(p->lockAfterTile()->isVisibleTo(p));
+    pick(p->lockAfter(), QVariant::fromValue<qlonglong>(300));
+    EXPECT_EQ(page.file()["lockAfter"], 300);
+    nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) { v.lockMethod = "system"; }));
+    drain();
+    EXPECT_FALSE(p->changePin()->isVisibleTo(p));
+    EXPECT_EQ(p->appLockTile()->subtitle()->text(),
+              "Require biometrics / device passcode at start and after 5 min away")
+        << "what is true, not a fixed minute";
+    nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) { v.lockAfter = 0; }));
+    drain();
+    EXPECT_EQ(p->appLockTile()->subtitle()->text(),
+              "Require biometrics / device passcode at start and as soon as you leave the app");
+    nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) { v.appLock = false; }));
+    drain();
+    EXPECT_FALSE(p->lockAfterTile()->isVisibleTo(p));
+}
+
+TEST(SettingsScreen, ThemeLanguageAndFontSizeReachAnOpenTerminalAtOnce) {
+    useLanguage("en");
+    Page page;
+    // A tab on a host that cannot be reached: the terminal view exists and follows the settings.
+    auto host = page.s.add("unreachable", "127.0.0.1");
+    host->port = 1;
+    AppServices services;
+    services.terminal = services.terminal.completed();
+    auto* tab =
+        qobject_cast<TerminalScreen*>(makeTerminalScreen(*page.s.state, TerminalTarget{host}, services));
+    ASSERT_NE(tab, nullptr);
+    tab->resize(600, 400);
+    tab->show();
+    drain();
+    const QSizeF before = tab->view()->cellSize();
+    page.screen->fontSize()->setValue(20);
+    drain();
+    EXPECT_GT(tab->view()->cellSize().height(), before.height());
+
+    const QColor light = QApplication::palette().color(QPalette::Window);
+    click(page.screen->themeMode()->segment("dark"));
+    // The root view applies the theme; here the settings' listener does what it does.
+    kit::applyTheme(*qApp, QColor::fromRgba(page.s.state->settings().accentColor()), kit::ThemeMode::dark);
+    drain();
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), light.lightness());
+
+    pick(page.screen->language(), "pl");
+    installAppTranslators("pl");
+    drain();
+    EXPECT_EQ(page.w->window->findChild<QLabel*>("settingsSection")->text(), "Wygląd");
+    EXPECT_EQ(page.screen->fontSizeLabel()->text(), "Rozmiar czcionki: 20");
+    delete tab;
+    useLanguage("en");
+}
+
+TEST(SettingsScreen, LockFlowsLeaveTheRightSettingsAndRecord) {
+    useLanguage("en");
+    struct Step {
+        const char* name;
+        std::function<void(AppSettings&)> before;
+        bool storedPin; // a PIN record before the flow
+        std::deque<Outcome> outcomes;
+        std::function<void(Page&)> act;
+        bool appLock;
+        const char* method;
+        bool record;
+    };
+    auto setPin = [](Page& p) {
+        auto* d = p.dialog<SetPinDialog>();
+        ASSERT_NE(d, nullptr) << "the PIN dialog";
+        QTest::keyClicks(d->first(), "1357");
+        QTest::keyClicks(d->repeat(), "1357");
+        click(d->saveButton());
+        QTRY_VERIFY_WITH_TIMEOUT(p.dialog<SetPinDialog>() == nullptr, 20000);
+        drain();
+    };
+    auto verifyPin = [](Page& p) {
+        auto* d = p.dialog<VerifyPinDialog>();
+        ASSERT_NE(d, nullptr) << "the PIN is asked first";
+        QTest::keyClicks(d->entry()->field(), "2468");
+        QTest::keyClick(d->entry()->field(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(p.dialog<VerifyPinDialog>() == nullptr, 20000);
+        drain();
+    };
+    const Step steps[] = {
+        {"on with the PIN",
+         [](AppSettings& v) { v.lockMethod = "pin"; },
+         false,
+         {},
+         [&](Page& p) {
+             click(p.screen->appLock());
+             setPin(p);
+         },
+         true,
+         "pin",
+         true},
+        {"on with the PIN, cancelled",
+         [](AppSettings& v) { v.lockMethod = "pin"; },
+         false,
+         {},
+         [&](Page& p) {
+             click(p.screen->appLock());
+             EXPECT_TRUE(answer(p.w->nav, "Cancel"));
+         },
+         false,
+         "pin",
+         false},
+        {"off with the PIN",
+         [](AppSettings& v) {
+             v.lockMethod = "pin";
+             v.appLock = true;
+         },
+         true,
+         {},
+         [&](Page& p) {
+             click(p.screen->appLock());
+             verifyPin(p);
+         },
+         false,
+         "pin",
+         false},
+        {"on with the system",
+         {},
+         false,
+         {Outcome::Verified},
+         [](Page& p) { click(p.screen->appLock()); },
+         true,
+         "system",
+         false},
+        {"system prompt cancelled",
+         {},
+         false,
+         {Outcome::Refused},
+         [](Page& p) {
+             click(p.screen->appLock());
+             EXPECT_EQ(topOverlay(p.w->nav), nullptr);
+         },
+         false,
+         "system",
+         false},
+        {"system unavailable: the PIN instead",
+         {},
+         false,
+         {Outcome::Unavailable},
+         [&](Page& p) {
+             click(p.screen->appLock());
+             EXPECT_EQ(messageText(p.w->nav),
+                       "System unlock is not available on this computer — set an app PIN instead.");
+             setPin(p);
+         },
+         true,
+         "pin",
+         true},
+        {"method while off: nothing asked",
+         {},
+         false,
+         {},
+         [](Page& p) {
+             pick(p.screen->lockMethod(), "pin");
+             EXPECT_EQ(topOverlay(p.w->nav), nullptr);
+         },
+         false,
+         "pin",
+         false},
+        {"PIN to system while on",
+         [](AppSettings& v) {
+             v.lockMethod = "pin";
+             v.appLock = true;
+         },
+         true,
+         {Outcome::Verified},
+         [&](Page& p) {
+             pick(p.screen->lockMethod(), "system");
+             verifyPin(p);
+         },
+         true,
+         "system",
+         false},
+        {"PIN to system, system refused",
+         [](AppSettings& v) {
+             v.lockMethod = "pin";
+             v.appLock = true;
+         },
+         true,
+         {Outcome::Refused},
+         [&](Page& p) {
+             pick(p.screen->lockMethod(), "system");
+             verifyPin(p);
+         },
+         true,
+         "pin",
+         true},
+        {"system to PIN while on",
+         [](AppSettings& v) { v.appLock = true; },
+         false,
+         {Outcome::Verified},
+         [&](Page& p) {
+             pick(p.screen->lockMethod(), "pin");
+             setPin(p);
+         },
+         true,
+         "pin",
+         true},
+        {"change the PIN",
+         [](AppSettings& v) {
+             v.lockMethod = "pin";
+             v.appLock = true;
+         },
+         true,
+         {},
+         [&](Page& p) {
+             click(p.screen->changePin());
+             verifyPin(p);
+             setPin(p);
+         },
+         true,
+         "pin",
+         true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        Page page(step.before);
+        page.verifier.outcomes = step.outcomes;
+        if (step.storedPin) nuvrel::test::wait(page.s.state->pinLock().set("2468", true));
+        step.act(page);
+        drain();
+        const AppSettings& v = page.s.state->settings();
+        EXPECT_EQ(v.appLock, step.appLock);
+        EXPECT_EQ(v.lockMethod, step.method);
+        EXPECT_EQ(page.hasRecord(), step.record);
+        EXPECT_EQ(page.screen->appLock()->isChecked(), step.appLock);
+        if (std::string(step.name) == "change the PIN") {
+            EXPECT_EQ(nuvrel::test::wait(page.s.state->pinLock().verify("1357")).check, PinCheck::ok);
+        }
+    }
+}
+
+TEST(SettingsScreen, RowsOpenTheirPagesAndSayWhereSecretsAre) {
+    useLanguage("en");
+    Page page;
+    click(page.screen->keyBarEditor());
+    EXPECT_NE(qobject_cast<KeyBarEditor*>(page.w->nav->top()), nullptr);
+    page.w->nav->pop();
+    drain();
+    click(page.screen->diagnostics());
+    EXPECT_NE(qobject_cast<DiagScreen*>(page.w->nav->top()), nullptr);
+    page.w->nav->pop();
+    drain();
+    click(page.w->window->findChild<SettingsTile*>("settingsDeviceKey"));
+    EXPECT_EQ(page.deviceKeyOpened, 1);
+    EXPECT_EQ(page.screen->importedKeys()->subtitle()->isVisibleTo(page.screen), false)
+        << "no keys, no count";
+    EXPECT_TRUE(
+        page.screen->secretsPlace()->subtitle()->text().startsWith("In the system's credential storage"))
+        << "an in-memory store stands for the platform's";
+    click(page.screen->about());
+    ASSERT_NE(topOverlay(page.w->nav), nullptr);
+    EXPECT_NE(page.w->window->findChild<QLabel*>("aboutName"), nullptr);
+}
+
+TEST(HostsScreenSettings, TheSettingsButtonOpensThePageAndTheConsentIsAskedOnce) {
+    useLanguage("en");
+    State s;
+    auto host = s.add("agent host");
+    host->mode = SessionMode::agent;
+    nuvrel::test::wait(s.state->persist());
+    auto* home = new HostsScreen(*s.state);
+    Window w(home);
+    drain();
+    kit::Overlay* question = topOverlay(w.nav);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->content()->objectName(), "diagConsent");
+    EXPECT_TRUE(answer(w.nav, "Don't send"));
+    EXPECT_TRUE(s.state->settings().diagAsked);
+    EXPECT_FALSE(s.state->settings().diagShipping);
+    nuvrel::test::wait(s.state->persist()); // the list is drawn again
+    drain();
+    EXPECT_EQ(topOverlay(w.nav), nullptr) << "asked once";
+
+    click(home->settingsButton());
+    EXPECT_NE(qobject_cast<SettingsScreen*>(w.nav->top()), nullptr);
+}
+
+TEST(SettingsScreenshots, PageAndLockScreensInBothLanguagesAndBrightnesses) {
+    const shots::ShotDir dir;
+    for (const char* lang : {"en", "pl"})
+        for (const bool dark : {false, true}) {
+            installAppTranslators(lang);
+            kit::applyTheme(*qApp, QColor::fromRgba(AppSettings::accentColors[0]),
+                            dark ? kit::ThemeMode::dark : kit::ThemeMode::light);
+            drain();
+            const QString suffix = QStringLiteral("_%1_%2").arg(lang, dark ? "dark" : "light");
+            {
+                Page page([](AppSettings& v) {
+                    v.appLock = true;
+                    v.lockMethod = "pin";
+                });
+                page.w->window->resize(900, 2000);
+                drain();
+                EXPECT_TRUE(dir.save(page.w->window->grab().toImage(), "settings" + suffix + ".png"));
+            }
+            State s;
+            PinLock pin(*s.secrets, cheap);
+            PinLockScreen pinScreen(pin, []() -> QCoro::Task<void> { co_return; });
+            pinScreen.resize(700, 560);
+            pinScreen.show();
+            drain();
+            EXPECT_TRUE(dir.save(pinScreen.grab().toImage(), "pin_lock" + suffix + ".png"));
+            SystemLockScreen systemScreen;
+            systemScreen.resize(700, 560);
+            systemScreen.show();
+            drain();
+            EXPECT_TRUE(dir.save(systemScreen.grab().toImage(), "system_lock" + suffix + ".png"));
+        }
+    useLanguage("en");
+}
+
+} // namespace
