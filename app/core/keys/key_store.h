@@ -30,7 +30,8 @@ class KeyStore {
     // Empties the list and reads the file when it exists. An undecodable file throws (JsonFormatError or
     // nlohmann's parse error) and leaves the list empty.
     QCoro::Task<void> load();
-    // The stored key with the same fingerprint when there is one (unchanged, nothing written); otherwise
+    // The stored key with the same fingerprint when there is one (its secret written again only when it is
+    // missing); otherwise
     // writes the secret, then the list, and returns the new entry. A failed list write takes the entry out
     // again (and its secret) and throws.
     QCoro::Task<ImportedKey> add(KeyPair key, QString name);

@@ -41,7 +41,7 @@ QStringList describeAll(const std::vector<ImportedServer>& servers) {
     return out;
 }
 
-QStringList noIncludes(const QString&) {
+std::vector<SshIncludedFile> noIncludes(const QString&) {
     return {};
 }
 
@@ -262,7 +262,9 @@ TEST(SshConfigParse, LongLinesAreSkippedAndNothingThrows) {
     for (int i = 0; i < 4000; ++i)
         junk += QChar(char16_t((i * 7919) % 0xD7FF + 1));
     EXPECT_NO_THROW(parseSshConfig("Host a\n" + junk + "\nHost \"\n\"=\n===\n'", "/h", noIncludes));
-    const SshIncludeReader throwing = [](const QString&) -> QStringList { throw std::runtime_error("disk"); };
+    const SshIncludeReader throwing = [](const QString&) -> std::vector<SshIncludedFile> {
+        throw std::runtime_error("disk");
+    };
     EXPECT_EQ(describeAll(parseSshConfig("Include x\nHost web\n", "/h", throwing)), QStringList{"web web"});
 }
 
@@ -308,7 +310,7 @@ TEST(SshConfigInclude, RealFoldersSortedRelativeToDotSsh) {
     int calls = 0;
     const SshIncludeReader counting = [&](const QString& p) {
         ++calls;
-        return includeReader(p);
+        return includeFiles(p);
     };
     EXPECT_EQ(describeAll(parseSshConfig("Include conf.d/* ~/abs.conf ~\nHost web\n", "", counting)),
               QStringList{"web web"});
@@ -334,15 +336,28 @@ TEST(SshConfigInclude, SectionsNestLikeOpenSsh) {
 TEST(SshConfigInclude, DepthAndFanOutAreBounded) {
     QTemporaryDir tmp;
     const QString home = tmp.path();
-    // A file that includes itself is read again at every depth until the limit.
-    writeFile(home + "/.ssh/self", "Include self\nHost h\n");
+    // A chain of files nests only so deep.
+    for (int i = 0; i < 12; ++i)
+        writeFile(home + QStringLiteral("/.ssh/d%1").arg(i),
+                  QStringLiteral("Include d%1\nHost h%2\n").arg(i + 1).arg(i).toUtf8());
     int reads = 0;
     const SshIncludeReader counting = [&](const QString& p) {
         ++reads;
-        return includeReader(p);
+        return includeFiles(p);
     };
-    EXPECT_EQ(describeAll(parseSshConfig("Include self\n", home, counting)), QStringList{"h h"});
+    EXPECT_EQ(describeAll(parseSshConfig("Include d0\n", home, counting)).size(), kSshConfigMaxDepth);
     EXPECT_EQ(reads, kSshConfigMaxDepth);
+
+    // A file on the include stack is not read into itself again, under its own name or through a link.
+    writeFile(home + "/.ssh/self", "Include self loop\nHost h\n");
+    ASSERT_TRUE(QFile::link(home + "/.ssh/self", home + "/.ssh/loop"));
+    reads = 0;
+    EXPECT_EQ(describeAll(parseSshConfig("Include self\n", home, counting)), QStringList{"h h"});
+    EXPECT_EQ(reads, 3);
+    reads = 0;
+    EXPECT_EQ(describeAll(parseSshConfig("Include self\nHost h\n", home, counting, home + "/.ssh/self")),
+              QStringList{"h h"});
+    EXPECT_EQ(reads, 1);
 
     // Three files that each include all three would be 3^8 reads; the budget stops it.
     for (int i = 0; i < 3; ++i)
@@ -351,7 +366,7 @@ TEST(SshConfigInclude, DepthAndFanOutAreBounded) {
     int texts = 0;
     const SshIncludeReader fan = [&](const QString& p) {
         ++reads;
-        const QStringList t = includeReader(p);
+        auto t = includeFiles(p);
         texts += int(t.size());
         return t;
     };
