@@ -16,8 +16,8 @@ const ImportedServer* byAlias(const std::vector<ImportedServer>& all, const QStr
 
 class Builder {
   public:
-    Builder(const std::vector<ImportedServer>& all, const QString& localUser, const std::vector<HostPtr>& existing,
-            const QHash<QString, QString>& keyIdByPath)
+    Builder(const std::vector<ImportedServer>& all, const QString& localUser,
+            const std::vector<HostPtr>& existing, const QHash<QString, QString>& keyIdByPath)
         : all_(all), localUser_(localUser), existing_(existing), keyIdByPath_(keyIdByPath) {}
 
     HostPtr make(const ImportedServer& s, int depth = 0, bool spec = false);
@@ -60,7 +60,8 @@ HostPtr Builder::byId(const QString& id) const {
 }
 
 Builder::Endpoint Builder::endpoint(const QString& hop) const {
-    if (const ImportedServer* s = byAlias(all_, hop)) return {s->hostName, s->port, s->user.value_or(localUser_)};
+    if (const ImportedServer* s = byAlias(all_, hop))
+        return {s->hostName, s->port, s->user.value_or(localUser_)};
     if (const HostPtr h = savedByName(hop)) return {h->addresses.value(0), h->port, h->user};
     const JumpSpec j = parseJumpSpec(hop);
     return {j.host, j.port, j.user.value_or(localUser_)};
@@ -99,14 +100,16 @@ HostPtr Builder::make(const ImportedServer& s, int depth, bool spec) {
     const QString user = s.user.value_or(localUser_);
     std::optional<QString> keyId;
     if (s.identityFile)
-        if (const auto it = keyIdByPath_.constFind(*s.identityFile); it != keyIdByPath_.constEnd()) keyId = *it;
+        if (const auto it = keyIdByPath_.constFind(*s.identityFile); it != keyIdByPath_.constEnd())
+            keyId = *it;
     const QStringList hops = s.proxyJump ? jumpHops(*s.proxyJump) : QStringList();
 
     HostPtr candidate;
     for (const std::vector<HostPtr>* list : lists())
         for (const HostPtr& h : *list)
             if (!candidate && sameServer(*h, s.hostName, s.port, user)) candidate = h;
-    if (candidate && candidate->keyId == keyId && candidate->jumpHostId.has_value() == s.proxyJump.has_value() &&
+    if (candidate && candidate->keyId == keyId &&
+        candidate->jumpHostId.has_value() == s.proxyJump.has_value() &&
         (!s.proxyJump || sameChain(*candidate, hops))) {
         if (!spec && spec_.remove(candidate.get())) candidate->name = s.alias;
         table_.insert(s.alias, candidate);
@@ -136,9 +139,9 @@ HostPtr Builder::make(const ImportedServer& s, int depth, bool spec) {
             if (!resolved->jumpHostId && ownHop && !byAlias(all_, hop)) {
                 resolved->jumpHostId = previous->id;
             } else {
-                auto copy = std::make_shared<Host>(QStringList(resolved->addresses),
-                                                   resolved->name + QStringLiteral(" (") + previous->name + u')',
-                                                   resolved->user);
+                auto copy = std::make_shared<Host>(
+                    QStringList(resolved->addresses),
+                    resolved->name + QStringLiteral(" (") + previous->name + u')', resolved->user);
                 copy->port = resolved->port;
                 copy->auth = resolved->auth;
                 copy->keyId = resolved->keyId;
@@ -203,7 +206,8 @@ bool isDuplicate(const ImportedServer& server, const std::vector<HostPtr>& hosts
                        [&](const HostPtr& h) { return sameServer(*h, server.hostName, server.port, user); });
 }
 
-QStringList importKeyPaths(const std::vector<ImportedServer>& all, const std::vector<ImportedServer>& chosen) {
+QStringList importKeyPaths(const std::vector<ImportedServer>& all,
+                           const std::vector<ImportedServer>& chosen) {
     // The same walk as buildHosts: depth first, chosen servers at depth 0, each hop one deeper, an alias
     // visited once, hops read only down to the depth at which buildHosts still resolves them.
     QSet<QString> names;
@@ -224,7 +228,8 @@ QStringList importKeyPaths(const std::vector<ImportedServer>& all, const std::ve
 }
 
 std::vector<HostPtr> buildHosts(const std::vector<ImportedServer>& all, const QString& localUser,
-                                const std::vector<HostPtr>& existing, const QHash<QString, QString>& keyIdByPath,
+                                const std::vector<HostPtr>& existing,
+                                const QHash<QString, QString>& keyIdByPath,
                                 const std::vector<ImportedServer>& chosen) {
     Builder b(all, localUser, existing, keyIdByPath);
     for (const ImportedServer& s : chosen)

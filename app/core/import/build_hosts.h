@@ -38,5 +38,6 @@ QStringList importKeyPaths(const std::vector<ImportedServer>& all, const std::ve
 
 // The new hosts in the order they were made (jump-host copies included, reused hosts not).
 std::vector<HostPtr> buildHosts(const std::vector<ImportedServer>& all, const QString& localUser,
-                                const std::vector<HostPtr>& existing, const QHash<QString, QString>& keyIdByPath,
+                                const std::vector<HostPtr>& existing,
+                                const QHash<QString, QString>& keyIdByPath,
                                 const std::vector<ImportedServer>& chosen);

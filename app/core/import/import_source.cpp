@@ -52,12 +52,14 @@ std::vector<ImportedServer> exportAndParse(const PuttyExport& how) {
     // everything in it on every path out of here.
     QTemporaryDir dir((how.tempFolder.isEmpty() ? QDir::tempPath() : how.tempFolder) +
                       QStringLiteral("/nuvrel-putty-XXXXXX"));
-    if (!dir.isValid()) throw ImportReadError(ImportReadError::Kind::unreadable, dir.path(), dir.errorString());
+    if (!dir.isValid())
+        throw ImportReadError(ImportReadError::Kind::unreadable, dir.path(), dir.errorString());
     const QString file =
         dir.filePath(QStringLiteral("nuvrel-putty-%1.reg").arg(QDateTime::currentMSecsSinceEpoch()));
     QProcess reg;
     reg.setProgram(how.program);
-    reg.setArguments({QStringLiteral("export"), QStringLiteral("HKCU\\Software\\SimonTatham\\PuTTY\\Sessions"),
+    reg.setArguments({QStringLiteral("export"),
+                      QStringLiteral("HKCU\\Software\\SimonTatham\\PuTTY\\Sessions"),
                       QDir::toNativeSeparators(file), QStringLiteral("/y")});
     reg.setStandardInputFile(QProcess::nullDevice());
     reg.setStandardOutputFile(QProcess::nullDevice());
@@ -70,14 +72,16 @@ std::vector<ImportedServer> exportAndParse(const PuttyExport& how) {
         reg.waitForFinished(-1);
         throw ImportReadError(ImportReadError::Kind::timedOut, how.program);
     }
-    if (reg.exitStatus() != QProcess::NormalExit || reg.exitCode() != 0 || !QFileInfo::exists(file)) return {};
+    if (reg.exitStatus() != QProcess::NormalExit || reg.exitCode() != 0 || !QFileInfo::exists(file))
+        return {};
     return parsePuttyReg(decodeRegFile(readImportFile(file, kImportMaxRegFileBytes)));
 }
 
 } // namespace
 
 ImportReadError::ImportReadError(Kind kind, QString path, QString detail)
-    : std::runtime_error("cannot read " + path.toStdString() + (detail.isEmpty() ? "" : ": " + detail.toStdString())),
+    : std::runtime_error("cannot read " + path.toStdString() +
+                         (detail.isEmpty() ? "" : ": " + detail.toStdString())),
       kind_(kind), path_(std::move(path)), detail_(std::move(detail)) {}
 
 QString importHome() {

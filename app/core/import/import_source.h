@@ -16,13 +16,13 @@ enum class ImportSource { sshConfig, putty };
 class ImportReadError : public std::runtime_error {
   public:
     enum class Kind {
-        notFound,     // the configuration file does not exist
-        notAFile,     // a folder, FIFO or device where a file should be
-        tooLarge,     // over the size cap
-        notUtf8,      // not valid UTF-8
-        unreadable,   // the system refused (detail: its reason)
-        cannotStart,  // the export program did not start (detail: its reason)
-        timedOut,     // the export program did not finish in time
+        notFound,    // the configuration file does not exist
+        notAFile,    // a folder, FIFO or device where a file should be
+        tooLarge,    // over the size cap
+        notUtf8,     // not valid UTF-8
+        unreadable,  // the system refused (detail: its reason)
+        cannotStart, // the export program did not start (detail: its reason)
+        timedOut,    // the export program did not finish in time
     };
     ImportReadError(Kind kind, QString path, QString detail = {});
     Kind kind() const { return kind_; }

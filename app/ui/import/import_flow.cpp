@@ -49,14 +49,15 @@ QString reasonText(const AppLocalizations& l, const ImportReadError& e) {
 
 // What an import failure tells the user: always which file or source, and why.
 QString readFailureText(const AppLocalizations& l, ImportSource source, std::exception_ptr error) {
-    const QString what = source == ImportSource::putty ? l.importPuttySessions() : sshConfigPath(importHome());
+    const QString what =
+        source == ImportSource::putty ? l.importPuttySessions() : sshConfigPath(importHome());
     try {
         std::rethrow_exception(error);
     } catch (const ImportReadError& e) {
         if (e.kind() == ImportReadError::Kind::notFound && source == ImportSource::sshConfig)
             return l.importNotFound(e.path());
-        const bool program = e.kind() == ImportReadError::Kind::cannotStart ||
-                             e.kind() == ImportReadError::Kind::timedOut;
+        const bool program =
+            e.kind() == ImportReadError::Kind::cannotStart || e.kind() == ImportReadError::Kind::timedOut;
         return l.importCannotRead(program || e.path().isEmpty() ? what : e.path(), reasonText(l, e));
     } catch (const std::exception& e) {
         return l.importCannotRead(what, describeError(l, e));
@@ -110,7 +111,8 @@ QCoro::Task<void> importServers(QWidget* context, AppState& state, ImportSource 
     for (const QString& path : importKeyPaths(servers, *chosen)) {
         if (!alive) co_return;
         if (!QFileInfo::exists(path)) continue; // that host logs in with a password
-        if (const auto key = co_await importKeyFromPath(context, state, path)) keyIdByPath.insert(path, key->id);
+        if (const auto key = co_await importKeyFromPath(context, state, path))
+            keyIdByPath.insert(path, key->id);
     }
     if (!alive) co_return;
     std::vector<HostPtr> hosts = buildHosts(servers, localUser, state.hosts, keyIdByPath, *chosen);
@@ -187,8 +189,8 @@ QCoro::Task<std::optional<QString>> askPassphrase(QWidget* context, QString name
 QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppState& state) {
     kit::Mounted alive(context);
     const auto& l = AppLocalizations::current();
-    const bool choose =
-        co_await kit::confirm(context, l.keyImportTitle(), l.keyFileText(), l.commonCancel(), l.keyChooseFile());
+    const bool choose = co_await kit::confirm(context, l.keyImportTitle(), l.keyFileText(), l.commonCancel(),
+                                              l.keyChooseFile());
     if (!choose || !alive) co_return std::nullopt;
     const ImportServicesPtr services = importServicesOf(context);
     QStringList files;

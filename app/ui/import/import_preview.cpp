@@ -18,7 +18,9 @@ namespace {
 // A row that ticks its box when clicked anywhere.
 class CheckRow : public QFrame {
   public:
-    CheckRow(QCheckBox* box, QWidget* parent) : QFrame(parent), box_(box) { setCursor(Qt::PointingHandCursor); }
+    CheckRow(QCheckBox* box, QWidget* parent) : QFrame(parent), box_(box) {
+        setCursor(Qt::PointingHandCursor);
+    }
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -60,7 +62,8 @@ ImportPreview::ImportPreview(AppState& state, std::vector<ImportedServer> server
 
     int at = 0;
     auto place = [&](QWidget* w) { column()->insertWidget(at++, w); };
-    if (std::any_of(servers_.begin(), servers_.end(), [](const ImportedServer& s) { return s.identityFile; })) {
+    if (std::any_of(servers_.begin(), servers_.end(),
+                    [](const ImportedServer& s) { return s.identityFile; })) {
         auto* note = kit::plainLabel(l.importPreviewKeyNote(), this);
         note->setObjectName(QStringLiteral("keyNote"));
         note->setWordWrap(true);

@@ -43,6 +43,7 @@ ImportServicesPtr importServicesOf(const QWidget* context) {
     for (const QWidget* w = context; w; w = w->parentWidget())
         if (auto* held = w->findChild<Holder*>(QString::fromLatin1(holderName), Qt::FindDirectChildrenOnly))
             if (held->services) return held->services;
-    static const ImportServicesPtr system = std::make_shared<ImportServices>(ImportServices{systemPickFiles, {}});
+    static const ImportServicesPtr system =
+        std::make_shared<ImportServices>(ImportServices{systemPickFiles, {}});
     return system;
 }

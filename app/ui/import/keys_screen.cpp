@@ -13,6 +13,7 @@
 #include "app/ui/kit/styles.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -58,8 +59,8 @@ void KeysScreen::rebuild() {
         h->setContentsMargins(4, 8, 4, 8);
         h->setSpacing(12);
         auto* icon = new QLabel(row);
-        icon->setPixmap(
-            kit::glyphIcon(kit::Glyph::key, palette().color(QPalette::WindowText), keyIconSize).pixmap(keyIconSize));
+        icon->setPixmap(kit::glyphIcon(kit::Glyph::key, palette().color(QPalette::WindowText), keyIconSize)
+                            .pixmap(keyIconSize));
         h->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -109,8 +110,8 @@ QMenu* KeysScreen::makeKeyMenu(const ImportedKey& key, QWidget* parent) {
 QCoro::Task<void> KeysScreen::confirmDelete(ImportedKey key) {
     kit::Mounted alive(this);
     const auto& l = AppLocalizations::current();
-    const bool sure =
-        co_await kit::confirm(this, l.keysDeleteTitle(key.name), l.keysDeleteText(), l.commonCancel(), l.hostsDelete());
+    const bool sure = co_await kit::confirm(this, l.keysDeleteTitle(key.name), l.keysDeleteText(),
+                                            l.commonCancel(), l.hostsDelete());
     if (!sure || !alive) co_return;
     std::exception_ptr failure;
     try {
@@ -125,6 +126,11 @@ void KeysScreen::placeImportButton() {
     import_->adjustSize();
     import_->move(width() - import_->width() - fabMargin, height() - import_->height() - fabMargin);
     import_->raise();
+}
+
+void KeysScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) rebuild();
+    importui::Page::changeEvent(event);
 }
 
 void KeysScreen::resizeEvent(QResizeEvent* event) {

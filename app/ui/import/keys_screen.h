@@ -20,6 +20,7 @@ class KeysScreen : public importui::Page {
     QMenu* makeKeyMenu(const ImportedKey& key, QWidget* parent);
 
   protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:

@@ -32,7 +32,8 @@ const char* const regHead = "Windows Registry Editor Version 5.00\r\n\r\n"
                             "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions]\r\n\r\n";
 
 QString session(const QString& name, const QString& values) {
-    return QStringLiteral("[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\%1]\r\n%2\r\n").arg(name, values);
+    return QStringLiteral("[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\%1]\r\n%2\r\n")
+        .arg(name, values);
 }
 
 } // namespace
@@ -46,10 +47,12 @@ TEST(PuttyReg, Sessions) {
     const Case cases[] = {
         {"only the defaults", session("Default%20Settings", "\"HostName\"=\"x\""), {}},
         {"user in the host name wins",
-         session("web", "\"HostName\"=\"admin@10.0.0.5\"\r\n\"UserName\"=\"root\"\r\n\"PortNumber\"=dword:00000016"),
+         session("web",
+                 "\"HostName\"=\"admin@10.0.0.5\"\r\n\"UserName\"=\"root\"\r\n\"PortNumber\"=dword:00000016"),
          {"web admin@10.0.0.5"}},
         {"a leading @ stays in the address",
-         session("at", "\"HostName\"=\"@odd\"\r\n\"UserName\"=\" ann \""), {"at ann@@odd"}},
+         session("at", "\"HostName\"=\"@odd\"\r\n\"UserName\"=\" ann \""),
+         {"at ann@@odd"}},
         {"empty host part and empty host are skipped",
          session("a", "\"HostName\"=\"admin@\"") + session("b", "\"HostName\"=\"  \"") +
              session("c", "\"HostName\"=\"c.example\""),
@@ -69,12 +72,14 @@ TEST(PuttyReg, Sessions) {
         {"an IPv6 jump host is bracketed before its port",
          session("v6", "\"HostName\"=\"h\"\r\n\"ProxyMethod\"=dword:00000006\r\n\"ProxyHost\"=\"fe80::1\"\r\n"
                        "\"ProxyPort\"=dword:00000898") +
-             session("v6b", "\"HostName\"=\"h\"\r\n\"ProxyMethod\"=dword:00000006\r\n\"ProxyHost\"=\"fe80::1\""),
+             session("v6b",
+                     "\"HostName\"=\"h\"\r\n\"ProxyMethod\"=dword:00000006\r\n\"ProxyHost\"=\"fe80::1\""),
          {"v6 h jump=[fe80::1]:2200", "v6b h jump=fe80::1"}},
         {"forwards, accept-all, key file and escapes",
          session("f", "\"HostName\"=\"h\"\r\n\"PublicKeyFile\"=\"C:\\\\keys\\\\work.ppk\"\r\n"
                       "\"LocalPortAcceptAll\"=dword:00000001\r\n"
-                      "\"PortForwardings\"=\"L8080=localhost:80,4R9000=127.0.0.1:9000,D1080,L127.0.0.1:8081=db:5432\""),
+                      "\"PortForwardings\"=\"L8080=localhost:80,4R9000=127.0.0.1:9000,D1080,L127.0.0.1:8081="
+                      "db:5432\""),
          {"f h id=C:\\keys\\work.ppk [-L 0.0.0.0:8080:localhost:80] [-R localhost:9000:127.0.0.1:9000] "
           "[-D 0.0.0.0:1080] [-L 127.0.0.1:8081:db:5432]"}},
         {"names are %-decoded and a repeat starts over in its first place",
@@ -82,12 +87,14 @@ TEST(PuttyReg, Sessions) {
              session("a%5cb", "\"HostName\"=\"three\"\r\n\"PortNumber\"=dword:00000050"),
          {"a\\b three:80", "My Server two"}},
         {"a wrong-typed value skips only its session",
-         session("bad", "\"HostName\"=dword:00000001") + session("badport", "\"HostName\"=\"h\"\r\n\"PortNumber\"=\"22\"") +
+         session("bad", "\"HostName\"=dword:00000001") +
+             session("badport", "\"HostName\"=\"h\"\r\n\"PortNumber\"=\"22\"") +
              session("good", "\"HostName\"=\"g\""),
          {"good g"}},
         {"other keys and malformed lines are ignored",
          "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"HostName\"=\"no\"\r\n" +
-             session("x", "HostName=\"no quotes\"\r\n\"HostName\"=hex:00\r\n\"HostName\"=\"x.example\"\r\n\"junk"),
+             session("x",
+                     "HostName=\"no quotes\"\r\n\"HostName\"=hex:00\r\n\"HostName\"=\"x.example\"\r\n\"junk"),
          {"x x.example"}},
     };
     for (const Case& c : cases) {
@@ -102,9 +109,14 @@ TEST(PuttyReg, Sessions) {
 }
 
 TEST(PuttyReg, DecodeNeverFails) {
-    EXPECT_EQ(decodeRegFile(QByteArray("\xFF\xFE" "A\0B\0C", 7)), QStringLiteral("AB")); // odd byte dropped
+    EXPECT_EQ(decodeRegFile(QByteArray("\xFF\xFE"
+                                       "A\0B\0C",
+                                       7)),
+              QStringLiteral("AB")); // odd byte dropped
     EXPECT_EQ(decodeRegFile(QByteArray("\xFF\xFE", 2)), QString());
-    EXPECT_EQ(decodeRegFile("a\xC3" "b"), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(decodeRegFile("a\xC3"
+                            "b"),
+              QStringLiteral("a\uFFFDb"));
     EXPECT_EQ(decodeRegFile(QByteArray("\xFF")), QStringLiteral("\uFFFD"));
 }
 
@@ -115,9 +127,11 @@ TEST(PuttyReg, Forwards) {
         QStringList forwards;
     };
     const Case cases[] = {
-        {"L8080=localhost:80,4R9000=127.0.0.1:9000,D1080", false,
+        {"L8080=localhost:80,4R9000=127.0.0.1:9000,D1080",
+         false,
          {"-L 127.0.0.1:8080:localhost:80", "-R localhost:9000:127.0.0.1:9000", "-D 127.0.0.1:1080"}},
-        {"L8080=localhost:80,4R9000=127.0.0.1:9000,D1080", true,
+        {"L8080=localhost:80,4R9000=127.0.0.1:9000,D1080",
+         true,
          {"-L 0.0.0.0:8080:localhost:80", "-R localhost:9000:127.0.0.1:9000", "-D 0.0.0.0:1080"}},
         {"L127.0.0.1:8080=db:5432", true, {"-L 127.0.0.1:8080:db:5432"}},
         {"6L[::]:8080=db:1", false, {"-L 0.0.0.0:8080:db:1"}},
@@ -139,14 +153,10 @@ TEST(JumpSpec, Table) {
         JumpSpec spec;
     };
     const Case cases[] = {
-        {"ops@[fe80::1]:2200", {"fe80::1", 2200, "ops"}},
-        {"fe80::1", {"fe80::1", 22, std::nullopt}},
-        {"gate:ssh", {"gate", 22, std::nullopt}},
-        {"  gate  ", {"gate", 22, std::nullopt}},
-        {"a@b@gate:2222", {"gate", 2222, "a@b"}},
-        {"@gate", {"@gate", 22, std::nullopt}},
-        {"[10.0.0.1]", {"10.0.0.1", 22, std::nullopt}},
-        {":22", {":22", 22, std::nullopt}},
+        {"ops@[fe80::1]:2200", {"fe80::1", 2200, "ops"}}, {"fe80::1", {"fe80::1", 22, std::nullopt}},
+        {"gate:ssh", {"gate", 22, std::nullopt}},         {"  gate  ", {"gate", 22, std::nullopt}},
+        {"a@b@gate:2222", {"gate", 2222, "a@b"}},         {"@gate", {"@gate", 22, std::nullopt}},
+        {"[10.0.0.1]", {"10.0.0.1", 22, std::nullopt}},   {":22", {":22", 22, std::nullopt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -213,35 +223,52 @@ TEST(BuildHosts, Graphs) {
     };
     const HostPtr oldGate = saved("old-gate", "old.example");
     const Case cases[] = {
-        {"equal to a saved host adds nothing", {server("web", "WEB.example")}, {saved("mine", "web.example")},
-         {"web"}, {}},
+        {"equal to a saved host adds nothing",
+         {server("web", "WEB.example")},
+         {saved("mine", "web.example")},
+         {"web"},
+         {}},
         {"another key or a jump the saved host lacks gives a new host",
          {server("web", "web.example", nullptr, "/k/web"), server("db", "db.example", "gate")},
          {saved("mine", "web.example"), saved("db-saved", "db.example")},
          {"web", "db"},
          {"web me@web.example key=K1", "db me@db.example password -> gate", "gate me@gate password"}},
-        {"two aliases of one server give one host", {server("a", "x.example"), server("b", "x.example")}, {},
-         {"a", "b"}, {"a me@x.example password"}},
+        {"two aliases of one server give one host",
+         {server("a", "x.example"), server("b", "x.example")},
+         {},
+         {"a", "b"},
+         {"a me@x.example password"}},
         {"a spec host is taken over by the server it turns out to be",
-         {server("web", "web.example", "10.0.0.9"), server("bastion", "10.0.0.9")}, {}, {"web", "bastion"},
+         {server("web", "web.example", "10.0.0.9"), server("bastion", "10.0.0.9")},
+         {},
+         {"web", "bastion"},
          {"web me@web.example password -> bastion", "bastion me@10.0.0.9 password"}},
         {"a,b of imported aliases copies b",
-         {server("t", "t.example", "a,b"), server("a", "a.example"), server("b", "b.example")}, {}, {"t"},
+         {server("t", "t.example", "a,b"), server("a", "a.example"), server("b", "b.example")},
+         {},
+         {"t"},
          {"t me@t.example password -> b (a)", "a me@a.example password", "b me@b.example password",
           "b (a) me@b.example password -> a"}},
         {"a,gate2 binds the spec host itself",
-         {server("t", "t.example", "a, gate2"), server("a", "a.example")}, {}, {"t"},
+         {server("t", "t.example", "a, gate2"), server("a", "a.example")},
+         {},
+         {"t"},
          {"t me@t.example password -> gate2", "a me@a.example password", "gate2 me@gate2 password -> a"}},
         {"servers that jump through each other",
-         {server("a", "a.example", "b"), server("b", "b.example", "a")}, {}, {"a"},
+         {server("a", "a.example", "b"), server("b", "b.example", "a")},
+         {},
+         {"a"},
          {"a me@a.example password -> b", "b me@b.example password -> a"}},
         {"a spec host another server uses directly is not rerouted",
          {server("x", "x.example", "gate2"), server("y", "y.example", "b,gate2"), server("b", "b.example")},
-         {}, {"x", "y"},
-         {"x me@x.example password -> gate2", "gate2 me@gate2 password", "y me@y.example password -> gate2 (b)",
-          "b me@b.example password", "gate2 (b) me@gate2 password -> b"}},
+         {},
+         {"x", "y"},
+         {"x me@x.example password -> gate2", "gate2 me@gate2 password",
+          "y me@y.example password -> gate2 (b)", "b me@b.example password",
+          "gate2 (b) me@gate2 password -> b"}},
         {"a chosen server is not bound behind a hop that only looks like it",
-         {server("bastion", "10.0.0.9"), server("t", "t.example", "a,10.0.0.9"), server("a", "a.example")}, {},
+         {server("bastion", "10.0.0.9"), server("t", "t.example", "a,10.0.0.9"), server("a", "a.example")},
+         {},
          {"bastion", "t"},
          {"bastion me@10.0.0.9 password", "t me@t.example password -> bastion (a)", "a me@a.example password",
           "bastion (a) me@10.0.0.9 password -> a"}},
@@ -252,7 +279,9 @@ TEST(BuildHosts, Graphs) {
          {"web", "api"},
          {"web me@web.example password -> new-gate", "new-gate me@new-gate password"}},
         {"hops with user and port, and a saved host by name",
-         {server("t", "t.example", "ops@[fe80::1]:2200,old-gate", nullptr, 2222)}, {oldGate}, {"t"},
+         {server("t", "t.example", "ops@[fe80::1]:2200,old-gate", nullptr, 2222)},
+         {oldGate},
+         {"t"},
          {"t me@t.example:2222 password -> old-gate (ops@[fe80::1]:2200)",
           "ops@[fe80::1]:2200 ops@fe80::1:2200 password",
           "old-gate (ops@[fe80::1]:2200) me@old.example password -> ops@[fe80::1]:2200"}},
@@ -273,7 +302,8 @@ TEST(BuildHosts, JumpDepthAndKeyPathsFollowTheSameWalk) {
     // A chain of six imported aliases, each with its own key: hosts and keys stop at the same depth.
     std::vector<ImportedServer> all;
     for (int i = 0; i < 6; ++i) {
-        const QString next = QStringLiteral(" h%1 ").arg(i + 1); // blanks around the hop, as a quoted list has
+        const QString next =
+            QStringLiteral(" h%1 ").arg(i + 1); // blanks around the hop, as a quoted list has
         all.push_back(server(QStringLiteral("h%1").arg(i), QStringLiteral("h%1.example").arg(i),
                              i < 5 ? qPrintable(next) : nullptr, qPrintable(QStringLiteral("/k/%1").arg(i))));
     }

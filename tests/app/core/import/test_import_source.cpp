@@ -2,11 +2,11 @@
 #include "app/core/import/import_source.h"
 #include "tests/support/coro_wait.h"
 
+#include "tests/app/support/test_files.h"
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include "tests/app/support/test_files.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,7 +58,9 @@ TEST(ImportSource, PuttyThroughAStandInReg) {
     const QString dir = tmp.path();
     const QString temp = dir + "/temp";
     QDir().mkpath(temp);
-    auto tempIsEmpty = [&] { return QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(); };
+    auto tempIsEmpty = [&] {
+        return QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    };
     QStringEncoder encode(QStringEncoder::Utf16LE);
     const QString reg = "Windows Registry Editor Version 5.00\r\n\r\n"
                         "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\web]\r\n"
@@ -68,9 +70,10 @@ TEST(ImportSource, PuttyThroughAStandInReg) {
     testfiles::write(dir + "/export.reg", QByteArray("\xFF\xFE", 2) + QByteArray(encode(reg)));
 
     // Writes the export where it is told to, and notes how it was called.
-    testfiles::write(dir + "/reg", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dir.toUtf8() + "/args\"\ncp \"" + dir.toUtf8() +
-                            "/export.reg\" \"$3\"\n",
-          true);
+    testfiles::write(dir + "/reg",
+                     "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dir.toUtf8() + "/args\"\ncp \"" +
+                         dir.toUtf8() + "/export.reg\" \"$3\"\n",
+                     true);
     PuttyExport how{dir + "/reg", std::chrono::milliseconds(10000), temp};
     const auto servers = nuvrel::test::wait(readPuttySessions(how));
     ASSERT_EQ(servers.size(), 1u);
@@ -127,7 +130,9 @@ TEST(ImportSource, HomeAndLocalUserFromTheEnvironment) {
     qputenv("USER", "bob");
     EXPECT_EQ(importHome(), "/home/bob");
     EXPECT_EQ(importLocalUser(), "bob");
-    auto restore = [](const char* name, const QByteArray& v) { v.isNull() ? qunsetenv(name) : qputenv(name, v); };
+    auto restore = [](const char* name, const QByteArray& v) {
+        v.isNull() ? qunsetenv(name) : qputenv(name, v);
+    };
     restore("HOME", home);
     restore("USERPROFILE", profile);
     restore("USER", user);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Readable failures: gtest finds these by argument-dependent lookup.
@@ -280,6 +281,8 @@ TEST(SshConfigInclude, RealFoldersSortedRelativeToDotSsh) {
     writeFile(home + "/abs.conf", "Host abs\n");
     writeFile(home + "/.ssh/bad/one", "Host ok\n");
     writeFile(home + "/.ssh/bad/two", "Host x\n  User \xff\n");
+    // A FIFO among the matches would block the reader for good: only regular files count.
+    ASSERT_EQ(mkfifo(QFile::encodeName(home + "/.ssh/conf.d/c.fifo").constData(), 0600), 0);
 
     const QString text = "Include conf.d/* single missing ~/abs.conf " + home + "/abs.conf bad/* c*/x\n";
     EXPECT_EQ(describeAll(parseSshConfig(text, home)),
@@ -287,6 +290,7 @@ TEST(SshConfigInclude, RealFoldersSortedRelativeToDotSsh) {
 
     // The reader on its own: one file, a pattern, failures.
     EXPECT_EQ(includeReader(home + "/.ssh/conf.d/*.conf").size(), 2);
+    EXPECT_TRUE(includeReader(home + "/.ssh/conf.d/c.fifo").isEmpty());
     EXPECT_EQ(includeReader(home + "/.ssh/conf.d/.o*").size(), 1);  // an explicit leading dot
     EXPECT_TRUE(includeReader(home + "/.ssh/conf.d/.*").isEmpty()); // the swap file spoils the whole argument
     EXPECT_EQ(includeReader(home + "/.ssh/conf.d/?.conf").first(),
@@ -474,6 +478,7 @@ TEST(SshConfigOpenSsh, SameResultsAsSshDashG) {
     writeFile(dir + "/inc/10-a.conf", "User incuser\nHost inca\n  Port 1010\nHost incb\n  User first\n");
     writeFile(dir + "/inc/.hidden", "Host inca incb web\n  HostName hidden.example\n");
     writeFile(dir + "/inweb.conf", "IdentityFile /keys/webkey\nHost shadow\n  User shadowuser\n");
+    writeFile(dir + "/corp/a.conf", "Port 2201\nHost web.corp\n  IdentityFile /keys/corp\n");
 
     const QByteArray configs[] = {
         // Blocks, patterns, first value wins, %h, quoting, '=' and comments.
@@ -521,6 +526,23 @@ TEST(SshConfigOpenSsh, SameResultsAsSshDashG) {
             "/inweb.conf\n"
             "  HostName webhost\n"
             "Host shadow\n",
+        // What an import meets: wildcards with a negation, an Include inside a wildcard block, jump chains,
+        // a Match block that must not leak into later aliases.
+        "Host *.corp !skip.corp\n"
+        "  User ops\n"
+        "  ProxyJump bastion,gate2\n"
+        "  Include " +
+            dir.toUtf8() +
+            "/corp/*.conf\n"
+            "Host bastion\n"
+            "  HostName bastion.example\n"
+            "  IdentityFile ~/.ssh/id_bastion\n"
+            "Match host web.corp\n"
+            "  User matched\n"
+            "Host web.corp skip.corp db\n"
+            "  HostName %h.example\n"
+            "Host db\n"
+            "  ProxyJump ops@[fe80::1]:2200,web.corp\n",
     };
     int compared = 0;
     for (int i = 0; i < int(std::size(configs)); ++i) {
@@ -546,5 +568,5 @@ TEST(SshConfigOpenSsh, SameResultsAsSshDashG) {
             EXPECT_EQ(ourForwards(s), r->forwards);
         }
     }
-    EXPECT_EQ(compared, 11);
+    EXPECT_EQ(compared, 15);
 }

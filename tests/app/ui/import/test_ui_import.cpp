@@ -12,18 +12,18 @@
 #include "app/ui/import/keys_screen.h"
 
 #include "app/core/base/spawn.h"
+#include "app/ui/kit/dialog.h"
 #include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
-#include "app/ui/kit/dialog.h"
 #include <QCheckBox>
-#include <QComboBox>
-#include <QStringEncoder>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QToolButton>
 
 using namespace hosttest;
@@ -85,8 +85,9 @@ QStringList savedGraph(const State& st) {
         names[h["id"].get<std::string>()] = h["name"].get<std::string>();
     QStringList out;
     for (const auto& h : doc) {
-        QString line = QString::fromStdString(h["name"].get<std::string>() + ' ' + h["user"].get<std::string>() +
-                                              '@' + h["addresses"][0].get<std::string>());
+        QString line =
+            QString::fromStdString(h["name"].get<std::string>() + ' ' + h["user"].get<std::string>() + '@' +
+                                   h["addresses"][0].get<std::string>());
         if (h["port"].get<int>() != 22) line += ':' + QString::number(h["port"].get<int>());
         line += ' ' + QString::fromStdString(h["auth"].get<std::string>());
         if (h.contains("jump") && h["jump"].is_string())
@@ -159,19 +160,20 @@ TEST(ImportServers, OpenSshConfigIntoHostsThenEverythingAlreadySaved) {
     run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "bastion", "-f", ssh + "/id_bastion"});
     run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "secret", "-C", "web", "-f", ssh + "/id_web"});
     testfiles::write(ssh + "/config", "Include conf.d/*.conf\n"
-                               "Host *.corp\n"
-                               "  User ops\n"
-                               "  ProxyJump bastion\n"
-                               "Host bastion\n"
-                               "  HostName bastion.example\n"
-                               "  IdentityFile ~/.ssh/id_bastion\n"
-                               "Host web.corp\n"
-                               "  IdentityFile ~/.ssh/id_web\n"
-                               "  LocalForward 8080 localhost:80\n"
-                               "Host db\n"
-                               "  HostName db.internal\n"
-                               "  ProxyJump \"bastion, web.corp\"\n");
-    testfiles::write(ssh + "/conf.d/10-app.conf", "Host app\n  HostName app.example\n  Port 2222\n  ProxyJump jump1,jump2\n");
+                                      "Host *.corp\n"
+                                      "  User ops\n"
+                                      "  ProxyJump bastion\n"
+                                      "Host bastion\n"
+                                      "  HostName bastion.example\n"
+                                      "  IdentityFile ~/.ssh/id_bastion\n"
+                                      "Host web.corp\n"
+                                      "  IdentityFile ~/.ssh/id_web\n"
+                                      "  LocalForward 8080 localhost:80\n"
+                                      "Host db\n"
+                                      "  HostName db.internal\n"
+                                      "  ProxyJump \"bastion, web.corp\"\n");
+    testfiles::write(ssh + "/conf.d/10-app.conf",
+                     "Host app\n  HostName app.example\n  Port 2222\n  ProxyJump jump1,jump2\n");
     testfiles::write(ssh + "/conf.d/notes.txt", "Host ignored\n");
 
     Importing im;
@@ -184,7 +186,8 @@ TEST(ImportServers, OpenSshConfigIntoHostsThenEverythingAlreadySaved) {
     EXPECT_EQ(first[0].lines, "tester@app.example:2222\nvia jump1,jump2");
     EXPECT_EQ(first[1].alias, "bastion");
     EXPECT_EQ(first[1].lines, "tester@bastion.example\n" + ssh + "/id_bastion");
-    EXPECT_EQ(first[2].lines, "ops@web.corp\nvia bastion\n" + ssh + "/id_web\n-L 127.0.0.1:8080:localhost:80");
+    EXPECT_EQ(first[2].lines,
+              "ops@web.corp\nvia bastion\n" + ssh + "/id_web\n-L 127.0.0.1:8080:localhost:80");
     EXPECT_EQ(first[3].lines, "tester@db.internal\nvia bastion, web.corp");
     for (const Row& r : first)
         EXPECT_TRUE(r.checked && r.enabled) << r.alias.toStdString();
@@ -209,12 +212,11 @@ TEST(ImportServers, OpenSshConfigIntoHostsThenEverythingAlreadySaved) {
     const ImportedKey bastionKey = im.st.state->keys()->keys().front();
     EXPECT_EQ(bastionKey.name, "id_bastion");
     EXPECT_EQ(bastionKey.fp, fingerprintOf(ssh + "/id_bastion"));
-    EXPECT_EQ(savedGraph(im.st), (QStringList{"app tester@app.example:2222 password -> jump2",
-                                             "jump1 tester@jump1 password",
-                                             "jump2 tester@jump2 password -> jump1",
-                                             "web.corp ops@web.corp password -> bastion",
-                                             "bastion tester@bastion.example key",
-                                             "db tester@db.internal password -> web.corp"}));
+    EXPECT_EQ(
+        savedGraph(im.st),
+        (QStringList{"app tester@app.example:2222 password -> jump2", "jump1 tester@jump1 password",
+                     "jump2 tester@jump2 password -> jump1", "web.corp ops@web.corp password -> bastion",
+                     "bastion tester@bastion.example key", "db tester@db.internal password -> web.corp"}));
     EXPECT_EQ(im.st.state->hosts[4]->keyId, bastionKey.id);
     ASSERT_EQ(im.st.state->hosts[3]->forwards.size(), 1u);
 
@@ -228,6 +230,7 @@ TEST(ImportServers, OpenSshConfigIntoHostsThenEverythingAlreadySaved) {
     }
     EXPECT_EQ(importButton(preview)->text(), "Import");
     EXPECT_FALSE(importButton(preview)->isEnabled());
+    screenshot(im.w->window.get(), "import_checklist_saved_en");
     preview->findChildren<QFrame*>("server")[0]->findChild<QCheckBox*>("check")->click();
     EXPECT_FALSE(importButton(preview)->isEnabled());
     preview->findChild<QToolButton*>("back")->click();
@@ -249,7 +252,8 @@ TEST(ImportServers, EveryFailureEndsInAMessage) {
          "Cannot read %1: not UTF-8 text"},
         {"pl", [](const QString& ssh) { QDir().mkpath(ssh + "/config"); },
          "Nie można odczytać %1: to nie jest zwykły plik"},
-        {"en", [](const QString& ssh) { testfiles::write(ssh + "/config", "Host *\n  User x\n"); }, "No servers found"},
+        {"en", [](const QString& ssh) { testfiles::write(ssh + "/config", "Host *\n  User x\n"); },
+         "No servers found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -263,8 +267,10 @@ TEST(ImportServers, EveryFailureEndsInAMessage) {
         qobject_cast<AddServerSheet*>(topOverlay(im.host())->content())
             ->findChild<hostform::Row*>("import-ssh")
             ->click();
-        const QString expected = c.message.contains("%1") ? c.message.arg(homeDir.path() + "/.ssh/config") : c.message;
-        EXPECT_TRUE(waitFor([&] { return messageText(im.host()) == expected; })) << messageText(im.host()).toStdString();
+        const QString expected =
+            c.message.contains("%1") ? c.message.arg(homeDir.path() + "/.ssh/config") : c.message;
+        EXPECT_TRUE(waitFor([&] { return messageText(im.host()) == expected; }))
+            << messageText(im.host()).toStdString();
         EXPECT_EQ(im.w->nav->depth(), 1);
     }
     useLanguage("en");
@@ -275,16 +281,18 @@ TEST(ImportServers, PuttySessionsThroughAStandInReg) {
     QTemporaryDir dir;
     Env env(dir.path(), "tester");
     QStringEncoder encode(QStringEncoder::Utf16LE);
-    const QString reg = "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Default%20Settings]\r\n"
-                        "\"HostName\"=\"\"\r\n"
-                        "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\web%20prod]\r\n"
-                        "\"HostName\"=\"admin@10.0.0.5\"\r\n\"PortForwardings\"=\"L8080=localhost:80,D1080\"\r\n"
-                        "\"ProxyMethod\"=dword:00000006\r\n\"ProxyHost\"=\"gate\"\r\n\"ProxyUsername\"=\"ops\"\r\n"
-                        "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\serial]\r\n"
-                        "\"Protocol\"=\"serial\"\r\n\"HostName\"=\"COM1\"\r\n";
+    const QString reg =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Default%20Settings]\r\n"
+        "\"HostName\"=\"\"\r\n"
+        "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\web%20prod]\r\n"
+        "\"HostName\"=\"admin@10.0.0.5\"\r\n\"PortForwardings\"=\"L8080=localhost:80,D1080\"\r\n"
+        "\"ProxyMethod\"=dword:00000006\r\n\"ProxyHost\"=\"gate\"\r\n\"ProxyUsername\"=\"ops\"\r\n"
+        "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\serial]\r\n"
+        "\"Protocol\"=\"serial\"\r\n\"HostName\"=\"COM1\"\r\n";
     testfiles::write(dir.path() + "/export.reg", QByteArray("\xFF\xFE", 2) + QByteArray(encode(reg)));
-    testfiles::write(dir.path() + "/reg", "#!/bin/sh\ncp \"" + dir.path().toUtf8() + "/export.reg\" \"$3\"\n", true);
+    testfiles::write(dir.path() + "/reg", "#!/bin/sh\ncp \"" + dir.path().toUtf8() + "/export.reg\" \"$3\"\n",
+                     true);
     auto services = std::make_shared<ImportServices>();
     services->putty.program = dir.path() + "/reg";
     services->putty.tempFolder = dir.path() + "/temp";
@@ -296,21 +304,26 @@ TEST(ImportServers, PuttySessionsThroughAStandInReg) {
     const auto r = rows(preview);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].alias, "web prod");
-    EXPECT_EQ(r[0].lines, "admin@10.0.0.5\nprzez ops@gate\n-L 127.0.0.1:8080:localhost:80\n-D 127.0.0.1:1080");
+    EXPECT_EQ(r[0].lines,
+              "admin@10.0.0.5\nprzez ops@gate\n-L 127.0.0.1:8080:localhost:80\n-D 127.0.0.1:1080");
     screenshot(im.w->window.get(), "import_checklist_pl");
     QTest::mouseClick(importButton(preview), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return messageText(im.host()) == "Zaimportowano 2 serwery"; }))
         << messageText(im.host()).toStdString();
-    EXPECT_EQ(savedGraph(im.st), (QStringList{"web prod admin@10.0.0.5 password -> ops@gate", "ops@gate ops@gate password"}));
+    EXPECT_EQ(savedGraph(im.st),
+              (QStringList{"web prod admin@10.0.0.5 password -> ops@gate", "ops@gate ops@gate password"}));
     EXPECT_TRUE(QDir(services->putty.tempFolder).isEmpty());
 
     // A reg that cannot start says so.
     services->putty.program = dir.path() + "/missing-reg";
     QTest::mouseClick(im.screen->addButton(), Qt::LeftButton);
     drain();
-    qobject_cast<AddServerSheet*>(topOverlay(im.host())->content())->findChild<hostform::Row*>("import-putty")->click();
-    EXPECT_TRUE(waitFor([&] { return messageText(im.host()).startsWith("Nie można odczytać sesji PuTTY: program się nie uruchomił"); }))
-        << messageText(im.host()).toStdString();
+    qobject_cast<AddServerSheet*>(topOverlay(im.host())->content())
+        ->findChild<hostform::Row*>("import-putty")
+        ->click();
+    EXPECT_TRUE(waitFor([&] {
+        return messageText(im.host()).startsWith("Nie można odczytać sesji PuTTY: program się nie uruchomił");
+    })) << messageText(im.host()).toStdString();
     useLanguage("en");
 }
 
@@ -322,13 +335,14 @@ TEST(ImportKeys, SshKeygenAndPuttygenKeysOnTheKeysPage) {
     run("ssh-keygen", {"-q", "-t", "ecdsa", "-N", "", "-f", d + "/id_ecdsa"});
     testfiles::write(d + "/empty", "");
     testfiles::write(d + "/pass", "hunter2\n");
-    run("puttygen", {"-q", "-t", "ed25519", "-o", d + "/work.ppk", "--new-passphrase", d + "/empty", "--ppk-param",
-                     "version=2"});
-    run("puttygen", {"-q", "-t", "ecdsa", "-b", "384", "-o", d + "/legacy.PPK", "--new-passphrase", d + "/pass",
-                     "--ppk-param", "version=3"});
+    run("puttygen", {"-q", "-t", "ed25519", "-o", d + "/work.ppk", "--new-passphrase", d + "/empty",
+                     "--ppk-param", "version=2"});
+    run("puttygen", {"-q", "-t", "ecdsa", "-b", "384", "-o", d + "/legacy.PPK", "--new-passphrase",
+                     d + "/pass", "--ppk-param", "version=3"});
     for (const char* name : {"work.ppk", "legacy.PPK"})
-        run("puttygen", {d + '/' + name, "--old-passphrase", d + (QString(name) == "work.ppk" ? "/empty" : "/pass"),
-                         "-O", "public-openssh", "-o", d + '/' + name + ".pub"});
+        run("puttygen",
+            {d + '/' + name, "--old-passphrase", d + (QString(name) == "work.ppk" ? "/empty" : "/pass"), "-O",
+             "public-openssh", "-o", d + '/' + name + ".pub"});
 
     for (const char* lang : {"en", "pl"}) {
         SCOPED_TRACE(lang);
@@ -437,7 +451,9 @@ TEST(ImportKeys, HostFormImportsAKeyFileAndChoosesIt) {
     Importing im(services);
     QTest::mouseClick(im.screen->addButton(), Qt::LeftButton);
     drain();
-    qobject_cast<AddServerSheet*>(topOverlay(im.host())->content())->findChild<hostform::Row*>("manual")->click();
+    qobject_cast<AddServerSheet*>(topOverlay(im.host())->content())
+        ->findChild<hostform::Row*>("manual")
+        ->click();
     drain();
     auto* importKey = im.w->nav->top()->findChild<QToolButton*>("importKey");
     ASSERT_TRUE(importKey);
@@ -451,4 +467,31 @@ TEST(ImportKeys, HostFormImportsAKeyFileAndChoosesIt) {
     ASSERT_EQ(combo->count(), 1);
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(combo->currentData().toString(), im.st.state->keys()->keys().front().id);
+}
+
+TEST(ImportTexts, CountsWithTheirPluralForms) {
+    struct Case {
+        int n;
+        const char* en;
+        const char* pl;
+    };
+    const Case cases[] = {
+        {0, "No new servers", "Brak nowych serwerów"},
+        {1, "1 server imported", "Zaimportowano 1 serwer"},
+        {2, "2 servers imported", "Zaimportowano 2 serwery"},
+        {4, "4 servers imported", "Zaimportowano 4 serwery"},
+        {5, "5 servers imported", "Zaimportowano 5 serwerów"},
+        {12, "12 servers imported", "Zaimportowano 12 serwerów"},
+        {14, "14 servers imported", "Zaimportowano 14 serwerów"},
+        {22, "22 servers imported", "Zaimportowano 22 serwery"},
+        {111, "111 servers imported", "Zaimportowano 111 serwerów"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        useLanguage("en");
+        EXPECT_EQ(l10n().importCount(c.n), c.en);
+        useLanguage("pl");
+        EXPECT_EQ(l10n().importCount(c.n), c.pl);
+    }
+    useLanguage("en");
 }
