@@ -833,6 +833,106 @@ QString AppLocalizations::promptTrust() const {
     return tr("Trust");
 }
 
+// ---- Server imports and imported keys ----
+
+QString AppLocalizations::hostsImportSsh() const {
+    return tr("Import from ~/.ssh/config");
+}
+QString AppLocalizations::hostsImportPutty() const {
+    return tr("Import from PuTTY");
+}
+QString AppLocalizations::importNotFound(const QString& path) const {
+    return tr("%1 not found").arg(path);
+}
+QString AppLocalizations::importNoServers() const {
+    return tr("No servers found");
+}
+QString AppLocalizations::importNoNewServers() const {
+    return tr("No new servers");
+}
+QString AppLocalizations::importCannotRead(const QString& what, const QString& reason) const {
+    return tr("Cannot read %1: %2").arg(what, reason);
+}
+QString AppLocalizations::importPuttySessions() const {
+    return tr("PuTTY sessions");
+}
+QString AppLocalizations::importReasonNotFound() const {
+    return tr("not found");
+}
+QString AppLocalizations::importReasonNotAFile() const {
+    return tr("not a regular file");
+}
+QString AppLocalizations::importReasonTooLarge() const {
+    return tr("the file is too large");
+}
+QString AppLocalizations::importReasonNotUtf8() const {
+    return tr("not UTF-8 text");
+}
+QString AppLocalizations::importReasonNoStart(const QString& detail) const {
+    return tr("the program did not start (%1)").arg(detail);
+}
+QString AppLocalizations::importReasonTimedOut() const {
+    return tr("no answer in time");
+}
+QString AppLocalizations::importPreviewTitle() const {
+    return tr("Import servers");
+}
+QString AppLocalizations::importPreviewKeyNote() const {
+    return tr("Key files of the chosen servers are imported too (the app asks for passphrases). A server "
+              "whose key cannot be read will ask for a password.");
+}
+QString AppLocalizations::importVia(const QString& jump) const {
+    return tr("via %1").arg(jump);
+}
+QString AppLocalizations::importAlreadySaved() const {
+    return tr("Already saved");
+}
+QString AppLocalizations::importButton() const {
+    return tr("Import");
+}
+QString AppLocalizations::importButtonCount(int count) const {
+    return tr("Import (%1)").arg(count);
+}
+QString AppLocalizations::keyPassphraseTitle(const QString& name) const {
+    return tr("Passphrase for %1").arg(name);
+}
+QString AppLocalizations::keyImportTitle() const {
+    return tr("Import key file");
+}
+QString AppLocalizations::keyChooseFile() const {
+    return tr("Choose file");
+}
+QString AppLocalizations::keyNoFileDialog() const {
+    return tr("No file dialog on this system (on Linux install xdg-desktop-portal).");
+}
+QString AppLocalizations::keyImported(const QString& name) const {
+    return tr("Key %1 imported").arg(name);
+}
+QString AppLocalizations::keyCannotRead(const QString& reason) const {
+    return tr("Cannot read the key: %1").arg(reason);
+}
+QString AppLocalizations::keyFileText() const {
+    return tr("OpenSSH (ed25519, ECDSA, RSA) and PuTTY .ppk keys, with or without a passphrase. An imported "
+              "key was a file, so copies of it may exist elsewhere; the app keeps it in its secure storage. "
+              "The device key is safer: it is created in secure hardware and never leaves it.");
+}
+QString AppLocalizations::keysTitle() const {
+    return tr("Imported keys");
+}
+QString AppLocalizations::keysCopyPublic() const {
+    return tr("Copy public key");
+}
+QString AppLocalizations::keysDeleteTitle(const QString& name) const {
+    return tr("Delete key %1?").arg(name);
+}
+QString AppLocalizations::keysDeleteText() const {
+    return tr("Servers that use it will ask for a password.");
+}
+QString AppLocalizations::importCount(int count) const {
+    if (count == 0) return importNoNewServers();
+    return tr("%n servers imported", nullptr, count);
+}
+
 // ---- PIN lock ----
 
 QString AppLocalizations::pinRecordDamaged() const {

@@ -290,6 +290,40 @@ class AppLocalizations {
     QString promptTrustCompare(const QString& keyFile) const;
     QString promptTrust() const;
 
+    // Server imports and imported keys.
+    QString hostsImportSsh() const;
+    QString hostsImportPutty() const;
+    QString importNotFound(const QString& path) const;
+    QString importNoServers() const;
+    QString importNoNewServers() const;
+    QString importCannotRead(const QString& what, const QString& reason) const;
+    QString importPuttySessions() const;
+    QString importReasonNotFound() const;
+    QString importReasonNotAFile() const;
+    QString importReasonTooLarge() const;
+    QString importReasonNotUtf8() const;
+    QString importReasonNoStart(const QString& detail) const;
+    QString importReasonTimedOut() const;
+    QString importPreviewTitle() const;
+    QString importPreviewKeyNote() const;
+    QString importVia(const QString& jump) const;
+    QString importAlreadySaved() const;
+    QString importButton() const;
+    QString importButtonCount(int count) const;
+    QString keyPassphraseTitle(const QString& name) const;
+    QString keyImportTitle() const;
+    QString keyChooseFile() const;
+    QString keyNoFileDialog() const;
+    QString keyImported(const QString& name) const;
+    QString keyCannotRead(const QString& reason) const;
+    QString keyFileText() const;
+    QString keysTitle() const;
+    QString keysCopyPublic() const;
+    QString keysDeleteTitle(const QString& name) const;
+    QString keysDeleteText() const;
+    // "No new servers" for 0.
+    QString importCount(int count) const;
+
     // PIN lock.
     QString pinRecordDamaged() const;
 

@@ -37,7 +37,6 @@
     <message><source>unexpected server response — update the nuvrel-ssh agent</source><translation>unexpected server response — update the nuvrel-ssh agent</translation></message>
     <message><source>This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).</source><translation>This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).</translation></message>
     <message><source>Unsupported key file: %1</source><translation>Unsupported key file: %1</translation></message>
-    <message><source>Wrong passphrase</source><translation>Wrong passphrase</translation></message>
     <message><source>Passphrase required</source><translation>Passphrase required</translation></message>
     <message><source>The secrets file %1 cannot be read (%2). It was left as it is.</source><translation>The secrets file %1 cannot be read (%2). It was left as it is.</translation></message>
     <message><source>The secrets file %1 is damaged. It was left as it is.</source><translation>The secrets file %1 is damaged. It was left as it is.</translation></message>
@@ -307,6 +306,38 @@
     <message><source>Active</source><translation>Active</translation></message>
     <message><source>Port in use</source><translation>Port in use</translation></message>
     <message><source>Error: %1</source><translation>Error: %1</translation></message>
+    <message><source>Import from ~/.ssh/config</source><translation>Import from ~/.ssh/config</translation></message>
+    <message><source>Import from PuTTY</source><translation>Import from PuTTY</translation></message>
+    <message><source>%1 not found</source><translation>%1 not found</translation></message>
+    <message><source>No servers found</source><translation>No servers found</translation></message>
+    <message><source>No new servers</source><translation>No new servers</translation></message>
+    <message><source>Cannot read %1: %2</source><translation>Cannot read %1: %2</translation></message>
+    <message><source>PuTTY sessions</source><translation>PuTTY sessions</translation></message>
+    <message><source>not found</source><translation>not found</translation></message>
+    <message><source>not a regular file</source><translation>not a regular file</translation></message>
+    <message><source>the file is too large</source><translation>the file is too large</translation></message>
+    <message><source>not UTF-8 text</source><translation>not UTF-8 text</translation></message>
+    <message><source>the program did not start (%1)</source><translation>the program did not start (%1)</translation></message>
+    <message><source>no answer in time</source><translation>no answer in time</translation></message>
+    <message><source>Import servers</source><translation>Import servers</translation></message>
+    <message><source>Key files of the chosen servers are imported too (the app asks for passphrases). A server whose key cannot be read will ask for a password.</source><translation>Key files of the chosen servers are imported too (the app asks for passphrases). A server whose key cannot be read will ask for a password.</translation></message>
+    <message><source>via %1</source><translation>via %1</translation></message>
+    <message><source>Already saved</source><translation>Already saved</translation></message>
+    <message><source>Import</source><translation>Import</translation></message>
+    <message><source>Import (%1)</source><translation>Import (%1)</translation></message>
+    <message><source>Passphrase for %1</source><translation>Passphrase for %1</translation></message>
+    <message><source>Wrong passphrase</source><translation>Wrong passphrase</translation></message>
+    <message><source>Import key file</source><translation>Import key file</translation></message>
+    <message><source>Choose file</source><translation>Choose file</translation></message>
+    <message><source>No file dialog on this system (on Linux install xdg-desktop-portal).</source><translation>No file dialog on this system (on Linux install xdg-desktop-portal).</translation></message>
+    <message><source>Key %1 imported</source><translation>Key %1 imported</translation></message>
+    <message><source>Cannot read the key: %1</source><translation>Cannot read the key: %1</translation></message>
+    <message><source>OpenSSH (ed25519, ECDSA, RSA) and PuTTY .ppk keys, with or without a passphrase. An imported key was a file, so copies of it may exist elsewhere; the app keeps it in its secure storage. The device key is safer: it is created in secure hardware and never leaves it.</source><translation>OpenSSH (ed25519, ECDSA, RSA) and PuTTY .ppk keys, with or without a passphrase. An imported key was a file, so copies of it may exist elsewhere; the app keeps it in its secure storage. The device key is safer: it is created in secure hardware and never leaves it.</translation></message>
+    <message><source>Imported keys</source><translation>Imported keys</translation></message>
+    <message><source>Copy public key</source><translation>Copy public key</translation></message>
+    <message><source>Delete key %1?</source><translation>Delete key %1?</translation></message>
+    <message><source>Servers that use it will ask for a password.</source><translation>Servers that use it will ask for a password.</translation></message>
+    <message numerus="yes"><source>%n servers imported</source><translation><numerusform>%n server imported</numerusform><numerusform>%n servers imported</numerusform></translation></message>
     <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>The stored app PIN is damaged and cannot be checked.</translation></message>
     <message><source>Files (SFTP)</source><translation>Files (SFTP)</translation></message>
     <message><source>%1 — SFTP</source><translation>%1 — SFTP</translation></message>

@@ -307,6 +307,37 @@
     <message><source>Active</source><translation>Aktywny</translation></message>
     <message><source>Port in use</source><translation>Port zajęty</translation></message>
     <message><source>Error: %1</source><translation>Błąd: %1</translation></message>
+    <message><source>Import from ~/.ssh/config</source><translation>Importuj z ~/.ssh/config</translation></message>
+    <message><source>Import from PuTTY</source><translation>Importuj z PuTTY</translation></message>
+    <message><source>%1 not found</source><translation>Nie znaleziono %1</translation></message>
+    <message><source>No servers found</source><translation>Nie znaleziono serwerów</translation></message>
+    <message><source>No new servers</source><translation>Brak nowych serwerów</translation></message>
+    <message><source>Cannot read %1: %2</source><translation>Nie można odczytać %1: %2</translation></message>
+    <message><source>PuTTY sessions</source><translation>sesji PuTTY</translation></message>
+    <message><source>not found</source><translation>nie ma takiego pliku</translation></message>
+    <message><source>not a regular file</source><translation>to nie jest zwykły plik</translation></message>
+    <message><source>the file is too large</source><translation>plik jest za duży</translation></message>
+    <message><source>not UTF-8 text</source><translation>to nie jest tekst UTF-8</translation></message>
+    <message><source>the program did not start (%1)</source><translation>program się nie uruchomił (%1)</translation></message>
+    <message><source>no answer in time</source><translation>brak odpowiedzi w wyznaczonym czasie</translation></message>
+    <message><source>Import servers</source><translation>Importuj serwery</translation></message>
+    <message><source>Key files of the chosen servers are imported too (the app asks for passphrases). A server whose key cannot be read will ask for a password.</source><translation>Pliki kluczy wybranych serwerów też zostaną zaimportowane (aplikacja zapyta o ich hasła). Serwer, którego klucza nie da się odczytać, zapyta o hasło.</translation></message>
+    <message><source>via %1</source><translation>przez %1</translation></message>
+    <message><source>Already saved</source><translation>Już zapisany</translation></message>
+    <message><source>Import</source><translation>Importuj</translation></message>
+    <message><source>Import (%1)</source><translation>Importuj (%1)</translation></message>
+    <message><source>Passphrase for %1</source><translation>Hasło klucza %1</translation></message>
+    <message><source>Import key file</source><translation>Importuj plik klucza</translation></message>
+    <message><source>Choose file</source><translation>Wybierz plik</translation></message>
+    <message><source>No file dialog on this system (on Linux install xdg-desktop-portal).</source><translation>Brak okna wyboru plików w tym systemie (w Linuksie zainstaluj xdg-desktop-portal).</translation></message>
+    <message><source>Key %1 imported</source><translation>Zaimportowano klucz %1</translation></message>
+    <message><source>Cannot read the key: %1</source><translation>Nie można odczytać klucza: %1</translation></message>
+    <message><source>OpenSSH (ed25519, ECDSA, RSA) and PuTTY .ppk keys, with or without a passphrase. An imported key was a file, so copies of it may exist elsewhere; the app keeps it in its secure storage. The device key is safer: it is created in secure hardware and never leaves it.</source><translation>Klucze OpenSSH (ed25519, ECDSA, RSA) i PuTTY .ppk, z hasłem lub bez. Zaimportowany klucz był plikiem, więc jego kopie mogą istnieć gdzie indziej; aplikacja trzyma go w bezpiecznym magazynie. Klucz urządzenia jest bezpieczniejszy: powstaje w bezpiecznym sprzęcie i nigdy go nie opuszcza.</translation></message>
+    <message><source>Imported keys</source><translation>Zaimportowane klucze</translation></message>
+    <message><source>Copy public key</source><translation>Kopiuj klucz publiczny</translation></message>
+    <message><source>Delete key %1?</source><translation>Usunąć klucz %1?</translation></message>
+    <message><source>Servers that use it will ask for a password.</source><translation>Serwery, które go używają, zapytają o hasło.</translation></message>
+    <message numerus="yes"><source>%n servers imported</source><translation><numerusform>Zaimportowano %n serwer</numerusform><numerusform>Zaimportowano %n serwery</numerusform><numerusform>Zaimportowano %n serwerów</numerusform></translation></message>
     <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>Zapisany PIN aplikacji jest uszkodzony i nie można go sprawdzić.</translation></message>
     <message><source>Files (SFTP)</source><translation>Pliki (SFTP)</translation></message>
     <message><source>%1 — SFTP</source><translation>%1 — SFTP</translation></message>

@@ -9,9 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     int reads = 0;
-    const SshIncludeReader reader = [&](const QString& path) -> QStringList {
+    const SshIncludeReader reader = [&](const QString& path) -> std::vector<SshIncludedFile> {
         if (++reads > 8) return {};
-        return {text, path};
+        // Alternately a file already being read and a new one, so the include stack is driven too.
+        return {{path, text}, {QString::number(reads), path}};
     };
     for (const ImportedServer& s : parseSshConfig(text, QStringLiteral("/home/f"), reader))
         (void)s.toString();

@@ -108,7 +108,8 @@ struct Block {
 
 class Parser {
   public:
-    Parser(const QString& home, const SshIncludeReader& read) : home_(home), read_(read) {
+    Parser(const QString& home, const SshIncludeReader& read, const QString& path)
+        : home_(home), read_(read), stack_{path} {
         Block first;
         first.patterns = QStringList{QStringLiteral("*")};
         first.prepared = {prepare(QStringLiteral("*"))};
@@ -184,21 +185,25 @@ class Parser {
             return;
         }
         if (includedFiles_ >= kSshConfigMaxIncludedFiles) return;
-        QStringList texts;
+        std::vector<SshIncludedFile> files;
         try {
-            texts = read_(path);
+            files = read_(path);
         } catch (...) {
             return; // an include that cannot be read contributes nothing
         }
         const int enclosing = int(blocks_.size()) - 1;
-        for (const QString& t : texts) {
+        for (const SshIncludedFile& f : files) {
             if (includedFiles_ >= kSshConfigMaxIncludedFiles ||
-                includedChars_ + t.size() > kSshConfigMaxIncludedChars)
+                includedChars_ + f.text.size() > kSshConfigMaxIncludedChars)
                 break;
+            // A file that includes itself, directly or round a loop, would only repeat its own lines.
+            if (!f.path.isEmpty() && stack_.contains(f.path)) continue;
             ++includedFiles_;
-            includedChars_ += t.size();
+            includedChars_ += f.text.size();
             continueBlock(enclosing);
-            parse(t, depth + 1, enclosing);
+            stack_.push_back(f.path);
+            parse(f.text, depth + 1, enclosing);
+            stack_.pop_back();
             continueBlock(enclosing);
         }
     }
@@ -220,6 +225,7 @@ class Parser {
     const QString& home_;
     const SshIncludeReader& read_;
     std::vector<Block> blocks_;
+    QStringList stack_; // the files being read, outermost first
     int includedFiles_ = 0;
     qint64 includedChars_ = 0;
 };
@@ -296,12 +302,12 @@ std::vector<ImportedServer> Parser::servers() const {
 } // namespace
 
 std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& home) {
-    return parseSshConfig(text, home, includeReader);
+    return parseSshConfig(text, home, includeFiles);
 }
 
 std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& home,
-                                           const SshIncludeReader& read) {
-    Parser parser(home, read);
+                                           const SshIncludeReader& read, const QString& path) {
+    Parser parser(home, read, path);
     parser.parse(text, 0, -1);
     return parser.servers();
 }

@@ -12,9 +12,15 @@
 
 class QRegularExpression;
 
-// The texts of the files that one Include argument names (after ~ and ~/.ssh expansion); an empty list when
-// they cannot all be read.
-using SshIncludeReader = std::function<QStringList(const QString& path)>;
+// One file that an Include argument names: its path as the file system resolves it (links followed), and
+// its text.
+struct SshIncludedFile {
+    QString path;
+    QString text;
+};
+// The files that one Include argument names (after ~ and ~/.ssh expansion); an empty list when they cannot
+// all be read.
+using SshIncludeReader = std::function<std::vector<SshIncludedFile>(const QString& path)>;
 
 // Limits that keep a hostile or broken configuration from running away.
 inline constexpr int kSshConfigMaxDepth = 8;                           // Include nesting below the main file
@@ -26,8 +32,9 @@ inline constexpr int kSshConfigMaxForwards = 1024;                     // forwar
 
 // Never throws on the content: what cannot be used is skipped or falls back to its default. `home` may be "".
 std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& home);
+// `path` is where `text` was read from: a file that includes a file still being read is skipped.
 std::vector<ImportedServer> parseSshConfig(const QString& text, const QString& home,
-                                           const SshIncludeReader& read);
+                                           const SshIncludeReader& read, const QString& path = {});
 
 // The words of one line as OpenSSH splits them: blanks separate, single and double quotes group, a backslash
 // escapes a quote, a backslash or (outside quotes) a blank, one "=" may separate the keyword from the first

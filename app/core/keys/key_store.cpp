@@ -50,7 +50,14 @@ QCoro::Task<ImportedKey> KeyStore::add(KeyPair key, QString name) {
     const auto sameKey = [&] {
         return std::find_if(keys_.begin(), keys_.end(), [&](const ImportedKey& k) { return k.fp == fp; });
     };
-    if (auto it = sameKey(); it != keys_.end()) co_return *it;
+    if (auto it = sameKey(); it != keys_.end()) {
+        const ImportedKey existing = *it;
+        // The entry may have outlived its secret (a reset keyring, a lost fallback file): the file being
+        // imported again is the way to get it back.
+        if (!co_await secrets_.read(secretPrefix + existing.id))
+            co_await secrets_.write(secretPrefix + existing.id, writeOpenSshKey(key));
+        co_return existing;
+    }
 
     ImportedKey entry{newId(), std::move(name), key.sshType(), key.publicKeyLine(), fp};
     co_await secrets_.write(secretPrefix + entry.id, writeOpenSshKey(key));

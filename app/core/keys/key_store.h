@@ -31,7 +31,8 @@ class KeyStore {
     // Reads the file when it exists, entry by entry: entries that cannot be read are left out and the file is
     // copied aside (setAside()). Throws only when that copy fails.
     QCoro::Task<void> load();
-    // The stored key with the same fingerprint when there is one (unchanged, nothing written); otherwise
+    // The stored key with the same fingerprint when there is one (its secret written again only when it is
+    // missing); otherwise
     // writes the secret, then the list, and returns the new entry. A failed list write takes the entry out
     // again (and its secret) and throws.
     QCoro::Task<ImportedKey> add(KeyPair key, QString name);

@@ -10,6 +10,7 @@
 #include "app/ui/hosts/host_form_template.h"
 #include "app/ui/hosts/host_form_tunnel.h"
 #include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/import/import_flow.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
@@ -191,8 +192,15 @@ void HostFormScreen::build() {
     kit::setTextRole(keyError_, kit::TextRole::error);
     kit::reserveLine(keyError_);
     keyError_->hide();
+    importKey_ = new QToolButton(keyBox_);
+    importKey_->setObjectName(QStringLiteral("importKey"));
+    importKey_->setAutoRaise(true);
+    importKey_->setCursor(Qt::PointingHandCursor);
+    auto* keyRow = new QHBoxLayout;
+    keyRow->addWidget(key_, 1);
+    keyRow->addWidget(importKey_);
     keyLayout->addWidget(keyLabel_);
-    keyLayout->addWidget(key_);
+    keyLayout->addLayout(keyRow);
     keyLayout->addWidget(keyError_);
     form->addWidget(keyBox_);
 
@@ -304,6 +312,7 @@ void HostFormScreen::build() {
         f_.auth = authOrder[std::clamp(i, 0, 2)];
         refresh();
     });
+    connect(importKey_, &QToolButton::clicked, this, [this] { spawn(importKey()); });
     connect(key_, &QComboBox::activated, this, [this](int i) {
         const QString id = key_->itemData(i).toString();
         f_.keyId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
@@ -359,6 +368,10 @@ void HostFormScreen::retranslate() {
     password_->setNote(host_ ? l.hostFormPasswordKeep() : l.hostFormPasswordStored());
     kit::setPlainText(keyLabel_, l.hostFormKeyFile());
     key_->setPlaceholderText(l.hostFormNoKey());
+    importKey_->setToolTip(l.keyImportTitle());
+    importKey_->setAccessibleName(l.keyImportTitle());
+    importKey_->setIcon(
+        kit::glyphIcon(kit::Glyph::plus, palette().color(QPalette::WindowText), backIconSize));
     kit::setPlainText(deviceKeyNote_, l.hostFormDeviceKeyNote());
     kit::setPlainText(jumpLabel_, l.hostFormJump());
     kit::setPlainText(jumpNote_, l.hostFormJumpNote());
@@ -380,6 +393,15 @@ void HostFormScreen::retranslate() {
     fillThemes();
     fillForwards();
     fillTemplates();
+    refresh();
+}
+
+QCoro::Task<void> HostFormScreen::importKey() {
+    kit::Mounted alive(this);
+    const std::optional<ImportedKey> key = co_await pickAndImportKey(this, state_);
+    if (!key || !alive) co_return;
+    f_.keyId = key->id;
+    fillKeys();
     refresh();
 }
 

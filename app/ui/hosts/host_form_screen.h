@@ -56,6 +56,7 @@ class HostFormScreen : public kit::Screen {
     void retranslate();
     void refresh();
     void fillKeys();
+    QCoro::Task<void> importKey();
     void fillJumps();
     void fillThemes();
     void fillForwards();
@@ -84,6 +85,7 @@ class HostFormScreen : public kit::Screen {
     QWidget* keyBox_ = nullptr;
     QLabel* keyLabel_ = nullptr;
     QComboBox* key_ = nullptr;
+    QToolButton* importKey_ = nullptr;
     QLabel* keyError_ = nullptr;
     QLabel* deviceKeyNote_ = nullptr;
     QLabel* jumpLabel_ = nullptr;

@@ -13,6 +13,8 @@ AddServerSheet::AddServerSheet(AppState& state, QWidget* parent) : kit::Screen(p
     layout->setSpacing(2);
     const auto& l = AppLocalizations::current();
     addEntry(QStringLiteral("manual"), l.hostsAddManually(), l.hostsAddManuallySubtitle());
+    addEntry(QStringLiteral("import-ssh"), l.hostsImportSsh(), {});
+    addEntry(QStringLiteral("import-putty"), l.hostsImportPutty(), {});
     addEntry(QStringLiteral("help"), l.agentHelpLink(), {});
 }
 

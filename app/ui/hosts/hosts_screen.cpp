@@ -9,6 +9,7 @@
 #include "app/ui/hosts/host_list.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/host_list_device_key.h"
+#include "app/ui/import/import_flow.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
@@ -277,6 +278,8 @@ QCoro::Task<void> HostsScreen::runAddAction(QString action) {
     if (!nav || !kit::isMounted(this)) co_return;
     if (action == QLatin1String("manual")) co_await nav->pushAny(new HostFormScreen(state_, nullptr));
     if (action == QLatin1String("help")) co_await nav->pushAny(new AgentHelpScreen);
+    if (action == QLatin1String("import-ssh")) co_await importServers(this, state_, ImportSource::sshConfig);
+    if (action == QLatin1String("import-putty")) co_await importServers(this, state_, ImportSource::putty);
 }
 
 QStringList HostsScreen::hostActions(const Host& host) {

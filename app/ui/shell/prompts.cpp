@@ -7,6 +7,7 @@
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/secret_field.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -69,8 +70,6 @@ QString hostKeyFile(const QString& keyType) {
     return QStringLiteral("/etc/ssh/ssh_host_ed25519_key.pub");
 }
 
-constexpr char16_t bullet = u'\u2022';
-
 } // namespace
 
 QCoro::Task<void> askMissingPasswords(QWidget* context, AppState& state, HostPtr host) {
@@ -113,29 +112,15 @@ QCoro::Task<std::optional<QString>> askPassword(QWidget* context, HostPtr host, 
                         : l.promptPasswordText(host->user, host->name));
 
     auto* label = kit::plainLabel(l.promptPasswordField(), d);
-    auto* field = new QLineEdit(d);
-    field->setObjectName(QStringLiteral("password"));
-    field->setEchoMode(QLineEdit::Password);
-    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(int(bullet)));
+    QLineEdit* field = kit::makeSecretField(d, QStringLiteral("password"));
     label->setBuddy(field);
     auto* fieldBox = new QVBoxLayout;
     fieldBox->setSpacing(4); // the label sits with its field, as in the host form
     fieldBox->addWidget(label);
     fieldBox->addWidget(field);
     d->body()->addLayout(fieldBox);
-    d->setFocusProxy(field);
-
-    // The text leaves the field when the dialog ends, so the closing card no longer holds it.
-    QPointer<QLineEdit> edit(field);
-    auto take = [d, edit] {
-        if (!edit || !d->isMounted()) return;
-        QString text = edit->text();
-        edit->setText(QString());
-        d->finish<QString>(std::move(text));
-    };
-    QObject::connect(field, &QLineEdit::returnPressed, d, take);
     d->addButton(l.commonCancel(), kit::ButtonStyle::text, [d] { d->dismiss(); });
-    d->addButton(l.promptConnect(), kit::ButtonStyle::filled, take);
+    d->addButton(l.promptConnect(), kit::ButtonStyle::filled, kit::secretAnswer(d, field));
 
     auto shown = d->openOver<QString>(context);
     dialog.release(); // owned by its overlay now

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Readable failures: gtest finds these by argument-dependent lookup.
@@ -41,7 +42,7 @@ QStringList describeAll(const std::vector<ImportedServer>& servers) {
     return out;
 }
 
-QStringList noIncludes(const QString&) {
+std::vector<SshIncludedFile> noIncludes(const QString&) {
     return {};
 }
 
@@ -262,7 +263,9 @@ TEST(SshConfigParse, LongLinesAreSkippedAndNothingThrows) {
     for (int i = 0; i < 4000; ++i)
         junk += QChar(char16_t((i * 7919) % 0xD7FF + 1));
     EXPECT_NO_THROW(parseSshConfig("Host a\n" + junk + "\nHost \"\n\"=\n===\n'", "/h", noIncludes));
-    const SshIncludeReader throwing = [](const QString&) -> QStringList { throw std::runtime_error("disk"); };
+    const SshIncludeReader throwing = [](const QString&) -> std::vector<SshIncludedFile> {
+        throw std::runtime_error("disk");
+    };
     EXPECT_EQ(describeAll(parseSshConfig("Include x\nHost web\n", "/h", throwing)), QStringList{"web web"});
 }
 
@@ -278,6 +281,8 @@ TEST(SshConfigInclude, RealFoldersSortedRelativeToDotSsh) {
     writeFile(home + "/abs.conf", "Host abs\n");
     writeFile(home + "/.ssh/bad/one", "Host ok\n");
     writeFile(home + "/.ssh/bad/two", "Host x\n  User \xff\n");
+    // A FIFO among the matches would block the reader for good: only regular files count.
+    ASSERT_EQ(mkfifo(QFile::encodeName(home + "/.ssh/conf.d/c.fifo").constData(), 0600), 0);
 
     const QString text = "Include conf.d/* single missing ~/abs.conf " + home + "/abs.conf bad/* c*/x\n";
     EXPECT_EQ(describeAll(parseSshConfig(text, home)),
@@ -285,6 +290,7 @@ TEST(SshConfigInclude, RealFoldersSortedRelativeToDotSsh) {
 
     // The reader on its own: one file, a pattern, failures.
     EXPECT_EQ(includeReader(home + "/.ssh/conf.d/*.conf").size(), 2);
+    EXPECT_TRUE(includeReader(home + "/.ssh/conf.d/c.fifo").isEmpty());
     EXPECT_EQ(includeReader(home + "/.ssh/conf.d/.o*").size(), 1);  // an explicit leading dot
     EXPECT_TRUE(includeReader(home + "/.ssh/conf.d/.*").isEmpty()); // the swap file spoils the whole argument
     EXPECT_EQ(includeReader(home + "/.ssh/conf.d/?.conf").first(),
@@ -308,7 +314,7 @@ TEST(SshConfigInclude, RealFoldersSortedRelativeToDotSsh) {
     int calls = 0;
     const SshIncludeReader counting = [&](const QString& p) {
         ++calls;
-        return includeReader(p);
+        return includeFiles(p);
     };
     EXPECT_EQ(describeAll(parseSshConfig("Include conf.d/* ~/abs.conf ~\nHost web\n", "", counting)),
               QStringList{"web web"});
@@ -334,15 +340,28 @@ TEST(SshConfigInclude, SectionsNestLikeOpenSsh) {
 TEST(SshConfigInclude, DepthAndFanOutAreBounded) {
     QTemporaryDir tmp;
     const QString home = tmp.path();
-    // A file that includes itself is read again at every depth until the limit.
-    writeFile(home + "/.ssh/self", "Include self\nHost h\n");
+    // A chain of files nests only so deep.
+    for (int i = 0; i < 12; ++i)
+        writeFile(home + QStringLiteral("/.ssh/d%1").arg(i),
+                  QStringLiteral("Include d%1\nHost h%2\n").arg(i + 1).arg(i).toUtf8());
     int reads = 0;
     const SshIncludeReader counting = [&](const QString& p) {
         ++reads;
-        return includeReader(p);
+        return includeFiles(p);
     };
-    EXPECT_EQ(describeAll(parseSshConfig("Include self\n", home, counting)), QStringList{"h h"});
+    EXPECT_EQ(describeAll(parseSshConfig("Include d0\n", home, counting)).size(), kSshConfigMaxDepth);
     EXPECT_EQ(reads, kSshConfigMaxDepth);
+
+    // A file on the include stack is not read into itself again, under its own name or through a link.
+    writeFile(home + "/.ssh/self", "Include self loop\nHost h\n");
+    ASSERT_TRUE(QFile::link(home + "/.ssh/self", home + "/.ssh/loop"));
+    reads = 0;
+    EXPECT_EQ(describeAll(parseSshConfig("Include self\n", home, counting)), QStringList{"h h"});
+    EXPECT_EQ(reads, 3);
+    reads = 0;
+    EXPECT_EQ(describeAll(parseSshConfig("Include self\nHost h\n", home, counting, home + "/.ssh/self")),
+              QStringList{"h h"});
+    EXPECT_EQ(reads, 1);
 
     // Three files that each include all three would be 3^8 reads; the budget stops it.
     for (int i = 0; i < 3; ++i)
@@ -351,7 +370,7 @@ TEST(SshConfigInclude, DepthAndFanOutAreBounded) {
     int texts = 0;
     const SshIncludeReader fan = [&](const QString& p) {
         ++reads;
-        const QStringList t = includeReader(p);
+        auto t = includeFiles(p);
         texts += int(t.size());
         return t;
     };
@@ -459,6 +478,7 @@ TEST(SshConfigOpenSsh, SameResultsAsSshDashG) {
     writeFile(dir + "/inc/10-a.conf", "User incuser\nHost inca\n  Port 1010\nHost incb\n  User first\n");
     writeFile(dir + "/inc/.hidden", "Host inca incb web\n  HostName hidden.example\n");
     writeFile(dir + "/inweb.conf", "IdentityFile /keys/webkey\nHost shadow\n  User shadowuser\n");
+    writeFile(dir + "/corp/a.conf", "Port 2201\nHost web.corp\n  IdentityFile /keys/corp\n");
 
     const QByteArray configs[] = {
         // Blocks, patterns, first value wins, %h, quoting, '=' and comments.
@@ -506,6 +526,23 @@ TEST(SshConfigOpenSsh, SameResultsAsSshDashG) {
             "/inweb.conf\n"
             "  HostName webhost\n"
             "Host shadow\n",
+        // What an import meets: wildcards with a negation, an Include inside a wildcard block, jump chains,
+        // a Match block that must not leak into later aliases.
+        "Host *.corp !skip.corp\n"
+        "  User ops\n"
+        "  ProxyJump bastion,gate2\n"
+        "  Include " +
+            dir.toUtf8() +
+            "/corp/*.conf\n"
+            "Host bastion\n"
+            "  HostName bastion.example\n"
+            "  IdentityFile ~/.ssh/id_bastion\n"
+            "Match host web.corp\n"
+            "  User matched\n"
+            "Host web.corp skip.corp db\n"
+            "  HostName %h.example\n"
+            "Host db\n"
+            "  ProxyJump ops@[fe80::1]:2200,web.corp\n",
     };
     int compared = 0;
     for (int i = 0; i < int(std::size(configs)); ++i) {
@@ -531,5 +568,5 @@ TEST(SshConfigOpenSsh, SameResultsAsSshDashG) {
             EXPECT_EQ(ourForwards(s), r->forwards);
         }
     }
-    EXPECT_EQ(compared, 11);
+    EXPECT_EQ(compared, 15);
 }

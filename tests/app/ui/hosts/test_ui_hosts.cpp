@@ -332,7 +332,7 @@ TEST(HostList, EmptyStateAndTheAddServerSheet) {
     drain();
     auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->actions(), (std::vector<QString>{"manual", "help"}));
+    EXPECT_EQ(sheet->actions(), (std::vector<QString>{"manual", "import-ssh", "import-putty", "help"}));
     QTest::keyClick(topOverlay(home.host()), Qt::Key_Escape);
     drain();
     EXPECT_EQ(home.w->nav->depth(), 1);

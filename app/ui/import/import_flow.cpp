@@ -1,0 +1,213 @@
+#include "app/ui/import/import_flow.h"
+
+#include "app/core/base/diag.h"
+#include "app/core/import/build_hosts.h"
+#include "app/core/keys/key_file.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
+#include "app/state/app_state.h"
+#include "app/ui/import/import_preview.h"
+#include "app/ui/import/import_services.h"
+#include "app/ui/kit/dialog.h"
+#include "app/ui/kit/message_bar.h"
+#include "app/ui/kit/mounted.h"
+#include "app/ui/kit/navigator.h"
+#include "app/ui/kit/overlay.h"
+#include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/secret_field.h"
+#include "app/ui/kit/styles.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+QString reasonText(const AppLocalizations& l, const ImportReadError& e) {
+    using Kind = ImportReadError::Kind;
+    switch (e.kind()) {
+    case Kind::notFound:
+        return l.importReasonNotFound();
+    case Kind::notAFile:
+        return l.importReasonNotAFile();
+    case Kind::tooLarge:
+        return l.importReasonTooLarge();
+    case Kind::notUtf8:
+        return l.importReasonNotUtf8();
+    case Kind::cannotStart:
+        return l.importReasonNoStart(e.detail());
+    case Kind::timedOut:
+        return l.importReasonTimedOut();
+    case Kind::unreadable:
+        break;
+    }
+    return e.detail();
+}
+
+// What an import failure tells the user: always which file or source, and why.
+QString readFailureText(const AppLocalizations& l, ImportSource source, std::exception_ptr error) {
+    const QString what =
+        source == ImportSource::putty ? l.importPuttySessions() : sshConfigPath(importHome());
+    try {
+        std::rethrow_exception(error);
+    } catch (const ImportReadError& e) {
+        if (e.kind() == ImportReadError::Kind::notFound && source == ImportSource::sshConfig)
+            return l.importNotFound(e.path());
+        const bool program =
+            e.kind() == ImportReadError::Kind::cannotStart || e.kind() == ImportReadError::Kind::timedOut;
+        return l.importCannotRead(program || e.path().isEmpty() ? what : e.path(), reasonText(l, e));
+    } catch (const std::exception& e) {
+        return l.importCannotRead(what, describeError(l, e));
+    } catch (...) {
+        return l.importCannotRead(what, QStringLiteral("?"));
+    }
+}
+
+QString keyFileName(const QString& path) {
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    return path.split(separators).last();
+}
+
+} // namespace
+
+QCoro::Task<void> importServers(QWidget* context, AppState& state, ImportSource source) {
+    kit::Mounted alive(context);
+    const QString home = importHome();
+    const QString localUser = importLocalUser();
+    const ImportServicesPtr services = importServicesOf(context);
+    std::vector<ImportedServer> servers;
+    std::exception_ptr failure;
+    try {
+        // One co_await per statement: GCC 12 loses the result of one inside a conditional expression.
+        if (source == ImportSource::sshConfig)
+            servers = co_await readSshConfigServers(home);
+        else
+            servers = co_await readPuttySessions(services->putty);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive) co_return;
+    const auto& l = AppLocalizations::current();
+    if (failure) {
+        const QString text = readFailureText(l, source, failure);
+        Diag::log(QStringLiteral("import failed: ") + text);
+        kit::showMessage(context, text);
+        co_return;
+    }
+    if (servers.empty()) {
+        kit::showMessage(context, l.importNoServers());
+        co_return;
+    }
+    kit::Navigator* nav = kit::Navigator::of(context);
+    if (!nav) co_return;
+    const std::optional<std::vector<ImportedServer>> chosen =
+        co_await nav->push<std::vector<ImportedServer>>(new ImportPreview(state, servers, localUser));
+    if (!chosen || chosen->empty() || !alive) co_return;
+
+    QHash<QString, QString> keyIdByPath;
+    for (const QString& path : importKeyPaths(servers, *chosen)) {
+        if (!alive) co_return;
+        if (!QFileInfo::exists(path)) continue; // that host logs in with a password
+        if (const auto key = co_await importKeyFromPath(context, state, path))
+            keyIdByPath.insert(path, key->id);
+    }
+    if (!alive) co_return;
+    std::vector<HostPtr> hosts = buildHosts(servers, localUser, state.hosts, keyIdByPath, *chosen);
+    const int count = int(hosts.size());
+    try {
+        if (!hosts.empty()) co_await state.addAll(std::move(hosts));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive) co_return;
+    kit::showMessage(context, failure ? describeError(l, failure) : l.importCount(count));
+}
+
+QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppState& state, QString path) {
+    kit::Mounted alive(context);
+    const QString fileName = keyFileName(path);
+    std::exception_ptr failure;
+    try {
+        const QByteArray bytes = co_await readImportFileAsync(path, kImportMaxKeyFileBytes);
+        if (!alive) co_return std::nullopt;
+        auto ask = [context, fileName](bool retry) { return askPassphrase(context, fileName, retry); };
+        std::optional<KeyPair> key = co_await readKeyFile(keyFileText(bytes), ask);
+        if (!key || !alive || !state.keys()) co_return std::nullopt;
+        QString name = fileName;
+        if (name.endsWith(QLatin1String(".ppk"))) name.chop(4);
+        ImportedKey entry = co_await state.keys()->add(std::move(*key), name);
+        co_await state.persist();
+        co_return entry;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const auto& l = AppLocalizations::current();
+    QString english;
+    QString shown;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImportReadError& e) {
+        english = QString::fromUtf8(e.what());
+        shown = e.kind() == ImportReadError::Kind::notFound ? l.importNotFound(path) : reasonText(l, e);
+    } catch (const std::exception& e) {
+        english = keyImportErrorText(e);
+        shown = describeError(l, e);
+    } catch (...) {
+        english = shown = QStringLiteral("?");
+    }
+    Diag::log(QStringLiteral("key import failed: ") + english);
+    if (alive) kit::showMessage(context, l.keyCannotRead(shown));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> askPassphrase(QWidget* context, QString name, bool retry) {
+    if (!kit::isMounted(context)) co_return std::nullopt;
+    const auto& l = AppLocalizations::current();
+    auto dialog = std::make_unique<kit::Dialog>(l.keyPassphraseTitle(name));
+    kit::Dialog* d = dialog.get();
+    d->setObjectName(QStringLiteral("passphrasePrompt"));
+    QLineEdit* field = kit::makeSecretField(d, QStringLiteral("passphrase"));
+    d->body()->addWidget(field);
+    if (retry) {
+        auto* error = kit::plainLabel(l.keyWrongPassphrase(), d);
+        error->setObjectName(QStringLiteral("wrongPassphrase"));
+        kit::setTextRole(error, kit::TextRole::error);
+        d->body()->addWidget(error);
+    }
+    d->addButton(l.commonCancel(), kit::ButtonStyle::text, [d] { d->dismiss(); });
+    d->addButton(l.commonOk(), kit::ButtonStyle::filled, kit::secretAnswer(d, field));
+    auto shown = kit::showDialog<QString>(context, d, kit::OverlayOptions{.dismissible = false});
+    dialog.release(); // owned by its overlay now
+    QObject::connect(context, &QObject::destroyed, d, [d] { d->dismiss(); });
+    std::optional<QString> text = co_await std::move(shown);
+    co_return text;
+}
+
+QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppState& state) {
+    kit::Mounted alive(context);
+    const auto& l = AppLocalizations::current();
+    const bool choose = co_await kit::confirm(context, l.keyImportTitle(), l.keyFileText(), l.commonCancel(),
+                                              l.keyChooseFile());
+    if (!choose || !alive) co_return std::nullopt;
+    const ImportServicesPtr services = importServicesOf(context);
+    QStringList files;
+    QString failure;
+    try {
+        files = co_await services->pickFiles(context, l.keyImportTitle());
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!alive) co_return std::nullopt;
+    if (!failure.isNull()) {
+        Diag::log(QStringLiteral("file dialog failed: ") + failure);
+        kit::showMessage(context, l.keyNoFileDialog());
+        co_return std::nullopt;
+    }
+    if (files.isEmpty()) co_return std::nullopt;
+    std::optional<ImportedKey> key = co_await importKeyFromPath(context, state, files.first());
+    if (key && alive) kit::showMessage(context, l.keyImported(key->name));
+    co_return key;
+}
