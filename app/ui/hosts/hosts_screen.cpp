@@ -2,6 +2,8 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
+#include "app/core/update/desktop_updater.h"
+#include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
@@ -18,6 +20,8 @@
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/terminal/terminal_tabs.h"
+#include "app/ui/update/store_update_gate.h"
+#include "app/ui/update/update_banner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -97,8 +101,9 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     bar->addWidget(title_, 1);
     bar->addWidget(deviceKey_);
     layout->addLayout(bar);
+    layout->addWidget(new UpdateBanner(DesktopUpdater::instance(), body));
     layout->addLayout(searchRow);
-    layout->addWidget(pages_, 1);
+    layout->addWidget(new StoreUpdateGate(MobileUpdater::instance(), pages_, body), 1);
 
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->setContentsMargins(emptyMargin, emptyMargin, emptyMargin, emptyMargin);
