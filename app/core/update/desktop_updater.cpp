@@ -25,7 +25,8 @@ constexpr qint64 hashBlock = 1 << 20;
 // decoded, so that no escaped separator or ".." gets through), else "update".
 QString localInstallerName(const QUrl& url) {
     const QString segment = url.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
-    static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-][A-Za-z0-9._-]*")));
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-][A-Za-z0-9._-]*")));
     return plain.match(segment).hasMatch() ? segment : QStringLiteral("update");
 }
 
@@ -75,7 +76,8 @@ InstallKind installKind(const QString& executablePath) {
 
 QString updatePage(const QString& languageCode, const QString& host) {
     return QStringLiteral("https://") + host + QStringLiteral("/nuvrel-ssh/") +
-           (languageCode == QLatin1String("pl") ? QStringLiteral("pl/") : QString()) + QStringLiteral("desktop/");
+           (languageCode == QLatin1String("pl") ? QStringLiteral("pl/") : QString()) +
+           QStringLiteral("desktop/");
 }
 
 DesktopUpdater::DesktopUpdater(Config config, QObject* parent) : QObject(parent), config_(std::move(config)) {
@@ -96,7 +98,8 @@ DesktopUpdater::DesktopUpdater(Config config, QObject* parent) : QObject(parent)
 DesktopUpdater::~DesktopUpdater() = default;
 
 DesktopUpdater& DesktopUpdater::instance() {
-    static auto* const updater = new DesktopUpdater(Config{}); // never destroyed: listeners may outlive statics
+    static auto* const updater =
+        new DesktopUpdater(Config{}); // never destroyed: listeners may outlive statics
     return *updater;
 }
 
@@ -155,7 +158,8 @@ void DesktopUpdater::setAutoCheck(bool on) {
 }
 
 QCoro::Task<std::optional<UpdateManifest>> DesktopUpdater::check() {
-    if (!enabled() || busy()) co_return std::optional<UpdateManifest>(manifest_); // QCoro 0.8 moves from an lvalue
+    if (!enabled() || busy())
+        co_return std::optional<UpdateManifest>(manifest_); // QCoro 0.8 moves from an lvalue
     setStatus(UpdateStatus::checking);
     try {
         const auto http = client();
@@ -285,8 +289,8 @@ QCoro::Task<QString> DesktopUpdater::download(UpdateArtifact artifact, QString f
 
 void DesktopUpdater::cleanupDownloads(const QString& tempFolder) {
     // Links are not followed: removing through one would empty a folder elsewhere.
-    const auto entries = QDir(tempFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                        QDir::NoSymLinks);
+    const auto entries =
+        QDir(tempFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const auto& entry : entries)
         if (entry.fileName().startsWith(downloadPrefix)) QDir(entry.absoluteFilePath()).removeRecursively();
 }

@@ -39,7 +39,7 @@ class DesktopUpdater : public QObject {
   public:
     struct Config {
         QStringList trustedKeys = builtInUpdateKeys();
-        QString host;          // the update host (with a port when it is not 443); updateHost when empty
+        QString host;           // the update host (with a port when it is not 443); updateHost when empty
         QString executablePath; // the running program; the application's when empty
         QString tempFolder;     // the system's when empty
         // Every HTTPS client of the updater; the application's (appHttpClient) when empty.

@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <optional>
 
 namespace {
 
@@ -135,12 +135,14 @@ UpdateManifest UpdateManifest::parse(const nlohmann::ordered_json& object) {
     if (artifacts == object.end() || !artifacts->is_object())
         throw UpdateException(UpdateError::signature, QStringLiteral("artifacts"));
     for (const auto& [key, value] : artifacts->items())
-        if (auto a = readArtifact(value)) m.artifacts.emplace_back(QString::fromStdString(key), std::move(*a));
+        if (auto a = readArtifact(value))
+            m.artifacts.emplace_back(QString::fromStdString(key), std::move(*a));
     return m;
 }
 
 QUrl manifestUrl(const QString& host) {
-    return QUrl(QStringLiteral("https://") + host + QStringLiteral("/nuvrel-ssh/desktop/stable/manifest.json"));
+    return QUrl(QStringLiteral("https://") + host +
+                QStringLiteral("/nuvrel-ssh/desktop/stable/manifest.json"));
 }
 
 QUrl signatureUrl(const QUrl& manifest) {

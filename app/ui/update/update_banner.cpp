@@ -72,8 +72,8 @@ void UpdateBanner::changeEvent(QEvent* event) {
 
 void UpdateBanner::rebuild() {
     const auto& manifest = updater_.manifest();
-    const bool show = updater_.enabled() && manifest && manifest->label() != dismissed_ &&
-                      offersUpdate(updater_.status());
+    const bool show =
+        updater_.enabled() && manifest && manifest->label() != dismissed_ && offersUpdate(updater_.status());
     setVisible(show);
     if (!show) return;
     const auto& l = AppLocalizations::current();

@@ -22,7 +22,8 @@ namespace {
 constexpr int iconSize = 22;
 
 // A row: sign, title over a caption line, and the control at its end.
-QWidget* makeRow(QWidget* parent, QLabel* icon, QLabel* title, QLabel* line, QWidget* control, QFrame* row = nullptr) {
+QWidget* makeRow(QWidget* parent, QLabel* icon, QLabel* title, QLabel* line, QWidget* control,
+                 QFrame* row = nullptr) {
     if (!row) row = new QFrame(parent);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(16, 8, 16, 8);
@@ -81,10 +82,11 @@ AppSettings::ServiceHook updaterSettingsHook(DesktopUpdater& updater) {
 
 UpdateSettingsTiles::UpdateSettingsTiles(AppSettings& settings, DesktopUpdater& updater, QWidget* parent)
     : QWidget(parent), settings_(settings), updater_(updater), check_(new QCheckBox(this)),
-      checkTitle_(kit::plainLabel({}, this)), checkLine_(kit::plainLabel({}, this)), checkIcon_(new QLabel(this)),
-      auto_(new QCheckBox(this)), autoTitle_(kit::plainLabel({}, this)), autoLine_(kit::plainLabel({}, this)),
-      autoIcon_(new QLabel(this)), nowTitle_(kit::plainLabel({}, this)), nowLine_(kit::plainLabel({}, this)),
-      nowIcon_(new QLabel(this)), nowInstall_(kit::makeButton({}, kit::ButtonStyle::filled, this)) {
+      checkTitle_(kit::plainLabel({}, this)), checkLine_(kit::plainLabel({}, this)),
+      checkIcon_(new QLabel(this)), auto_(new QCheckBox(this)), autoTitle_(kit::plainLabel({}, this)),
+      autoLine_(kit::plainLabel({}, this)), autoIcon_(new QLabel(this)), nowTitle_(kit::plainLabel({}, this)),
+      nowLine_(kit::plainLabel({}, this)), nowIcon_(new QLabel(this)),
+      nowInstall_(kit::makeButton({}, kit::ButtonStyle::filled, this)) {
     setObjectName(QStringLiteral("updateTiles"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -99,9 +101,8 @@ UpdateSettingsTiles::UpdateSettingsTiles(AppSettings& settings, DesktopUpdater& 
     nowRow_->setObjectName(QStringLiteral("updateCheckNow"));
     column->addWidget(makeRow(this, nowIcon_, nowTitle_, nowLine_, nowInstall_, nowRow_));
 
-    connect(check_, &QCheckBox::clicked, this, [this](bool on) {
-        spawn(settings_.update([on](AppSettings& s) { s.checkUpdates = on; }));
-    });
+    connect(check_, &QCheckBox::clicked, this,
+            [this](bool on) { spawn(settings_.update([on](AppSettings& s) { s.checkUpdates = on; })); });
     connect(auto_, &QCheckBox::clicked, this, [this](bool on) {
         spawn(settings_.update([on](AppSettings& s) { s.autoInstallUpdates = on; }));
     });

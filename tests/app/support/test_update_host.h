@@ -27,7 +27,8 @@ inline QByteArray run(const QString& program, const QStringList& args, const QBy
     if (!input.isEmpty()) p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error(program.toStdString() + " failed: " + p.readAllStandardError().toStdString());
+        throw std::runtime_error(program.toStdString() +
+                                 " failed: " + p.readAllStandardError().toStdString());
     return p.readAllStandardOutput();
 }
 
@@ -36,7 +37,8 @@ class SigningKey {
   public:
     explicit SigningKey(const QString& file) : file_(file) {
         run(QStringLiteral("openssl"), {"genpkey", "-algorithm", "ed25519", "-out", file_});
-        const QByteArray der = run(QStringLiteral("openssl"), {"pkey", "-in", file_, "-pubout", "-outform", "DER"});
+        const QByteArray der =
+            run(QStringLiteral("openssl"), {"pkey", "-in", file_, "-pubout", "-outform", "DER"});
         publicKey_ = QString::fromLatin1(der.right(32).toBase64());
     }
     // The base64 text of the 32-byte public key.
@@ -45,9 +47,11 @@ class SigningKey {
     QByteArray sign(const QByteArray& bytes) const {
         const QString in = file_ + QStringLiteral(".in");
         QFile f(in);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) throw std::runtime_error("write");
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            throw std::runtime_error("write");
         f.close();
-        return run(QStringLiteral("openssl"), {"pkeyutl", "-sign", "-rawin", "-inkey", file_, "-in", in}).toBase64();
+        return run(QStringLiteral("openssl"), {"pkeyutl", "-sign", "-rawin", "-inkey", file_, "-in", in})
+            .toBase64();
     }
 
   private:
@@ -63,9 +67,10 @@ class UpdateHost {
         const QString ca = path("ca.pem"), caKey = path("ca.key"), cert = path("server.pem"),
                       key = path("server.key"), csr = path("server.csr"), ext = path("server.ext");
         const QString openssl = QStringLiteral("openssl");
-        run(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-                      caKey, "-out", ca, "-days", "2", "-subj", "/CN=Nuvrel test update CA", "-addext",
-                      "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
+        run(openssl,
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+             caKey, "-out", ca, "-days", "2", "-subj", "/CN=Nuvrel test update CA", "-addext",
+             "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
         run(openssl, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key,
                       "-out", csr, "-subj", "/CN=127.0.0.1"});
         QFile e(ext);
@@ -97,7 +102,9 @@ class UpdateHost {
 
     // "127.0.0.1:<port>", the host part of every URL.
     QString host() const { return QStringLiteral("127.0.0.1:") + QString::number(port_); }
-    QString url(const QString& file) const { return QStringLiteral("https://") + host() + QLatin1Char('/') + file; }
+    QString url(const QString& file) const {
+        return QStringLiteral("https://") + host() + QLatin1Char('/') + file;
+    }
     const SigningKey& signer() const { return *signer_; }
     // HTTPS clients that trust the test CA only.
     std::function<std::unique_ptr<AppHttpClient>()> clients() const {

@@ -68,7 +68,8 @@ class DesktopUpdaterTest : public ::testing::Test {
     }
     // Folders and files of the download folder's name left in the temporary folder.
     QStringList leftovers() const {
-        return QDir(temp.path()).entryList({QStringLiteral("nuvrel-update-*")}, QDir::AllEntries | QDir::Hidden);
+        return QDir(temp.path())
+            .entryList({QStringLiteral("nuvrel-update-*")}, QDir::AllEntries | QDir::Hidden);
     }
 
     static inline UpdateHost* host = nullptr;
@@ -143,7 +144,8 @@ TEST_F(DesktopUpdaterTest, ADownloadThatDiffersFromTheManifestLeavesNothing) {
         nuvrel::test::wait(updater.install("en"));
         EXPECT_EQ(updater.status(), UpdateStatus::failed);
         EXPECT_EQ(updater.error(), UpdateError::checksum);
-        EXPECT_TRUE(logHas("update install failed: " + UpdateException(UpdateError::checksum, c.message).text()));
+        EXPECT_TRUE(
+            logHas("update install failed: " + UpdateException(UpdateError::checksum, c.message).text()));
         EXPECT_EQ(leftovers(), QStringList());
         EXPECT_TRUE(launcher->program.isEmpty());
         EXPECT_TRUE(updater.manifest().has_value()) << "kept, to try again";
@@ -188,6 +190,26 @@ TEST_F(DesktopUpdaterTest, AVerifiedInstallerStartsSilentlyAndTheAppExits) {
     DesktopUpdater::cleanupDownloads(temp.path());
     EXPECT_EQ(leftovers(), QStringList({"nuvrel-update-link", "nuvrel-update-note.txt"}));
     EXPECT_TRUE(precious.exists()) << "a link is not followed";
+}
+
+TEST_F(DesktopUpdaterTest, AnInstallerChangedAfterItsDownloadIsNotStarted) {
+    const QByteArray body = "installer";
+    host->put("setup.exe", body);
+    host->publish(manifestFor(*host, "setup.exe", body, body.size()));
+    DesktopUpdater updater(config());
+    nuvrel::test::wait(updater.check());
+    // Between the streamed check and the start, something else writes the same number of bytes.
+    QObject::connect(&updater, &DesktopUpdater::changed, &updater, [&] {
+        if (updater.status() != UpdateStatus::installing) return;
+        QFile f(temp.filePath(leftovers().front() + "/setup.exe"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("INSTALLER");
+    });
+    nuvrel::test::wait(updater.install("en"));
+    EXPECT_EQ(updater.status(), UpdateStatus::failed);
+    EXPECT_EQ(updater.error(), UpdateError::checksum);
+    EXPECT_TRUE(launcher->program.isEmpty());
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(DesktopUpdaterTest, TheLocalNameNeverLeavesTheDownloadFolder) {
@@ -264,9 +286,13 @@ TEST_F(DesktopUpdaterTest, OffWhereAStoreOrTheBuildSaysSo) {
         QStringList keys;
         bool storeManaged;
     } cases[] = {
-        {"store", "C:\\Program Files\\WindowsApps\\Brendlow.NuvrelSSH_1.0\\nuvrelssh.exe",
-         {host->signer().publicKey()}, true},
-        {"store, other separators", "C:/Program Files/WINDOWSAPPS/x/nuvrelssh.exe", {host->signer().publicKey()},
+        {"store",
+         "C:\\Program Files\\WindowsApps\\Brendlow.NuvrelSSH_1.0\\nuvrelssh.exe",
+         {host->signer().publicKey()},
+         true},
+        {"store, other separators",
+         "C:/Program Files/WINDOWSAPPS/x/nuvrelssh.exe",
+         {host->signer().publicKey()},
          true},
         {"test build", "C:/Program Files/Nuvrel SSH/nuvrelssh.exe", {}, false},
     };

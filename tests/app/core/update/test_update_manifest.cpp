@@ -50,8 +50,8 @@ TEST_F(ManifestSignature, VerifiesTheExactBytesUnderAnyTrustedKey) {
     ASSERT_NE(m.artifact("windows-x64"), nullptr);
     EXPECT_EQ(m.artifact("windows-x64")->size, 10);
     // Keys are tried in order; a key that is not 32 bytes is skipped.
-    EXPECT_NO_THROW(verifyUpdateManifest(manifest, "  " + sig + "\r\n",
-                                         {"AAAA", other->publicKey(), key->publicKey()}));
+    EXPECT_NO_THROW(
+        verifyUpdateManifest(manifest, "  " + sig + "\r\n", {"AAAA", other->publicKey(), key->publicKey()}));
 
     QByteArray flipped = manifest;
     flipped[20] = flipped[20] ^ 0x01;
@@ -72,7 +72,10 @@ TEST_F(ManifestSignature, VerifiesTheExactBytesUnderAnyTrustedKey) {
         {"not base64", manifest, "!!" + sig, {key->publicKey()}, "malformed"},
         {"63 bytes", manifest, QString::fromLatin1(shortSig), {key->publicKey()}, "malformed"},
         {"signed bytes that are no object", "[1,2]", signature("[1,2]"), {key->publicKey()}, "json"},
-        {"signed bytes that are no UTF-8", "{\"a\":\"\xff\"}", signature("{\"a\":\"\xff\"}"), {key->publicKey()},
+        {"signed bytes that are no UTF-8",
+         "{\"a\":\"\xff\"}",
+         signature("{\"a\":\"\xff\"}"),
+         {key->publicKey()},
          "json"},
     };
     for (const auto& c : cases) {
@@ -111,13 +114,14 @@ TEST(UpdateManifestParse, RefusesWrongFieldsInOrderAndSkipsBadArtifacts) {
     auto artifact = [&](const std::string& url, const std::string& sha, const std::string& size) {
         return R"({"url":")" + url + R"(","sha256":")" + sha + R"(","size":)" + size + "}";
     };
-    const std::string text = R"({"product":"nuvrel-ssh-desktop","version":"2.0","build":3,"extra":1,"artifacts":{)"
-                             R"("plain":)" + artifact("http://h/a", digest, "5") +
-                             R"(,"upper":)" + artifact("https://h/a", std::string(64, 'B'), "5") +
-                             R"(,"empty":)" + artifact("https://h/a", digest, "0") +
-                             R"(,"huge":)" + artifact("https://h/a", digest, "536870913") +
-                             R"(,"text":"x","good":)" + artifact("https://h/a", digest, "536870912") +
-                             R"(,"first":)" + artifact("https://h/b", digest, "1") + "}}";
+    const std::string text =
+        R"({"product":"nuvrel-ssh-desktop","version":"2.0","build":3,"extra":1,"artifacts":{)"
+        R"("plain":)" +
+        artifact("http://h/a", digest, "5") + R"(,"upper":)" +
+        artifact("https://h/a", std::string(64, 'B'), "5") + R"(,"empty":)" +
+        artifact("https://h/a", digest, "0") + R"(,"huge":)" + artifact("https://h/a", digest, "536870913") +
+        R"(,"text":"x","good":)" + artifact("https://h/a", digest, "536870912") + R"(,"first":)" +
+        artifact("https://h/b", digest, "1") + "}}";
     const UpdateManifest m = UpdateManifest::parse(nlohmann::ordered_json::parse(text));
     ASSERT_EQ(m.artifacts.size(), 2u);
     EXPECT_EQ(m.artifacts[0].first, "good");

@@ -1,10 +1,12 @@
 // Start-up of the application module against a real engine: root view, start-up failure, live theme and
 // language, and the incoming-link rule.
 #include "app/core/base/diag.h"
+#include "app/core/update/desktop_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
+#include "app/ui/kit/screen.h"
 #include "app/ui/shell/app_main.h"
 #include "app/ui/shell/app_services.h"
 #include "app/ui/shell/nuvrel_app.h"
@@ -186,4 +188,17 @@ TEST(AppStart, DiagnosticsShippingFollowsTheSettingFromTheStart) {
     EXPECT_TRUE(Diag::instance().shipping());
     nuvrel::test::wait(s.app->state()->settings().update([](AppSettings& v) { v.diagShipping = false; }));
     EXPECT_FALSE(Diag::instance().shipping());
+}
+
+TEST(AppStart, AutomaticUpdatesWaitUntilOnlyTheHomeScreenIsShown) {
+    Started s;
+    ASSERT_TRUE(s.waitStarted());
+    auto& updater = DesktopUpdater::instance();
+    kit::Navigator* nav = s.app->navKey().navigator();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_TRUE(updater.canInstallNow());
+    nav->open(new kit::Screen);
+    EXPECT_FALSE(updater.canInstallNow());
+    nav->pop();
+    EXPECT_TRUE(updater.canInstallNow());
 }

@@ -8,9 +8,12 @@
 #include "app/ui/update/update_settings_tiles.h"
 #include "app/ui/update/update_texts.h"
 
+#include "app/ui/hosts/host_list.h"
+#include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/terminal/terminal_tabs.h"
+#include "app/ui/update/store_update_gate.h"
 #include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 #include "tests/app/support/test_update_host.h"
@@ -32,7 +35,8 @@ struct NoLaunch : InstallerLauncher {
     bool startDetached(const QString&, const QStringList&) override { return false; }
 };
 
-QByteArray manifest(const UpdateHost& host, const char* version, const QByteArray& digest = QByteArray(64, 'a')) {
+QByteArray manifest(const UpdateHost& host, const char* version,
+                    const QByteArray& digest = QByteArray(64, 'a')) {
     return R"({"product":"nuvrel-ssh-desktop","version":")" + QByteArray(version) +
            R"(","build":2,"artifacts":{"windows-x64":{"url":")" + host.url("setup.exe").toUtf8() +
            R"(","sha256":")" + digest + R"(","size":4}}})";
@@ -59,8 +63,9 @@ class UpdateUi : public ::testing::Test {
         DesktopUpdater::Config c;
         if (kind != Kind::testBuild) c.trustedKeys = {host->signer().publicKey()};
         c.host = host->host();
-        c.executablePath = kind == Kind::store ? "C:/Program Files/WindowsApps/Brendlow.NuvrelSSH/nuvrelssh.exe"
-                                               : "C:/Program Files/Nuvrel SSH/nuvrelssh.exe";
+        c.executablePath = kind == Kind::store
+                               ? "C:/Program Files/WindowsApps/Brendlow.NuvrelSSH/nuvrelssh.exe"
+                               : "C:/Program Files/Nuvrel SSH/nuvrelssh.exe";
         c.tempFolder = temp.path();
         c.httpClient = host->clients();
         c.readVersion = [] { return std::pair<QString, qint64>(QStringLiteral("1.0"), 1); };
@@ -81,7 +86,8 @@ TEST_F(UpdateUi, TextsOfEveryStatusAndError) {
               "Downloading update… 25%");
     EXPECT_EQ(updateStatusText(en, UpdateStatus::available, 0, "1.4.2 (57)", {}),
               "New version 1.4.2 (57) is available");
-    EXPECT_EQ(updateStatusText(pl, UpdateStatus::available, 0, "1.4.2 (57)", {}), "Jest nowa wersja 1.4.2 (57)");
+    EXPECT_EQ(updateStatusText(pl, UpdateStatus::available, 0, "1.4.2 (57)", {}),
+              "Jest nowa wersja 1.4.2 (57)");
     struct Case {
         UpdateStatus status;
         std::optional<UpdateError> error;
@@ -93,7 +99,8 @@ TEST_F(UpdateUi, TextsOfEveryStatusAndError) {
         {UpdateStatus::installing, {}, "Installing update…"},
         {UpdateStatus::opened, {}, "The installer is open — drag Nuvrel SSH to Applications."},
         {UpdateStatus::failed, UpdateError::signature, "Invalid update signature — nothing was installed"},
-        {UpdateStatus::failed, UpdateError::checksum, "The download is damaged (checksum) — nothing was installed"},
+        {UpdateStatus::failed, UpdateError::checksum,
+         "The download is damaged (checksum) — nothing was installed"},
         {UpdateStatus::failed, UpdateError::install,
          "The installer failed — download the new version from the website"},
         {UpdateStatus::failed, UpdateError::network, "Could not reach the update server"},
@@ -210,13 +217,16 @@ TEST_F(UpdateUi, ADamagedDownloadShowsWhyAndMayBeTriedAgain) {
 TEST_F(UpdateUi, InstallingAsksFirstWhileTerminalTabsAreOpen) {
     auto u = updater(Kind::enabled);
     auto services = std::make_shared<AppServices>();
-    services->pages = [](AppState&, const TerminalTarget&, const AppServices&) -> QWidget* { return new QWidget; };
+    services->pages = [](AppState&, const TerminalTarget&, const AppServices&) -> QWidget* {
+        return new QWidget;
+    };
     auto* home = new kit::Screen;
     auto* banner = new UpdateBanner(*u, home);
     Window w(home, {900, 700}, services);
     nuvrel::test::wait(u->check());
     openTerminal(home, *st.state,
-                 TerminalTarget{std::make_shared<Host>(QStringList{"10.0.0.1"}, QStringLiteral("a"), QStringLiteral("u"))});
+                 TerminalTarget{std::make_shared<Host>(QStringList{"10.0.0.1"}, QStringLiteral("a"),
+                                                       QStringLiteral("u"))});
     drain();
     ASSERT_NE(TerminalTabsScreen::current(), nullptr);
 
@@ -254,7 +264,23 @@ TEST_F(UpdateUi, PicturesOfTheBannerAndTheRows) {
         nuvrel::test::wait(u->check());
         drain();
         EXPECT_TRUE(shots.save(page.grab(), QStringLiteral("update_%1.png").arg(language)));
+        // The installer here never starts, so the install fails and both places say so.
+        nuvrel::test::wait(u->install(QString::fromLatin1(language)));
+        drain();
+        EXPECT_EQ(u->error(), UpdateError::install);
+        EXPECT_TRUE(shots.save(page.grab(), QStringLiteral("update_failed_%1.png").arg(language)));
     }
+}
+
+TEST_F(UpdateUi, TheHostListShowsTheBannerAboveItsGatedContent) {
+    HostsScreen screen(*st.state);
+    auto* banner = screen.findChild<UpdateBanner*>(QStringLiteral("updateBanner"));
+    auto* gate = screen.findChild<StoreUpdateGate*>(QStringLiteral("storeUpdateGate"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(gate, nullptr);
+    EXPECT_TRUE(gate->isAncestorOf(screen.emptyState()));
+    EXPECT_TRUE(gate->isAncestorOf(screen.list()));
+    EXPECT_TRUE(banner->isHidden()) << "the process-wide updater of a build without keys offers nothing";
 }
 
 } // namespace
