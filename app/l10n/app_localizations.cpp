@@ -1248,4 +1248,70 @@ QString AppLocalizations::secretsInFile() const {
 }
 QString AppLocalizations::settingsAbout() const {
     return tr("About Nuvrel SSH");
+
+// ---- Updates ----
+
+QString AppLocalizations::updateIdle() const {
+    return tr("At start and every 12 hours. Only signed updates are installed.");
+}
+QString AppLocalizations::updateChecking() const {
+    return tr("Checking for updates…");
+}
+QString AppLocalizations::updateUpToDate() const {
+    return tr("You have the latest version");
+}
+QString AppLocalizations::updateAvailable(const QString& label) const {
+    return tr("New version %1 is available").arg(label);
+}
+QString AppLocalizations::updateDownloading(int percent) const {
+    return tr("Downloading update… %1%").arg(percent);
+}
+QString AppLocalizations::updateInstalling() const {
+    return tr("Installing update…");
+}
+QString AppLocalizations::updateOpened() const {
+    return tr("The installer is open — drag Nuvrel SSH to Applications.");
+}
+QString AppLocalizations::updateErrorSignature() const {
+    return tr("Invalid update signature — nothing was installed");
+}
+QString AppLocalizations::updateErrorChecksum() const {
+    return tr("The download is damaged (checksum) — nothing was installed");
+}
+QString AppLocalizations::updateErrorInstall() const {
+    return tr("The installer failed — download the new version from the website");
+}
+QString AppLocalizations::updateErrorNetwork() const {
+    return tr("Could not reach the update server");
+}
+QString AppLocalizations::updateLater() const {
+    return tr("Later");
+}
+QString AppLocalizations::updateDownloadAndInstall() const {
+    return tr("Download and install");
+}
+QString AppLocalizations::updateCheckSwitch() const {
+    return tr("Check for updates");
+}
+QString AppLocalizations::updateFromStore() const {
+    return tr("Updates come from the store this app was installed from");
+}
+QString AppLocalizations::updateTestBuild() const {
+    return tr("Automatic updates are turned off in this test build");
+}
+QString AppLocalizations::updateAutoInstall() const {
+    return tr("Install automatically at start");
+}
+QString AppLocalizations::updateAutoInstallHint() const {
+    return tr("When no session is open; the app restarts in the new version.");
+}
+QString AppLocalizations::updateCheckNow() const {
+    return tr("Check now");
+}
+QString AppLocalizations::updateCloseTabsText() const {
+    return tr("Installing the update closes every open tab and file transfer. Agent sessions keep running on "
+              "the server; plain SSH shells end.");
+}
+QString AppLocalizations::updateCancel() const {
+    return tr("Cancel");
 }

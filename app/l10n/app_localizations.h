@@ -515,6 +515,28 @@ class AppLocalizations {
     QString secretsInSystemStore() const;
     QString secretsInFile() const;
     QString settingsAbout() const;
+    // Updates: the banner, the settings rows and the question before installing.
+    QString updateIdle() const;
+    QString updateChecking() const;
+    QString updateUpToDate() const;
+    QString updateAvailable(const QString& label) const;
+    QString updateDownloading(int percent) const;
+    QString updateInstalling() const;
+    QString updateOpened() const;
+    QString updateErrorSignature() const;
+    QString updateErrorChecksum() const;
+    QString updateErrorInstall() const;
+    QString updateErrorNetwork() const;
+    QString updateLater() const;
+    QString updateDownloadAndInstall() const;
+    QString updateCheckSwitch() const;
+    QString updateFromStore() const;
+    QString updateTestBuild() const;
+    QString updateAutoInstall() const;
+    QString updateAutoInstallHint() const;
+    QString updateCheckNow() const;
+    QString updateCloseTabsText() const;
+    QString updateCancel() const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);

@@ -439,6 +439,26 @@
     <message><source>In the system's credential storage, protected by your user account</source><translation>In the system's credential storage, protected by your user account</translation></message>
     <message><source>In a file in the app's folder (secrets.json), readable by your user account only and not encrypted — the system's credential storage did not answer. They move there as soon as it does.</source><translation>In a file in the app's folder (secrets.json), readable by your user account only and not encrypted — the system's credential storage did not answer. They move there as soon as it does.</translation></message>
     <message><source>About Nuvrel SSH</source><translation>About Nuvrel SSH</translation></message>
+    <message><source>At start and every 12 hours. Only signed updates are installed.</source><translation>At start and every 12 hours. Only signed updates are installed.</translation></message>
+    <message><source>Checking for updates…</source><translation>Checking for updates…</translation></message>
+    <message><source>You have the latest version</source><translation>You have the latest version</translation></message>
+    <message><source>New version %1 is available</source><translation>New version %1 is available</translation></message>
+    <message><source>Downloading update… %1%</source><translation>Downloading update… %1%</translation></message>
+    <message><source>Installing update…</source><translation>Installing update…</translation></message>
+    <message><source>The installer is open — drag Nuvrel SSH to Applications.</source><translation>The installer is open — drag Nuvrel SSH to Applications.</translation></message>
+    <message><source>Invalid update signature — nothing was installed</source><translation>Invalid update signature — nothing was installed</translation></message>
+    <message><source>The download is damaged (checksum) — nothing was installed</source><translation>The download is damaged (checksum) — nothing was installed</translation></message>
+    <message><source>The installer failed — download the new version from the website</source><translation>The installer failed — download the new version from the website</translation></message>
+    <message><source>Could not reach the update server</source><translation>Could not reach the update server</translation></message>
+    <message><source>Later</source><translation>Later</translation></message>
+    <message><source>Download and install</source><translation>Download and install</translation></message>
+    <message><source>Check for updates</source><translation>Check for updates</translation></message>
+    <message><source>Updates come from the store this app was installed from</source><translation>Updates come from the store this app was installed from</translation></message>
+    <message><source>Automatic updates are turned off in this test build</source><translation>Automatic updates are turned off in this test build</translation></message>
+    <message><source>Install automatically at start</source><translation>Install automatically at start</translation></message>
+    <message><source>When no session is open; the app restarts in the new version.</source><translation>When no session is open; the app restarts in the new version.</translation></message>
+    <message><source>Check now</source><translation>Check now</translation></message>
+    <message><source>Installing the update closes every open tab and file transfer. Agent sessions keep running on the server; plain SSH shells end.</source><translation>Installing the update closes every open tab and file transfer. Agent sessions keep running on the server; plain SSH shells end.</translation></message>
 </context>
 <context>
     <name>Kit</name>

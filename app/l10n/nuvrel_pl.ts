@@ -439,6 +439,26 @@
     <message><source>In the system's credential storage, protected by your user account</source><translation>W systemowym magazynie poświadczeń, chronionym przez Twoje konto użytkownika</translation></message>
     <message><source>In a file in the app's folder (secrets.json), readable by your user account only and not encrypted — the system's credential storage did not answer. They move there as soon as it does.</source><translation>W pliku w folderze aplikacji (secrets.json), czytelnym tylko dla Twojego konta użytkownika i niezaszyfrowanym — systemowy magazyn poświadczeń nie odpowiedział. Zostaną tam przeniesione, gdy tylko odpowie.</translation></message>
     <message><source>About Nuvrel SSH</source><translation>O Nuvrel SSH</translation></message>
+    <message><source>At start and every 12 hours. Only signed updates are installed.</source><translation>Przy starcie i co 12 godzin. Instalowane są tylko podpisane aktualizacje.</translation></message>
+    <message><source>Checking for updates…</source><translation>Sprawdzanie aktualizacji…</translation></message>
+    <message><source>You have the latest version</source><translation>Masz najnowszą wersję</translation></message>
+    <message><source>New version %1 is available</source><translation>Jest nowa wersja %1</translation></message>
+    <message><source>Downloading update… %1%</source><translation>Pobieranie aktualizacji… %1%</translation></message>
+    <message><source>Installing update…</source><translation>Instalowanie aktualizacji…</translation></message>
+    <message><source>The installer is open — drag Nuvrel SSH to Applications.</source><translation>Instalator jest otwarty — przeciągnij Nuvrel SSH do folderu Aplikacje.</translation></message>
+    <message><source>Invalid update signature — nothing was installed</source><translation>Nieprawidłowy podpis aktualizacji — nic nie zainstalowano</translation></message>
+    <message><source>The download is damaged (checksum) — nothing was installed</source><translation>Pobrany plik jest uszkodzony (suma kontrolna) — nic nie zainstalowano</translation></message>
+    <message><source>The installer failed — download the new version from the website</source><translation>Instalator zawiódł — pobierz nową wersję ze strony internetowej</translation></message>
+    <message><source>Could not reach the update server</source><translation>Nie można połączyć się z serwerem aktualizacji</translation></message>
+    <message><source>Later</source><translation>Później</translation></message>
+    <message><source>Download and install</source><translation>Pobierz i zainstaluj</translation></message>
+    <message><source>Check for updates</source><translation>Sprawdzaj aktualizacje</translation></message>
+    <message><source>Updates come from the store this app was installed from</source><translation>Aktualizacje przychodzą ze sklepu, z którego zainstalowano aplikację</translation></message>
+    <message><source>Automatic updates are turned off in this test build</source><translation>Automatyczne aktualizacje są wyłączone w tej wersji testowej</translation></message>
+    <message><source>Install automatically at start</source><translation>Instaluj automatycznie przy starcie</translation></message>
+    <message><source>When no session is open; the app restarts in the new version.</source><translation>Gdy żadna sesja nie jest otwarta; aplikacja uruchomi się ponownie w nowej wersji.</translation></message>
+    <message><source>Check now</source><translation>Sprawdź teraz</translation></message>
+    <message><source>Installing the update closes every open tab and file transfer. Agent sessions keep running on the server; plain SSH shells end.</source><translation>Instalacja aktualizacji zamyka wszystkie otwarte karty i transfery plików. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH zostaną zakończone.</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -2,6 +2,8 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
+#include "app/core/update/desktop_updater.h"
+#include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
@@ -25,6 +27,8 @@
 #include "app/ui/settings/settings_widgets.h"
 #include "app/ui/shell/diag_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
+#include "app/ui/update/store_update_gate.h"
+#include "app/ui/update/update_banner.h"
 
 #include <QDir>
 #include <QEvent>
@@ -114,8 +118,9 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     settings_->setIconSize(QSize(keyIconSize, keyIconSize));
     bar->addWidget(settings_);
     layout->addLayout(bar);
+    layout->addWidget(new UpdateBanner(DesktopUpdater::instance(), body));
     layout->addLayout(searchRow);
-    layout->addWidget(pages_, 1);
+    layout->addWidget(new StoreUpdateGate(MobileUpdater::instance(), pages_, body), 1);
 
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->setContentsMargins(emptyMargin, emptyMargin, emptyMargin, emptyMargin);

@@ -5,6 +5,7 @@
 #include "app/core/base/spawn.h"
 #include "app/core/connect/ssh_shutdown.h"
 #include "app/core/desktop/appimage_integration.h"
+#include "app/core/update/desktop_updater.h"
 #include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
@@ -17,10 +18,12 @@
 #include "app/ui/shell/window_notifier.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
+#include "app/ui/update/update_settings_tiles.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/deep_links.h"
 #include "platform/plugins/secure_storage.h"
 #include "platform/plugins/user_verification.h"
+#include "platform/plugins/url_launcher.h"
 
 #include <QDir>
 #include <QPointer>
@@ -85,11 +88,11 @@ void AppMain::run() {
     if (!previousHandler) previousHandler = qInstallMessageHandler(toolkitMessage);
     const QString folder = options_.folder.isEmpty() ? defaultSupportFolder() : options_.folder;
     QPointer<AppMain> self(this);
-    AppState::Platform platform{
-        engine_.plugin<nuvrel::plugins::SecureStorage>(),
-        engine_.appChannel(QStringLiteral("nuvrelid/hwkey")),
-        // Handed to the settings as they load, so Diag has "diagShipping" from the start.
-        {diagShippingHook()}};
+    AppState::Platform platform{engine_.plugin<nuvrel::plugins::SecureStorage>(),
+                                engine_.appChannel(QStringLiteral("nuvrelid/hwkey")),
+                                // Handed to the settings as they load, so Diag has "diagShipping" from the
+                                // start and the updater its schedule.
+                                {diagShippingHook(), updaterSettingsHook(DesktopUpdater::instance())}};
     spawn([](QPointer<AppMain> self, QString folder, AppState::Platform platform) -> QCoro::Task<void> {
         std::unique_ptr<AppState> state;
         QString failure;
@@ -106,6 +109,7 @@ void AppMain::run() {
             co_return;
         }
         self->state_ = std::move(state);
+        self->handUpdaterItsHooks();
         NuvrelApp::Options rootOptions;
         rootOptions.gate.lifecycle = self->options_.lifecycle;
         rootOptions.gate.verifier = self->services_->verification;
@@ -122,6 +126,18 @@ void AppMain::run() {
         self->listenForLinks();
         emit self->started();
     }(self, folder, platform));
+}
+
+void AppMain::handUpdaterItsHooks() {
+    auto& updater = DesktopUpdater::instance();
+    // An automatic install ends the application: only while nothing but the home screen is shown.
+    updater.canInstallNow = [key = QPointer<kit::NavigatorKey>(navKey_)] {
+        return !TerminalTabsScreen::current() && key && key->navigator() && key->navigator()->depth() <= 1;
+    };
+    updater.openUrl = [self = QPointer<AppMain>(this)](const QString& url) {
+        auto* launcher = self ? self->engine_.plugin<nuvrel::plugins::UrlLauncher>() : nullptr;
+        return launcher && launcher->openUrl(url);
+    };
 }
 
 void AppMain::listenForLinks() {

@@ -3,6 +3,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_file_store.h"
+#include "app/core/update/desktop_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/navigator.h"
@@ -10,6 +11,7 @@
 #include "app/ui/lock/lock_gate.h"
 #include "app/ui/lock/pin_entry.h"
 #include "app/ui/lock/pin_screens.h"
+#include "app/ui/kit/screen.h"
 #include "app/ui/shell/app_main.h"
 #include "app/ui/shell/app_services.h"
 #include "app/ui/shell/nuvrel_app.h"
@@ -313,4 +315,17 @@ TEST(AppStartResetChild, ConfirmsTheResetOnThePinScreen) {
     const int rc = QCoreApplication::exec();                      // as the host program runs the module
     std::fflush(nullptr);
     std::_Exit(rc);
+}
+
+TEST(AppStart, AutomaticUpdatesWaitUntilOnlyTheHomeScreenIsShown) {
+    Started s;
+    ASSERT_TRUE(s.waitStarted());
+    auto& updater = DesktopUpdater::instance();
+    kit::Navigator* nav = s.app->navKey().navigator();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_TRUE(updater.canInstallNow());
+    nav->open(new kit::Screen);
+    EXPECT_FALSE(updater.canInstallNow());
+    nav->pop();
+    EXPECT_TRUE(updater.canInstallNow());
 }

@@ -1,0 +1,19 @@
+#include "app/ui/update/update_install.h"
+
+#include "app/core/update/desktop_updater.h"
+#include "app/l10n/app_localizations.h"
+#include "app/ui/kit/dialog.h"
+#include "app/ui/terminal/terminal_tabs.h"
+
+#include <QPointer>
+
+QCoro::Task<void> askAndInstallUpdate(QWidget* context, DesktopUpdater& updater) {
+    const auto& l = AppLocalizations::current();
+    if (TerminalTabsScreen::current()) {
+        QPointer<QWidget> alive(context);
+        const bool yes = co_await kit::confirm(context, l.tabsCloseAllTitle(), l.updateCloseTabsText(),
+                                               l.updateCancel(), l.updateDownloadAndInstall());
+        if (!yes || !alive) co_return;
+    }
+    co_await updater.install(AppLocalizations::current().localeName());
+}

@@ -1,0 +1,14 @@
+// The updater's status and error in the user's words, for the banner and the settings rows.
+#pragma once
+
+#include "app/core/update/desktop_updater.h"
+
+#include <QString>
+#include <optional>
+
+class AppLocalizations;
+
+QString updateErrorText(const AppLocalizations& texts, std::optional<UpdateError> error);
+QString updateStatusText(const AppLocalizations& texts, UpdateStatus status, double progress,
+                         const QString& label, std::optional<UpdateError> error);
+QString updateStatusText(const AppLocalizations& texts, const DesktopUpdater& updater);
