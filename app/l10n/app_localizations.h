@@ -150,6 +150,7 @@ class AppLocalizations {
     QString hostFormKeyFile() const;
     QString hostFormPasswordKeep() const;
     QString hostFormPasswordStored() const;
+    QString hostFormPasswordInFile() const;
     QString hostFormNoKey() const;
     QString hostFormDeviceKeyNote() const;
     QString hostFormJump() const;

@@ -114,6 +114,7 @@
     <message><source>Key file</source><translation>Key file</translation></message>
     <message><source>Leave empty to keep</source><translation>Leave empty to keep</translation></message>
     <message><source>Stored in this device's secure storage</source><translation>Stored in this device's secure storage</translation></message>
+    <message><source>Stored in this device's secrets file (secrets.json), not encrypted</source><translation>Stored in this device's secrets file (secrets.json), not encrypted</translation></message>
     <message><source>No imported key</source><translation>No imported key</translation></message>
     <message><source>Copy the public key with the key icon on the server list.</source><translation>Copy the public key with the key icon on the server list.</translation></message>
     <message><source>Through server (jump host)</source><translation>Through server (jump host)</translation></message>

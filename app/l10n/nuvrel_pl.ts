@@ -115,6 +115,7 @@
     <message><source>Key file</source><translation>Plik klucza</translation></message>
     <message><source>Leave empty to keep</source><translation>Zostaw puste, aby nie zmieniać</translation></message>
     <message><source>Stored in this device's secure storage</source><translation>Przechowywane w bezpiecznym magazynie tego urządzenia</translation></message>
+    <message><source>Stored in this device's secrets file (secrets.json), not encrypted</source><translation>Przechowywane w pliku sekretów tego urządzenia (secrets.json), bez szyfrowania</translation></message>
     <message><source>No imported key</source><translation>Brak zaimportowanego klucza</translation></message>
     <message><source>Copy the public key with the key icon on the server list.</source><translation>Skopiuj klucz publiczny ikoną klucza na liście serwerów.</translation></message>
     <message><source>Through server (jump host)</source><translation>Przez serwer (host pośredni)</translation></message>

@@ -183,7 +183,8 @@ std::optional<json> decide(const Request& request, const Frame& frame) {
 QCoro::Task<bool> exitedNotFound(std::shared_ptr<SshChannel> channel, const Request& request) {
     if (!channel->isClosed()) {
         try {
-            co_await withDeadline(channel->waitClosed(), nuvrel::async::deadlineOn(request.clock, request.limit),
+            co_await withDeadline(channel->waitClosed(),
+                                  nuvrel::async::deadlineOn(request.clock, request.limit),
                                   timeoutText(request));
         } catch (...) {
         }

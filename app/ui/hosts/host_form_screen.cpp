@@ -365,7 +365,10 @@ void HostFormScreen::retranslate() {
     user_->setLabel(l.hostFormUser());
     auth_->setTexts({l.hostFormPassword(), l.hostFormDeviceKey(), l.hostFormKeyFile()});
     password_->setLabel(l.hostFormPassword());
-    password_->setNote(host_ ? l.hostFormPasswordKeep() : l.hostFormPasswordStored());
+    // Where the password really goes: the secrets file is named as such, never as secure storage.
+    password_->setNote(
+        host_ ? l.hostFormPasswordKeep()
+              : (state_.secretsInFile() ? l.hostFormPasswordInFile() : l.hostFormPasswordStored()));
     kit::setPlainText(keyLabel_, l.hostFormKeyFile());
     key_->setPlaceholderText(l.hostFormNoKey());
     importKey_->setToolTip(l.keyImportTitle());

@@ -2,6 +2,7 @@
 
 #include "app/core/base/spawn.h"
 #include "app/core/hosts/terminal_themes.h"
+#include "app/core/update/desktop_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
@@ -18,6 +19,7 @@
 #include "app/ui/shell/app_services.h"
 #include "app/ui/shell/diag_screen.h"
 #include "app/ui/terminal/key_bar_editor.h"
+#include "app/ui/update/update_settings_tiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -294,6 +296,7 @@ SettingsScreen::SettingsScreen(AppState& state, std::function<void()> onDeviceKe
     updatesSlot_->setContentsMargins(0, 0, 0, 0);
     updatesSlot_->setSpacing(0);
     list->addLayout(updatesSlot_);
+    updatesSlot_->addWidget(new UpdateSettingsTiles(s, DesktopUpdater::instance(), this));
     diagnostics_ = tile(list, kit::plainLabel(QStringLiteral("›"), this));
     diagnostics_->setObjectName(QStringLiteral("diagnostics"));
     diagnostics_->setOnClick([this] {

@@ -22,8 +22,8 @@
 #include "platform/engine/engine.h"
 #include "platform/plugins/deep_links.h"
 #include "platform/plugins/secure_storage.h"
-#include "platform/plugins/user_verification.h"
 #include "platform/plugins/url_launcher.h"
+#include "platform/plugins/user_verification.h"
 
 #include <QDir>
 #include <QPointer>
