@@ -325,7 +325,7 @@ void TerminalScreen::openMenu() {
 
 void TerminalScreen::menuChosen(const QString& value) {
     if (disposed_ || !kit::isMounted(this)) return;
-    if (value == QLatin1String("sessions")) spawn(showSessions(this, state_, host()));
+    if (value == QLatin1String("sessions")) spawn(showSessions(this, state_, host(), true));
     if (value == QLatin1String("files")) openFiles();
     if (value == QLatin1String("info")) spawn(showServerInfo(this, state_, host()));
     if (value == QLatin1String("tunnels")) spawn(showTunnels(this, state_, host(), tunnels()));
