@@ -138,12 +138,15 @@ QCoro::Task<void> askConsent(QPointer<QWidget> context, AppState* state) {
         questionPending = false;
         throw;
     }
+    questionPending = false;
+    // The question went with the screens that asked it (the window closed): nothing was answered, and the
+    // state may be gone with them.
+    if (!context) co_return;
     // Asked is asked: whatever the answer, the question never comes again.
     co_await state->settings().update([answer](AppSettings& s) {
         s.diagShipping = answer;
         s.diagAsked = true;
     });
-    questionPending = false;
 }
 
 } // namespace

@@ -62,6 +62,7 @@ struct Home {
 
     explicit Home(std::function<void(State&)> prepare = {}, const char* lang = "en") {
         useLanguage(lang);
+        st.state->settings().diagAsked = true; // the diagnostics question has its own test
         if (prepare) prepare(st);
         screen = new HostsScreen(*st.state);
         QObject::connect(screen, &HostsScreen::openHost, [this](HostPtr h) { opened.push_back(h); });
