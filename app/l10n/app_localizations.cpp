@@ -1060,264 +1060,264 @@ QString AppLocalizations::sftpGroup() const {
 }
 QString AppLocalizations::sftpOthers() const {
     return tr("Others");
+}
 
-    // ---- Settings page, the app lock and its PIN screens ----
+// ---- Settings page, the app lock and its PIN screens ----
 
-    QString AppLocalizations::keyStorageFile() const {
-        return tr("a file in the app's folder, not encrypted (no secure storage on this computer)");
-    }
-    QString AppLocalizations::pinFieldPin() const {
-        return tr("PIN");
-    }
-    QString AppLocalizations::pinFieldPassword() const {
-        return tr("Password");
-    }
-    QString AppLocalizations::pinTooManyAttempts(const QString& wait) const {
-        return tr("Too many attempts — try again in %1").arg(wait);
-    }
-    QString AppLocalizations::pinWrong() const {
-        return tr("Wrong PIN or password");
-    }
-    QString AppLocalizations::pinUnlock() const {
-        return tr("Unlock");
-    }
-    QString AppLocalizations::pinForgot() const {
-        return tr("Forgot PIN?");
-    }
-    QString AppLocalizations::pinResetTitle() const {
-        return tr("Reset the app lock?");
-    }
-    QString AppLocalizations::pinResetText() const {
-        return tr(
-            "The lock goes away together with everything that opens your servers: saved passwords, "
-            "imported keys and this device's key. The app then closes; pair your servers again (nuvrel-ssh "
-            "pair) — your server list and sessions on the servers stay.");
-    }
-    QString AppLocalizations::pinResetConfirm() const {
-        return tr("Remove the lock and keys");
-    }
-    QString AppLocalizations::pinSetTitle() const {
-        return tr("Set app PIN");
-    }
-    QString AppLocalizations::pinChoicePin() const {
-        return tr("PIN (4–8 digits)");
-    }
-    QString AppLocalizations::pinChoicePassword() const {
-        return tr("Password");
-    }
-    QString AppLocalizations::pinRepeat() const {
-        return tr("Repeat");
-    }
-    QString AppLocalizations::pinLengthRule() const {
-        return tr("PIN must have 4–8 digits");
-    }
-    QString AppLocalizations::passwordLengthRule() const {
-        return tr("Password must have at least 6 characters");
-    }
-    QString AppLocalizations::pinEntriesDiffer() const {
-        return tr("The entries differ");
-    }
-    QString AppLocalizations::pinVerifyTitle() const {
-        return tr("Confirm with the app PIN or password");
-    }
-    QString AppLocalizations::systemUnlockUnavailable() const {
-        return tr("System unlock is not available on this computer — set an app PIN instead.");
-    }
-    QString AppLocalizations::settingsTitle() const {
-        return tr("Settings");
-    }
-    QString AppLocalizations::settingsAppearance() const {
-        return tr("Appearance");
-    }
-    QString AppLocalizations::settingsTerminal() const {
-        return tr("Terminal");
-    }
-    QString AppLocalizations::settingsSecurity() const {
-        return tr("Security");
-    }
-    QString AppLocalizations::settingsMore() const {
-        return tr("More");
-    }
-    QString AppLocalizations::settingsLanguage() const {
-        return tr("Language");
-    }
-    QString AppLocalizations::settingsAuto() const {
-        return tr("Auto");
-    }
-    QString AppLocalizations::settingsTheme() const {
-        return tr("Theme");
-    }
-    QString AppLocalizations::settingsDark() const {
-        return tr("Dark");
-    }
-    QString AppLocalizations::settingsAccent() const {
-        return tr("Accent color");
-    }
-    QString AppLocalizations::settingsFontSize(int size) const {
-        return tr("Font size: %1").arg(size);
-    }
-    QString AppLocalizations::settingsColorScheme() const {
-        return tr("Color scheme");
-    }
-    QString AppLocalizations::settingsCursor() const {
-        return tr("Cursor");
-    }
-    QString AppLocalizations::settingsKeepAwake() const {
-        return tr("Keep screen on in terminal");
-    }
-    QString AppLocalizations::settingsKeepAwakeSub() const {
-        return tr("Useful when watching long-running tasks");
-    }
-    QString AppLocalizations::settingsAltScroll() const {
-        return tr("Scrolling in tmux/vim");
-    }
-    QString AppLocalizations::settingsAltScrollSub() const {
-        return tr("When the program takes no mouse input (e.g. tmux with mouse off)");
-    }
-    QString AppLocalizations::settingsTmuxPrefix() const {
-        return tr("tmux prefix");
-    }
-    QString AppLocalizations::settingsTmuxPrefixSub() const {
-        return tr("For scrolling in tmux; detected automatically with the agent");
-    }
-    QString AppLocalizations::settingsShowKeyBar() const {
-        return tr("Show key bar");
-    }
-    QString AppLocalizations::settingsShowKeyBarSub() const {
-        return tr("Extra keys (Esc, Ctrl, arrows) below the terminal");
-    }
-    QString AppLocalizations::settingsKeyBarSub() const {
-        return tr("Choose, order and lay out the keys above the keyboard");
-    }
-    QString AppLocalizations::settingsPush() const {
-        return tr("Notifications from servers");
-    }
-    QString AppLocalizations::settingsPushSub() const {
-        return tr(
-            "On this computer: a notification when a session in a background tab or window finishes a long "
-            "command or gets a message, while the app is running. Pushes from the server (app closed) go "
-            "to your phone.");
-    }
-    QString AppLocalizations::settingsAppLock() const {
-        return tr("App lock");
-    }
-    QString AppLocalizations::settingsAppLockPinSub() const {
-        return tr("Require the app PIN or password at start and after time away");
-    }
-    QString AppLocalizations::settingsAppLockSystemSub(const QString& when) const {
-        return tr("Require biometrics / device passcode at start and %1").arg(when);
-    }
-    QString AppLocalizations::lockWhenLeaving() const {
-        return tr("as soon as you leave the app");
-    }
-    QString AppLocalizations::lockWhenAway(const QString& span) const {
-        return tr("after %1 away").arg(span);
-    }
-    QString AppLocalizations::settingsUnlockWith() const {
-        return tr("Unlock with");
-    }
-    QString AppLocalizations::settingsMethodSystem() const {
-        return tr("System (biometrics / device password)");
-    }
-    QString AppLocalizations::settingsMethodPin() const {
-        return tr("App PIN or password");
-    }
-    QString AppLocalizations::settingsChangePin() const {
-        return tr("Change PIN or password");
-    }
-    QString AppLocalizations::settingsLockAfter() const {
-        return tr("Lock after");
-    }
-    QString AppLocalizations::lockAfterImmediately() const {
-        return tr("Immediately");
-    }
-    QString AppLocalizations::lockAfterSeconds(int seconds) const {
-        return tr("%1 s away").arg(seconds);
-    }
-    QString AppLocalizations::lockAfterMinutes(int minutes) const {
-        return tr("%1 min away").arg(minutes);
-    }
-    QString AppLocalizations::settingsImportedKeys() const {
-        return tr("Imported keys");
-    }
-    QString AppLocalizations::settingsSecretsPlace() const {
-        return tr("Where passwords and keys are kept");
-    }
-    QString AppLocalizations::secretsInSystemStore() const {
-        return tr("In the system's credential storage, protected by your user account");
-    }
-    QString AppLocalizations::secretsInFile() const {
-        return tr("In a file in the app's folder (secrets.json), readable by your user account only and not "
-                  "encrypted "
-                  "— the system's credential storage did not answer. They move there as soon as it does.");
-    }
-    QString AppLocalizations::settingsAbout() const {
-        return tr("About Nuvrel SSH");
+QString AppLocalizations::keyStorageFile() const {
+    return tr("a file in the app's folder, not encrypted (no secure storage on this computer)");
+}
+QString AppLocalizations::pinFieldPin() const {
+    return tr("PIN");
+}
+QString AppLocalizations::pinFieldPassword() const {
+    return tr("Password");
+}
+QString AppLocalizations::pinTooManyAttempts(const QString& wait) const {
+    return tr("Too many attempts — try again in %1").arg(wait);
+}
+QString AppLocalizations::pinWrong() const {
+    return tr("Wrong PIN or password");
+}
+QString AppLocalizations::pinUnlock() const {
+    return tr("Unlock");
+}
+QString AppLocalizations::pinForgot() const {
+    return tr("Forgot PIN?");
+}
+QString AppLocalizations::pinResetTitle() const {
+    return tr("Reset the app lock?");
+}
+QString AppLocalizations::pinResetText() const {
+    return tr("The lock goes away together with everything that opens your servers: saved passwords, "
+              "imported keys and this device's key. The app then closes; pair your servers again (nuvrel-ssh "
+              "pair) — your server list and sessions on the servers stay.");
+}
+QString AppLocalizations::pinResetConfirm() const {
+    return tr("Remove the lock and keys");
+}
+QString AppLocalizations::pinSetTitle() const {
+    return tr("Set app PIN");
+}
+QString AppLocalizations::pinChoicePin() const {
+    return tr("PIN (4–8 digits)");
+}
+QString AppLocalizations::pinChoicePassword() const {
+    return tr("Password");
+}
+QString AppLocalizations::pinRepeat() const {
+    return tr("Repeat");
+}
+QString AppLocalizations::pinLengthRule() const {
+    return tr("PIN must have 4–8 digits");
+}
+QString AppLocalizations::passwordLengthRule() const {
+    return tr("Password must have at least 6 characters");
+}
+QString AppLocalizations::pinEntriesDiffer() const {
+    return tr("The entries differ");
+}
+QString AppLocalizations::pinVerifyTitle() const {
+    return tr("Confirm with the app PIN or password");
+}
+QString AppLocalizations::systemUnlockUnavailable() const {
+    return tr("System unlock is not available on this computer — set an app PIN instead.");
+}
+QString AppLocalizations::settingsTitle() const {
+    return tr("Settings");
+}
+QString AppLocalizations::settingsAppearance() const {
+    return tr("Appearance");
+}
+QString AppLocalizations::settingsTerminal() const {
+    return tr("Terminal");
+}
+QString AppLocalizations::settingsSecurity() const {
+    return tr("Security");
+}
+QString AppLocalizations::settingsMore() const {
+    return tr("More");
+}
+QString AppLocalizations::settingsLanguage() const {
+    return tr("Language");
+}
+QString AppLocalizations::settingsAuto() const {
+    return tr("Auto");
+}
+QString AppLocalizations::settingsTheme() const {
+    return tr("Theme");
+}
+QString AppLocalizations::settingsDark() const {
+    return tr("Dark");
+}
+QString AppLocalizations::settingsAccent() const {
+    return tr("Accent color");
+}
+QString AppLocalizations::settingsFontSize(int size) const {
+    return tr("Font size: %1").arg(size);
+}
+QString AppLocalizations::settingsColorScheme() const {
+    return tr("Color scheme");
+}
+QString AppLocalizations::settingsCursor() const {
+    return tr("Cursor");
+}
+QString AppLocalizations::settingsKeepAwake() const {
+    return tr("Keep screen on in terminal");
+}
+QString AppLocalizations::settingsKeepAwakeSub() const {
+    return tr("Useful when watching long-running tasks");
+}
+QString AppLocalizations::settingsAltScroll() const {
+    return tr("Scrolling in tmux/vim");
+}
+QString AppLocalizations::settingsAltScrollSub() const {
+    return tr("When the program takes no mouse input (e.g. tmux with mouse off)");
+}
+QString AppLocalizations::settingsTmuxPrefix() const {
+    return tr("tmux prefix");
+}
+QString AppLocalizations::settingsTmuxPrefixSub() const {
+    return tr("For scrolling in tmux; detected automatically with the agent");
+}
+QString AppLocalizations::settingsShowKeyBar() const {
+    return tr("Show key bar");
+}
+QString AppLocalizations::settingsShowKeyBarSub() const {
+    return tr("Extra keys (Esc, Ctrl, arrows) below the terminal");
+}
+QString AppLocalizations::settingsKeyBarSub() const {
+    return tr("Choose, order and lay out the keys above the keyboard");
+}
+QString AppLocalizations::settingsPush() const {
+    return tr("Notifications from servers");
+}
+QString AppLocalizations::settingsPushSub() const {
+    return tr("On this computer: a notification when a session in a background tab or window finishes a long "
+              "command or gets a message, while the app is running. Pushes from the server (app closed) go "
+              "to your phone.");
+}
+QString AppLocalizations::settingsAppLock() const {
+    return tr("App lock");
+}
+QString AppLocalizations::settingsAppLockPinSub() const {
+    return tr("Require the app PIN or password at start and after time away");
+}
+QString AppLocalizations::settingsAppLockSystemSub(const QString& when) const {
+    return tr("Require biometrics / device passcode at start and %1").arg(when);
+}
+QString AppLocalizations::lockWhenLeaving() const {
+    return tr("as soon as you leave the app");
+}
+QString AppLocalizations::lockWhenAway(const QString& span) const {
+    return tr("after %1 away").arg(span);
+}
+QString AppLocalizations::settingsUnlockWith() const {
+    return tr("Unlock with");
+}
+QString AppLocalizations::settingsMethodSystem() const {
+    return tr("System (biometrics / device password)");
+}
+QString AppLocalizations::settingsMethodPin() const {
+    return tr("App PIN or password");
+}
+QString AppLocalizations::settingsChangePin() const {
+    return tr("Change PIN or password");
+}
+QString AppLocalizations::settingsLockAfter() const {
+    return tr("Lock after");
+}
+QString AppLocalizations::lockAfterImmediately() const {
+    return tr("Immediately");
+}
+QString AppLocalizations::lockAfterSeconds(int seconds) const {
+    return tr("%1 s away").arg(seconds);
+}
+QString AppLocalizations::lockAfterMinutes(int minutes) const {
+    return tr("%1 min away").arg(minutes);
+}
+QString AppLocalizations::settingsImportedKeys() const {
+    return tr("Imported keys");
+}
+QString AppLocalizations::settingsSecretsPlace() const {
+    return tr("Where passwords and keys are kept");
+}
+QString AppLocalizations::secretsInSystemStore() const {
+    return tr("In the system's credential storage, protected by your user account");
+}
+QString AppLocalizations::secretsInFile() const {
+    return tr("In a file in the app's folder (secrets.json), readable by your user account only and not "
+              "encrypted "
+              "— the system's credential storage did not answer. They move there as soon as it does.");
+}
+QString AppLocalizations::settingsAbout() const {
+    return tr("About Nuvrel SSH");
+}
 
-        // ---- Updates ----
+// ---- Updates ----
 
-        QString AppLocalizations::updateIdle() const {
-            return tr("At start and every 12 hours. Only signed updates are installed.");
-        }
-        QString AppLocalizations::updateChecking() const {
-            return tr("Checking for updates…");
-        }
-        QString AppLocalizations::updateUpToDate() const {
-            return tr("You have the latest version");
-        }
-        QString AppLocalizations::updateAvailable(const QString& label) const {
-            return tr("New version %1 is available").arg(label);
-        }
-        QString AppLocalizations::updateDownloading(int percent) const {
-            return tr("Downloading update… %1%").arg(percent);
-        }
-        QString AppLocalizations::updateInstalling() const {
-            return tr("Installing update…");
-        }
-        QString AppLocalizations::updateOpened() const {
-            return tr("The installer is open — drag Nuvrel SSH to Applications.");
-        }
-        QString AppLocalizations::updateErrorSignature() const {
-            return tr("Invalid update signature — nothing was installed");
-        }
-        QString AppLocalizations::updateErrorChecksum() const {
-            return tr("The download is damaged (checksum) — nothing was installed");
-        }
-        QString AppLocalizations::updateErrorInstall() const {
-            return tr("The installer failed — download the new version from the website");
-        }
-        QString AppLocalizations::updateErrorNetwork() const {
-            return tr("Could not reach the update server");
-        }
-        QString AppLocalizations::updateLater() const {
-            return tr("Later");
-        }
-        QString AppLocalizations::updateDownloadAndInstall() const {
-            return tr("Download and install");
-        }
-        QString AppLocalizations::updateCheckSwitch() const {
-            return tr("Check for updates");
-        }
-        QString AppLocalizations::updateFromStore() const {
-            return tr("Updates come from the store this app was installed from");
-        }
-        QString AppLocalizations::updateTestBuild() const {
-            return tr("Automatic updates are turned off in this test build");
-        }
-        QString AppLocalizations::updateAutoInstall() const {
-            return tr("Install automatically at start");
-        }
-        QString AppLocalizations::updateAutoInstallHint() const {
-            return tr("When no session is open; the app restarts in the new version.");
-        }
-        QString AppLocalizations::updateCheckNow() const {
-            return tr("Check now");
-        }
-        QString AppLocalizations::updateCloseTabsText() const {
-            return tr("Installing the update closes every open tab and file transfer. Agent sessions keep "
-                      "running on "
-                      "the server; plain SSH shells end.");
-        }
-        QString AppLocalizations::updateCancel() const {
-            return tr("Cancel");
-        }
+QString AppLocalizations::updateIdle() const {
+    return tr("At start and every 12 hours. Only signed updates are installed.");
+}
+QString AppLocalizations::updateChecking() const {
+    return tr("Checking for updates…");
+}
+QString AppLocalizations::updateUpToDate() const {
+    return tr("You have the latest version");
+}
+QString AppLocalizations::updateAvailable(const QString& label) const {
+    return tr("New version %1 is available").arg(label);
+}
+QString AppLocalizations::updateDownloading(int percent) const {
+    return tr("Downloading update… %1%").arg(percent);
+}
+QString AppLocalizations::updateInstalling() const {
+    return tr("Installing update…");
+}
+QString AppLocalizations::updateOpened() const {
+    return tr("The installer is open — drag Nuvrel SSH to Applications.");
+}
+QString AppLocalizations::updateErrorSignature() const {
+    return tr("Invalid update signature — nothing was installed");
+}
+QString AppLocalizations::updateErrorChecksum() const {
+    return tr("The download is damaged (checksum) — nothing was installed");
+}
+QString AppLocalizations::updateErrorInstall() const {
+    return tr("The installer failed — download the new version from the website");
+}
+QString AppLocalizations::updateErrorNetwork() const {
+    return tr("Could not reach the update server");
+}
+QString AppLocalizations::updateLater() const {
+    return tr("Later");
+}
+QString AppLocalizations::updateDownloadAndInstall() const {
+    return tr("Download and install");
+}
+QString AppLocalizations::updateCheckSwitch() const {
+    return tr("Check for updates");
+}
+QString AppLocalizations::updateFromStore() const {
+    return tr("Updates come from the store this app was installed from");
+}
+QString AppLocalizations::updateTestBuild() const {
+    return tr("Automatic updates are turned off in this test build");
+}
+QString AppLocalizations::updateAutoInstall() const {
+    return tr("Install automatically at start");
+}
+QString AppLocalizations::updateAutoInstallHint() const {
+    return tr("When no session is open; the app restarts in the new version.");
+}
+QString AppLocalizations::updateCheckNow() const {
+    return tr("Check now");
+}
+QString AppLocalizations::updateCloseTabsText() const {
+    return tr("Installing the update closes every open tab and file transfer. Agent sessions keep "
+              "running on "
+              "the server; plain SSH shells end.");
+}
+QString AppLocalizations::updateCancel() const {
+    return tr("Cancel");
+}
