@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
 
     QElapsedTimer t;
     t.start();
-    const auto servers =
-        parseSshConfig(text, QStringLiteral("/home/b"), [](const QString&) { return QStringList(); });
+    const auto servers = parseSshConfig(text, QStringLiteral("/home/b"),
+                                        [](const QString&) { return std::vector<SshIncludedFile>(); });
     const double ours = double(t.nsecsElapsed()) / 1e6;
 
     const QString ssh = QStandardPaths::findExecutable(QStringLiteral("ssh"));
