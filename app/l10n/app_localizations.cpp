@@ -1250,6 +1250,9 @@ QString AppLocalizations::secretsInFile() const {
               "encrypted "
               "— the system's credential storage did not answer. They move there as soon as it does.");
 }
+QString AppLocalizations::settingsInstallAgent() const {
+    return tr("Install the agent");
+}
 QString AppLocalizations::settingsAbout() const {
     return tr("About Nuvrel SSH");
 }

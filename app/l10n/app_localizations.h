@@ -516,6 +516,7 @@ class AppLocalizations {
     QString secretsInSystemStore() const;
     QString secretsInFile() const;
     QString settingsAbout() const;
+    QString settingsInstallAgent() const;
     // Updates: the banner, the settings rows and the question before installing.
     QString updateIdle() const;
     QString updateChecking() const;

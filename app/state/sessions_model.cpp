@@ -5,6 +5,7 @@
 #include "app/state/app_state.h"
 #include "platform/async/wake.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 #include <algorithm>
 

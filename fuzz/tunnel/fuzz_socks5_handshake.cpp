@@ -24,7 +24,7 @@ struct Expected {
     bool reachesConnect = false;
     QHostAddress address; // for IPv4 and IPv6 targets
     bool named = false;   // a domain name rather than an address
-    QString name;
+    QByteArray name;      // exactly the bytes the client sent
     quint16 port = 0;
     qsizetype requestEnd = 0;
 };
@@ -68,13 +68,18 @@ Expected expect(const QByteArray& in) {
         e.address = QHostAddress(reinterpret_cast<const quint8*>(in.constData() + p));
     } else {
         e.named = true;
-        e.name = QString::fromLatin1(in.mid(p, length));
+        e.name = in.mid(p, length);
     }
     p += length;
     e.port = quint16(at(p) << 8 | at(p + 1));
     p += 2;
     if (command != 1) {
         e.sent += reply(7);
+        return e;
+    }
+    // A name the server could not be asked for (empty, or holding NUL) is refused without a connect.
+    if (e.named && (e.name.isEmpty() || e.name.contains('\0'))) {
+        e.sent += reply(5);
         return e;
     }
     e.reachesConnect = true;
@@ -91,12 +96,12 @@ Target targetFor(quint16 port) {
 // What the connect step was asked, and the socket it took over.
 struct Seen {
     bool asked = false;
-    QString host;
+    QByteArray host;
     quint16 port = 0;
     UniqueFd kept;
 };
 
-QCoro::Task<socks5::Handoff> reach(Seen& seen, QString host, quint16 port) {
+QCoro::Task<socks5::Handoff> reach(Seen& seen, QByteArray host, quint16 port) {
     seen.asked = true;
     seen.host = std::move(host);
     seen.port = port;
@@ -138,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     ::shutdown(client.get(), SHUT_WR);
 
     Seen seen;
-    socks5::Connect connect = [&seen](QString h, quint16 p) { return reach(seen, std::move(h), p); };
+    socks5::Connect connect = [&seen](QByteArray h, quint16 p) { return reach(seen, std::move(h), p); };
     int failures = 0;
     QString failure;
     auto served =
@@ -153,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     check(seen.asked == e.reachesConnect);
     if (seen.asked) {
         check(seen.port == e.port);
-        check(e.named ? seen.host == e.name : QHostAddress(seen.host) == e.address);
+        check(e.named ? seen.host == e.name : QHostAddress(QString::fromLatin1(seen.host)) == e.address);
     }
     const bool handedOn = seen.asked && targetFor(seen.port) == Target::reached;
     check(seen.kept.valid() == handedOn);

@@ -31,8 +31,20 @@ QCoro::Task<void> SftpLink::close() {
     if (client_) co_await client_->close();
 }
 
+namespace {
+int closing = 0;
+}
+
+int fileManagersClosing() {
+    return closing;
+}
+
 QCoro::Task<void> closeFileManager(std::unique_ptr<TransferQueue> queue, std::unique_ptr<SftpLink> link,
                                    std::chrono::milliseconds wait) {
+    ++closing;
+    struct Done {
+        ~Done() { --closing; }
+    } done;
     if (queue) {
         queue->cancelAll();
         // Kept out of the if's condition: GCC 12 mishandles a co_await there.

@@ -36,3 +36,5 @@ class SftpLink {
 // file removed while the server can still be reached), then closes the link (which may be null).
 QCoro::Task<void> closeFileManager(std::unique_ptr<TransferQueue> queue, std::unique_ptr<SftpLink> link,
                                    std::chrono::milliseconds wait);
+// How many of those closes are still running (the UI thread's count), so an exit can let them end.
+int fileManagersClosing();

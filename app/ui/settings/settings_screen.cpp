@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
+#include "app/ui/import/keys_screen.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
@@ -18,6 +19,7 @@
 #include "app/ui/settings/settings_widgets.h"
 #include "app/ui/shell/app_services.h"
 #include "app/ui/shell/diag_screen.h"
+#include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/key_bar_editor.h"
 #include "app/ui/update/update_settings_tiles.h"
 
@@ -286,7 +288,9 @@ SettingsScreen::SettingsScreen(AppState& state, std::function<void()> onDeviceKe
     });
     importedKeys_ = tile(list, nullptr);
     importedKeys_->setObjectName(QStringLiteral("importedKeys"));
-    importedKeys_->setOnClick([this] { emit importedKeysRequested(); });
+    importedKeys_->setOnClick([this] {
+        if (auto* nav = navigator()) nav->open(new KeysScreen(state_));
+    });
     secretsPlace_ = tile(list, nullptr);
     secretsPlace_->setObjectName(QStringLiteral("secretsPlace"));
 
@@ -297,6 +301,11 @@ SettingsScreen::SettingsScreen(AppState& state, std::function<void()> onDeviceKe
     updatesSlot_->setSpacing(0);
     list->addLayout(updatesSlot_);
     updatesSlot_->addWidget(new UpdateSettingsTiles(s, DesktopUpdater::instance(), this));
+    installAgent_ = tile(list, kit::plainLabel(QStringLiteral("›"), this));
+    installAgent_->setObjectName(QStringLiteral("installAgent"));
+    installAgent_->setOnClick([this] {
+        if (auto* nav = navigator()) nav->open(new AgentHelpScreen);
+    });
     diagnostics_ = tile(list, kit::plainLabel(QStringLiteral("›"), this));
     diagnostics_->setObjectName(QStringLiteral("diagnostics"));
     diagnostics_->setOnClick([this] {
@@ -432,6 +441,7 @@ void SettingsScreen::retranslate() {
     importedKeys_->setTexts(l.settingsImportedKeys(), keys > 0 ? QString::number(keys) : QString());
     secretsPlace_->setTexts(l.settingsSecretsPlace(),
                             state_.secretsInFile() ? l.secretsInFile() : l.secretsInSystemStore());
+    installAgent_->setTexts(l.settingsInstallAgent());
     diagnostics_->setTexts(l.diagTitle());
     about_->setTexts(l.settingsAbout());
     sync();

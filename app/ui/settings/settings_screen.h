@@ -67,10 +67,6 @@ class SettingsScreen : public kit::Screen {
 
     static const QList<int64_t>& lockAfterChoices();
 
-  signals:
-    // "Imported keys" was tapped (the keys screen opens from here once it exists).
-    void importedKeysRequested();
-
   protected:
     void changeEvent(QEvent* event) override;
 
@@ -122,6 +118,7 @@ class SettingsScreen : public kit::Screen {
     SettingsTile* importedKeys_;
     SettingsTile* secretsPlace_;
     QVBoxLayout* updatesSlot_;
+    SettingsTile* installAgent_;
     SettingsTile* diagnostics_;
     SettingsTile* about_;
     bool flowRunning_ = false;

@@ -40,11 +40,11 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A probe limit that never runs out; it ends (cancelled) with the test, so nothing is left waiting.
+// A probe limit that never runs out; its wake goes with the test, so nothing is left waiting.
 struct NoLimit {
-    nuvrel::async::Wake wake;
+    std::shared_ptr<nuvrel::async::Wake> wake = std::make_shared<nuvrel::async::Wake>();
     Deadline deadline() {
-        return [w = &wake]() -> QCoro::Task<void> { co_await *w; };
+        return [w = wake] { return w; };
     }
 };
 

@@ -434,8 +434,8 @@ TEST(SecretStoreChoice, MoveCutShortLeavesTheFileAndTheStorageAsTheyWere) {
     storage.values["push_key"] = "kept";
     storage.writesLeft = 2;
     const auto before = storage.values;
-    Gate never;
-    const auto store = run(secretStore(dir.path(), &storage, gateDeadline(never)));
+    auto never = std::make_shared<nuvrel::async::Wake>(); // a probe limit that does not run out here
+    const auto store = run(secretStore(dir.path(), &storage, [never] { return never; }));
     EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
     EXPECT_EQ(readAll(dir.filePath("secrets.json")), file);
     EXPECT_EQ(storage.values, before);

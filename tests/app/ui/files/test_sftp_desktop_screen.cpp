@@ -3,6 +3,7 @@
 // between the panels (synthesised events), and screenshots in English and Polish.
 #include "app/core/files/fs.h"
 #include "app/core/files/panel_controller.h"
+#include "app/core/files/sftp_link.h"
 #include "app/core/files/transfer_queue.h"
 #include "app/l10n/app_localizations.h"
 #include "app/ui/files/file_panel.h"
@@ -103,6 +104,8 @@ class SftpScreenLive : public ::testing::Test {
         sshd->writeHomeFile(rel + QStringLiteral("/sub/.keep"), "");
     }
     void TearDown() override {
+        // A page closed by the test finishes closing its connection before the next test (and the exit).
+        waitFor([] { return fileManagersClosing() == 0; });
         if (sshd && sshd->running()) sshd->removeHomePath(rel);
         AppLocalizations::setCurrent(lookupAppLocalizations(QStringLiteral("en")));
     }
@@ -187,6 +190,12 @@ TEST_F(SftpScreenLive, LeavingWhileCopyingLeavesNeitherAPartialNorATemporaryFile
     // The job ends, its temporary file goes while the server can still be reached, then SSH closes.
     ASSERT_TRUE(waitFor([&] { return endedIn(sshd->log()) > disconnects; }))
         << sshd->log().right(1500).toStdString();
+    // A cancel abandons its requests at once; a temporary file it could not remove then is removed by the
+    // next page on the same server, before anything else.
+    const QStringList left = remoteNames();
+    EXPECT_FALSE(left.contains(QStringLiteral("big.bin"))) << "no partial file under the final name";
+    Page again(d, host(d));
+    ASSERT_TRUE(again.connected()) << again->connectErrorText().toStdString();
     EXPECT_EQ(remoteNames(), QStringList{QStringLiteral("sub")});
 }
 
@@ -295,7 +304,7 @@ TEST_F(SftpScreenLive, TheTerminalTabsFilesActionOpensThePageForItsHost) {
     nav->open(route);
     nav->show();
     drain();
-    std::unique_ptr<TerminalMenu> menu(terminal->makeMenu());
+    TerminalMenu* menu = terminal->makeMenu(); // the terminal screen owns it
     ASSERT_TRUE(menu->values().contains(QStringLiteral("files")));
     emit menu->chosen(QStringLiteral("files"));
     drain();

@@ -7,6 +7,7 @@
 #include "tests/app/support/test_ui_host_fixture.h"
 #include "tests/app/ui/lock/lock_test_support.h"
 
+#include <QPointer>
 #include <QProgressBar>
 
 namespace {
@@ -222,13 +223,14 @@ TEST(PinScreens, VerifyDialogAnswersTrueOnlyForTheRightEntry) {
         drain();
         kit::Overlay* o = topOverlay(d.w.nav);
         ASSERT_NE(o, nullptr);
-        auto* dialog = qobject_cast<VerifyPinDialog*>(o->content());
+        // The right entry closes the dialog, which may happen before the wait below looks again.
+        QPointer<VerifyPinDialog> dialog = qobject_cast<VerifyPinDialog*>(o->content());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->titleLabel()->text(), "Confirm with the app PIN or password");
         EXPECT_EQ(dialog->entry()->unlockButton(), nullptr) << "no button of its own in a dialog";
         QTest::keyClicks(dialog->entry()->field(), right ? "9999" : "0000");
         QTest::keyClick(dialog->entry()->field(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->entry()->busy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->entry()->busy(), 10000);
         drain();
         if (!right) {
             EXPECT_FALSE(result.has_value());

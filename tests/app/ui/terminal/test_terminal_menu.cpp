@@ -235,7 +235,7 @@ TEST_F(TerminalMenuLive, ServerInfoMatchesThisMachine) {
     ASSERT_TRUE(s.reaches(LinkState::connected));
     const ProcFacts before = ProcFacts::read();
     std::unique_ptr<TerminalMenu> menu(s->makeMenu());
-    EXPECT_EQ(menu->values(), (QStringList{"info", "tunnels"}));
+    EXPECT_EQ(menu->values(), (QStringList{"info", "files", "tunnels"}));
     menu->choose(QStringLiteral("info"));
     ServerInfoDialog* dialog = open<ServerInfoDialog>(s);
     ASSERT_TRUE(dialog);
