@@ -20,7 +20,7 @@ class Builder {
             const std::vector<HostPtr>& existing, const QHash<QString, QString>& keyIdByPath)
         : all_(all), localUser_(localUser), existing_(existing), keyIdByPath_(keyIdByPath) {}
 
-    HostPtr make(const ImportedServer& s, int depth = 0, bool spec = false);
+    HostPtr make(const ImportedServer& s, int depth = 0, bool forHop = false);
     std::vector<HostPtr> made;
 
   private:
@@ -43,7 +43,7 @@ class Builder {
     const std::vector<HostPtr>& existing_;
     const QHash<QString, QString>& keyIdByPath_;
     QHash<QString, HostPtr> table_;
-    QSet<const Host*> spec_;
+    QSet<const Host*> madeForHop_;
 };
 
 HostPtr Builder::savedByName(const QString& name) const {
@@ -95,7 +95,7 @@ HostPtr Builder::resolveJump(const QString& hop, int depth) {
     return make(s, depth + 1, true);
 }
 
-HostPtr Builder::make(const ImportedServer& s, int depth, bool spec) {
+HostPtr Builder::make(const ImportedServer& s, int depth, bool forHop) {
     if (const auto it = table_.constFind(s.alias); it != table_.constEnd()) return *it;
     const QString user = s.user.value_or(localUser_);
     std::optional<QString> keyId;
@@ -111,7 +111,7 @@ HostPtr Builder::make(const ImportedServer& s, int depth, bool spec) {
     if (candidate && candidate->keyId == keyId &&
         candidate->jumpHostId.has_value() == s.proxyJump.has_value() &&
         (!s.proxyJump || sameChain(*candidate, hops))) {
-        if (!spec && spec_.remove(candidate.get())) candidate->name = s.alias;
+        if (!forHop && madeForHop_.remove(candidate.get())) candidate->name = s.alias;
         table_.insert(s.alias, candidate);
         return candidate;
     }
@@ -124,7 +124,7 @@ HostPtr Builder::make(const ImportedServer& s, int depth, bool spec) {
         host->forwards.push_back(std::make_shared<PortForward>(*f));
     table_.insert(s.alias, host);
     made.push_back(host);
-    if (spec) spec_.insert(host.get());
+    if (forHop) madeForHop_.insert(host.get());
     if (!s.proxyJump || depth > kImportMaxJumpDepth) return host;
 
     HostPtr previous;

@@ -220,11 +220,11 @@ std::vector<PortForwardPtr> parsePuttyForwards(const QString& value, bool accept
             kind = ForwardKind::dynamic;
         else
             continue;
-        const QString spec = piece.mid(1);
-        const qsizetype eq = spec.indexOf(u'=');
-        const QString listen = eq < 0 ? spec : spec.left(eq);
+        const QString forward = piece.mid(1);
+        const qsizetype eq = forward.indexOf(u'=');
+        const QString listen = eq < 0 ? forward : forward.left(eq);
         const std::optional<QString> target =
-            eq < 0 ? std::nullopt : std::optional<QString>(spec.mid(eq + 1));
+            eq < 0 ? std::nullopt : std::optional<QString>(forward.mid(eq + 1));
         PortForwardPtr f = forwardtext::forward(kind, listen, target);
         if (!f) continue;
         if (acceptAll && kind != ForwardKind::remote && !listen.contains(u':')) f->all = true;

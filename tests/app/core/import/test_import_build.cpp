@@ -150,7 +150,7 @@ TEST(PuttyReg, Forwards) {
 TEST(JumpSpec, Table) {
     struct Case {
         const char* text;
-        JumpSpec spec;
+        JumpSpec want;
     };
     const Case cases[] = {
         {"ops@[fe80::1]:2200", {"fe80::1", 2200, "ops"}}, {"fe80::1", {"fe80::1", 22, std::nullopt}},
@@ -161,9 +161,9 @@ TEST(JumpSpec, Table) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const JumpSpec got = parseJumpSpec(QString::fromUtf8(c.text));
-        EXPECT_EQ(got.host, c.spec.host);
-        EXPECT_EQ(got.port, c.spec.port);
-        EXPECT_EQ(got.user, c.spec.user);
+        EXPECT_EQ(got.host, c.want.host);
+        EXPECT_EQ(got.port, c.want.port);
+        EXPECT_EQ(got.user, c.want.user);
     }
 }
 
@@ -238,7 +238,7 @@ TEST(BuildHosts, Graphs) {
          {},
          {"a", "b"},
          {"a me@x.example password"}},
-        {"a spec host is taken over by the server it turns out to be",
+        {"a host made for a jump hop is taken over by the server it turns out to be",
          {server("web", "web.example", "10.0.0.9"), server("bastion", "10.0.0.9")},
          {},
          {"web", "bastion"},
@@ -249,7 +249,7 @@ TEST(BuildHosts, Graphs) {
          {"t"},
          {"t me@t.example password -> b (a)", "a me@a.example password", "b me@b.example password",
           "b (a) me@b.example password -> a"}},
-        {"a,gate2 binds the spec host itself",
+        {"a,gate2 binds the host made for that hop itself",
          {server("t", "t.example", "a, gate2"), server("a", "a.example")},
          {},
          {"t"},
@@ -259,7 +259,7 @@ TEST(BuildHosts, Graphs) {
          {},
          {"a"},
          {"a me@a.example password -> b", "b me@b.example password -> a"}},
-        {"a spec host another server uses directly is not rerouted",
+        {"a hop's host that another server uses directly is not rerouted",
          {server("x", "x.example", "gate2"), server("y", "y.example", "b,gate2"), server("b", "b.example")},
          {},
          {"x", "y"},
