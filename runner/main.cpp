@@ -8,9 +8,11 @@
 #include "platform/plugins/linux/single_instance_links.h"
 #include "platform/plugins/linux/widget_file_drop.h"
 #include "runner/arguments.h"
-#include "runner/linux/hwkey_stand_in.h"
-#include "runner/linux/push_stand_in.h"
+#include "runner/hwkey_bridge.h"
+#include "runner/linux/dbus_notifier.h"
+#include "runner/linux/xdg_scheme.h"
 #include "runner/main_window.h"
+#include "runner/push_bridge.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,14 +21,29 @@
 
 using namespace nuvrel;
 
+namespace {
+constexpr int handOffAttempts = 3;
+}
+
 int main(int argc, char** argv) {
     const std::optional<QString> link = runner::linkFromArguments(runner::argumentsFromArgv(argc, argv));
-    if (plugins::SingleInstanceLinks::handOff(link.value_or(QString()))) return 0;
+    // A running instance that is slow to answer is asked again; it is never displaced, since two
+    // instances would write the same files.
+    for (int attempt = 0; attempt < handOffAttempts; ++attempt) {
+        if (plugins::SingleInstanceLinks::handOff(link.value_or(QString()))) return 0;
+        if (!plugins::SingleInstanceLinks::instanceListens()) break;
+        if (attempt + 1 == handOffAttempts) {
+            std::fprintf(stderr, "nuvrelssh: another instance is running but does not answer\n");
+            return 1;
+        }
+    }
 
     // Qt gets the program name only.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    // Every start points the protocol at the executable that ran last; a failure changes nothing else.
+    runner::registerUrlScheme(QCoreApplication::applicationFilePath());
 
     engine::Engine engine(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data")),
                           link ? QStringList{*link} : QStringList{});
@@ -49,9 +66,18 @@ int main(int argc, char** argv) {
                      &runner::MainWindow::bringToFront);
     engine.setRootHost(window.rootHost());
 
-    runner::installHardwareKeyStandIn(engine.messenger());
-    runner::installPushStandIn(engine.messenger(),
-                               [&window] { return window.isActiveWindow() && !window.isMinimized(); });
+    // No TPM here: the channel answers not implemented and the application keeps its software key.
+    runner::HardwareKeyBridge::install(engine.messenger(), nullptr);
+    // Notices go to the desktop's notification service; a click brings the window back and taps.
+    std::unique_ptr<runner::PushBridge> push;
+    auto notifier =
+        std::make_unique<runner::DbusNotifier>(QDBusConnection::sessionBus(), [&push](std::uint64_t n) {
+            if (push) push->activated(n);
+        });
+    push = std::make_unique<runner::PushBridge>(
+        engine.messenger(), std::move(notifier),
+        runner::PushWindow{[&window] { return window.isActiveWindow() && !window.isMinimized(); },
+                           [&window] { window.bringToFront(); }});
 
     const engine::ModuleLoadResult loaded = engine.loadModule();
     if (!loaded.ok) {
@@ -60,5 +86,6 @@ int main(int argc, char** argv) {
     }
     window.show();
     app.exec();
+    push->shutdown(); // before the engine goes
     return 0;
 }

@@ -2,24 +2,31 @@
 
 namespace nuvrel::runner {
 
-WindowTaskQueue::WindowTaskQueue(unsigned message, std::size_t capacity)
-    : message_(message), capacity_(capacity) {}
+WindowTaskQueue& WindowTaskQueue::hardwareKey() {
+    static auto* queue = new WindowTaskQueue(hardwareKeyMessage);
+    return *queue;
+}
+
+WindowTaskQueue& WindowTaskQueue::push() {
+    static auto* queue = new WindowTaskQueue(pushMessage);
+    return *queue;
+}
+
+WindowTaskQueue::WindowTaskQueue(unsigned message) : message_(message) {}
 
 void WindowTaskQueue::setWake(Wake wake) {
     std::lock_guard lock(mutex_);
     wake_ = std::move(wake);
 }
 
-bool WindowTaskQueue::post(Task task) {
+void WindowTaskQueue::post(Task task) {
     Wake wake;
     {
         std::lock_guard lock(mutex_);
-        if (tasks_.size() >= capacity_) return false;
         tasks_.push_back(std::move(task));
         wake = wake_;
     }
     if (wake) wake(message_);
-    return true;
 }
 
 bool WindowTaskQueue::drain(unsigned message) {

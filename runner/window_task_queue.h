@@ -1,7 +1,8 @@
 // WindowTaskQueue: how work finished on worker or system threads comes back to the window thread.
 // Any thread posts; the window thread drains, running the tasks in order outside the lock, so a task may
 // post further tasks (they run at the next drain). One queue per native channel, each with its own
-// window message. Bounded: a post beyond the capacity is refused rather than growing without end.
+// window message. A posted task is never refused or lost: the producers are bounded (one per channel
+// call, one per notification action), so the list grows only as far as they go.
 #pragma once
 
 #include <cstddef>
@@ -20,17 +21,21 @@ class WindowTaskQueue {
 
     static constexpr unsigned hardwareKeyMessage = 0x8000 + 0x51; // WM_APP + 0x51
     static constexpr unsigned pushMessage = 0x8000 + 0x52;        // WM_APP + 0x52
-    static constexpr std::size_t defaultCapacity = 4096;
 
-    explicit WindowTaskQueue(unsigned message, std::size_t capacity = defaultCapacity);
+    // The two process-wide queues. Made on first use and never destroyed, so a worker that finishes
+    // while the process exits still posts into a live queue.
+    static WindowTaskQueue& hardwareKey();
+    static WindowTaskQueue& push();
+
+    explicit WindowTaskQueue(unsigned message);
     WindowTaskQueue(const WindowTaskQueue&) = delete;
     WindowTaskQueue& operator=(const WindowTaskQueue&) = delete;
 
     void setWake(Wake wake);
     unsigned message() const { return message_; }
 
-    // Any thread. false when the queue is full; the task is then not queued.
-    bool post(Task task);
+    // Any thread.
+    void post(Task task);
     // Window thread: false when message is not this queue's; otherwise runs every task queued so far.
     bool drain(unsigned message);
     // Window thread: runs every task queued so far; returns how many ran.
@@ -38,7 +43,6 @@ class WindowTaskQueue {
 
   private:
     const unsigned message_;
-    const std::size_t capacity_;
     std::mutex mutex_;
     std::deque<Task> tasks_;
     Wake wake_;

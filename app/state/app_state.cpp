@@ -3,6 +3,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/connect/connect_options.h"
 #include "app/core/connect/connect_ssh.h"
+#include "app/core/desktop/push.h"
 #include "app/core/device/device_key.h"
 #include "app/core/device/device_key_load.h"
 #include "app/core/device/hardware_key.h"
@@ -40,6 +41,7 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
         throw std::runtime_error(QStringLiteral("Cannot create %1").arg(folder).toStdString());
     parts.hostStore = std::make_unique<HostStore>(folder + QStringLiteral("/hosts.json"));
     parts.secrets = co_await secretStore(folder, platform.secureStorage);
+    Push::instance().store = parts.secrets;
     parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey);
     parts.snippetStore = std::make_unique<SnippetStore>(folder + QStringLiteral("/snippets.json"));
     parts.settings =

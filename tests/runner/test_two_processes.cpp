@@ -37,6 +37,9 @@ class TwoProcesses : public ::testing::Test {
     QProcessEnvironment env() const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("XDG_RUNTIME_DIR", root.filePath("run"));
+        // The URL-scheme registration of every start lands here, not in the user's folders.
+        e.insert("XDG_DATA_HOME", root.filePath("data"));
+        e.insert("XDG_CONFIG_HOME", root.filePath("config"));
         e.insert("QT_QPA_PLATFORM", "offscreen");
         e.insert("NUVREL_TEST_LOG", root.filePath("log.txt"));
         return e;
@@ -92,6 +95,12 @@ TEST_F(TwoProcesses, SecondLaunchHandsItsLinkToTheFirstAndEndsWithZero) {
         launch({"-platformpluginpath", root.filePath("nowhere"), "nuvrel://pair?cold=1", "stray"});
     ASSERT_TRUE(waitForLine("link nuvrel://pair?cold=1")) << log().join('\n').toStdString();
     EXPECT_LT(log().indexOf("ready"), log().indexOf("link nuvrel://pair?cold=1"));
+    // The protocol now opens this executable; a launch handed to the first one registers nothing.
+    const QString entry = root.filePath("data/applications/nuvrelssh.desktop");
+    QFile entryFile(entry);
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entryFile.readAll().contains("Exec=\"" + exe().toUtf8() + "\" %u\n"));
+    QFile::remove(entry);
 
     const QString pair = "nuvrel://pair?h=127.0.0.1&p=2222&fp=SHA256:abc";
     EXPECT_EQ(runToEnd({"--verbose", pair}), 0);
@@ -108,9 +117,10 @@ TEST_F(TwoProcesses, SecondLaunchHandsItsLinkToTheFirstAndEndsWithZero) {
     EXPECT_EQ(lines.count("ready"), 1) << "a later launch started a second module";
     // What the runner registered for the module.
     EXPECT_TRUE(lines.contains("plugins 6")) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains("hwkey load error unavailable: TPM not available on this system"));
+    EXPECT_TRUE(lines.contains("hwkey load not implemented"));
     EXPECT_TRUE(lines.contains("push token success null"));
     EXPECT_FALSE(QFile::exists(socket())) << "the socket outlived the instance";
+    EXPECT_FALSE(QFile::exists(entry)) << "a handed-over launch registered the protocol";
 }
 
 TEST_F(TwoProcesses, LaunchAfterACrashBecomesTheInstance) {

@@ -8,10 +8,11 @@
 
 using nuvrel::runner::WindowTaskQueue;
 
+// More tasks than any fixed capacity would take: none may be refused or lost.
 TEST(WindowTaskQueue, PostsFromWorkersDuringDrainsRunExactlyOnceInOrder) {
-    constexpr int workers = 4;
-    constexpr int perWorker = 5000;
-    WindowTaskQueue queue(WindowTaskQueue::hardwareKeyMessage, workers * perWorker);
+    constexpr int workers = 8;
+    constexpr int perWorker = 10000;
+    WindowTaskQueue queue(WindowTaskQueue::hardwareKeyMessage);
     std::atomic<int> wakes{0};
     queue.setWake([&](unsigned message) {
         EXPECT_EQ(message, WindowTaskQueue::hardwareKeyMessage);
@@ -25,7 +26,7 @@ TEST(WindowTaskQueue, PostsFromWorkersDuringDrainsRunExactlyOnceInOrder) {
     for (int w = 0; w < workers; ++w)
         threads.emplace_back([&, w] {
             for (int i = 0; i < perWorker; ++i)
-                EXPECT_TRUE(queue.post([&seen, w, i] { seen[w].push_back(i); }));
+                queue.post([&seen, w, i] { seen[w].push_back(i); });
             ++finished;
         });
     std::size_t ran = 0;
@@ -59,14 +60,11 @@ TEST(WindowTaskQueue, TasksPostedByATaskRunAtTheNextDrain) {
     EXPECT_EQ(log, (std::vector<std::string>{"outer", "inner"}));
 }
 
-TEST(WindowTaskQueue, RefusesPastItsCapacity) {
-    WindowTaskQueue queue(WindowTaskQueue::pushMessage, 2);
-    int ran = 0;
-    EXPECT_TRUE(queue.post([&] { ++ran; }));
-    EXPECT_TRUE(queue.post([&] { ++ran; }));
-    EXPECT_FALSE(queue.post([&] { ++ran; }));
-    EXPECT_EQ(queue.drainAll(), 2u);
-    EXPECT_TRUE(queue.post([&] { ++ran; }));
-    queue.drainAll();
-    EXPECT_EQ(ran, 3);
+TEST(WindowTaskQueue, TheProcessQueuesAreDistinctAndAnswerTheirOwnMessages) {
+    WindowTaskQueue& hw = WindowTaskQueue::hardwareKey();
+    WindowTaskQueue& push = WindowTaskQueue::push();
+    EXPECT_EQ(&hw, &WindowTaskQueue::hardwareKey());
+    EXPECT_NE(&hw, &push);
+    EXPECT_EQ(hw.message(), 0x8051u);
+    EXPECT_EQ(push.message(), 0x8052u);
 }

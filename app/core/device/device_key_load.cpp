@@ -5,6 +5,8 @@
 #include "app/core/device/hardware_key.h"
 #include "app/core/secrets/secret_store.h"
 
+#include <QCoroTimer>
+#include <QTimer>
 #include <openssl/crypto.h>
 
 namespace {
@@ -26,14 +28,34 @@ std::shared_ptr<DeviceKey> fromStoredSeed(const QString& text) {
     return key;
 }
 
+QCoro::Task<std::unique_ptr<HardwareKey>> hardwareKeyRetried(nuvrel::engine::MethodChannel* hwkey,
+                                                             KeyLoadRetry retry) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            co_return co_await HardwareKey::loadOrCreate(hwkey);
+        } catch (const HardwareKeyBusy& e) {
+            Diag::log(QStringLiteral("device key: hardware key busy (%1)").arg(e.text()));
+            if (attempt >= retry.attempts) throw;
+        }
+        if (retry.wait) {
+            co_await retry.wait(retry.pause);
+        } else {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(retry.pause);
+            co_await timer;
+        }
+    }
+}
+
 } // namespace
 
-QCoro::Task<std::shared_ptr<DeviceKey>> loadDeviceKey(SecretStore& secrets,
-                                                      nuvrel::engine::MethodChannel* hwkey) {
+QCoro::Task<std::shared_ptr<DeviceKey>>
+loadDeviceKey(SecretStore& secrets, nuvrel::engine::MethodChannel* hwkey, KeyLoadRetry retry) {
     const QString seedName = QLatin1String(deviceKeySeedSecret);
     if (const auto stored = co_await secrets.read(seedName)) co_return fromStoredSeed(*stored);
 
-    if (auto hw = co_await HardwareKey::loadOrCreate(hwkey)) {
+    if (auto hw = co_await hardwareKeyRetried(hwkey, retry)) {
         Diag::log(QStringLiteral("device key: hardware (%1)").arg(keyStorageName(hw->storage())));
         co_return std::shared_ptr<DeviceKey>(std::move(hw));
     }

@@ -1,10 +1,14 @@
 // loadDeviceKey: the start-up choice of the device key. A seed already stored under "device_key_seed" is
 // always used, even once a hardware key appears, because servers authorised with it must keep working;
 // otherwise the hardware key ("load", then "create"); otherwise a new Ed25519 key whose seed is stored
-// before it is used. A stored seed that cannot be read is an error, never replaced.
+// before it is used. A stored seed that cannot be read is an error, never replaced. A hardware key that
+// is busy is asked again a few times and then fails the load: a new key would abandon the one servers
+// trust.
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class DeviceKey;
@@ -15,6 +19,13 @@ class MethodChannel;
 
 inline constexpr const char* deviceKeySeedSecret = "device_key_seed";
 
+struct KeyLoadRetry {
+    int attempts = 3;
+    std::chrono::milliseconds pause{1000};
+    // Waits between attempts; a timer when empty.
+    std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait;
+};
+
 // `hwkey` is the app end of "nuvrelid/hwkey"; null when the host program has none.
-QCoro::Task<std::shared_ptr<DeviceKey>> loadDeviceKey(SecretStore& secrets,
-                                                      nuvrel::engine::MethodChannel* hwkey);
+QCoro::Task<std::shared_ptr<DeviceKey>>
+loadDeviceKey(SecretStore& secrets, nuvrel::engine::MethodChannel* hwkey, KeyLoadRetry retry = {});

@@ -127,11 +127,14 @@ QCoro::Task<std::unique_ptr<HardwareKey>> HardwareKey::loadOrCreate(MethodChanne
     QPointer<MethodChannel> ch(channel);
     for (const char* method : {"load", "create"}) {
         const MethodResult r = co_await ch->invoke(QString::fromLatin1(method), aliasArgs());
-        if (!r.isSuccess()) {
-            Diag::log(
-                QStringLiteral("hardware key unavailable: %1 %2").arg(QLatin1String(method), describe(r)));
+        const QString what = QStringLiteral("%1: %2").arg(QLatin1String(method), describe(r));
+        // Only a definite "there is none here" lets the software key take over.
+        if (r.isNotImplemented() || (r.isError() && r.error().code == QLatin1String("unavailable"))) {
+            Diag::log(QStringLiteral("hardware key unavailable: ") + what);
             co_return std::unique_ptr<HardwareKey>();
         }
+        if (r.isError() && r.error().code == QLatin1String("busy")) throw HardwareKeyBusy(what);
+        if (r.isError()) throw HardwareKeyError(what);
         if (!r.value().isNull()) co_return keyFrom(r.value(), ch);
         if (!ch) co_return std::unique_ptr<HardwareKey>();
     }

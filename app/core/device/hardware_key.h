@@ -1,7 +1,9 @@
 // The device key held by the host program's hardware (a TPM on Windows): an ECDSA P-256 key whose
 // private half never leaves it, reached over the method channel "nuvrelid/hwkey" ("load", "create",
-// "sign", "delete", always for the alias "device"). Any error answer, or a channel nobody answers, means
-// that this installation has no hardware key and uses an Ed25519 key instead.
+// "sign", "delete", always for the alias "device"). A channel nobody answers, "not implemented" or the
+// error "unavailable" (no usable TPM) mean that this installation has no hardware key and uses an Ed25519
+// key instead; the error "busy" (a TPM that cannot answer now) and any other error are failures, since
+// the key servers trust may well exist.
 #pragma once
 
 #include "app/core/device/device_key.h"
@@ -15,6 +17,12 @@ class MethodChannel;
 class HardwareKeyError : public AppError {
   public:
     explicit HardwareKeyError(const QString& text) : AppError(AppErrorCode::hardwareKey, text) {}
+};
+
+// The TPM is there but cannot answer now (busy, locked out, its service starting): worth another try.
+class HardwareKeyBusy : public HardwareKeyError {
+  public:
+    using HardwareKeyError::HardwareKeyError;
 };
 
 // An ECDSA signature as r and s: unsigned big-endian numbers without leading zero bytes.
@@ -38,8 +46,9 @@ class HardwareKey final : public DeviceKey {
     // `pub`: 0x04 followed by the 32-byte X and Y coordinates.
     HardwareKey(QByteArray pub, KeyStorage storage, Signer signer);
 
-    // "load", then "create" when there is none. Null when the channel is missing, answers an error or
-    // not implemented, or has no key to give; HardwareKeyError when it answers something malformed.
+    // "load", then "create" when there is none. Null when the channel is missing, answers not implemented
+    // or "unavailable", or makes no key; HardwareKeyBusy for "busy"; HardwareKeyError for any other error
+    // and for an answer that is malformed.
     static QCoro::Task<std::unique_ptr<HardwareKey>> loadOrCreate(nuvrel::engine::MethodChannel* channel);
     // "delete"; errors of the channel are ignored.
     static QCoro::Task<void> remove(nuvrel::engine::MethodChannel* channel);

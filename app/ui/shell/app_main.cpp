@@ -5,6 +5,7 @@
 #include "app/core/base/spawn.h"
 #include "app/core/connect/ssh_shutdown.h"
 #include "app/core/desktop/appimage_integration.h"
+#include "app/core/desktop/push.h"
 #include "app/core/update/desktop_updater.h"
 #include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
@@ -15,6 +16,7 @@
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/shell/diag_screen.h"
 #include "app/ui/shell/nuvrel_app.h"
+#include "app/ui/shell/push_taps.h"
 #include "app/ui/shell/window_notifier.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
@@ -92,7 +94,8 @@ void AppMain::run() {
                                 engine_.appChannel(QStringLiteral("nuvrelid/hwkey")),
                                 // Handed to the settings as they load, so Diag has "diagShipping" from the
                                 // start and the updater its schedule.
-                                {diagShippingHook(), updaterSettingsHook(DesktopUpdater::instance())}};
+                                {diagShippingHook(), updaterSettingsHook(DesktopUpdater::instance()),
+                                 [](const AppSettings& s) { Push::instance().enabled = s.push; }}};
     spawn([](QPointer<AppMain> self, QString folder, AppState::Platform platform) -> QCoro::Task<void> {
         std::unique_ptr<AppState> state;
         QString failure;
@@ -124,6 +127,7 @@ void AppMain::run() {
         self->options_.mobileUpdater();
         spawn(self->options_.desktopIntegration());
         self->listenForLinks();
+        self->listenForTaps();
         emit self->started();
     }(self, folder, platform));
 }
@@ -144,6 +148,20 @@ void AppMain::listenForLinks() {
     auto* deepLinks = engine_.plugin<nuvrel::plugins::DeepLinks>();
     if (!deepLinks) return;
     deepLinks->subscribe(this, [this](const QString& link) { onLink(link); });
+}
+
+void AppMain::listenForTaps() {
+    Push& push = Push::instance();
+    push.setChannel(engine_.appChannel(QLatin1String(Push::channelName)));
+    connect(&push, &Push::tapped, this, [this](const Push::TapData& data) {
+        if (!state_ || !root_) return;
+        QPointer<AppMain> self(this);
+        // Behind the lock a tap waits, as a link does.
+        root_->lockGate()->whenUnlocked([self, data] {
+            if (self && self->state_) openFromPush(*self->state_, *self->navKey_, data);
+        });
+    });
+    spawn(push.listenForTaps());
 }
 
 void AppMain::onLink(const QString& link) {

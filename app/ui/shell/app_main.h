@@ -62,6 +62,7 @@ class AppMain : public QObject {
     AppMain(nuvrel::engine::Engine& engine, Options options);
     void run();
     void listenForLinks();
+    void listenForTaps();
     void handUpdaterItsHooks();
 
     nuvrel::engine::Engine& engine_;

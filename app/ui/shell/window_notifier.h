@@ -1,10 +1,11 @@
 // The desktop notifier of this machine: the window is in front when the application has an active window;
-// local notices are only logged (no notification service is used here).
+// local notices go to the host program's notifications through Push (a click on one comes back as a tap).
 #pragma once
 
 #include "app/core/desktop/desktop_notifier.h"
 
-class WindowNotifier : public LoggingNotifier {
+class WindowNotifier : public DesktopNotifier {
   public:
     std::optional<bool> windowInFront() override;
+    void showLocal(const QString& title, const QString& body, const nlohmann::ordered_json& data) override;
 };

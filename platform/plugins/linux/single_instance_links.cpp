@@ -66,6 +66,15 @@ bool SingleInstanceLinks::handOff(const QString& link, const QString& serverName
     return answer == ackLine;
 }
 
+bool SingleInstanceLinks::instanceListens(const QString& serverName) {
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    // A listening socket accepts at once, even when its process is too busy to answer.
+    const bool listens = socket.waitForConnected(1000);
+    socket.abort();
+    return listens;
+}
+
 SingleInstanceLinks::SingleInstanceLinks(QString serverName, std::chrono::milliseconds readTimeout,
                                          QObject* parent)
     : DeepLinks(parent), serverName_(std::move(serverName)), readTimeout_(readTimeout) {}
@@ -76,11 +85,14 @@ SingleInstanceLinks::~SingleInstanceLinks() {
 
 bool SingleInstanceLinks::listen() {
     if (server_) return server_->isListening();
+    // With access options Qt binds a temporary name and renames it over this one, which would silently
+    // take a live instance's name: ask first.
+    if (instanceListens(serverName_)) return false;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     server_->setMaxPendingConnections(maxConnections);
     if (!server_->listen(serverName_)) {
-        // Nobody answered the hand-off, so a socket still there belongs to an instance that died.
+        // A socket nobody accepts on was left by an instance that died.
         if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
         QLocalServer::removeServer(serverName_);
         if (!server_->listen(serverName_)) return false;

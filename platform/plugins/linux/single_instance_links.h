@@ -32,13 +32,17 @@ class NUVREL_PLUGINS_EXPORT SingleInstanceLinks final : public DeepLinks {
     static bool handOff(const QString& link, const QString& serverName = defaultServerName(),
                         std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
+    // Whether a process accepts connections on the name (answering or not): such an instance is never
+    // displaced.
+    static bool instanceListens(const QString& serverName = defaultServerName());
+
     explicit SingleInstanceLinks(QString serverName = defaultServerName(),
                                  std::chrono::milliseconds readTimeout = std::chrono::milliseconds(5000),
                                  QObject* parent = nullptr);
     ~SingleInstanceLinks() override;
 
-    // Starts taking later launches. A socket left by an instance that died is replaced. false when the
-    // name cannot be taken; this instance then runs alone.
+    // Starts taking later launches. A socket left by an instance that died is replaced; one that a live
+    // process still accepts on is left alone. false when the name cannot be taken.
     bool listen();
     const QString& serverName() const { return serverName_; }
 

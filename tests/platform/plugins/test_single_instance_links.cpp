@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -103,6 +105,19 @@ TEST_F(SingleInstance, NoRunningInstanceAndAStaleSocket) {
     const QString n = name();
     EXPECT_TRUE(whileServing([n] { return SingleInstanceLinks::handOff(QStringLiteral("nuvrel://x"), n); }));
     EXPECT_EQ(subscribe(links), QStringList{"nuvrel://x"});
+}
+
+TEST_F(SingleInstance, ALiveInstanceThatDoesNotAnswerIsNeverDisplaced) {
+    // Listening, but its process never reads: the hand-off gets no answer.
+    QLocalServer busy;
+    ASSERT_TRUE(busy.listen(name()));
+    EXPECT_FALSE(SingleInstanceLinks::handOff(QStringLiteral("nuvrel://x"), name(), 200ms));
+    EXPECT_TRUE(SingleInstanceLinks::instanceListens(name()));
+    SingleInstanceLinks second(name());
+    EXPECT_FALSE(second.listen()) << "the live instance's socket was taken over";
+    EXPECT_TRUE(QFileInfo::exists(name()));
+    busy.close();
+    EXPECT_FALSE(SingleInstanceLinks::instanceListens(name()));
 }
 
 TEST_F(SingleInstance, MalformedLaunchesNeverReachTheStream) {

@@ -217,11 +217,12 @@ TEST(ParseDerSignature, Table) {
 
 // The host program's side of "nuvrelid/hwkey", with an OpenSSL P-256 key standing in for the TPM.
 struct FakeHwKey {
-    enum class Answer { key, null, error, notImplemented, badStorage, shortPub };
+    enum class Answer { key, null, error, notImplemented, badStorage, shortPub, busy, fault };
     Answer load = Answer::null;
     Answer create = Answer::key;
     enum class Sign { der, null, error } sign = Sign::der;
     QByteArray fixedDer; // answered by "sign" instead of a real signature when set
+    int busyLoads = 0;   // this many "load" calls answer "busy" first
     Pkey key;
     QStringList calls;
 
@@ -242,6 +243,10 @@ struct FakeHwKey {
             return MethodResult::error("unavailable", "TPM 0x80090030");
         case Answer::notImplemented:
             return MethodResult::notImplemented();
+        case Answer::busy:
+            return MethodResult::error("busy", "TPM busy 0x80280921");
+        case Answer::fault:
+            return MethodResult::error("hwkey", "public key 0x80090005");
         case Answer::badStorage:
             return MethodResult::success(
                 Value(ValueMap{{"pub", Value(QByteArray(65, '\4'))}, {"storage", Value("cloud")}}));
@@ -253,6 +258,10 @@ struct FakeHwKey {
     }
     MethodResult handle(const QString& method, const Value& args) {
         calls << method + ":" + args.stringAt("alias").value_or("?");
+        if (method == "load" && busyLoads > 0) {
+            --busyLoads;
+            return keyAnswer(Answer::busy);
+        }
         if (method == "load") return keyAnswer(load);
         if (method == "create") return keyAnswer(create);
         if (method == "delete") {
@@ -329,8 +338,9 @@ TEST(HardwareKey, LoadOrCreateTable) {
     EXPECT_FALSE(run(HardwareKey::loadOrCreate(nullptr)));
 }
 
-TEST(HardwareKey, MalformedAnswersFailTheLoad) {
-    for (auto bad : {FakeHwKey::Answer::badStorage, FakeHwKey::Answer::shortPub}) {
+TEST(HardwareKey, MalformedAnswersAndFaultsFailTheLoad) {
+    for (auto bad : {FakeHwKey::Answer::badStorage, FakeHwKey::Answer::shortPub, FakeHwKey::Answer::fault,
+                     FakeHwKey::Answer::busy}) {
         Channel ch;
         ch.fake.load = bad;
         EXPECT_THROW(run(HardwareKey::loadOrCreate(ch.app)), HardwareKeyError);
@@ -418,6 +428,42 @@ TEST(LoadDeviceKey, HardwareKeyOnAFreshInstallationAndEd25519WithoutOne) {
     const auto soft = run(loadDeviceKey(secrets, broken.app));
     EXPECT_EQ(soft->storage(), KeyStorage::software);
     EXPECT_TRUE(run(secrets.read("device_key_seed")).has_value());
+}
+
+// A TPM that is busy at start must not cost the identity that servers trust: it is asked again, and
+// when it stays busy the start fails without making a software key.
+TEST(LoadDeviceKey, ABusyHardwareKeyIsRetriedAndNeverReplaced) {
+    std::vector<std::chrono::milliseconds> waits;
+    KeyLoadRetry retry;
+    retry.wait = [&](std::chrono::milliseconds ms) -> QCoro::Task<void> {
+        waits.push_back(ms);
+        co_return;
+    };
+    {
+        QTemporaryDir dir;
+        FileSecretStore secrets(dir.filePath("secrets.json"));
+        Channel ch;
+        ch.fake.load = FakeHwKey::Answer::key;
+        ch.fake.busyLoads = 2;
+        const auto key = run(loadDeviceKey(secrets, ch.app, retry));
+        EXPECT_EQ(key->storage(), KeyStorage::tpm);
+        EXPECT_EQ(ch.fake.calls, (QStringList{"load:device", "load:device", "load:device"}));
+        EXPECT_EQ(waits.size(), 2u);
+        EXPECT_EQ(run(secrets.read("device_key_seed")), std::nullopt);
+    }
+    waits.clear();
+    QTemporaryDir dir;
+    FileSecretStore secrets(dir.filePath("secrets.json"));
+    Channel ch;
+    ch.fake.load = FakeHwKey::Answer::key;
+    ch.fake.busyLoads = 3;
+    EXPECT_THROW(run(loadDeviceKey(secrets, ch.app, retry)), HardwareKeyBusy);
+    EXPECT_EQ(ch.fake.calls.size(), 3);
+    EXPECT_EQ(run(secrets.read("device_key_seed")), std::nullopt) << "no software key replaces it";
+    Channel broken;
+    broken.fake.load = FakeHwKey::Answer::fault;
+    EXPECT_THROW(run(loadDeviceKey(secrets, broken.app, retry)), HardwareKeyError);
+    EXPECT_EQ(run(secrets.read("device_key_seed")), std::nullopt);
 }
 
 TEST(LoadDeviceKey, DamagedSeedStopsTheLoadAndIsNotReplaced) {

@@ -1,6 +1,7 @@
 // Start-up of the application module against a real engine: root view, start-up failure, live theme and
 // language, and the incoming-link rule.
 #include "app/core/base/diag.h"
+#include "app/core/desktop/push.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_file_store.h"
 #include "app/core/update/desktop_updater.h"
@@ -15,7 +16,10 @@
 #include "app/ui/shell/app_main.h"
 #include "app/ui/shell/app_services.h"
 #include "app/ui/shell/nuvrel_app.h"
+#include "app/ui/shell/push_taps.h"
+#include "app/ui/terminal/terminal_tabs.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/method_channel.h"
 #include "platform/plugins/deep_links.h"
 #include "tests/support/coro_wait.h"
 
@@ -328,4 +332,76 @@ TEST(AppStart, AutomaticUpdatesWaitUntilOnlyTheHomeScreenIsShown) {
     EXPECT_FALSE(updater.canInstallNow());
     nav->pop();
     EXPECT_TRUE(updater.canInstallNow());
+}
+
+TEST(PushTaps, TheTapsFingerprintChoosesTheHost) {
+    auto host = [](const char* id, std::optional<QString> fp, SessionMode mode) {
+        auto h = std::make_shared<Host>(QStringList{"x"}, id, "u", QString(id));
+        h->fingerprint = fp;
+        h->mode = mode;
+        return h;
+    };
+    const std::vector<HostPtr> hosts = {
+        host("plain", "SHA256:ab+/cd", SessionMode::plain), host("agent", "ab-_cd", SessionMode::agent),
+        host("other", "SHA256:zz", SessionMode::plain), host("unpinned", std::nullopt, SessionMode::agent)};
+    const struct {
+        const char* name;
+        Push::TapData tap;
+        const char* host;
+    } cases[] = {
+        {"padded standard base64 with the prefix: the agent host of the two",
+         {{"fp", "SHA256:ab+/cd=="}},
+         "agent"},
+        {"unpadded base64url", {{"fp", "ab-_cd"}}, "agent"},
+        {"only one match", {{"fp", "zz="}}, "other"},
+        {"no match", {{"fp", "SHA256:nope"}}, nullptr},
+        {"no fp", {{"session", "s"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostPtr chosen = hostForTap(hosts, c.tap);
+        EXPECT_EQ(chosen ? chosen->name : QString(), c.host ? QString(c.host) : QString());
+    }
+    EXPECT_EQ(normalizedFingerprint("SHA256:a+b/c=="), "a-b_c");
+}
+
+// A finished command in a tab that is not shown goes to the desktop's notifications; clicking the notice
+// brings that tab forward instead of opening another.
+TEST(PushTaps, ANoticeOfAHiddenTabGoesToTheDesktopAndItsClickSelectsThatTab) {
+    Started s(
+        R"([{"id":"a","name":"alpha","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain","fingerprint":"SHA256:AAAA+/B"},)"
+        R"({"id":"b","name":"beta","addresses":["y"],"port":22,"user":"u","auth":"password","mode":"plain","fingerprint":"SHA256:BBBB"}])",
+        {}, [](AppMain::Options& o) {
+            auto services = std::make_shared<AppServices>();
+            services->pages = [](AppState&, const TerminalTarget&, const AppServices&) {
+                return new QWidget;
+            };
+            o.services = services;
+        });
+    std::vector<nuvrel::engine::Value> shown;
+    nuvrel::engine::MethodChannel* host = s.engine->nativeChannel("nuvrelid/push");
+    host->setHandler(
+        [&](QString method, nuvrel::engine::Value args) -> QCoro::Task<nuvrel::engine::MethodResult> {
+            if (method == "show") shown.push_back(args);
+            co_return nuvrel::engine::MethodResult::success();
+        });
+    ASSERT_TRUE(s.waitStarted());
+    AppState& state = *s.app->state();
+    kit::Navigator* nav = s.app->navKey().navigator();
+    openTerminal(nav, state, TerminalTarget{state.hosts[0]});
+    QTRY_VERIFY_WITH_TIMEOUT(TerminalTabsScreen::current(), 3000);
+    TerminalTabsScreen* tabs = TerminalTabsScreen::current();
+    tabs->addTab(TerminalTarget{state.hosts[1]});
+    ASSERT_EQ(tabs->tabs().size(), 2u);
+    ASSERT_EQ(tabs->index(), 1);
+
+    s.app->services().terminal.notifier->showLocal("alpha", "make finished", {{"fp", "SHA256:AAAA+/B"}});
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1u, 3000);
+    EXPECT_EQ(shown[0].stringAt("title"), QString("alpha"));
+    EXPECT_EQ(shown[0].stringAt("body"), QString("make finished"));
+    ASSERT_NE(shown[0].mapAt("data"), nullptr);
+
+    nuvrel::test::wait(host->invoke("tap", nuvrel::engine::Value(*shown[0].mapAt("data"))));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->index(), 0, 3000);
+    EXPECT_EQ(tabs->tabs().size(), 2u) << "the open tab is selected, not another opened";
 }

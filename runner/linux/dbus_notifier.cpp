@@ -1,0 +1,63 @@
+#include "runner/linux/dbus_notifier.h"
+
+#include "runner/notice_text.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QVariantMap>
+
+namespace nuvrel::runner {
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+QDBusMessage call(const QString& method) {
+    return QDBusMessage::createMethodCall(service, path, interface, method);
+}
+
+} // namespace
+
+DbusNotifier::DbusNotifier(QDBusConnection bus, Clicked clicked, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), clicked_(std::move(clicked)) {
+    bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                 SLOT(onActionInvoked(uint, QString)));
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus_.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        QDBusPendingReply<QStringList> reply = *w;
+        if (!reply.isError()) markup_ = reply.value().contains(QStringLiteral("body-markup"));
+        capabilitiesKnown_ = true;
+        w->deleteLater();
+    });
+}
+
+void DbusNotifier::show(const QString& title, const QString& body, std::uint64_t notice) {
+    QDBusMessage m = call(QStringLiteral("Notify"));
+    const QString shownBody = markup_ ? QString::fromStdU16String(xmlEscape(body.toStdU16String())) : body;
+    m << QStringLiteral("Nuvrel SSH") << uint(0) << QString() << title << shownBody
+      << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap() << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(m), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notice](QDBusPendingCallWatcher* w) {
+        QDBusPendingReply<uint> reply = *w;
+        w->deleteLater();
+        if (reply.isError()) return; // silent, as every notice failure
+        notices_[reply.value()] = notice;
+        while (notices_.size() > std::size_t(remembered))
+            notices_.erase(
+                std::min_element(notices_.begin(), notices_.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; }));
+    });
+}
+
+void DbusNotifier::onActionInvoked(uint id, const QString& action) {
+    if (action != QLatin1String("default")) return;
+    const auto it = notices_.find(id);
+    if (it != notices_.end() && clicked_) clicked_(it->second);
+}
+
+} // namespace nuvrel::runner
