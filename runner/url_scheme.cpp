@@ -13,6 +13,11 @@ std::vector<RegistryRow> urlSchemeRows(const std::u16string& executablePath) {
     };
 }
 
+std::vector<RegistryRow> toastIdentityRows(const std::u16string& appUserModelId) {
+    if (appUserModelId.empty()) return {};
+    return {{u"Software\\Classes\\AppUserModelId\\" + appUserModelId, u"DisplayName", u"Nuvrel SSH"}};
+}
+
 std::string wideToUtf8(const std::u16string& text) {
     constexpr std::size_t maxUnits = 0x7fff;
     const std::size_t n = text.size() < maxUnits ? text.size() : maxUnits;

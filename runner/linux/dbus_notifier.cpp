@@ -40,7 +40,7 @@ void DbusNotifier::show(const QString& title, const QString& body, std::uint64_t
     QDBusMessage m = call(QStringLiteral("Notify"));
     const QString shownBody = markup_ ? QString::fromStdU16String(xmlEscape(body.toStdU16String())) : body;
     m << QStringLiteral("Nuvrel SSH") << uint(0) << QString() << title << shownBody
-      << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap() << int(-1);
+      << QStringList{QStringLiteral("default"), QStringLiteral("Nuvrel SSH")} << QVariantMap() << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(m), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notice](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<uint> reply = *w;

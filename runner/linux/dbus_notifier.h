@@ -1,7 +1,8 @@
 // DbusNotifier: notices through the desktop's freedesktop Notifications service on the session bus.
-// Each notice carries the "default" action, so a click on it comes back as ActionInvoked and is
-// reported as that notice. Calls are asynchronous: a service that hangs never blocks the window.
-// The body is escaped as markup only when the service says it reads markup.
+// Each notice carries the "default" action (labelled with the product name, the same in every
+// language), so a click on it comes back as ActionInvoked and is reported as that notice. Calls are
+// asynchronous: a service that hangs never blocks the window. The body is escaped as markup only when the
+// service says it reads markup.
 #pragma once
 
 #include "runner/push_bridge.h"

@@ -29,6 +29,14 @@ void openDebugConsole() {
     if (freopen_s(&stream, "CONOUT$", "w", stderr) != 0) _dup2(_fileno(stdout), 2);
 }
 
+// Failures are ignored: a row that cannot be written does not stop the others.
+void writeRows(const std::vector<runner::RegistryRow>& rows) {
+    for (const runner::RegistryRow& row : rows)
+        RegSetKeyValueW(HKEY_CURRENT_USER, wide(row.key),
+                        row.valueName.empty() ? nullptr : wide(row.valueName), REG_SZ, row.data.c_str(),
+                        row.dataBytes());
+}
+
 } // namespace
 
 LONG currentPackageFullName(UINT32* length, PWSTR name) {
@@ -46,15 +54,14 @@ void registerUrlScheme() {
     wchar_t path[runner::maxExecutablePath];
     const DWORD n = GetModuleFileNameW(nullptr, path, runner::maxExecutablePath);
     if (n == 0 || n >= runner::maxExecutablePath) return;
-    for (const runner::RegistryRow& row : runner::urlSchemeRows(toU16(path)))
-        RegSetKeyValueW(HKEY_CURRENT_USER, wide(row.key),
-                        row.valueName.empty() ? nullptr : wide(row.valueName), REG_SZ, row.data.c_str(),
-                        row.dataBytes());
+    writeRows(runner::urlSchemeRows(toU16(path)));
 }
 
 bool ensureAppUserModelId() {
     UINT32 length = 0;
     if (currentPackageFullName(&length, nullptr) != appModelErrorNoPackage) return false;
+    // Toasts of an unpackaged program show only for an id the registry describes.
+    writeRows(runner::toastIdentityRows(toU16(appUserModelId)));
     return SUCCEEDED(SetCurrentProcessExplicitAppUserModelID(appUserModelId));
 }
 

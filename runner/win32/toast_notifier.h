@@ -1,8 +1,8 @@
 // The Windows toast notifier behind runner::Notifier: one ToastGeneric toast per notice (the text of
 // runner/notice_text.h), shown through the notifier of the application user model id
-// "Brendlow.NuvrelSSH" (set by ensureAppUserModelId; unpackaged toasts also need a Start-menu shortcut
-// carrying that id, which the installer creates); activations are reported on system threads and come
-// back through WindowTaskQueue::push(). It needs the WinRT headers that Debian's mingw-w64 lacks, so it
+// "Brendlow.NuvrelSSH" (ensureAppUserModelId registers it under HKCU\Software\Classes\AppUserModelId
+// and sets it on the process, which unpackaged toasts need); activations are reported on system threads and
+// come back through WindowTaskQueue::push(). It needs the WinRT headers that Debian's mingw-w64 lacks, so it
 // is declared here and not built on this machine.
 #pragma once
 

@@ -15,8 +15,8 @@ inline constexpr const wchar_t* appUserModelId = L"Brendlow.NuvrelSSH";
 
 // Writes the four protocol values under HKEY_CURRENT_USER for this executable; failures are ignored.
 void registerUrlScheme();
-// Sets the explicit application user model id when the process has no package identity (toasts of an
-// unpackaged program need it). true when it was set.
+// Without package identity: describes the application user model id in the registry and sets it as the
+// process's explicit id (toasts of an unpackaged program need both). true when it was set.
 bool ensureAppUserModelId();
 // Attaches to the parent's console; under a debugger without one, opens a console for stdout and stderr.
 void attachConsole();

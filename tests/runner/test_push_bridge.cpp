@@ -155,7 +155,7 @@ TEST_F(PushBus, NoticesReachTheDesktopAndClicksComeBackAsTaps) {
     EXPECT_EQ(desktop.shown[0].app, "Nuvrel SSH");
     EXPECT_EQ(desktop.shown[0].summary, "build <done>");
     EXPECT_EQ(desktop.shown[0].body, "a &amp; &quot;b&quot;");
-    EXPECT_EQ(desktop.shown[0].actions, (QStringList{"default", "Open"}));
+    EXPECT_EQ(desktop.shown[0].actions, (QStringList{"default", "Nuvrel SSH"}));
 
     for (int i = 1; i < 25; ++i)
         ch.call("show",

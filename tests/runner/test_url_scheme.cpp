@@ -51,6 +51,10 @@ TEST(UrlSchemeRows, TheFourValuesPointAtTheExecutable) {
     EXPECT_EQ(rows[0].dataBytes(), 30u) << "14 units and the null";
     EXPECT_EQ(rows[1].dataBytes(), 2u) << "the empty string keeps its null";
 
+    EXPECT_EQ(toastIdentityRows(u"Brendlow.NuvrelSSH"),
+              (std::vector<RegistryRow>{{u"Software\\Classes\\AppUserModelId\\Brendlow.NuvrelSSH",
+                                         u"DisplayName", u"Nuvrel SSH"}}));
+
     EXPECT_TRUE(urlSchemeRows(u"").empty());
     EXPECT_TRUE(urlSchemeRows(std::u16string(260, u'a')).empty()) << "cut by the 260-character buffer";
     EXPECT_EQ(urlSchemeRows(std::u16string(259, u'a')).size(), 4u);
