@@ -405,3 +405,16 @@ TEST(PushTaps, ANoticeOfAHiddenTabGoesToTheDesktopAndItsClickSelectsThatTab) {
     QTRY_COMPARE_WITH_TIMEOUT(tabs->index(), 0, 3000);
     EXPECT_EQ(tabs->tabs().size(), 2u) << "the open tab is selected, not another opened";
 }
+
+TEST(PushTaps, NoticesFollowTheSettingFromTheStart) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        Started s({}, [on](QTemporaryDir& dir) {
+            QFile f(dir.filePath("settings.json"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(on ? R"({"push":true})" : R"({"push":false})");
+        });
+        ASSERT_TRUE(s.waitStarted());
+        EXPECT_EQ(Push::instance().enabled, on);
+    }
+}
