@@ -4,6 +4,7 @@
 #include "runner/notice_text.h"
 #include "runner/win32/ncrypt_provider.h"
 #include "runner/win32/win32_units.h"
+#include "runner/win32/win32_window.h"
 
 int main(int argc, char**) {
     if (argc < 1000) return 0;
@@ -11,6 +12,10 @@ int main(int argc, char**) {
     nuvrel::win32::ensureAppUserModelId();
     nuvrel::win32::attachConsole();
     nuvrel::win32::applySystemTheme(nullptr);
+    nuvrel::win32::Win32Window window;
+    window.open(L"Nuvrel SSH", POINT{10, 10}, SIZE{1100, 720});
+    window.routeTaskQueues();
+    window.endLoopOnClose(true);
     nuvrel::win32::NcryptProvider provider;
     const auto reply = nuvrel::runner::runHardwareKeyOperation(&provider, "load", "device", std::nullopt);
     const auto xml = nuvrel::runner::toastXml(u"t", u"b");
