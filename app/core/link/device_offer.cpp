@@ -27,8 +27,8 @@ const char* const acceptedKeyTypes[] = {
 }
 
 bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 QString encodeComponent(const QString& text) {
@@ -100,7 +100,8 @@ qint64 linkNowSecs() {
 
 QString formEncode(const std::vector<std::pair<QString, QString>>& pairs) {
     QStringList parts;
-    for (const auto& [k, v] : pairs) parts << encodeComponent(k) + QLatin1Char('=') + encodeComponent(v);
+    for (const auto& [k, v] : pairs)
+        parts << encodeComponent(k) + QLatin1Char('=') + encodeComponent(v);
     return parts.join(QLatin1Char('&'));
 }
 
@@ -228,13 +229,16 @@ QString sshKeyFromBlob(const QByteArray& blob) {
     if (blob.size() < 4) corrupted(QStringLiteral("k"));
     const auto* p = reinterpret_cast<const unsigned char*>(blob.constData());
     const quint32 typeLength = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-    if (typeLength > maxKeyTypeLength || blob.size() < 4 + qsizetype(typeLength)) corrupted(QStringLiteral("k"));
+    if (typeLength > maxKeyTypeLength || blob.size() < 4 + qsizetype(typeLength))
+        corrupted(QStringLiteral("k"));
     const QByteArray type = blob.mid(4, typeLength);
     for (const char* accepted : acceptedKeyTypes)
-        if (type == accepted) return QString::fromLatin1(type) + QLatin1Char(' ') + QString::fromLatin1(blob.toBase64());
+        if (type == accepted)
+            return QString::fromLatin1(type) + QLatin1Char(' ') + QString::fromLatin1(blob.toBase64());
     QString shown;
     // The type goes into a message: printable ASCII only.
-    for (char c : type) shown += (c >= 0x20 && c < 0x7f) ? QLatin1Char(c) : QLatin1Char('?');
+    for (char c : type)
+        shown += (c >= 0x20 && c < 0x7f) ? QLatin1Char(c) : QLatin1Char('?');
     corrupted(QStringLiteral("key type ") + shown);
 }
 

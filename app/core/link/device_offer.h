@@ -30,7 +30,8 @@ struct DeviceOffer {
     QString seal(const LinkSecrets& secrets) const;
 
     static DeviceOffer parseUrl(const QString& text, qint64 nowSecs = linkNowSecs());
-    static DeviceOffer open(const LinkSecrets& secrets, const QString& sealed, qint64 nowSecs = linkNowSecs());
+    static DeviceOffer open(const LinkSecrets& secrets, const QString& sealed,
+                            qint64 nowSecs = linkNowSecs());
     // The checks shared by both readers, on the field map ("k", "x", "n", "p", "e") as texts.
     static DeviceOffer fromFields(const QString& code, const QMap<QString, QString>& fields);
 };

@@ -106,7 +106,8 @@ QString newLinkCode() {
     // 256 is a multiple of 32, so a byte's low five bits are uniform.
     const QByteArray r = randomBytes(linkCodeLength);
     QString code;
-    for (char b : r) code += QLatin1Char(linkCodeAlphabet[static_cast<unsigned char>(b) % 32]);
+    for (char b : r)
+        code += QLatin1Char(linkCodeAlphabet[static_cast<unsigned char>(b) % 32]);
     return code;
 }
 
@@ -128,7 +129,8 @@ std::optional<QString> normalizeLinkCode(const QString& text) {
 
 QString formatLinkCode(const QString& code) {
     QStringList groups;
-    for (qsizetype i = 0; i < code.size(); i += 4) groups << code.mid(i, 4);
+    for (qsizetype i = 0; i < code.size(); i += 4)
+        groups << code.mid(i, 4);
     return groups.join(QLatin1Char('-'));
 }
 
@@ -152,7 +154,8 @@ QString b64url(const QByteArray& data) {
 
 QByteArray unb64url(const QString& text) {
     QStringView body(text);
-    while (body.endsWith(QLatin1Char('='))) body.chop(1);
+    while (body.endsWith(QLatin1Char('=')))
+        body.chop(1);
     const qsizetype pads = text.size() - body.size();
     // Padding, when there is any, fills the last group of four exactly.
     if (body.size() % 4 == 1 || pads > 2 || (pads > 0 && (body.size() + pads) % 4 != 0))
@@ -219,9 +222,11 @@ QByteArray hkdf(const QByteArray& ikm, const QByteArray& salt, const QByteArray&
     return out;
 }
 
-QByteArray seal(const QByteArray& key, const QByteArray& plaintext, const QByteArray& aad, const QByteArray& n) {
+QByteArray seal(const QByteArray& key, const QByteArray& plaintext, const QByteArray& aad,
+                const QByteArray& n) {
     const QByteArray nonce = n.isEmpty() ? randomBytes(nonceSize) : n;
-    if (key.size() != keySize || nonce.size() != nonceSize) throw StateError(QStringLiteral("seal parameters"));
+    if (key.size() != keySize || nonce.size() != nonceSize)
+        throw StateError(QStringLiteral("seal parameters"));
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
     QByteArray out = nonce;
     out.resize(nonceSize + plaintext.size() + tagSize);
@@ -300,11 +305,13 @@ QString encryptWith(const LinkKeyPair& ephemeral, const QByteArray& nonce, const
 
 } // namespace linkcrypto
 
-QString encryptForDevice(const DeviceOffer& offer, const LinkSecrets& secrets, const nlohmann::ordered_json& payload) {
+QString encryptForDevice(const DeviceOffer& offer, const LinkSecrets& secrets,
+                         const nlohmann::ordered_json& payload) {
     return linkcrypto::encryptWith(LinkKeyPair::generate(), {}, offer.x, secrets, payload);
 }
 
-nlohmann::ordered_json decryptFromPhone(const LinkKeyPair& keys, const LinkSecrets& secrets, const QString& text) {
+nlohmann::ordered_json decryptFromPhone(const LinkKeyPair& keys, const LinkSecrets& secrets,
+                                        const QString& text) {
     QByteArray data;
     try {
         data = unb64url(text);

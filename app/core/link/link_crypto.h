@@ -13,7 +13,16 @@
 
 struct DeviceOffer;
 
-enum class DeviceLinkProblem { notDevice, unsupportedVersion, corrupted, badCode, expired, badPayload, relay, gone };
+enum class DeviceLinkProblem {
+    notDevice,
+    unsupportedVersion,
+    corrupted,
+    badCode,
+    expired,
+    badPayload,
+    relay,
+    gone
+};
 
 QString deviceLinkProblemName(DeviceLinkProblem problem);
 
@@ -71,9 +80,11 @@ struct LinkKeyPair {
 };
 
 // Seals `payload` (a JSON object) to the offer's X25519 key; the result is base64url text.
-QString encryptForDevice(const DeviceOffer& offer, const LinkSecrets& secrets, const nlohmann::ordered_json& payload);
+QString encryptForDevice(const DeviceOffer& offer, const LinkSecrets& secrets,
+                         const nlohmann::ordered_json& payload);
 // Opens a payload sealed to `keys`: an object whose "v" is the number 1 and whose "servers" is a list.
-nlohmann::ordered_json decryptFromPhone(const LinkKeyPair& keys, const LinkSecrets& secrets, const QString& text);
+nlohmann::ordered_json decryptFromPhone(const LinkKeyPair& keys, const LinkSecrets& secrets,
+                                        const QString& text);
 
 // The steps under the functions above, for their known-answer tests and for the offer's sealing.
 namespace linkcrypto {

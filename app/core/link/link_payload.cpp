@@ -28,7 +28,8 @@ json hostToLink(const Host& host) {
     if (host.jumpHostId) s["jump"] = str(*host.jumpHostId);
     s["name"] = str(host.name);
     json addresses = json::array();
-    for (const QString& a : host.addresses) addresses.push_back(str(a));
+    for (const QString& a : host.addresses)
+        addresses.push_back(str(a));
     s["addresses"] = addresses;
     s["port"] = host.port;
     s["user"] = str(host.user);
@@ -38,7 +39,8 @@ json hostToLink(const Host& host) {
     if (host.lastSessionId) s["session"] = str(*host.lastSessionId);
     if (!host.templates.empty()) {
         json templates = json::array();
-        for (const SessionTemplate& t : host.templates) templates.push_back(t.toJson());
+        for (const SessionTemplate& t : host.templates)
+            templates.push_back(t.toJson());
         s["templates"] = templates;
     }
     return s;
@@ -59,22 +61,24 @@ HostPtr hostFromLink(const json& server) {
         if (!isHostAddress(address)) badPayload();
         list << address;
     }
-    if (!fp || !fp->is_string() || !fp->get<std::string>().starts_with("SHA256:") || list.isEmpty() || !port ||
-        !port->is_number_integer() || port->get<int64_t>() < 1 || port->get<int64_t>() > 65535)
+    if (!fp || !fp->is_string() || !fp->get<std::string>().starts_with("SHA256:") || list.isEmpty() ||
+        !port || !port->is_number_integer() || port->get<int64_t>() < 1 || port->get<int64_t>() > 65535)
         badPayload();
     auto host = std::make_shared<Host>(list, requireString(server, "name"), requireString(server, "user"));
     host->port = int(port->get<int64_t>());
     host->fingerprint = QString::fromStdString(fp->get<std::string>());
     const json* mode = find(server, "mode");
-    host->mode = (mode && mode->is_string())
-                     ? sessionModeByName(QString::fromStdString(mode->get<std::string>())).value_or(SessionMode::plain)
-                     : SessionMode::plain;
+    host->mode =
+        (mode && mode->is_string())
+            ? sessionModeByName(QString::fromStdString(mode->get<std::string>())).value_or(SessionMode::plain)
+            : SessionMode::plain;
     const json* tmux = find(server, "tmux");
     host->tmux = tmux && tmux->is_boolean() && tmux->get<bool>();
     host->lastSessionId = optString(server, "session");
     if (const json* templates = find(server, "templates"); templates && !templates->is_null()) {
         if (!templates->is_array()) throw JsonFormatError("\"templates\" must be a list");
-        for (const json& t : *templates) host->templates.push_back(SessionTemplate::fromJson(t));
+        for (const json& t : *templates)
+            host->templates.push_back(SessionTemplate::fromJson(t));
     }
     host->auth = AuthMethod::deviceKey;
     return host;
@@ -87,7 +91,8 @@ LinkDelivery parseLinkPayload(const json& payload) {
         for (const json& entry : *servers)
             if (!entry.is_object()) badPayload();
         LinkDelivery out;
-        for (const json& entry : *servers) out.hosts.push_back(hostFromLink(entry));
+        for (const json& entry : *servers)
+            out.hosts.push_back(hostFromLink(entry));
         QHash<QString, HostPtr> bySenderId;
         for (size_t i = 0; i < out.hosts.size(); ++i) {
             const json& entry = (*servers)[i];
@@ -122,19 +127,22 @@ std::vector<HostPtr> linkSendOrder(const std::vector<HostPtr>& hosts,
     };
     for (const HostPtr& h : hosts) {
         std::vector<HostPtr> chain = chainOf(*h);
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) add(*it);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            add(*it);
         add(h);
     }
     return out;
 }
 
-std::vector<LinkMergeStep> planLinkedHosts(const std::vector<HostPtr>& saved, const std::vector<HostPtr>& received) {
+std::vector<LinkMergeStep> planLinkedHosts(const std::vector<HostPtr>& saved,
+                                           const std::vector<HostPtr>& received) {
     std::vector<LinkMergeStep> steps;
     QHash<QString, HostPtr> recorded;
     for (const HostPtr& r : received) {
         LinkMergeStep step{r, nullptr};
         for (const HostPtr& s : saved)
-            if (s->fingerprint && r->fingerprint && *s->fingerprint == *r->fingerprint && s->user == r->user) {
+            if (s->fingerprint && r->fingerprint && *s->fingerprint == *r->fingerprint &&
+                s->user == r->user) {
                 step.saved = s;
                 break;
             }

@@ -40,6 +40,7 @@ struct LinkMergeStep {
     bool changesSaved() const { return saved && (takesSession || takesTemplates); }
 };
 // The steps in the order received; a jump host that is not among `received` is dropped. Changes nothing.
-std::vector<LinkMergeStep> planLinkedHosts(const std::vector<HostPtr>& saved, const std::vector<HostPtr>& received);
+std::vector<LinkMergeStep> planLinkedHosts(const std::vector<HostPtr>& saved,
+                                           const std::vector<HostPtr>& received);
 // The host to open after the merge: the first one in agent mode with a last session id.
 HostPtr firstHostToOpen(const std::vector<LinkMergeStep>& steps);

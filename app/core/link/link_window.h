@@ -30,5 +30,7 @@ class LinkWindow {
     QCoro::Task<void> open(RelayBox& relay) const;
     // Null while nothing was deposited.
     QCoro::Task<std::optional<LinkDelivery>> receive(RelayBox& relay) const;
-    static LinkDelivery parsePayload(const nlohmann::ordered_json& payload) { return parseLinkPayload(payload); }
+    static LinkDelivery parsePayload(const nlohmann::ordered_json& payload) {
+        return parseLinkPayload(payload);
+    }
 };

@@ -138,11 +138,13 @@ RelayAccess RelayAccess::standard() {
 }
 
 RelayAnswerError::RelayAnswerError(Kind kind, const QString& detail)
-    : AppError((kind == Kind::tls ? QStringLiteral("Relay TLS: ") : QStringLiteral("Relay answer: ")) + detail),
+    : AppError((kind == Kind::tls ? QStringLiteral("Relay TLS: ") : QStringLiteral("Relay answer: ")) +
+               detail),
       kind_(kind), detail_(detail) {}
 
 QCoro::Task<RelayResponse> relayRequest(const RelayAccess& accessRef, QByteArray method, QString path,
-                                        std::optional<QString> auth, std::optional<json> body, bool readBody) {
+                                        std::optional<QString> auth, std::optional<json> body,
+                                        bool readBody) {
     const RelayAccess access = accessRef;
     std::unique_ptr<AppHttpClient> client = access.clients();
     QNetworkRequest request(QUrl(access.baseUrl + path));
@@ -152,7 +154,8 @@ QCoro::Task<RelayResponse> relayRequest(const RelayAccess& accessRef, QByteArray
     if (auth) request.setRawHeader("Authorization", "Box " + auth->toUtf8());
     QByteArray payload;
     if (body) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/json; charset=utf-8"));
         payload = QByteArray::fromStdString(body->dump());
     }
     QPointer<QNetworkReply> reply;
@@ -228,7 +231,8 @@ QCoro::Task<RelayResponse> relayRequest(const RelayAccess& accessRef, QByteArray
     if (readBody) {
         auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         response.body = decoder(ex->body);
-        if (decoder.hasError()) throw RelayAnswerError(RelayAnswerError::Kind::badAnswer, QStringLiteral("not UTF-8"));
+        if (decoder.hasError())
+            throw RelayAnswerError(RelayAnswerError::Kind::badAnswer, QStringLiteral("not UTF-8"));
     }
     co_return response;
 }
@@ -242,8 +246,9 @@ QCoro::Task<RelayResponse> RelayBox::send(QByteArray method, QString path, std::
 
 void RelayBox::fail(const RelayResponse& response) {
     if (response.status == 404) throw DeviceLinkError(DeviceLinkProblem::gone);
-    throw DeviceLinkError(DeviceLinkProblem::relay,
-                          (QString::number(response.status) + QLatin1Char(' ') + response.body.trimmed()).trimmed());
+    throw DeviceLinkError(
+        DeviceLinkProblem::relay,
+        (QString::number(response.status) + QLatin1Char(' ') + response.body.trimmed()).trimmed());
 }
 
 QCoro::Task<void> RelayBox::create(LinkSecrets secrets, QString readToken, QString sealedOffer) {
@@ -269,7 +274,8 @@ QCoro::Task<std::optional<QString>> RelayBox::poll(LinkSecrets secrets, QString 
 
 QCoro::Task<QString> RelayBox::offer(LinkSecrets secrets) {
     const RelayResponse r = co_await relayRequest(
-        access_, "GET", QStringLiteral("/v1/box/") + secrets.id + QStringLiteral("/offer"), secrets.auth, {}, true);
+        access_, "GET", QStringLiteral("/v1/box/") + secrets.id + QStringLiteral("/offer"), secrets.auth, {},
+        true);
     if (r.status == 200) co_return bodyString(r.body, "offer");
     if (r.status == 403) throw DeviceLinkError(DeviceLinkProblem::gone);
     fail(r);
@@ -288,7 +294,8 @@ QCoro::Task<void> RelayBox::put(LinkSecrets secrets, QString sealedPayload) {
 
 QCoro::Task<void> RelayBox::cancel(LinkSecrets secrets, QString readToken) {
     try {
-        co_await relayRequest(access_, "DELETE", QStringLiteral("/v1/box/") + secrets.id, readToken, {}, false);
+        co_await relayRequest(access_, "DELETE", QStringLiteral("/v1/box/") + secrets.id, readToken, {},
+                              false);
     } catch (...) {
         // A mailbox left behind expires on the relay by itself.
     }
@@ -298,8 +305,8 @@ RelayWeb::RelayWeb(RelayAccess access) : access_(std::move(access)) {}
 
 QCoro::Task<int> RelayWeb::send(QByteArray method, QString path, std::optional<QString> auth,
                                 std::optional<json> body) {
-    const RelayResponse r = co_await relayRequest(access_, std::move(method), std::move(path), std::move(auth),
-                                                  std::move(body), false);
+    const RelayResponse r = co_await relayRequest(access_, std::move(method), std::move(path),
+                                                  std::move(auth), std::move(body), false);
     co_return r.status;
 }
 
@@ -312,7 +319,8 @@ QCoro::Task<void> RelayWeb::set(LinkSecrets secrets, qint64 until, QString mode,
     const int status = co_await send("PUT", QStringLiteral("/v1/web/") + secrets.id, {}, body);
     if (status == 200) co_return;
     if (status == 403 || status == 404 || status == 409) throw DeviceLinkError(DeviceLinkProblem::gone);
-    if (status == 422) throw DeviceLinkError(DeviceLinkProblem::relay, QStringLiteral("a server did not confirm"));
+    if (status == 422)
+        throw DeviceLinkError(DeviceLinkProblem::relay, QStringLiteral("a server did not confirm"));
     throw DeviceLinkError(DeviceLinkProblem::relay, QString::number(status));
 }
 

@@ -104,5 +104,5 @@ class RelayWeb {
 
 // One request with the relay's limits; exposed for RelayBox and RelayWeb. `readBody` false discards it.
 QCoro::Task<RelayResponse> relayRequest(const RelayAccess& access, QByteArray method, QString path,
-                                        std::optional<QString> auth, std::optional<nlohmann::ordered_json> body,
-                                        bool readBody);
+                                        std::optional<QString> auth,
+                                        std::optional<nlohmann::ordered_json> body, bool readBody);

@@ -109,7 +109,8 @@ class Relay {
     QByteArray readLine() {
         while (!process_.canReadLine())
             if (!process_.waitForReadyRead(20000))
-                throw std::runtime_error("relay gave no answer: " + process_.readAllStandardError().toStdString());
+                throw std::runtime_error("relay gave no answer: " +
+                                         process_.readAllStandardError().toStdString());
         return process_.readLine().trimmed();
     }
 

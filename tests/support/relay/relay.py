@@ -12,6 +12,7 @@ line on stdout; stdin closing stops it. Commands:
   {"cmd": "log"}      every request so far: method, path, authorization, body
   {"cmd": "expire", "id": "..."}  the mailbox or grant is gone, as after its time on the relay
   {"cmd": "boxes"}    the ids of the live mailboxes
+  {"cmd": "clear"}    drops the faults not yet played
 Rules of its own: tokens are checked against the SHA-256 hashes given at creation, a second PUT of a
 mailbox is refused with 409, and a mailbox lives `ttl` seconds (600).
 """
@@ -21,6 +22,7 @@ import http.server
 import json
 import os
 import re
+import socket
 import ssl
 import subprocess
 import sys
@@ -109,7 +111,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if fault.get("drop"):
             self.close_connection = True
-            self.connection.close()
+            # The buffered files keep the descriptor open; shutdown ends the connection at once.
+            self.connection.shutdown(socket.SHUT_RDWR)
             return
         if "size" in fault:
             return self.answer(fault.get("status", 200), b"x" * fault["size"], "text/plain")
@@ -203,6 +206,9 @@ def command(line):
         if c["cmd"] == "expire":
             boxes.pop(c["id"], None)
             grants.pop(c["id"], None)
+            return {"ok": True}
+        if c["cmd"] == "clear":
+            faults.clear()
             return {"ok": True}
         if c["cmd"] == "boxes":
             return {"boxes": sorted(boxes)}

@@ -18,7 +18,8 @@ QByteArray hex(const char* text) {
 
 QByteArray range(int from, int count) {
     QByteArray out;
-    for (int i = 0; i < count; ++i) out += char(from + i);
+    for (int i = 0; i < count; ++i)
+        out += char(from + i);
     return out;
 }
 
@@ -54,8 +55,10 @@ TEST(LinkCrypto, X25519MatchesRfc7748) {
                   .toHex(),
               "c3da55379de9c6908e94ea4df28d084f32eccf03491c71f754b4075577a28552");
     // Section 6.1: both public keys and the shared secret.
-    const auto alice = LinkKeyPair::fromPrivate(hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
-    const auto bob = LinkKeyPair::fromPrivate(hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb"));
+    const auto alice =
+        LinkKeyPair::fromPrivate(hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
+    const auto bob =
+        LinkKeyPair::fromPrivate(hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb"));
     EXPECT_EQ(alice.publicKey.toHex(), "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
     EXPECT_EQ(bob.publicKey.toHex(), "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
     EXPECT_EQ(linkcrypto::shared(alice.privateKey, bob.publicKey).toHex(),
@@ -73,9 +76,13 @@ TEST(LinkCrypto, HkdfMatchesRfc5869) {
         {QByteArray(22, '\x0b'), range(0, 13), range(0xf0, 10),
          "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
         {range(0, 80), range(0x60, 80), range(0xb0, 80),
-         "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c2f"
+         "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3"
+         "275600c2f"
          "09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87"},
-        {QByteArray(22, '\x0b'), {}, {}, "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
+        {QByteArray(22, '\x0b'),
+         {},
+         {},
+         "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
     };
     for (const Case& c : cases) {
         const QByteArray want = hex(c.okm);
@@ -87,14 +94,16 @@ TEST(LinkCrypto, AesGcmMatchesItsVectorAndRefusesShortOrForgedInput) {
     // The GCM specification's test case 16 (AES-256 with associated data).
     const QByteArray key = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
     const QByteArray nonce = hex("cafebabefacedbaddecaf888");
-    const QByteArray plain = hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2"
-                                 "449a6b525b16aedf5aa0de657ba637b39");
+    const QByteArray plain =
+        hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2"
+            "449a6b525b16aedf5aa0de657ba637b39");
     const QByteArray aad = hex("feedfacedeadbeeffeedfacedeadbeefabaddad2");
     const QByteArray sealed = linkcrypto::seal(key, plain, aad, nonce);
-    EXPECT_EQ(sealed.toHex(), nonce.toHex() +
-                                  "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b"
-                                  "1056828838c5f61e6393ba7a0abcc9f662"
-                                  "76fc6ece0f4e1768cddf8853bb2d551b");
+    EXPECT_EQ(sealed.toHex(),
+              nonce.toHex() +
+                  "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b"
+                  "1056828838c5f61e6393ba7a0abcc9f662"
+                  "76fc6ece0f4e1768cddf8853bb2d551b");
     EXPECT_EQ(linkcrypto::open(key, sealed, aad), plain);
     // An empty plaintext is 28 bytes and opens; 27 bytes, a flipped bit or other associated data do not.
     const QByteArray empty = linkcrypto::seal(key, {}, aad);
@@ -117,7 +126,8 @@ TEST(LinkCode, NormalizeAndFormat) {
         {QStringLiteral("ABCD-EFGH-JKMNP"), std::nullopt},
         {QStringLiteral("ABCD-EFGH-JKM\u00c9"), std::nullopt},
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(normalizeLinkCode(text), want) << text.toStdString();
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(normalizeLinkCode(text), want) << text.toStdString();
     EXPECT_EQ(formatLinkCode(QStringLiteral("ABCDEFGHJKMN")), QStringLiteral("ABCD-EFGH-JKMN"));
     EXPECT_EQ(formatLinkCode(QStringLiteral("ABCDE")), QStringLiteral("ABCD-E"));
     const QString fresh = newLinkCode();
@@ -129,9 +139,10 @@ TEST(LinkCrypto, Base64Url) {
     EXPECT_EQ(b64url(QByteArray(32, 'a')).size(), 43);
     EXPECT_EQ(b64url(hex("fbff")), QStringLiteral("-_8"));
     const std::pair<const char*, std::optional<QByteArray>> cases[] = {
-        {"-_8", hex("fbff")}, {"-_8=", hex("fbff")}, {"", QByteArray()}, {"YQ", "a"}, {"YQ==", "a"},
-        {"YWJj", "abc"},      {"Y", std::nullopt},    {"YWJjZ", std::nullopt},  {"YQ=", std::nullopt},
-        {"+/8", std::nullopt}, {"YQ===", std::nullopt}, {"Y Q", std::nullopt},  {"YR", std::nullopt},
+        {"-_8", hex("fbff")},  {"-_8=", hex("fbff")}, {"", QByteArray()},      {"YQ", "a"},
+        {"YQ==", "a"},         {"YWJj", "abc"},       {"Y", std::nullopt},     {"YWJjZ", std::nullopt},
+        {"YQ=", std::nullopt}, {"+/8", std::nullopt}, {"YQ===", std::nullopt}, {"Y Q", std::nullopt},
+        {"YR", std::nullopt},
     };
     for (const auto& [text, want] : cases) {
         std::optional<QByteArray> got;
@@ -154,8 +165,9 @@ TEST(LinkCrypto, SecretsAndPayloadMatchThePythonSender) {
     const auto receiver = LinkKeyPair::fromPrivate(unb64url(str("receiver_private")));
     EXPECT_EQ(b64url(receiver.publicKey), str("receiver_public"));
     const json payload = json::parse(fixture["payload"].get<std::string>());
-    const QString sealed = linkcrypto::encryptWith(LinkKeyPair::fromPrivate(unb64url(str("ephemeral_private"))),
-                                                   unb64url(str("nonce")), receiver.publicKey, secrets, payload);
+    const QString sealed =
+        linkcrypto::encryptWith(LinkKeyPair::fromPrivate(unb64url(str("ephemeral_private"))),
+                                unb64url(str("nonce")), receiver.publicKey, secrets, payload);
     EXPECT_EQ(sealed, str("sealed"));
     EXPECT_EQ(decryptFromPhone(receiver, secrets, str("sealed")), payload);
 }
@@ -174,11 +186,8 @@ TEST(LinkCrypto, PayloadRoundTripAndRefusals) {
     EXPECT_EQ(problemOf([&] { decryptFromPhone(keys, secrets, encryptForDevice(offer, other, good)); }),
               DeviceLinkProblem::badPayload);
     const json bad[] = {
-        {{"v", "1"}, {"servers", json::array()}},
-        {{"v", 1}},
-        {{"v", 1}, {"servers", json::object()}},
-        {{"v", 2}, {"servers", json::array()}},
-        json::array({1}),
+        {{"v", "1"}, {"servers", json::array()}}, {{"v", 1}},       {{"v", 1}, {"servers", json::object()}},
+        {{"v", 2}, {"servers", json::array()}},   json::array({1}),
     };
     for (const json& b : bad)
         EXPECT_EQ(problemOf([&] { decryptFromPhone(keys, secrets, encryptForDevice(offer, secrets, b)); }),
@@ -187,7 +196,8 @@ TEST(LinkCrypto, PayloadRoundTripAndRefusals) {
     // 59 bytes after decoding, text that is not base64url, and the all-zero ephemeral key.
     EXPECT_EQ(problemOf([&] { decryptFromPhone(keys, secrets, b64url(QByteArray(59, 'a'))); }),
               DeviceLinkProblem::badPayload);
-    EXPECT_EQ(problemOf([&] { decryptFromPhone(keys, secrets, QStringLiteral("*")); }), DeviceLinkProblem::badPayload);
+    EXPECT_EQ(problemOf([&] { decryptFromPhone(keys, secrets, QStringLiteral("*")); }),
+              DeviceLinkProblem::badPayload);
     EXPECT_EQ(problemOf([&] { decryptFromPhone(keys, secrets, b64url(QByteArray(60, '\0'))); }),
               DeviceLinkProblem::corrupted);
     EXPECT_EQ(QString::fromUtf8(DeviceLinkError(DeviceLinkProblem::relay, QStringLiteral("timeout")).what()),
