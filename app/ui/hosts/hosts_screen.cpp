@@ -298,7 +298,9 @@ QCoro::Task<void> HostsScreen::showLink() {
     kit::Navigator* nav = navigator();
     if (!nav || !kit::isMounted(this)) co_return;
     // The received host is not opened: what arrived from another device never connects by itself.
-    co_await nav->push<HostPtr>(new ShowLinkScreen(state_));
+    // Made outside the co_await: GCC 12 mishandles temporaries (the default options) inside one.
+    auto* screen = new ShowLinkScreen(state_);
+    co_await nav->push<HostPtr>(screen);
 }
 
 QStringList HostsScreen::hostActions(const Host& host) {

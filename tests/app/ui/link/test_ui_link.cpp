@@ -2,6 +2,7 @@
 // QR code reads back as the offer link, received servers are merged only after the user's review, stale
 // checks are dropped, every mailbox left is deleted, and the countdown runs on while the relay is away.
 #include "app/core/link/device_offer.h"
+#include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/link/qr_code_view.h"
 #include "app/ui/link/show_link_screen.h"
 #include "tests/app/support/test_relay.h"
@@ -236,6 +237,28 @@ TEST_F(LinkScreenTest, ErrorsOfTheMailboxShowTheirOwnTexts) {
     QTest::mouseClick(screen->newCodeButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return screen->view() == ShowLinkScreen::View::problem; }));
     EXPECT_EQ(screen->problemText()->text(), l10n().linkErrorRelay(QStringLiteral("500 full")));
+}
+
+TEST(LinkFromHostList, EmptyStateOpensTheScreenAndLeavingDeletesTheMailbox) {
+    hosttest::useLanguage("en");
+    // The screen made by the host list reaches the relay through the one test route.
+    setRelayTestRoute(relay().baseUrl(), relay().roots());
+    hosttest::State st;
+    auto* home = new HostsScreen(*st.state);
+    hosttest::Window w(home);
+    ASSERT_TRUE(home->emptyLinkButton()->isVisible());
+    QTest::mouseClick(home->emptyLinkButton(), Qt::LeftButton);
+    drain();
+    auto* link = qobject_cast<ShowLinkScreen*>(w.nav->top());
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(until([&] { return link->view() != ShowLinkScreen::View::waiting; }));
+    ASSERT_EQ(link->view(), ShowLinkScreen::View::code) << link->problemText()->text().toStdString();
+    const std::string box = mailboxPath(*link->receiver()->window());
+    w.nav->maybePop();
+    drain();
+    EXPECT_EQ(w.nav->top(), home);
+    EXPECT_TRUE(until([&] { return logHas("DELETE", box); }));
+    setRelayTestRoute({}, {});
 }
 
 } // namespace
