@@ -12,6 +12,7 @@ AddServerSheet::AddServerSheet(AppState& state, QWidget* parent) : kit::Screen(p
     layout->setContentsMargins(8, 16, 8, 16);
     layout->setSpacing(2);
     const auto& l = AppLocalizations::current();
+    addEntry(QStringLiteral("link"), l.linkTitle(), l.linkConnectSubtitle());
     addEntry(QStringLiteral("manual"), l.hostsAddManually(), l.hostsAddManuallySubtitle());
     addEntry(QStringLiteral("import-ssh"), l.hostsImportSsh(), {});
     addEntry(QStringLiteral("import-putty"), l.hostsImportPutty(), {});

@@ -20,6 +20,7 @@
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/link/show_link_screen.h"
 #include "app/ui/settings/settings_screen.h"
 #include "app/ui/settings/settings_widgets.h"
 #include "app/ui/shell/diag_screen.h"
@@ -135,6 +136,9 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     // Full width: a wrapped label given an alignment in its layout gets too little height.
     emptyLayout->addWidget(emptyTitle_);
     emptyLayout->addWidget(emptyText_);
+    emptyLink_ = kit::makeButton({}, kit::ButtonStyle::outlined, empty_);
+    emptyLink_->setObjectName(QStringLiteral("connectWithPhone"));
+    emptyLayout->addWidget(emptyLink_, 0, Qt::AlignHCenter);
     emptyHelp_ = kit::makeButton({}, kit::ButtonStyle::text, empty_);
     emptyHelp_->setObjectName(QStringLiteral("agentHelp"));
     emptyLayout->addWidget(emptyHelp_, 0, Qt::AlignHCenter);
@@ -165,6 +169,7 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
         if (kit::Navigator* nav = navigator()) nav->open(new AgentHelpScreen);
     });
     connect(settings_, &QToolButton::clicked, this, &HostsScreen::openSettings);
+    connect(emptyLink_, &QPushButton::clicked, this, [this] { spawn(showLink()); });
     connect(&state_, &AppState::changed, this, [this] {
         model_->reload();
         rebuild();
@@ -219,6 +224,7 @@ void HostsScreen::retranslate() {
     kit::setPlainText(emptyTitle_, l.hostsEmptyTitle());
     kit::setPlainText(emptyText_, l.hostsEmptyText());
     emptyHelp_->setText(QStringLiteral("?  ") + kit::escapeMnemonics(l.agentHelpLink()));
+    emptyLink_->setText(QStringLiteral("▦  ") + kit::escapeMnemonics(l.linkTitle()));
     fab_->setText(QStringLiteral("+  ") + kit::escapeMnemonics(l.hostsAddServer()));
     fab_->adjustSize();
     placeAddButton();
@@ -281,10 +287,20 @@ QCoro::Task<void> HostsScreen::add() {
 QCoro::Task<void> HostsScreen::runAddAction(QString action) {
     kit::Navigator* nav = navigator();
     if (!nav || !kit::isMounted(this)) co_return;
+    if (action == QLatin1String("link")) co_await showLink();
     if (action == QLatin1String("manual")) co_await nav->pushAny(new HostFormScreen(state_, nullptr));
     if (action == QLatin1String("help")) co_await nav->pushAny(new AgentHelpScreen);
     if (action == QLatin1String("import-ssh")) co_await importServers(this, state_, ImportSource::sshConfig);
     if (action == QLatin1String("import-putty")) co_await importServers(this, state_, ImportSource::putty);
+}
+
+QCoro::Task<void> HostsScreen::showLink() {
+    kit::Navigator* nav = navigator();
+    if (!nav || !kit::isMounted(this)) co_return;
+    // The received host is not opened: what arrived from another device never connects by itself.
+    // Made outside the co_await: GCC 12 mishandles temporaries (the default options) inside one.
+    auto* screen = new ShowLinkScreen(state_);
+    co_await nav->push<HostPtr>(screen);
 }
 
 QStringList HostsScreen::hostActions(const Host& host) {
