@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""Stand-in for the maker's relay: mailboxes and browser-access grants over HTTPS on 127.0.0.1.
+
+Usage: relay.py FOLDER
+Makes a test CA ("ca.pem") and a certificate for 127.0.0.1 in FOLDER with the openssl tool, prints the
+port as one line, then reads one JSON command per line on stdin and answers each with one JSON
+line on stdout; stdin closing stops it. Commands:
+  {"cmd": "fault", "route": "GET /v1/box/{id}", "status": 500, "body": "oops\\n", "times": 1}
+      the next `times` requests of that route get this answer instead; "hang": true accepts and never
+      answers, "drop": true closes the connection unanswered, "size": n answers n bytes of "x",
+      "delay": seconds waits first
+  {"cmd": "log"}      every request so far: method, path, authorization, body
+  {"cmd": "expire", "id": "..."}  the mailbox or grant is gone, as after its time on the relay
+  {"cmd": "boxes"}    the ids of the live mailboxes
+  {"cmd": "clear"}    drops the faults not yet played
+Rules of its own: tokens are checked against the SHA-256 hashes given at creation, a second PUT of a
+mailbox is refused with 409, and a mailbox lives `ttl` seconds (600).
+"""
+import base64
+import hashlib
+import http.server
+import json
+import os
+import re
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+
+TTL = 600
+PREFIX = "/nuvrel-relay"
+lock = threading.Lock()
+boxes = {}
+grants = {}
+faults = {}
+log = []
+stopping = threading.Event()
+
+
+def token_hash(token):
+    return base64.urlsafe_b64encode(hashlib.sha256(token.encode("utf-8")).digest()).rstrip(b"=").decode()
+
+
+def route_of(method, path):
+    m = re.fullmatch(r"/v1/(box|web)(?:/([^/]+)(/offer)?)?", path)
+    if not m:
+        return None, None
+    kind, ident, offer = m.groups()
+    if ident is None:
+        return method + " /v1/" + kind, None
+    return method + " /v1/" + kind + "/{id}" + ("/offer" if offer else ""), ident
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body=b"", content_type="application/json"):
+        self.send_response(status)
+        if body:
+            self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if body:
+            self.wfile.write(body)
+
+    def json_answer(self, status, value):
+        self.answer(status, json.dumps(value).encode("utf-8"))
+
+    def box_token(self):
+        header = self.headers.get("Authorization", "")
+        return header[4:] if header.startswith("Box ") else None
+
+    def handle_any(self, method):
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length) if length else b""
+        path = self.path[len(PREFIX):] if self.path.startswith(PREFIX) else "?"
+        route, ident = route_of(method, path)
+        with lock:
+            log.append({"method": method, "path": self.path, "auth": self.headers.get("Authorization"),
+                        "body": raw.decode("utf-8", "replace")})
+            fault = faults.get(route)
+            if fault:
+                fault["times"] -= 1
+                if fault["times"] <= 0:
+                    del faults[route]
+        if fault:
+            return self.play(fault)
+        if route is None:
+            return self.answer(404, b"no such route", "text/plain")
+        try:
+            body = json.loads(raw) if raw else None
+        except ValueError:
+            return self.answer(400, b"bad json", "text/plain")
+        with lock:
+            status, value = self.dispatch(route, ident, body)
+        if isinstance(value, (dict, list)):
+            self.json_answer(status, value)
+        else:
+            self.answer(status, (value or "").encode("utf-8"), "text/plain")
+
+    def play(self, fault):
+        if fault.get("delay"):
+            time.sleep(fault["delay"])
+        if fault.get("hang"):
+            stopping.wait()
+            return
+        if fault.get("drop"):
+            self.close_connection = True
+            # The buffered files keep the descriptor open; shutdown ends the connection at once.
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if "size" in fault:
+            return self.answer(fault.get("status", 200), b"x" * fault["size"], "text/plain")
+        self.answer(fault.get("status", 200), fault.get("body", "").encode("utf-8"), "text/plain")
+
+    def dispatch(self, route, ident, body):
+        now = time.time()
+        for table in (boxes, grants):
+            for k in [k for k, v in table.items() if v["expires"] < now]:
+                del table[k]
+        token = self.box_token()
+        if route == "POST /v1/box":
+            if not isinstance(body, dict) or not all(isinstance(body.get(k), str)
+                                                     for k in ("id", "auth_hash", "read_hash", "offer")):
+                return 400, "bad body"
+            if body["id"] in boxes:
+                return 409, "exists"
+            boxes[body["id"]] = {"auth_hash": body["auth_hash"], "read_hash": body["read_hash"],
+                                 "offer": body["offer"], "e": None, "expires": now + TTL}
+            return 201, {}
+        box = boxes.get(ident)
+        if route == "GET /v1/box/{id}":
+            if box is None:
+                return 404, "unknown"
+            if token is None or token_hash(token) != box["read_hash"]:
+                return 403, "forbidden"
+            return (204, None) if box["e"] is None else (200, {"e": box["e"]})
+        if route == "GET /v1/box/{id}/offer":
+            if box is None:
+                return 404, "unknown"
+            if token is None or token_hash(token) != box["auth_hash"]:
+                return 403, "forbidden"
+            return 200, {"offer": box["offer"]}
+        if route == "PUT /v1/box/{id}":
+            if box is None:
+                return 404, "unknown"
+            if not isinstance(body, dict) or not isinstance(body.get("auth"), str) or \
+                    token_hash(body["auth"]) != box["auth_hash"]:
+                return 403, "forbidden"
+            if box["e"] is not None:
+                return 409, "already delivered"
+            box["e"] = body.get("e")
+            return 200, {}
+        if route == "DELETE /v1/box/{id}":
+            if box is None:
+                return 404, "unknown"
+            if token is None or token_hash(token) != box["read_hash"]:
+                return 403, "forbidden"
+            del boxes[ident]
+            return 204, None
+        grant = grants.get(ident)
+        if route == "PUT /v1/web/{id}":
+            if not isinstance(body, dict) or not isinstance(body.get("auth"), str):
+                return 400, "bad body"
+            if grant is not None:
+                return 409, "exists"
+            grants[ident] = {"auth_hash": token_hash(body["auth"]), "expires": float(body.get("until", 0))}
+            return 200, {}
+        if route in ("GET /v1/web/{id}", "DELETE /v1/web/{id}"):
+            if grant is None:
+                return 404, None
+            if token is None or token_hash(token) != grant["auth_hash"]:
+                return 403, None
+            if route.startswith("DELETE"):
+                del grants[ident]
+            return 204, None
+        return 405, "no such method"
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+    def do_PUT(self):
+        self.handle_any("PUT")
+
+    def do_DELETE(self):
+        self.handle_any("DELETE")
+
+
+def command(line):
+    c = json.loads(line)
+    with lock:
+        if c["cmd"] == "fault":
+            c.setdefault("times", 1)
+            faults[c["route"]] = c
+            return {"ok": True}
+        if c["cmd"] == "log":
+            return {"log": list(log)}
+        if c["cmd"] == "expire":
+            boxes.pop(c["id"], None)
+            grants.pop(c["id"], None)
+            return {"ok": True}
+        if c["cmd"] == "clear":
+            faults.clear()
+            return {"ok": True}
+        if c["cmd"] == "boxes":
+            return {"boxes": sorted(boxes)}
+    return {"error": "unknown command"}
+
+
+def make_certificates(folder):
+    def run(*args):
+        subprocess.run(["openssl", *args], check=True, capture_output=True)
+    p = lambda name: os.path.join(folder, name)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
+    run("req", "-x509", *ec, "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj",
+        "/CN=Nuvrel test relay CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+        "keyUsage=critical,keyCertSign")
+    run("req", *ec, "-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1")
+    with open(p("server.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"), "-CAcreateserial",
+        "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext"))
+    return p("server.pem"), p("server.key")
+
+
+def main():
+    cert, key = make_certificates(sys.argv[1])
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    for line in sys.stdin:
+        if line.strip():
+            print(json.dumps(command(line)), flush=True)
+    stopping.set()
+    server.shutdown()
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
