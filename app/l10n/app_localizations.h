@@ -566,6 +566,7 @@ class AppLocalizations {
     QString sendAddDevice() const;
     QString sendExpired() const;
     QString sendNothingAccepted() const;
+    QString sendWebOfferUnsupported() const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);

@@ -485,6 +485,7 @@
     <message><source>Add device</source><translation>Add device</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>The code expired — show a new one on the new device.</translation></message>
     <message><source>No server accepted the key — nothing was sent.</source><translation>No server accepted the key — nothing was sent.</translation></message>
+    <message><source>This code is from a browser: letting browsers in is not available in this version of the app.</source><translation>This code is from a browser: letting browsers in is not available in this version of the app.</translation></message>
 </context>
 <context>
     <name>Kit</name>

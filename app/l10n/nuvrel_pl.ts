@@ -485,6 +485,7 @@
     <message><source>Add device</source><translation>Dodaj urządzenie</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>Kod wygasł — pokaż nowy na nowym urządzeniu.</translation></message>
     <message><source>No server accepted the key — nothing was sent.</source><translation>Żaden serwer nie przyjął klucza — nic nie wysłano.</translation></message>
+    <message><source>This code is from a browser: letting browsers in is not available in this version of the app.</source><translation>Ten kod pochodzi z przeglądarki: wpuszczanie przeglądarek nie jest dostępne w tej wersji aplikacji.</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -73,8 +73,10 @@ QCoro::Task<void> pairFromCode(QWidget* context, AppState& state, QString code, 
         co_return;
     }
     if (confirm) {
-        const QString text = l.pairAskText(url.name, url.user, url.addresses.join(QStringLiteral(", ")), url.port);
-        const bool yes = co_await kit::confirm(context, l.hostsAddServer(), text, l.commonCancel(), l.hostsAddServer());
+        const QString text =
+            l.pairAskText(url.name, url.user, url.addresses.join(QStringLiteral(", ")), url.port);
+        const bool yes =
+            co_await kit::confirm(context, l.hostsAddServer(), text, l.commonCancel(), l.hostsAddServer());
         if (!yes || !alive) co_return;
     }
     // Closed through the navigator held now, whatever happens to the screen meanwhile.
