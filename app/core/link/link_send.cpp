@@ -16,7 +16,8 @@ bool isLinkUsable(const Host& host, const JumpChainOf& chainOf) {
     return true;
 }
 
-std::set<QString> initialLinkChoice(const std::vector<HostPtr>& hosts, bool external, const JumpChainOf& chainOf) {
+std::set<QString> initialLinkChoice(const std::vector<HostPtr>& hosts, bool external,
+                                    const JumpChainOf& chainOf) {
     std::set<QString> chosen;
     if (external) return chosen;
     for (const HostPtr& h : hosts)
@@ -49,7 +50,8 @@ QString offerKeyFingerprint(const DeviceOffer& offer) {
 
 QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QString> chosen,
                                          JumpChainOf chainOf, DeviceOffer offer, LinkSecrets secrets,
-                                         LinkSendWork work, std::shared_ptr<std::map<QString, LinkHostState>> marks,
+                                         LinkSendWork work,
+                                         std::shared_ptr<std::map<QString, LinkHostState>> marks,
                                          std::function<void()> changed) {
     std::vector<HostPtr> picked;
     for (const HostPtr& h : hosts)
@@ -96,7 +98,8 @@ QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QS
     }
     LinkSendResult result;
     if (sent.empty()) {
-        result.kind = offer.expired(work.now()) ? LinkSendResult::Kind::expired : LinkSendResult::Kind::nothingAccepted;
+        result.kind =
+            offer.expired(work.now()) ? LinkSendResult::Kind::expired : LinkSendResult::Kind::nothingAccepted;
         co_return result;
     }
     nlohmann::ordered_json servers = nlohmann::ordered_json::array();
@@ -114,7 +117,8 @@ QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QS
     co_return result;
 }
 
-LinkSendWork standardLinkSendWork(std::function<QCoro::Task<std::unique_ptr<SshClient>>(HostPtr)> openClient) {
+LinkSendWork
+standardLinkSendWork(std::function<QCoro::Task<std::unique_ptr<SshClient>>(HostPtr)> openClient) {
     LinkSendWork work;
     work.openClient = std::move(openClient);
     work.install = [](SshClient& client, const Host& host, const DeviceOffer& offer) -> QCoro::Task<void> {

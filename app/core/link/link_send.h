@@ -26,7 +26,8 @@ using JumpChainOf = std::function<std::vector<HostPtr>(const Host&)>;
 
 bool isLinkUsable(const Host& host, const JumpChainOf& chainOf);
 // With `external` nothing; otherwise every usable host.
-std::set<QString> initialLinkChoice(const std::vector<HostPtr>& hosts, bool external, const JumpChainOf& chainOf);
+std::set<QString> initialLinkChoice(const std::vector<HostPtr>& hosts, bool external,
+                                    const JumpChainOf& chainOf);
 // Ticking takes the host's jump chain along; unticking drops every chosen host whose way passes through it.
 void tickLinkHost(std::set<QString>& chosen, const Host& host, const JumpChainOf& chainOf);
 void untickLinkHost(std::set<QString>& chosen, const Host& host, const std::vector<HostPtr>& hosts,
@@ -38,14 +39,14 @@ QString offerKeyFingerprint(const DeviceOffer& offer);
 // What one host's row shows after the run reached it.
 struct LinkHostState {
     LinkStatus status = LinkStatus::idle;
-    std::exception_ptr error;   // failed: why the key was not added
+    std::exception_ptr error;            // failed: why the key was not added
     std::optional<QString> jumpHostName; // failed because this jump host has not taken the key
 };
 
 struct LinkSendResult {
     enum class Kind { sent, expired, nothingAccepted, deliveryFailed } kind = Kind::nothingAccepted;
-    int count = 0;               // hosts sent
-    std::exception_ptr error;    // deliveryFailed
+    int count = 0;            // hosts sent
+    std::exception_ptr error; // deliveryFailed
 };
 
 struct LinkSendWork {
@@ -63,7 +64,8 @@ struct LinkSendWork {
 // The run over the chosen hosts in `hosts` order; `changed` is called after each mark changes.
 QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QString> chosen,
                                          JumpChainOf chainOf, DeviceOffer offer, LinkSecrets secrets,
-                                         LinkSendWork work, std::shared_ptr<std::map<QString, LinkHostState>> marks,
+                                         LinkSendWork work,
+                                         std::shared_ptr<std::map<QString, LinkHostState>> marks,
                                          std::function<void()> changed);
 
 // The standard work: AppState's connections are handed in; keys through installDeviceKey, delivery over

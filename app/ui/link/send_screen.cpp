@@ -34,14 +34,6 @@ constexpr int maxContentWidth = 720;
 constexpr int buttonMargin = 16;
 constexpr int iconSize = 24;
 
-kit::Navigator* navigatorOf(QWidget* context) {
-    if (auto* nav = qobject_cast<kit::Navigator*>(context)) return nav;
-    for (QWidget* w = context; w; w = w->parentWidget())
-        if (auto* screen = qobject_cast<kit::Screen*>(w))
-            if (kit::Navigator* nav = screen->navigator()) return nav;
-    return nullptr;
-}
-
 // The code field: capitals as typed, Enter answers like "Next".
 class CodeDialog : public kit::Dialog {
   public:
@@ -74,7 +66,7 @@ class CodeDialog : public kit::Dialog {
 
 QCoro::Task<void> openOfferScreen(QWidget* context, AppState& state, DeviceOffer offer, LinkSecrets secrets,
                                   bool external) {
-    kit::Navigator* nav = navigatorOf(context);
+    kit::Navigator* nav = kit::Navigator::of(context);
     if (!nav) co_return;
     if (isWebOffer(offer)) {
         // Browser keys expire on the agent; they never go the way of a device's key.
@@ -173,8 +165,9 @@ SendToDeviceScreen::SendToDeviceScreen(AppState& state, DeviceOffer offer, LinkS
     if (external_) {
         banner_ = new QFrame(content);
         banner_->setObjectName(QStringLiteral("linkFromOutside"));
-        banner_->setStyleSheet(QStringLiteral("#linkFromOutside { background: #f9dedc; border-radius: 12px; } "
-                                              "#linkFromOutside QLabel { color: #410e0b; }"));
+        banner_->setStyleSheet(
+            QStringLiteral("#linkFromOutside { background: #f9dedc; border-radius: 12px; } "
+                           "#linkFromOutside QLabel { color: #410e0b; }"));
         auto* row = new QHBoxLayout(banner_);
         row->setContentsMargins(12, 12, 12, 12);
         auto* sign = kit::plainLabel(QStringLiteral("⚠"), banner_);
@@ -306,7 +299,8 @@ void SendToDeviceScreen::redraw() {
         else
             detail = host->mode == SessionMode::agent ? l.hostsPersistentSessions() : l.sendPlainNote();
         kit::setPlainText(row.detail, detail);
-        kit::setTextRole(row.detail, mark.status == LinkStatus::failed ? kit::TextRole::error : kit::TextRole::caption);
+        kit::setTextRole(row.detail,
+                         mark.status == LinkStatus::failed ? kit::TextRole::error : kit::TextRole::caption);
         auto* sign = row.mark->findChild<QLabel*>();
         auto* spinner = row.mark->findChild<Spinner*>();
         spinner->setVisible(mark.status == LinkStatus::working);

@@ -27,8 +27,11 @@ HostPtr hostNamed(const QString& name, std::optional<QString> jump = std::nullop
 }
 
 TEST(LinkChoice, TicksFollowJumpChains) {
-    const std::vector<HostPtr> hosts{hostNamed("J0"), hostNamed("J1", "J0"), hostNamed("A", "J1"),
-                                     hostNamed("B", "J1"), hostNamed("P", std::nullopt, false),
+    const std::vector<HostPtr> hosts{hostNamed("J0"),
+                                     hostNamed("J1", "J0"),
+                                     hostNamed("A", "J1"),
+                                     hostNamed("B", "J1"),
+                                     hostNamed("P", std::nullopt, false),
                                      hostNamed("Q", "P")};
     auto byId = [&](const QString& id) {
         for (const HostPtr& h : hosts)
@@ -37,7 +40,8 @@ TEST(LinkChoice, TicksFollowJumpChains) {
     };
     JumpChainOf chainOf = [&](const Host& h) {
         std::vector<HostPtr> chain;
-        for (HostPtr j = byId(h.jumpHostId.value_or(QString())); j; j = byId(j->jumpHostId.value_or(QString())))
+        for (HostPtr j = byId(h.jumpHostId.value_or(QString())); j;
+             j = byId(j->jumpHostId.value_or(QString())))
             chain.push_back(j);
         return chain;
     };
@@ -62,17 +66,20 @@ class LinkSend : public ::testing::Test {
     void SetUp() override {
         if (!sshd().running()) GTEST_SKIP() << sshd().reason().toStdString();
         resetHome();
-        json opened = receiver({"open", relay_.baseUrl(), relay_.caFile(), stateFile(), "New laptop", "windows", "300"});
+        json opened = receiver(
+            {"open", relay_.baseUrl(), relay_.caFile(), stateFile(), "New laptop", "windows", "300"});
         code_ = QString::fromStdString(opened["code"].get<std::string>());
-        const QByteArray seed = QByteArray::fromBase64(QByteArray::fromStdString(opened["ssh_seed"].get<std::string>()),
-                                                       QByteArray::Base64UrlEncoding);
-        newDeviceKey_ = KeyPair::ed25519FromSeed(ByteView(reinterpret_cast<const uint8_t*>(seed.constData()), 32));
+        const QByteArray seed = QByteArray::fromBase64(
+            QByteArray::fromStdString(opened["ssh_seed"].get<std::string>()), QByteArray::Base64UrlEncoding);
+        newDeviceKey_ =
+            KeyPair::ed25519FromSeed(ByteView(reinterpret_cast<const uint8_t*>(seed.constData()), 32));
         a_ = addHost("A", std::nullopt, SessionMode::plain);
         b_ = addHost("B", a_->id, SessionMode::agent);
         auto c = std::make_shared<Host>(QStringList{sshd().address()}, QStringLiteral("C"), sshd().user());
         wait(state_.state->upsert(c));
         // B before A in the list: the run still visits A first.
-        std::rotate(state_.state->hosts.begin(), state_.state->hosts.begin() + 1, state_.state->hosts.begin() + 2);
+        std::rotate(state_.state->hosts.begin(), state_.state->hosts.begin() + 1,
+                    state_.state->hosts.begin() + 2);
     }
 
     HostPtr addHost(const QString& name, std::optional<QString> jump, SessionMode mode) {
@@ -91,7 +98,8 @@ class LinkSend : public ::testing::Test {
         p.start(QStringLiteral("python3"), QStringList{relaytest::supportFile("receiver.py")} + args);
         if (!p.waitForFinished(30000)) throw std::runtime_error("receiver did not finish");
         const QByteArray out = p.readAllStandardOutput().trimmed();
-        if (out.isEmpty()) throw std::runtime_error("receiver failed: " + p.readAllStandardError().toStdString());
+        if (out.isEmpty())
+            throw std::runtime_error("receiver failed: " + p.readAllStandardError().toStdString());
         return json::parse(out.toStdString());
     }
     json received() { return receiver({"receive", relay_.baseUrl(), relay_.caFile(), stateFile()}); }
@@ -107,8 +115,9 @@ class LinkSend : public ::testing::Test {
         };
         work.from = QStringLiteral("Test sender");
         if (now) work.now = now;
-        return wait(sendToDevice(st->hosts, std::move(chosen), [st](const Host& h) { return st->jumpChain(h); },
-                                 offer, secrets, work, marks_, [this] { ++redraws_; }));
+        return wait(sendToDevice(
+            st->hosts, std::move(chosen), [st](const Host& h) { return st->jumpChain(h); }, offer, secrets,
+            work, marks_, [this] { ++redraws_; }));
     }
     LinkStatus status(const HostPtr& h) { return (*marks_)[h->id].status; }
 
@@ -118,7 +127,8 @@ class LinkSend : public ::testing::Test {
     QString code_;
     KeyPair newDeviceKey_ = newKey();
     HostPtr a_, b_;
-    std::shared_ptr<std::map<QString, LinkHostState>> marks_ = std::make_shared<std::map<QString, LinkHostState>>();
+    std::shared_ptr<std::map<QString, LinkHostState>> marks_ =
+        std::make_shared<std::map<QString, LinkHostState>>();
     int redraws_ = 0;
 };
 
