@@ -36,9 +36,11 @@ struct Home {
 QString pairingCode(QString fingerprint = {}) {
     using namespace linktest;
     resetHome();
-    writeHome(QStringLiteral(".local/bin/pair-standin"), supportFile(QStringLiteral("pairing/pair-standin")), 0755);
+    writeHome(QStringLiteral(".local/bin/pair-standin"), supportFile(QStringLiteral("pairing/pair-standin")),
+              0755);
     const QByteArray seed(32, '\x11');
-    const KeyPair oneTime = KeyPair::ed25519FromSeed(ByteView(reinterpret_cast<const uint8_t*>(seed.constData()), 32));
+    const KeyPair oneTime =
+        KeyPair::ed25519FromSeed(ByteView(reinterpret_cast<const uint8_t*>(seed.constData()), 32));
     writeHome(QStringLiteral(".ssh/authorized_keys"),
               "command=\"" + serverHome().toUtf8() + "/.local/bin/pair-standin ok\",restrict " +
                   oneTime.publicKeyLine().toUtf8() + "\n",
@@ -98,11 +100,11 @@ TEST(PairAndSendEntries, LinkFromOutsideAsksThenPairsAndPairingAgainUpdates) {
     kit::Overlay* question = topOverlay(home.host());
     ASSERT_TRUE(question);
     EXPECT_EQ(question->content()->findChild<QLabel*>()->text(), QStringLiteral("Add server"));
-    const QString asked = QStringLiteral(
-                              "A link wants to add the server \"Test box\" (%1@%2:%3) and pair this device with it. "
-                              "Add it only if you started the pairing yourself.")
-                              .arg(linktest::sshd().user(), linktest::sshd().address())
-                              .arg(linktest::sshd().port());
+    const QString asked =
+        QStringLiteral("A link wants to add the server \"Test box\" (%1@%2:%3) and pair this device with it. "
+                       "Add it only if you started the pairing yourself.")
+            .arg(linktest::sshd().user(), linktest::sshd().address())
+            .arg(linktest::sshd().port());
     bool textShown = false;
     for (auto* label : question->content()->findChildren<QLabel*>())
         textShown = textShown || label->text() == asked;
@@ -140,7 +142,8 @@ TEST(PairAndSendEntries, ServerWithAnotherKeyIsCalledAPossibleAttack) {
     if (!linktest::sshd().running()) GTEST_SKIP() << linktest::sshd().reason().toStdString();
     useLanguage("en");
     Home home;
-    const QString other = QStringLiteral("SHA256:") + QString::fromLatin1(QByteArray(32, 'q').toBase64()).remove('=');
+    const QString other =
+        QStringLiteral("SHA256:") + QString::fromLatin1(QByteArray(32, 'q').toBase64()).remove('=');
     QGuiApplication::clipboard()->setText(pairingCode(other));
     nuvrel::test::wait(home.screen->runAddAction(QStringLiteral("paste")));
     drain();
@@ -176,8 +179,8 @@ TEST(ScanScreen, ReturnsTheFirstNuvrelCodeOnce) {
     ASSERT_TRUE(scan);
     detect({QStringLiteral("https://example.com"), std::nullopt});
     EXPECT_FALSE(scan->done());
-    detect({QStringLiteral("https://example.com"), QStringLiteral("NUVREL://pair?v=1"), QStringLiteral("nuvrel://pair?v=1&x"),
-            QStringLiteral("nuvrel://pair?v=2")});
+    detect({QStringLiteral("https://example.com"), QStringLiteral("NUVREL://pair?v=1"),
+            QStringLiteral("nuvrel://pair?v=1&x"), QStringLiteral("nuvrel://pair?v=2")});
     detect({QStringLiteral("nuvrel://pair?v=3")});
     std::optional<QString> got = nuvrel::test::wait(std::move(pushed));
     EXPECT_EQ(got, QStringLiteral("nuvrel://pair?v=1&x"));
@@ -199,15 +202,21 @@ DeviceOffer offerFor(const QString& name) {
     return offer;
 }
 
-TEST(SendScreen, LinksStartWithNothingTickedAndAWarning) {
-    useLanguage("en");
-    Home home;
-    HostPtr a = home.s.add(QStringLiteral("db"));
+// A plain jump host, an agent host behind it, and a host without a pinned key.
+std::pair<HostPtr, HostPtr> addSendHosts(Home& home) {
+    HostPtr a = home.s.add(QStringLiteral("db.example.com"));
     a->fingerprint = QStringLiteral("SHA256:a");
     HostPtr b = home.s.add(QStringLiteral("app"), QStringLiteral("10.0.0.2"), a->id);
     b->fingerprint = QStringLiteral("SHA256:b");
     b->mode = SessionMode::agent;
     home.s.add(QStringLiteral("new box"), QStringLiteral("10.0.0.3"));
+    return {a, b};
+}
+
+TEST(SendScreen, LinksStartWithNothingTickedAndAWarning) {
+    useLanguage("en");
+    Home home;
+    auto [a, b] = addSendHosts(home);
     const DeviceOffer offer = offerFor(QStringLiteral("Ola's laptop"));
 
     // A link (opened or pasted) goes through openDeviceLink.
@@ -229,7 +238,8 @@ TEST(SendScreen, LinksStartWithNothingTickedAndAWarning) {
     EXPECT_EQ(fromLink->chosen(), (std::set<QString>{a->id, b->id}));
     EXPECT_EQ(fromLink->rowDetail(home.s.state->hosts[2]->id),
               QStringLiteral("No pinned host key — connect to it once first"));
-    EXPECT_EQ(fromLink->rowDetail(a->id), QStringLiteral("No agent: the key is added to ~/.ssh/authorized_keys"));
+    EXPECT_EQ(fromLink->rowDetail(a->id),
+              QStringLiteral("No agent: the key is added to ~/.ssh/authorized_keys"));
     EXPECT_EQ(fromLink->rowDetail(b->id), QStringLiteral("persistent sessions"));
     fromLink->setTicked(a->id, false);
     EXPECT_TRUE(fromLink->chosen().empty());
@@ -259,7 +269,8 @@ TEST(SendScreen, TypedCodeOfElevenSymbolsNeverReachesTheRelay) {
     EXPECT_EQ(field->text(), QStringLiteral("ABCD-EFGH-JKM"));
     QTest::keyClick(field, Qt::Key_Return);
     drain();
-    EXPECT_EQ(messageText(home.host()), QStringLiteral("That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN)."));
+    EXPECT_EQ(messageText(home.host()),
+              QStringLiteral("That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN)."));
     EXPECT_EQ(home.w->nav->depth(), 1);
 }
 
@@ -268,12 +279,7 @@ TEST(PairAndSendPictures, SendScreenPairingQuestionAndScanScreen) {
     for (const char* locale : {"en", "pl"}) {
         useLanguage(locale);
         Home home;
-        HostPtr a = home.s.add(QStringLiteral("db.example.com"));
-        a->fingerprint = QStringLiteral("SHA256:a");
-        HostPtr b = home.s.add(QStringLiteral("app"), QStringLiteral("10.0.0.2"), a->id);
-        b->fingerprint = QStringLiteral("SHA256:b");
-        b->mode = SessionMode::agent;
-        home.s.add(QStringLiteral("new box"), QStringLiteral("10.0.0.3"));
+        auto [a, b] = addSendHosts(home);
         drain();
         ASSERT_TRUE(answer(home.host(), l10n().diagDontSend())); // the question a first agent host brings
         const DeviceOffer offer = offerFor(QStringLiteral("Ola's laptop"));
@@ -287,10 +293,11 @@ TEST(PairAndSendPictures, SendScreenPairingQuestionAndScanScreen) {
         home.w->nav->pop();
         drain();
 
-        HostsScreen::pairLink(*home.s.state, *home.w->nav,
-                              QStringLiteral("nuvrel://pair?v=1&k=%1&fp=%1&p=22&id=0123456789ab&u=ola&a=10.0.0.5,"
-                                             "box.lan&n=Build+server")
-                                  .arg(b64url(QByteArray(32, '\x05'))));
+        HostsScreen::pairLink(
+            *home.s.state, *home.w->nav,
+            QStringLiteral("nuvrel://pair?v=1&k=%1&fp=%1&p=22&id=0123456789ab&u=ola&a=10.0.0.5,"
+                           "box.lan&n=Build+server")
+                .arg(b64url(QByteArray(32, '\x05'))));
         drain();
         EXPECT_TRUE(dir.save(home.w->window->grab(), QStringLiteral("pairing_question_%1.png").arg(locale)));
         answer(home.host(), l10n().commonCancel());
