@@ -5,6 +5,7 @@
 #include "app/core/link/relay_client.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/describe_link_error.h"
 #include "app/state/app_state.h"
 #include "app/state/link_send_work.h"
 #include "app/ui/kit/dialog.h"
@@ -15,7 +16,6 @@
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
-#include "app/ui/link/link_error_text.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
 
 #include <QCheckBox>
@@ -100,7 +100,7 @@ QCoro::Task<void> enterLinkCode(QWidget* context, AppState& state) {
     }
     if (!alive) co_return;
     if (failure) {
-        kit::showMessage(context, linkErrorText(l, failure));
+        kit::showMessage(context, describeLinkError(l, failure));
         co_return;
     }
     co_await openOfferScreen(context, state, std::move(*offer), secrets, false);
@@ -113,7 +113,7 @@ QCoro::Task<void> openDeviceLink(QWidget* context, AppState& state, QString url,
     try {
         offer = DeviceOffer::parseUrl(url);
     } catch (...) {
-        kit::showMessage(context, linkErrorText(AppLocalizations::current(), std::current_exception()));
+        kit::showMessage(context, describeLinkError(AppLocalizations::current(), std::current_exception()));
         co_return;
     }
     LinkSecrets secrets(offer->code);
@@ -357,7 +357,7 @@ QCoro::Task<void> SendToDeviceScreen::send() {
         result_ = l.sendNothingAccepted();
         break;
     case LinkSendResult::Kind::deliveryFailed:
-        result_ = linkErrorText(l, r.error);
+        result_ = describeLinkError(l, r.error);
         break;
     }
     busy_ = false;

@@ -183,7 +183,7 @@ TEST(RelayClient, ARelayThatNeverAnswersEndsWithinItsLimits) {
     relaytest::ManualClock clock;
     RelayBox box(relay().access(clock.clock()));
     Box m(box);
-    clock.requested.clear();
+    clock.requested().clear();
     relay().fault("GET /v1/box/{id}", {{"hang", true}});
     const size_t before = relay().log().size();
     std::optional<Outcome> got;
@@ -205,9 +205,9 @@ TEST(RelayClient, ARelayThatNeverAnswersEndsWithinItsLimits) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(*got, relayError("timeout"));
     EXPECT_LE(clock.now(), 45s);
-    EXPECT_EQ(clock.requested.front(), 10s);
-    for (size_t i = 1; i < clock.requested.size(); ++i)
-        EXPECT_EQ(clock.requested[i], 15s);
+    EXPECT_EQ(clock.requested().front(), 10s);
+    for (size_t i = 1; i < clock.requested().size(); ++i)
+        EXPECT_EQ(clock.requested()[i], 15s);
 }
 
 TEST(LinkWindow, ReceivesWhatTheSenderDeposits) {

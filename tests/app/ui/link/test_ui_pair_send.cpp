@@ -64,8 +64,8 @@ TEST(PairAndSendEntries, SheetOffersPastingAndSendingOnceThereAreHosts) {
         drain();
         auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
         ASSERT_TRUE(sheet);
-        std::vector<QString> expected{"paste", "manual", "import-ssh", "import-putty", "help"};
-        if (withHost) expected.insert(expected.begin() + 1, "send");
+        std::vector<QString> expected{"paste", "link", "manual", "import-ssh", "import-putty", "help"};
+        if (withHost) expected.insert(expected.begin() + 2, "send");
         EXPECT_EQ(sheet->actions(), expected);
         // The help beside "Paste pairing code" opens the agent's help.
         auto* help = sheet->findChild<QToolButton*>("pasteHelp");
