@@ -568,6 +568,34 @@ class AppLocalizations {
     QString updateCloseTabsText() const;
     QString updateCancel() const;
 
+    // Installing keys, pairing with a server, the scan screen and sending servers.
+    QString keyNotAdded(const QString& error) const;
+    QString hostsPastePairingCode() const;
+    QString hostsSendServers() const;
+    QString hostsSendServersSubtitle() const;
+    QString pairAskText(const QString& name, const QString& user, const QString& addresses, int port) const;
+    QString pairingProgress() const;
+    QString pairedWith(const QString& name) const;
+    QString pairingFailedMessage(const QString& reason) const;
+    QString pairingKeyMismatch() const;
+    QString scanTitle() const;
+    QString scanHint() const;
+    QString sendCodeLabel() const;
+    QString commonNext() const;
+    QString sendInvalidCode() const;
+    QString linkFromOutside() const;
+    QString sendHeader(const QString& name) const;
+    QString sendSubtitle() const;
+    QString sendOfferKey(const QString& keyType, const QString& fingerprint, const QString& code) const;
+    QString sendVia(const QString& name) const;
+    QString sendNoPinnedKey() const;
+    QString sendPlainNote() const;
+    QString sendJumpFailed(const QString& name) const;
+    QString sendAddDevice() const;
+    QString sendExpired() const;
+    QString sendNothingAccepted() const;
+    QString sendWebOfferUnsupported() const;
+
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);
     // A text of the context "AppLocalizations"; %n is replaced by n when n >= 0. A text missing from the

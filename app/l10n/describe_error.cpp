@@ -7,6 +7,8 @@
 #include "app/core/files/fs_error.h"
 #include "app/core/files/fs_path.h"
 #include "app/core/keys/key_errors.h"
+#include "app/core/link/key_install.h"
+#include "app/core/link/pairing.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_errors.h"
 #include "app/core/session/agent_control.h"
@@ -84,6 +86,27 @@ QString fileText(const AppLocalizations& l10n, const FsError& e) {
     return l10n.fileIoError(path, e.detail());
 }
 
+QString pairingCodeText(const AppLocalizations& l10n, const PairingCodeError& e) {
+    switch (e.problem()) {
+    case PairingCodeProblem::notNuvrel:
+        return l10n.pairingNotNuvrel();
+    case PairingCodeProblem::unsupportedVersion:
+        return l10n.pairingUnsupportedVersion();
+    default:
+        return l10n.pairingDamaged();
+    }
+}
+
+QString pairingFailedText(const AppLocalizations& l10n, const PairingFailed& e) {
+    if (e.problem() == PairingProblem::badResponse) return l10n.pairingBadResponse();
+    const QString error = e.error().value_or(QString());
+    if (error == QLatin1String("pairing expired") || error == QLatin1String("unknown or finished pairing"))
+        return l10n.pairingExpired();
+    if (error == QLatin1String("pairing already used")) return l10n.pairingAlreadyUsed();
+    if (error == QLatin1String("could not install key")) return l10n.pairingKeyNotStored();
+    return l10n.pairingRejected(error);
+}
+
 // Each code is set only by the constructor of the class it names, so the casts below hold.
 std::optional<QString> appText(const AppLocalizations& l10n, const AppError& e) {
     switch (e.code()) {
@@ -121,6 +144,12 @@ std::optional<QString> appText(const AppLocalizations& l10n, const AppError& e) 
         return fileText(l10n, static_cast<const FsError&>(e));
     case AppErrorCode::agentMissing:
         return l10n.sessionAgentMissingNotice();
+    case AppErrorCode::installFailed:
+        return l10n.keyNotAdded(static_cast<const InstallFailed&>(e).error());
+    case AppErrorCode::pairingCode:
+        return pairingCodeText(l10n, static_cast<const PairingCodeError&>(e));
+    case AppErrorCode::pairingFailed:
+        return pairingFailedText(l10n, static_cast<const PairingFailed&>(e));
     }
     return std::nullopt;
 }

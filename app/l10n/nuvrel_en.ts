@@ -486,6 +486,32 @@
     <message><source>When no session is open; the app restarts in the new version.</source><translation>When no session is open; the app restarts in the new version.</translation></message>
     <message><source>Check now</source><translation>Check now</translation></message>
     <message><source>Installing the update closes every open tab and file transfer. Agent sessions keep running on the server; plain SSH shells end.</source><translation>Installing the update closes every open tab and file transfer. Agent sessions keep running on the server; plain SSH shells end.</translation></message>
+    <message><source>Key not added: %1</source><translation>Key not added: %1</translation></message>
+    <message><source>Paste pairing code</source><translation>Paste pairing code</translation></message>
+    <message><source>Send servers to another device</source><translation>Send servers to another device</translation></message>
+    <message><source>Type the code shown on the new computer, tablet or in a browser</source><translation>Type the code shown on the new computer, tablet or in a browser</translation></message>
+    <message><source>A link wants to add the server &quot;%1&quot; (%2@%3:%4) and pair this device with it. Add it only if you started the pairing yourself.</source><translation>A link wants to add the server &quot;%1&quot; (%2@%3:%4) and pair this device with it. Add it only if you started the pairing yourself.</translation></message>
+    <message><source>Pairing…</source><translation>Pairing…</translation></message>
+    <message><source>Paired with %1</source><translation>Paired with %1</translation></message>
+    <message><source>Pairing failed: %1</source><translation>Pairing failed: %1</translation></message>
+    <message><source>the server key does not match the QR code — possible attack, pairing stopped</source><translation>the server key does not match the QR code — possible attack, pairing stopped</translation></message>
+    <message><source>Scan the code from your server</source><translation>Scan the code from your server</translation></message>
+    <message><source>On the server, as your normal user (not root): nuvrel-ssh</source><translation>On the server, as your normal user (not root): nuvrel-ssh</translation></message>
+    <message><source>Code from the new device</source><translation>Code from the new device</translation></message>
+    <message><source>Next</source><translation>Next</translation></message>
+    <message><source>That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN).</source><translation>That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN).</translation></message>
+    <message><source>This request came from a link opened outside the app. Tick servers only if you started it yourself on your own device.</source><translation>This request came from a link opened outside the app. Tick servers only if you started it yourself on your own device.</translation></message>
+    <message><source>Add “%1” to:</source><translation>Add “%1” to:</translation></message>
+    <message><source>This device logs in to each server and adds the new device's key (visible in nuvrel-ssh devices, removable with revoke). Passwords stay here.</source><translation>This device logs in to each server and adds the new device's key (visible in nuvrel-ssh devices, removable with revoke). Passwords stay here.</translation></message>
+    <message><source>Compare with the new device: key %1 %2, code %3</source><translation>Compare with the new device: key %1 %2, code %3</translation></message>
+    <message><source>via %1</source><translation>via %1</translation></message>
+    <message><source>No pinned host key — connect to it once first</source><translation>No pinned host key — connect to it once first</translation></message>
+    <message><source>No agent: the key is added to ~/.ssh/authorized_keys</source><translation>No agent: the key is added to ~/.ssh/authorized_keys</translation></message>
+    <message><source>Not added: the key could not be added to the jump host %1</source><translation>Not added: the key could not be added to the jump host %1</translation></message>
+    <message><source>Add device</source><translation>Add device</translation></message>
+    <message><source>The code expired — show a new one on the new device.</source><translation>The code expired — show a new one on the new device.</translation></message>
+    <message><source>No server accepted the key — nothing was sent.</source><translation>No server accepted the key — nothing was sent.</translation></message>
+    <message><source>This code is from a browser: letting browsers in is not available in this version of the app.</source><translation>This code is from a browser: letting browsers in is not available in this version of the app.</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -486,6 +486,32 @@
     <message><source>When no session is open; the app restarts in the new version.</source><translation>Gdy żadna sesja nie jest otwarta; aplikacja uruchomi się ponownie w nowej wersji.</translation></message>
     <message><source>Check now</source><translation>Sprawdź teraz</translation></message>
     <message><source>Installing the update closes every open tab and file transfer. Agent sessions keep running on the server; plain SSH shells end.</source><translation>Instalacja aktualizacji zamyka wszystkie otwarte karty i transfery plików. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH zostaną zakończone.</translation></message>
+    <message><source>Key not added: %1</source><translation>Nie dodano klucza: %1</translation></message>
+    <message><source>Paste pairing code</source><translation>Wklej kod parowania</translation></message>
+    <message><source>Send servers to another device</source><translation>Wyślij serwery na inne urządzenie</translation></message>
+    <message><source>Type the code shown on the new computer, tablet or in a browser</source><translation>Wpisz kod widoczny na nowym komputerze, tablecie lub w przeglądarce</translation></message>
+    <message><source>A link wants to add the server &quot;%1&quot; (%2@%3:%4) and pair this device with it. Add it only if you started the pairing yourself.</source><translation>Link chce dodać serwer „%1” (%2@%3:%4) i sparować z nim to urządzenie. Dodaj go tylko wtedy, gdy sam rozpocząłeś parowanie.</translation></message>
+    <message><source>Pairing…</source><translation>Parowanie…</translation></message>
+    <message><source>Paired with %1</source><translation>Sparowano z %1</translation></message>
+    <message><source>Pairing failed: %1</source><translation>Parowanie nie powiodło się: %1</translation></message>
+    <message><source>the server key does not match the QR code — possible attack, pairing stopped</source><translation>klucz serwera nie zgadza się z kodem QR — możliwy atak, parowanie przerwano</translation></message>
+    <message><source>Scan the code from your server</source><translation>Zeskanuj kod ze swojego serwera</translation></message>
+    <message><source>On the server, as your normal user (not root): nuvrel-ssh</source><translation>Na serwerze, jako zwykły użytkownik (nie root): nuvrel-ssh</translation></message>
+    <message><source>Code from the new device</source><translation>Kod z nowego urządzenia</translation></message>
+    <message><source>Next</source><translation>Dalej</translation></message>
+    <message><source>That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN).</source><translation>To nie jest poprawny kod (12 znaków, np. ABCD-EFGH-JKMN).</translation></message>
+    <message><source>This request came from a link opened outside the app. Tick servers only if you started it yourself on your own device.</source><translation>To żądanie przyszło z linku otwartego poza aplikacją. Zaznacz serwery tylko wtedy, gdy sam je rozpocząłeś na swoim urządzeniu.</translation></message>
+    <message><source>Add “%1” to:</source><translation>Dodaj „%1” do:</translation></message>
+    <message><source>This device logs in to each server and adds the new device's key (visible in nuvrel-ssh devices, removable with revoke). Passwords stay here.</source><translation>To urządzenie loguje się na każdy serwer i dodaje klucz nowego urządzenia (widoczny w nuvrel-ssh devices, do usunięcia przez revoke). Hasła zostają tutaj.</translation></message>
+    <message><source>Compare with the new device: key %1 %2, code %3</source><translation>Porównaj z nowym urządzeniem: klucz %1 %2, kod %3</translation></message>
+    <message><source>via %1</source><translation>przez %1</translation></message>
+    <message><source>No pinned host key — connect to it once first</source><translation>Brak przypiętego klucza serwera — połącz się z nim najpierw raz</translation></message>
+    <message><source>No agent: the key is added to ~/.ssh/authorized_keys</source><translation>Bez agenta: klucz zostanie dopisany do ~/.ssh/authorized_keys</translation></message>
+    <message><source>Not added: the key could not be added to the jump host %1</source><translation>Nie dodano: nie udało się dodać klucza na serwerze pośredniczącym %1</translation></message>
+    <message><source>Add device</source><translation>Dodaj urządzenie</translation></message>
+    <message><source>The code expired — show a new one on the new device.</source><translation>Kod wygasł — pokaż nowy na nowym urządzeniu.</translation></message>
+    <message><source>No server accepted the key — nothing was sent.</source><translation>Żaden serwer nie przyjął klucza — nic nie wysłano.</translation></message>
+    <message><source>This code is from a browser: letting browsers in is not available in this version of the app.</source><translation>Ten kod pochodzi z przeglądarki: wpuszczanie przeglądarek nie jest dostępne w tej wersji aplikacji.</translation></message>
 </context>
 <context>
     <name>Kit</name>

@@ -13,6 +13,11 @@ FamilyError::FamilyError(const char* className, QString problemName, std::option
     : AppError(format(className, problemName, detail)), problemName_(std::move(problemName)),
       detail_(std::move(detail)) {}
 
+FamilyError::FamilyError(AppErrorCode code, const char* className, QString problemName,
+                         std::optional<QString> detail)
+    : AppError(code, format(className, problemName, detail)), problemName_(std::move(problemName)),
+      detail_(std::move(detail)) {}
+
 QString FamilyError::format(const char* className, const QString& problemName,
                             const std::optional<QString>& detail) {
     QString text = QString::fromLatin1(className) + QLatin1Char('(') + problemName;

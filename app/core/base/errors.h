@@ -26,6 +26,9 @@ enum class AppErrorCode {
     agentAnswer,   // AgentAnswerError
     files,         // FsError (app/core/files)
     agentMissing,  // AgentMissing
+    installFailed, // InstallFailed (app/core/link)
+    pairingCode,   // PairingCodeError (app/core/link)
+    pairingFailed, // PairingFailed (app/core/link)
 };
 
 class AppError : public std::runtime_error {
@@ -80,6 +83,9 @@ class SocketError : public AppError {
 class FamilyError : public AppError {
   public:
     FamilyError(const char* className, QString problemName, std::optional<QString> detail = std::nullopt);
+    // For a family that describeError tells apart by its own code.
+    FamilyError(AppErrorCode code, const char* className, QString problemName,
+                std::optional<QString> detail = std::nullopt);
     const QString& problemName() const { return problemName_; }
     const std::optional<QString>& detail() const { return detail_; }
 

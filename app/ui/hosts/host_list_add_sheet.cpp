@@ -3,16 +3,31 @@
 #include "app/l10n/app_localizations.h"
 #include "app/ui/hosts/host_form_widgets.h"
 
+#include "app/state/app_state.h"
+
+#include <QToolButton>
 #include <QVBoxLayout>
 
 AddServerSheet::AddServerSheet(AppState& state, QWidget* parent) : kit::Screen(parent) {
-    Q_UNUSED(state); // the entries that depend on the saved hosts come with their screens
     setObjectName(QStringLiteral("addServerSheet"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 16, 8, 16);
     layout->setSpacing(2);
     const auto& l = AppLocalizations::current();
+    addEntry(QStringLiteral("paste"), l.hostsPastePairingCode(), {});
+    // The way to the agent's help sits right beside the pairing code it prints.
+    auto* pasteHelp = new QToolButton(this);
+    pasteHelp->setObjectName(QStringLiteral("pasteHelp"));
+    pasteHelp->setText(QStringLiteral("?"));
+    pasteHelp->setAutoRaise(true);
+    pasteHelp->setCursor(Qt::PointingHandCursor);
+    pasteHelp->setToolTip(l.agentHelpLink());
+    pasteHelp->setAccessibleName(l.agentHelpLink());
+    connect(pasteHelp, &QToolButton::clicked, this, [this] { finish(QStringLiteral("help")); });
+    findChild<hostform::Row*>(QStringLiteral("paste"))->addTrailing(pasteHelp);
     addEntry(QStringLiteral("link"), l.linkTitle(), l.linkConnectSubtitle());
+    if (!state.hosts.empty())
+        addEntry(QStringLiteral("send"), l.hostsSendServers(), l.hostsSendServersSubtitle());
     addEntry(QStringLiteral("manual"), l.hostsAddManually(), l.hostsAddManuallySubtitle());
     addEntry(QStringLiteral("import-ssh"), l.hostsImportSsh(), {});
     addEntry(QStringLiteral("import-putty"), l.hostsImportPutty(), {});

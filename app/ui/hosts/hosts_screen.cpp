@@ -20,6 +20,9 @@
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/link/pair_flow.h"
+#include "app/ui/link/scan_screen.h"
+#include "app/ui/link/send_screen.h"
 #include "app/ui/link/show_link_screen.h"
 #include "app/ui/settings/settings_screen.h"
 #include "app/ui/settings/settings_widgets.h"
@@ -31,9 +34,11 @@
 #include "app/ui/update/store_update_gate.h"
 #include "app/ui/update/update_banner.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,11 +186,12 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
 HostsScreen::~HostsScreen() = default;
 
 void HostsScreen::pairLink(AppState& state, kit::Navigator& navigator, const QString& link) {
-    // Pairing and device links are routed once those screens exist; the link text itself is never logged.
-    Q_UNUSED(state);
-    Q_UNUSED(navigator);
-    Q_UNUSED(link);
-    Diag::log(QStringLiteral("link received"));
+    if (!kit::isMounted(&navigator)) return;
+    spawn(pair(&navigator, state, link, true));
+}
+
+QCoro::Task<void> HostsScreen::pair(QWidget* context, AppState& state, QString code, bool confirm) {
+    return pairFromCode(context, state, std::move(code), confirm, &openDeviceLink);
 }
 
 void HostsScreen::showDeviceKey(QWidget* context, AppState& state) {
@@ -287,7 +293,18 @@ QCoro::Task<void> HostsScreen::add() {
 QCoro::Task<void> HostsScreen::runAddAction(QString action) {
     kit::Navigator* nav = navigator();
     if (!nav || !kit::isMounted(this)) co_return;
+    kit::Mounted alive(this);
+    if (action == QLatin1String("paste")) {
+        const QString text = QGuiApplication::clipboard()->text();
+        co_await pair(this, state_, text);
+    }
+    if (action == QLatin1String("scan")) {
+        // No camera scanner on this platform: the sheet offers no entry that returns "scan".
+        const std::optional<QString> code = co_await nav->push<QString>(new ScanScreen(nullptr));
+        if (code && alive) co_await pair(this, state_, *code);
+    }
     if (action == QLatin1String("link")) co_await showLink();
+    if (action == QLatin1String("send")) co_await enterLinkCode(this, state_);
     if (action == QLatin1String("manual")) co_await nav->pushAny(new HostFormScreen(state_, nullptr));
     if (action == QLatin1String("help")) co_await nav->pushAny(new AgentHelpScreen);
     if (action == QLatin1String("import-ssh")) co_await importServers(this, state_, ImportSource::sshConfig);

@@ -31,8 +31,10 @@ class HostsScreen : public kit::Screen {
     explicit HostsScreen(AppState& state, QWidget* parent = nullptr);
     ~HostsScreen() override;
 
-    // Routes an incoming link (pairing or device link) on the given navigator.
+    // Routes an incoming link (pairing or device link) on the given navigator; a pairing link asks first.
     static void pairLink(AppState& state, kit::Navigator& navigator, const QString& link);
+    // Pairs from a pasted, scanned or linked code over `context`; `confirm` asks "Add server" first.
+    static QCoro::Task<void> pair(QWidget* context, AppState& state, QString code, bool confirm = false);
     // Opens the "Device public key" dialog over `context`.
     static void showDeviceKey(QWidget* context, AppState& state);
 

@@ -181,7 +181,9 @@ bool SshdFixture::writeConfig() {
     for (const QString& type : options_.hostKeyTypes)
         lines << QStringLiteral("HostKey %1/host_%2").arg(dir_, type);
     lines << QStringLiteral("PidFile %1/sshd.pid").arg(dir_)
-          << QStringLiteral("AuthorizedKeysFile %1/authorized_keys").arg(dir_)
+          << QStringLiteral("AuthorizedKeysFile %1/authorized_keys %2")
+                 .arg(dir_, options_.authorizedKeysFiles.join(QLatin1Char(' ')))
+                 .trimmed()
           << QStringLiteral("StrictModes no") << QStringLiteral("UsePAM %1").arg(kbd ? "yes" : "no")
           << QStringLiteral("PasswordAuthentication %1").arg(kbd ? "no" : "yes")
           << QStringLiteral("KbdInteractiveAuthentication %1").arg(kbd ? "yes" : "no")

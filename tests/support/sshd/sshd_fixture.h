@@ -16,6 +16,9 @@ class SshdFixture {
         QStringList hostKeyTypes{QStringLiteral("ed25519")};
         // Passwords through PAM's keyboard-interactive prompt instead of the password method.
         bool keyboardInteractive = false;
+        // Further authorized-keys files, read after the fixture's own (a private home's
+        // .ssh/authorized_keys).
+        QStringList authorizedKeysFiles;
         // Extra sshd_config lines, appended as given.
         QStringList extraConfig;
         // Safety net: the server is killed after this many seconds whatever happens.

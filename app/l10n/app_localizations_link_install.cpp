@@ -1,0 +1,113 @@
+// The texts of key installation, pairing, the scan screen and sending servers.
+#include "app/l10n/app_localizations.h"
+
+QString AppLocalizations::keyNotAdded(const QString& error) const {
+    return tr("Key not added: %1").arg(error);
+}
+
+QString AppLocalizations::hostsPastePairingCode() const {
+    return tr("Paste pairing code");
+}
+
+QString AppLocalizations::hostsSendServers() const {
+    return tr("Send servers to another device");
+}
+
+QString AppLocalizations::hostsSendServersSubtitle() const {
+    return tr("Type the code shown on the new computer, tablet or in a browser");
+}
+
+QString AppLocalizations::pairAskText(const QString& name, const QString& user, const QString& addresses,
+                                      int port) const {
+    return tr("A link wants to add the server \"%1\" (%2@%3:%4) and pair this device with it. Add it only if "
+              "you started the pairing yourself.")
+        .arg(name, user, addresses, QString::number(port));
+}
+
+QString AppLocalizations::pairingProgress() const {
+    return tr("Pairing…");
+}
+
+QString AppLocalizations::pairedWith(const QString& name) const {
+    return tr("Paired with %1").arg(name);
+}
+
+QString AppLocalizations::pairingFailedMessage(const QString& reason) const {
+    return tr("Pairing failed: %1").arg(reason);
+}
+
+QString AppLocalizations::pairingKeyMismatch() const {
+    return tr("the server key does not match the QR code — possible attack, pairing stopped");
+}
+
+QString AppLocalizations::scanTitle() const {
+    return tr("Scan the code from your server");
+}
+
+QString AppLocalizations::scanHint() const {
+    return tr("On the server, as your normal user (not root): nuvrel-ssh");
+}
+
+QString AppLocalizations::sendCodeLabel() const {
+    return tr("Code from the new device");
+}
+
+QString AppLocalizations::commonNext() const {
+    return tr("Next");
+}
+
+QString AppLocalizations::sendInvalidCode() const {
+    return tr("That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN).");
+}
+
+QString AppLocalizations::linkFromOutside() const {
+    return tr("This request came from a link opened outside the app. Tick servers only if you started it "
+              "yourself on your own device.");
+}
+
+QString AppLocalizations::sendHeader(const QString& name) const {
+    return tr("Add “%1” to:").arg(name);
+}
+
+QString AppLocalizations::sendSubtitle() const {
+    return tr("This device logs in to each server and adds the new device's key (visible in nuvrel-ssh "
+              "devices, removable with revoke). Passwords stay here.");
+}
+
+QString AppLocalizations::sendOfferKey(const QString& keyType, const QString& fingerprint,
+                                       const QString& code) const {
+    return tr("Compare with the new device: key %1 %2, code %3").arg(keyType, fingerprint, code);
+}
+
+QString AppLocalizations::sendVia(const QString& name) const {
+    return tr("via %1").arg(name);
+}
+
+QString AppLocalizations::sendNoPinnedKey() const {
+    return tr("No pinned host key — connect to it once first");
+}
+
+QString AppLocalizations::sendPlainNote() const {
+    return tr("No agent: the key is added to ~/.ssh/authorized_keys");
+}
+
+QString AppLocalizations::sendJumpFailed(const QString& name) const {
+    return tr("Not added: the key could not be added to the jump host %1").arg(name);
+}
+
+QString AppLocalizations::sendAddDevice() const {
+    return tr("Add device");
+}
+
+QString AppLocalizations::sendExpired() const {
+    return tr("The code expired — show a new one on the new device.");
+}
+
+QString AppLocalizations::sendNothingAccepted() const {
+    return tr("No server accepted the key — nothing was sent.");
+}
+
+QString AppLocalizations::sendWebOfferUnsupported() const {
+    return tr(
+        "This code is from a browser: letting browsers in is not available in this version of the app.");
+}
