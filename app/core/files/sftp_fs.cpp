@@ -78,8 +78,9 @@ void closeLater(SftpClient* c, const QByteArray& handle) {
     if (c && c->isOpen()) c->send(sftp::close, handleField(handle));
 }
 
-// Fails every pending answer with a cancel; the waiter, if any, resumes at once.
-void abandon(std::deque<nuvrel::async::Promise<sftp::Response>> pending, const QString& path) {
+// Fails every pending answer with a cancel; the waiter, if any, resumes at once and may destroy the
+// caller, so nothing of the caller is used here (the path is a copy).
+void abandon(std::deque<nuvrel::async::Promise<sftp::Response>> pending, QString path) {
     for (nuvrel::async::Promise<sftp::Response>& p : pending)
         p.fail(FsError(FsError::Code::cancelled, path));
 }
@@ -224,9 +225,7 @@ class SftpWriter : public FsWriter {
             SftpClient* c = client_.data();
             if (!c) throw FsError(FsError::Code::connectionLost, target_);
             qsizetype n = std::min<qsizetype>(window_.chunk, data.size() - at);
-            WireWriter w;
-            w.string(handle_).u64(offset_).string(QByteArrayView(data).sliced(at, n));
-            inFlight_.push_back(c->send(sftp::write, w.data()));
+            inFlight_.push_back(c->sendWrite(handle_, offset_, QByteArrayView(data).sliced(at, n)));
             offset_ += uint64_t(n);
             at += n;
         }
