@@ -239,10 +239,25 @@ QCoro::Task<std::vector<sftp::Name>> SftpClient::readdir(QString path) {
     h.string(opened.bytes);
     std::vector<sftp::Name> all;
     std::exception_ptr error;
+    // Several READDIRs of the handle are kept on their way: the server answers them in order, each with
+    // the next names, and with end-of-file once they are all sent; a large folder then costs a few round
+    // trips instead of one per batch of names.
+    constexpr int ahead = 8;
+    std::deque<Promise<sftp::Response>> asked;
+    bool ended = false;
     try {
         for (;;) {
-            sftp::Response r = co_await request(sftp::readdir, h.data());
-            if (r.type == sftp::status && r.code == sftp::eof) break;
+            while (!ended && asked.size() < size_t(ahead))
+                asked.push_back(send(sftp::readdir, h.data()));
+            if (asked.empty()) break;
+            Promise<sftp::Response> next = asked.front();
+            asked.pop_front();
+            sftp::Response r = co_await next;
+            if (r.type == sftp::status && r.code == sftp::eof) {
+                ended = true;
+                continue;
+            }
+            if (ended) continue;
             if (r.type != sftp::name) throwStatus(r, "readdir", path);
             for (sftp::Name& n : r.names)
                 all.push_back(std::move(n));
@@ -250,6 +265,8 @@ QCoro::Task<std::vector<sftp::Name>> SftpClient::readdir(QString path) {
     } catch (...) {
         error = std::current_exception();
     }
+    // The answers still on their way are of no interest; the handle is closed after them.
+    asked.clear();
     if (!failed_) co_await request(sftp::close, h.data());
     if (error) std::rethrow_exception(error);
     co_return all;

@@ -141,7 +141,7 @@ class SftpReader : public FsReader {
             uint32_t got = uint32_t(r.bytes.size());
             // The window opens as full answers come, so that a small file costs a request or two, not a
             // whole window of them.
-            if (got == s.length) depth_ = std::min(window_.depth, depth_ * 2);
+            if (got == s.length) depth_ = std::min(window_.readDepth, depth_ * 2);
             // A short answer: ask again for the rest of this slot, ahead of the others.
             if (got < s.length) slots_.push_front(request(s.offset + got, s.length - got));
             if (got > 0) co_return std::move(r.bytes);
@@ -199,7 +199,7 @@ class SftpReader : public FsReader {
     QByteArray handle_;
     QString path_;
     SftpFs::Window window_;
-    int depth_ = std::min(window_.depth, 2);
+    int depth_ = std::min(window_.readDepth, 2);
     uint64_t nextOffset_ = 0;
     bool eof_ = false;
     bool aborted_ = false;
