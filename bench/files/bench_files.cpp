@@ -170,18 +170,35 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// One direction of one comparison: every run's seconds on both sides.
+// One direction of one comparison: every run's seconds on both sides, and the client's processor time
+// (ours: this process; OpenSSH's: sftp and its ssh).
 struct Figures {
     std::vector<double> ours, peer;
+    double oursCpu = 0, peerCpu = 0;
 };
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs `work` and adds the processor time it cost `who` to `sum`.
+template <typename F> double costing(int who, double& sum, const F& work) {
+    const double before = cpuSeconds(who);
+    const double seconds = work();
+    sum += cpuSeconds(who) - before;
+    return seconds;
+}
 
 void report(const QString& what, double mib, const Figures& f) {
     const double o = median(f.ours), p = median(f.peer);
     const auto [oLo, oHi] = std::minmax_element(f.ours.begin(), f.ours.end());
     const auto [pLo, pHi] = std::minmax_element(f.peer.begin(), f.peer.end());
     std::printf("%-34s ours %7.1f MiB/s (%6.2f s, %.2f-%.2f)   openssh %7.1f MiB/s (%6.2f s, %.2f-%.2f)   "
-                "ours/openssh speed %.2f\n",
-                what.toUtf8().constData(), mib / o, o, *oLo, *oHi, mib / p, p, *pLo, *pHi, p / o);
+                "ours/openssh speed %.2f   client CPU ours/openssh %.2f\n",
+                what.toUtf8().constData(), mib / o, o, *oLo, *oHi, mib / p, p, *pLo, *pHi, p / o,
+                f.oursCpu / f.peerCpu);
     std::fflush(stdout);
 }
 
@@ -209,17 +226,21 @@ bool compare(BenchStage& stage, const Road& road, int runs, const QString& src, 
     const bool tree = QFileInfo(src).isDir();
     for (int i = 0; i < runs; ++i) {
         clear();
-        const double u = ours(road, true, src, remoteDir);
+        const double u = costing(RUSAGE_SELF, up.oursCpu, [&] { return ours(road, true, src, remoteDir); });
         if (!check(u, remoteCopy, "our upload")) return false;
-        const double d = ours(road, false, remoteCopy, localDir);
+        const double d =
+            costing(RUSAGE_SELF, down.oursCpu, [&] { return ours(road, false, remoteCopy, localDir); });
         if (!check(d, localCopy, "our download")) return false;
         clear();
         const QString r = tree ? QStringLiteral(" -r") : QString();
-        const double pu =
-            openssh(stage, QStringLiteral("put%1 %2 %3\n").arg(r, src, remoteDir), road.proxyPort);
+        const double pu = costing(RUSAGE_CHILDREN, up.peerCpu, [&] {
+            return openssh(stage, QStringLiteral("put%1 %2 %3\n").arg(r, src, remoteDir), road.proxyPort);
+        });
         if (!check(pu, remoteCopy, "OpenSSH's upload")) return false;
-        const double pd =
-            openssh(stage, QStringLiteral("get%1 %2 %3\n").arg(r, remoteCopy, localDir), road.proxyPort);
+        const double pd = costing(RUSAGE_CHILDREN, down.peerCpu, [&] {
+            return openssh(stage, QStringLiteral("get%1 %2 %3\n").arg(r, remoteCopy, localDir),
+                           road.proxyPort);
+        });
         if (!check(pd, localCopy, "OpenSSH's download")) return false;
         up.ours.push_back(u);
         up.peer.push_back(pu);
