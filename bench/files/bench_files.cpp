@@ -1,8 +1,11 @@
 // Times the transfer queue between this computer's disk and the test sshd beside OpenSSH's sftp in batch
 // mode, in one run with the same key and cipher: one 256 MiB file up and down, directly and through a proxy
-// that adds 20 ms each way, and a tree of 2,000 files of 4 KiB up and down. OpenSSH's figures have its
-// connection set-up (timed alone with a "pwd" batch over the same road) taken out. Then the memory: how much
-// this process grows while one 1 GiB file goes up and comes back, beside the peak of sftp and its ssh.
+// that adds 20 ms each way, and a tree of 2,000 files of 4 KiB up and down. Both sides go from a file on
+// disk to a file on disk, both are timed from the start of the connection to its end (ours: connect, SFTP
+// session, the job, close; OpenSSH's: the whole sftp process), every run's data is checked by SHA-256, and
+// each figure is the median of several runs. Then the memory: how much this process grows while one 1 GiB
+// file goes up and comes back, beside the peak of sftp and its ssh.
+//   bench_files [-n runs] [big] [tree] [far] [memory]     default: 3 runs of every part
 #include "bench/common/bench_stage.h"
 #include "tests/platform/ssh/await.h"
 
@@ -14,12 +17,15 @@
 #include "tests/support/sshd/fault_proxy.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -69,22 +75,68 @@ void resetPeak() {
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
-// Seconds for one job through the queue; negative when it did not end done.
-double ours(TransferQueue& q, std::shared_ptr<Fs> from, std::shared_ptr<Fs> to, const QString& src,
-            const QString& into) {
+// The digest of a file, or of every file below a folder with its relative path (in name order).
+QByteArray digest(const QString& path) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QFileInfo info(path);
+    if (!info.isDir()) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        h.addData(&f);
+        return h.result();
+    }
+    QStringList files;
+    QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(path).relativeFilePath(it.next());
+    files.sort();
+    for (const QString& rel : files) {
+        h.addData(rel.toUtf8());
+        h.addData(digest(QDir(path).filePath(rel)));
+    }
+    return h.result();
+}
+
+// Where our side connects: directly or through the latency proxy.
+struct Road {
+    BenchStage& stage;
+    int proxyPort = 0; // 0: the server's own port
+    SshConnectParams params() const {
+        SshConnectParams p = stage.params();
+        if (proxyPort) p.port = quint16(proxyPort);
+        return p;
+    }
+};
+
+// Seconds for one job through the queue on a connection of its own, its set-up and close included;
+// negative when it did not end done.
+double ours(const Road& road, bool up, const QString& src, const QString& into) {
     QElapsedTimer t;
     t.start();
-    auto jobs = q.add(std::move(from), std::move(to), {src}, into);
+    std::unique_ptr<SshClient> client = await(SshClient::connect(road.params()));
+    std::unique_ptr<SftpClient> sftp = await(SftpClient::open(*client));
+    auto remoteFs = std::make_shared<SftpFs>(*sftp);
+    auto localFs = std::make_shared<LocalFs>();
+    TransferQueue q(
+        [](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> {
+            co_return ConflictChoice::overwrite;
+        },
+        nullptr);
+    std::shared_ptr<Fs> from = localFs, to = remoteFs;
+    if (!up) std::swap(from, to);
+    auto jobs = q.add(from, to, {src}, into);
     await(q.waitIdle(std::chrono::minutes(10)));
-    if (jobs[0]->status != TransferStatus::done) {
+    const TransferStatus status = jobs[0]->status;
+    if (status != TransferStatus::done) {
         try {
             if (jobs[0]->error) std::rethrow_exception(jobs[0]->error);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "job failed: %s\n", e.what());
         }
-        return -1;
     }
-    return t.nsecsElapsed() / 1e9;
+    sftp.reset();
+    await(client->close());
+    return status == TransferStatus::done ? t.nsecsElapsed() / 1e9 : -1;
 }
 
 // Seconds for one sftp -b batch, its set-up included; negative on failure.
@@ -113,127 +165,172 @@ double openssh(BenchStage& stage, const QString& batch, int port = 0) {
     return t.nsecsElapsed() / 1e9;
 }
 
-void report(const char* what, double mib, double ourSeconds, double peerSeconds) {
-    std::printf(
-        "%-30s ours %8.1f MiB/s (%6.2f s)   openssh %8.1f MiB/s (%6.2f s)   ours/openssh speed %.2f\n", what,
-        mib / ourSeconds, ourSeconds, mib / peerSeconds, peerSeconds, peerSeconds / ourSeconds);
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One direction of one comparison: every run's seconds on both sides, and the client's processor time
+// (ours: this process; OpenSSH's: sftp and its ssh).
+struct Figures {
+    std::vector<double> ours, peer;
+    double oursCpu = 0, peerCpu = 0;
+};
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs `work` and adds the processor time it cost `who` to `sum`.
+template <typename F> double costing(int who, double& sum, const F& work) {
+    const double before = cpuSeconds(who);
+    const double seconds = work();
+    sum += cpuSeconds(who) - before;
+    return seconds;
+}
+
+void report(const QString& what, double mib, const Figures& f) {
+    const double o = median(f.ours), p = median(f.peer);
+    const auto [oLo, oHi] = std::minmax_element(f.ours.begin(), f.ours.end());
+    const auto [pLo, pHi] = std::minmax_element(f.peer.begin(), f.peer.end());
+    std::printf("%-34s ours %7.1f MiB/s (%6.2f s, %.2f-%.2f)   openssh %7.1f MiB/s (%6.2f s, %.2f-%.2f)   "
+                "ours/openssh speed %.2f   client CPU ours/openssh %.2f\n",
+                what.toUtf8().constData(), mib / o, o, *oLo, *oHi, mib / p, p, *pLo, *pHi, p / o,
+                f.oursCpu / f.peerCpu);
+    std::fflush(stdout);
+}
+
+// The runs of one source both ways: ours and OpenSSH's alternate, and every copy is checked against the
+// source. False when a run failed or moved the wrong bytes.
+bool compare(BenchStage& stage, const Road& road, int runs, const QString& src, const QString& remoteDir,
+             const QString& localDir, Figures& up, Figures& down) {
+    const QString name = QFileInfo(src).fileName();
+    const QByteArray want = digest(src);
+    const QString remoteCopy = remoteDir + QLatin1Char('/') + name;
+    const QString localCopy = localDir + QLatin1Char('/') + name;
+    const QString rel = remoteDir.mid(stage.sshd().homeDir().size() + 1);
+    auto clear = [&] {
+        stage.sshd().removeHomePath(rel);
+        stage.sshd().writeHomeFile(rel + QStringLiteral("/.keep"), {});
+        QDir(localDir).removeRecursively();
+        QDir().mkpath(localDir);
+    };
+    auto check = [&](double seconds, const QString& copy, const char* what) {
+        if (seconds < 0) return false;
+        if (digest(copy) == want) return true;
+        std::fprintf(stderr, "%s: %s differs from its source\n", what, copy.toUtf8().constData());
+        return false;
+    };
+    const bool tree = QFileInfo(src).isDir();
+    for (int i = 0; i < runs; ++i) {
+        clear();
+        const double u = costing(RUSAGE_SELF, up.oursCpu, [&] { return ours(road, true, src, remoteDir); });
+        if (!check(u, remoteCopy, "our upload")) return false;
+        const double d =
+            costing(RUSAGE_SELF, down.oursCpu, [&] { return ours(road, false, remoteCopy, localDir); });
+        if (!check(d, localCopy, "our download")) return false;
+        clear();
+        const QString r = tree ? QStringLiteral(" -r") : QString();
+        const double pu = costing(RUSAGE_CHILDREN, up.peerCpu, [&] {
+            return openssh(stage, QStringLiteral("put%1 %2 %3\n").arg(r, src, remoteDir), road.proxyPort);
+        });
+        if (!check(pu, remoteCopy, "OpenSSH's upload")) return false;
+        const double pd = costing(RUSAGE_CHILDREN, down.peerCpu, [&] {
+            return openssh(stage, QStringLiteral("get%1 %2 %3\n").arg(r, remoteCopy, localDir),
+                           road.proxyPort);
+        });
+        if (!check(pd, localCopy, "OpenSSH's download")) return false;
+        up.ours.push_back(u);
+        up.peer.push_back(pu);
+        down.ours.push_back(d);
+        down.peer.push_back(pd);
+    }
+    clear();
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    int runs = 3;
+    QStringList parts;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("-n") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else
+            parts << args[i];
+    }
+    if (parts.isEmpty()) parts = {"big", "tree", "far", "memory"};
     BenchStage stage(cipher);
     if (!stage.prepare()) return 1;
     QTemporaryDir local;
     const QString big = local.filePath(QStringLiteral("up/big.bin"));
     const QString tree = local.filePath(QStringLiteral("up/tree"));
-    if (!writeRandom(big, bigBytes)) return 1;
-    for (int i = 0; i < treeFiles; ++i)
-        if (!writeRandom(QStringLiteral("%1/d%2/f%3").arg(tree).arg(i % treeFolders).arg(i), smallBytes))
-            return 1;
-    QDir().mkpath(local.filePath(QStringLiteral("down")));
-    QDir().mkpath(local.filePath(QStringLiteral("peer")));
+    const QString down = local.filePath(QStringLiteral("down"));
     const QString rel = QStringLiteral("bench-files");
-    stage.sshd().removeHomePath(rel);
-    stage.sshd().writeHomeFile(rel + QStringLiteral("/.keep"), {});
     const QString remote = stage.sshd().homeDir() + QLatin1Char('/') + rel;
+    Road direct{stage, 0};
+    std::printf("Transfer queue beside OpenSSH's sftp -b, cipher %s, loopback, median of %d runs (min-max)\n",
+                cipher.toLatin1().constData(), runs);
 
-    std::unique_ptr<SshClient> client = await(SshClient::connect(stage.params()));
-    std::unique_ptr<SftpClient> sftp = await(SftpClient::open(*client));
-    auto remoteFs = std::make_shared<SftpFs>(*sftp);
-    auto localFs = std::make_shared<LocalFs>();
-    TransferQueue q(
-        [](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> {
-            co_return ConflictChoice::overwrite;
-        },
-        nullptr);
-    std::printf("Transfer queue beside OpenSSH's sftp -b, cipher %s, loopback\n",
-                cipher.toLatin1().constData());
-
-    const double setup = openssh(stage, QStringLiteral("pwd\n"));
-    const double upOurs = ours(q, localFs, remoteFs, big, remote);
-    const double downOurs =
-        ours(q, remoteFs, localFs, remote + QStringLiteral("/big.bin"), local.filePath("down"));
-    const double upPeer = openssh(stage, QStringLiteral("put %1 %2/peer.bin\n").arg(big, remote)) - setup;
-    const double downPeer = openssh(stage, QStringLiteral("get %1/peer.bin %2/peer.bin\n")
-                                               .arg(remote, local.filePath(QStringLiteral("peer")))) -
-                            setup;
-    if (setup < 0 || upOurs < 0 || downOurs < 0 || upPeer < 0 || downPeer < 0) return 1;
-    report("256 MiB file upload", 256, upOurs, upPeer);
-    report("256 MiB file download", 256, downOurs, downPeer);
-
-    const double treeMiB = double(treeFiles) * smallBytes / (1024 * 1024);
-    const double tUpOurs = ours(q, localFs, remoteFs, tree, remote);
-    const double tDownOurs =
-        ours(q, remoteFs, localFs, remote + QStringLiteral("/tree"), local.filePath("down"));
-    QDir().mkpath(local.filePath(QStringLiteral("peer/up")));
-    const double tUpPeer =
-        openssh(stage, QStringLiteral("mkdir %1/peer\nput -r %2 %1/peer\n").arg(remote, tree)) - setup;
-    const double tDownPeer = openssh(stage, QStringLiteral("get -r %1/peer/tree %2\n")
-                                                .arg(remote, local.filePath(QStringLiteral("peer/up")))) -
-                             setup;
-    if (tUpOurs < 0 || tDownOurs < 0 || tUpPeer < 0 || tDownPeer < 0) return 1;
-    report("2000 x 4 KiB tree upload", treeMiB, tUpOurs, tUpPeer);
-    report("2000 x 4 KiB tree download", treeMiB, tDownOurs, tDownPeer);
-
-    {
+    if (parts.contains("big") || parts.contains("far"))
+        if (!writeRandom(big, bigBytes)) return 1;
+    if (parts.contains("big")) {
+        Figures up, dn;
+        if (!compare(stage, direct, runs, big, remote, down, up, dn)) return 1;
+        report(QStringLiteral("256 MiB file upload"), 256, up);
+        report(QStringLiteral("256 MiB file download"), 256, dn);
+    }
+    if (parts.contains("tree")) {
+        for (int i = 0; i < treeFiles; ++i)
+            if (!writeRandom(QStringLiteral("%1/d%2/f%3").arg(tree).arg(i % treeFolders).arg(i), smallBytes))
+                return 1;
+        const double treeMiB = double(treeFiles) * smallBytes / (1024 * 1024);
+        Figures up, dn;
+        if (!compare(stage, direct, runs, tree, remote, down, up, dn)) return 1;
+        report(QStringLiteral("2000 x 4 KiB tree upload"), treeMiB, up);
+        report(QStringLiteral("2000 x 4 KiB tree download"), treeMiB, dn);
+    }
+    if (parts.contains("far")) {
         FaultProxy proxy(stage.sshd().port());
         proxy.setLatencyMs(latencyMs);
-        SshConnectParams far = stage.params();
-        far.port = quint16(proxy.port());
-        std::unique_ptr<SshClient> farClient = await(SshClient::connect(std::move(far)));
-        std::unique_ptr<SftpClient> farSftp = await(SftpClient::open(*farClient));
-        auto farFs = std::make_shared<SftpFs>(*farSftp);
-        QDir().mkpath(local.filePath(QStringLiteral("far")));
-        const double farSetup = openssh(stage, QStringLiteral("pwd\n"), proxy.port());
-        const double fUpOurs = ours(q, localFs, farFs, big, remote);
-        const double fDownOurs =
-            ours(q, farFs, localFs, remote + QStringLiteral("/big.bin"), local.filePath("far"));
-        const double fUpPeer =
-            openssh(stage, QStringLiteral("put %1 %2/peer.bin\n").arg(big, remote), proxy.port()) - farSetup;
-        const double fDownPeer = openssh(stage,
-                                         QStringLiteral("get %1/peer.bin %2/peer.bin\n")
-                                             .arg(remote, local.filePath(QStringLiteral("far"))),
-                                         proxy.port()) -
-                                 farSetup;
-        farSftp.reset();
-        await(farClient->close());
-        if (farSetup < 0 || fUpOurs < 0 || fDownOurs < 0 || fUpPeer < 0 || fDownPeer < 0) return 1;
-        report("256 MiB upload, 20 ms each way", 256, fUpOurs, fUpPeer);
-        report("256 MiB download, 20 ms each way", 256, fDownOurs, fDownPeer);
+        Road far{stage, proxy.port()};
+        Figures up, dn;
+        if (!compare(stage, far, runs, big, remote, down, up, dn)) return 1;
+        report(QStringLiteral("256 MiB upload, 20 ms each way"), 256, up);
+        report(QStringLiteral("256 MiB download, 20 ms each way"), 256, dn);
     }
-
-    // Memory: the big files of the runs above go first so that the disk holds one 1 GiB file per side.
-    stage.sshd().removeHomePath(rel);
-    stage.sshd().writeHomeFile(rel + QStringLiteral("/.keep"), {});
-    QDir(local.filePath(QStringLiteral("down"))).removeRecursively();
-    QDir(local.filePath(QStringLiteral("peer"))).removeRecursively();
-    QDir(local.filePath(QStringLiteral("far"))).removeRecursively();
     QFile::remove(big);
-    const QString huge = local.filePath(QStringLiteral("up/huge.bin"));
-    if (!writeRepeated(huge, hugeBytes)) return 1;
-    QDir().mkpath(local.filePath(QStringLiteral("down")));
-    resetPeak();
-    const long before = statusKiB("VmRSS");
-    if (ours(q, localFs, remoteFs, huge, remote) < 0) return 1;
-    const long upPeak = statusKiB("VmHWM");
-    resetPeak();
-    const long beforeDown = statusKiB("VmRSS");
-    if (ours(q, remoteFs, localFs, remote + QStringLiteral("/huge.bin"), local.filePath("down")) < 0)
-        return 1;
-    const long downPeak = statusKiB("VmHWM");
-    QFile::remove(local.filePath(QStringLiteral("down/huge.bin")));
-    if (openssh(stage, QStringLiteral("put %1 %2/peer.bin\nget %2/peer.bin %3/peer.bin\n")
-                           .arg(huge, remote, local.filePath(QStringLiteral("down")))) < 0)
-        return 1;
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("1 GiB file up and down: resident growth ours up %.1f MiB, down %.1f MiB (limit 64); "
-                "openssh peak of sftp or ssh %.1f MiB\n",
-                (upPeak - before) / 1024.0, (downPeak - beforeDown) / 1024.0, children.ru_maxrss / 1024.0);
+    if (parts.contains("memory")) {
+        // One 1 GiB file per side on the disk at a time.
+        const QString huge = local.filePath(QStringLiteral("up/huge.bin"));
+        if (!writeRepeated(huge, hugeBytes)) return 1;
+        stage.sshd().removeHomePath(rel);
+        stage.sshd().writeHomeFile(rel + QStringLiteral("/.keep"), {});
+        QDir().mkpath(down);
+        resetPeak();
+        const long before = statusKiB("VmRSS");
+        if (ours(direct, true, huge, remote) < 0) return 1;
+        const long upPeak = statusKiB("VmHWM");
+        resetPeak();
+        const long beforeDown = statusKiB("VmRSS");
+        if (ours(direct, false, remote + QStringLiteral("/huge.bin"), down) < 0) return 1;
+        const long downPeak = statusKiB("VmHWM");
+        QFile::remove(down + QStringLiteral("/huge.bin"));
+        if (openssh(stage, QStringLiteral("put %1 %2/peer.bin\nget %2/peer.bin %3/peer.bin\n")
+                               .arg(huge, remote, down)) < 0)
+            return 1;
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        std::printf("1 GiB file up and down: resident growth ours up %.1f MiB, down %.1f MiB (limit 64); "
+                    "openssh peak of sftp or ssh %.1f MiB\n",
+                    (upPeak - before) / 1024.0, (downPeak - beforeDown) / 1024.0,
+                    children.ru_maxrss / 1024.0);
+    }
     stage.sshd().removeHomePath(rel);
-    sftp.reset();
-    await(client->close());
     return 0;
 }

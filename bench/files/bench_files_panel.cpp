@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<SftpClient> sftp = await(SftpClient::open(*client));
     auto fs = std::make_shared<SftpFs>(*sftp);
+    // The listing alone, without the panel: what the SFTP side costs of the whole.
+    QElapsedTimer alone;
+    alone.start();
+    const size_t listedAlone = await(fs->list(remote)).size();
+    const qint64 listAlone = alone.nsecsElapsed();
     PanelController controller(fs);
     FilePanel::Options options;
     options.title = QStringLiteral("bench");
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
     const qint64 listed = clock.nsecsElapsed();
     while (paint.at < 0 && clock.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (controller.entries().size() != entries + 1u || paint.at < 0) {
+    if (controller.entries().size() != entries + 1u || listedAlone != entries + 1u || paint.at < 0) {
         std::fprintf(stderr, "listed %zu entries, painted %s\n", controller.entries().size(),
                      paint.at < 0 ? "never" : "yes");
         return 1;
@@ -89,6 +94,8 @@ int main(int argc, char** argv) {
     const double peer = stage.sftpBatch(QStringLiteral("ls -1 %1\n").arg(remote)) - setup;
     if (setup < 0 || peer < 0) return 1;
     std::printf("File panel, a folder of %d entries, loopback\n", entries);
+    std::printf("%-30s ours %7.3f s   openssh sftp -b ls %7.3f s   ours/openssh speed %.2f\n",
+                "listing alone (no panel)", listAlone / 1e9, peer, peer / (listAlone / 1e9));
     std::printf("%-30s ours %7.3f s   openssh sftp -b ls %7.3f s   ours/openssh speed %.2f\n", "full list",
                 listed / 1e9, peer, peer / (listed / 1e9));
     std::printf("%-30s ours %7.3f s   openssh sftp -b ls %7.3f s   ours/openssh speed %.2f\n", "first paint",

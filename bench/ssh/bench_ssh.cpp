@@ -1,6 +1,7 @@
 // Times the SSH layer beside OpenSSH's clients in one run, against the same sshd with the same key and
 // cipher: connection set-up to the first exec output (ssh -o BatchMode=yes), SFTP upload and download
-// (sftp, whose own connect time is measured and taken off), and forwarded-connection throughput (ssh -L).
+// (file to file beside sftp, both timed from connect to close, copies checked by SHA-256, median of five),
+// and forwarded-connection throughput (ssh -L).
 #include "bench/common/bench_stage.h"
 #include "tests/platform/ssh/await.h"
 
@@ -8,6 +9,7 @@
 #include "platform/ssh/ssh_client.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cstdio>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -107,23 +110,35 @@ double runProcess(const QString& program, const QStringList& args, const QByteAr
     return ms;
 }
 
-QCoro::Task<void> uploadFile(SftpClient& s, QString path, const QByteArray& content) {
+// From a file on disk to the server, and back into a file on disk: the same source and sink as sftp's.
+QCoro::Task<void> uploadFile(SftpClient& s, QString path, QString from) {
+    QFile f(from);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the source");
     QByteArray h = co_await s.openFile(path, sftp::openWrite | sftp::openCreate | sftp::openTruncate);
     SftpFileWriter w(s, h);
-    for (qsizetype at = 0; at < content.size(); at += 1 << 20)
-        co_await w.write(content.mid(at, 1 << 20));
+    for (QByteArray block; !(block = f.read(1 << 20)).isEmpty();)
+        co_await w.write(std::move(block));
     co_await w.finish();
     co_await s.closeFile(h);
 }
 
-QCoro::Task<qint64> downloadFile(SftpClient& s, QString path) {
+QCoro::Task<void> downloadFile(SftpClient& s, QString path, QString to) {
+    QFile f(to);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write the sink");
     QByteArray h = co_await s.openFile(path, sftp::openRead);
     SftpFileReader r(s, h);
-    qint64 n = 0;
     while (std::optional<QByteArray> part = co_await r.next())
-        n += part->size();
+        f.write(*part);
     co_await s.closeFile(h);
-    co_return n;
+    if (!f.flush()) throw std::runtime_error("cannot write the sink");
+}
+
+QByteArray sha256(const QString& path) {
+    QFile f(path);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return {};
+    return h.result();
 }
 
 } // namespace
@@ -172,48 +187,65 @@ int main(int argc, char** argv) {
         f.open(QIODevice::WriteOnly);
         f.write(content);
     }
+    content = QByteArray();
     {
-        QString remoteOurs =
-            sshd.homeDir() + QStringLiteral("/bench-ours-%1").arg(QCoreApplication::applicationPid());
-        QString remotePeer = QStringLiteral("bench-peer-%1").arg(QCoreApplication::applicationPid());
-        {
-            auto c = await(SshClient::connect(params()));
-            auto s = await(SftpClient::open(*c));
+        // Both sides are timed from the start of their connection to its end, file to file, and every copy
+        // is checked against the source.
+        const QString remoteRel = QStringLiteral("bench-sftp-%1").arg(QCoreApplication::applicationPid());
+        const QString remote = sshd.homeDir() + QLatin1Char('/') + remoteRel;
+        const QString back = local + QStringLiteral(".down");
+        const QByteArray want = sha256(local);
+        auto sftpRun = [&](const QByteArray& batch) {
+            QString batchPath = tmp.path() + QStringLiteral("/batch");
+            QFile b(batchPath);
+            b.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            b.write(batch);
+            b.close();
+            QStringList args = common;
+            args << QStringLiteral("-P") << QString::number(sshd.port()) << QStringLiteral("-R")
+                 << QStringLiteral("64") << QStringLiteral("-B") << QStringLiteral("32768")
+                 << QStringLiteral("-b") << batchPath << target;
+            return runProcess(QStringLiteral("sftp"), args);
+        };
+        auto ours = [&](bool up) {
             QElapsedTimer t;
             t.start();
-            await(uploadFile(*s, remoteOurs, content));
-            double upMs = double(t.nsecsElapsed()) / 1e6;
-            t.restart();
-            qint64 got = await(downloadFile(*s, remoteOurs));
-            double downMs = double(t.nsecsElapsed()) / 1e6;
+            auto c = await(SshClient::connect(params()));
+            auto s = await(SftpClient::open(*c));
+            await(up ? uploadFile(*s, remote, local) : downloadFile(*s, remote, back));
             s.reset();
             await(c->close());
-            if (got != size) std::fprintf(stderr, "download gave %lld bytes\n", static_cast<long long>(got));
-
-            auto sftpRun = [&](const QByteArray& batch) {
-                QString batchPath = tmp.path() + QStringLiteral("/batch");
-                QFile b(batchPath);
-                b.open(QIODevice::WriteOnly | QIODevice::Truncate);
-                b.write(batch);
-                b.close();
-                QStringList args = common;
-                args << QStringLiteral("-P") << QString::number(sshd.port()) << QStringLiteral("-R")
-                     << QStringLiteral("64") << QStringLiteral("-B") << QStringLiteral("32768")
-                     << QStringLiteral("-b") << batchPath << target;
-                return runProcess(QStringLiteral("sftp"), args);
-            };
-            double connectOnly = sftpRun("pwd\n");
-            double peerUp =
-                sftpRun("put " + local.toLocal8Bit() + ' ' + remotePeer.toLocal8Bit() + '\n') - connectOnly;
-            double peerDown =
-                sftpRun("get " + remotePeer.toLocal8Bit() + ' ' + local.toLocal8Bit() + ".down\n") -
-                connectOnly;
-            double mib = double(size) / (1024.0 * 1024.0);
-            report("SFTP upload 128 MiB", "MiB/s", mib / (upMs / 1000), mib / (peerUp / 1000), true);
-            report("SFTP download 128 MiB", "MiB/s", mib / (downMs / 1000), mib / (peerDown / 1000), true);
-            sshd.removeHomePath(remoteOurs.mid(sshd.homeDir().size() + 1));
-            sshd.removeHomePath(remotePeer);
+            return double(t.nsecsElapsed()) / 1e6;
+        };
+        auto checked = [&](double ms, const QString& copy, const char* what) {
+            if (sha256(copy) == want) return ms;
+            std::fprintf(stderr, "%s: the copy differs from its source\n", what);
+            return -1.0;
+        };
+        std::vector<double> upOurs, downOurs, upPeer, downPeer;
+        constexpr int samples = 5;
+        for (int i = 0; i < samples; ++i) {
+            sshd.removeHomePath(remoteRel);
+            upOurs.push_back(checked(ours(true), remote, "our upload"));
+            downOurs.push_back(checked(ours(false), back, "our download"));
+            QFile::remove(back);
+            sshd.removeHomePath(remoteRel);
+            upPeer.push_back(
+                checked(sftpRun("put " + local.toLocal8Bit() + ' ' + remoteRel.toLocal8Bit() + '\n'), remote,
+                        "sftp's upload"));
+            downPeer.push_back(
+                checked(sftpRun("get " + remoteRel.toLocal8Bit() + ' ' + back.toLocal8Bit() + '\n'), back,
+                        "sftp's download"));
+            QFile::remove(back);
         }
+        sshd.removeHomePath(remoteRel);
+        const double mib = double(size) / (1024.0 * 1024.0);
+        for (const auto* v : {&upOurs, &downOurs, &upPeer, &downPeer})
+            if (std::find_if(v->begin(), v->end(), [](double x) { return x < 0; }) != v->end()) return 1;
+        report("SFTP upload 128 MiB (median of 5)", "MiB/s", mib / (median(upOurs) / 1000),
+               mib / (median(upPeer) / 1000), true);
+        report("SFTP download 128 MiB (median of 5)", "MiB/s", mib / (median(downOurs) / 1000),
+               mib / (median(downPeer) / 1000), true);
     }
     // 3. One forwarded connection's throughput.
     {

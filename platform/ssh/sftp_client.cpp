@@ -1,6 +1,7 @@
 #include "platform/ssh/sftp_client.h"
 
 #include "platform/async/spawn.h"
+#include "platform/async/wake.h"
 
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
@@ -90,6 +91,30 @@ void SftpClient::shutdown() {
     failAll(QStringLiteral("SFTP session closed"));
 }
 
+struct SftpClient::Settle {
+    nuvrel::async::Wake wake;
+    bool expired = false;
+};
+
+QCoro::Task<bool> SftpClient::settle(std::chrono::milliseconds limit) {
+    if (waiting_.empty()) co_return true;
+    auto s = std::make_shared<Settle>();
+    settles_.push_back(s);
+    QTimer::singleShot(limit, this, [w = std::weak_ptr<Settle>(s)] {
+        if (std::shared_ptr<Settle> alive = w.lock()) {
+            alive->expired = true;
+            alive->wake.fire();
+        }
+    });
+    co_await s->wake;
+    co_return !s->expired;
+}
+
+void SftpClient::wakeSettled() {
+    for (const std::weak_ptr<Settle>& w : std::exchange(settles_, {}))
+        if (std::shared_ptr<Settle> alive = w.lock()) alive->wake.fire();
+}
+
 void SftpClient::failAll(const QString& why) {
     if (!failed_) {
         failed_ = true;
@@ -100,32 +125,42 @@ void SftpClient::failAll(const QString& why) {
     version_.fail(e);
     for (auto& [id, p] : waiting)
         p.fail(e);
+    wakeSettled();
+}
+
+qsizetype SftpClient::takeAnswers(QByteArrayView bytes, std::vector<sftp::Response>& answers) {
+    qsizetype at = 0;
+    while (bytes.size() - at >= 4) {
+        WireReader head(bytes.sliced(at, 4));
+        uint32_t len = head.u32();
+        if (len == 0 || len > sftp::maxPacket) return -1;
+        if (bytes.size() - at - 4 < qsizetype(len)) break;
+        std::optional<sftp::Response> r = sftp::parseResponse(bytes.sliced(at + 4, len));
+        if (!r) return -1;
+        at += 4 + qsizetype(len);
+        answers.push_back(std::move(*r));
+    }
+    return at;
 }
 
 void SftpClient::onData(const QByteArray& bytes) {
     lastAnswerMs_ = QDateTime::currentMSecsSinceEpoch();
-    in_.append(bytes);
     std::vector<sftp::Response> answers;
-    qsizetype at = 0;
-    while (in_.size() - at >= 4) {
-        WireReader head(QByteArrayView(in_).sliced(at, 4));
-        uint32_t len = head.u32();
-        if (len == 0 || len > sftp::maxPacket) {
-            in_.clear();
-            shutdown();
-            return;
-        }
-        if (in_.size() - at - 4 < qsizetype(len)) break;
-        std::optional<sftp::Response> r = sftp::parseResponse(QByteArrayView(in_).sliced(at + 4, len));
-        at += 4 + qsizetype(len);
-        if (!r) {
-            in_.clear();
-            shutdown();
-            return;
-        }
-        answers.push_back(std::move(*r));
+    // Whole messages are read where they arrived; only a message split across deliveries is gathered.
+    qsizetype used;
+    if (in_.isEmpty()) {
+        used = takeAnswers(bytes, answers);
+        if (used >= 0) in_ = QByteArrayView(bytes).sliced(used).toByteArray();
+    } else {
+        in_.append(bytes);
+        used = takeAnswers(in_, answers);
+        if (used >= 0) in_.remove(0, used);
     }
-    in_.remove(0, at);
+    if (used < 0) {
+        in_.clear();
+        shutdown();
+        return;
+    }
     QPointer<SftpClient> self(this);
     for (sftp::Response& r : answers) {
         if (!self) return;
@@ -139,9 +174,21 @@ void SftpClient::onData(const QByteArray& bytes) {
         waiting_.erase(it);
         p.resolve(std::move(r));
     }
+    if (self && waiting_.empty()) wakeSettled();
 }
 
 Promise<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
+    const uint32_t id = nextId_++;
+    return enqueue(id, sftp::encodeRequest(type, id, fields));
+}
+
+Promise<sftp::Response> SftpClient::sendWrite(const QByteArray& handle, uint64_t offset,
+                                              QByteArrayView data) {
+    const uint32_t id = nextId_++;
+    return enqueue(id, sftp::encodeWrite(id, handle, offset, data));
+}
+
+Promise<sftp::Response> SftpClient::enqueue(uint32_t id, QByteArray frame) {
     Promise<sftp::Response> p;
     if (failed_ || !channel_) {
         p.fail(
@@ -149,13 +196,11 @@ Promise<sftp::Response> SftpClient::send(uint8_t type, QByteArray fields) {
                      (failure_.isEmpty() ? QStringLiteral("SFTP session closed") : failure_).toStdString()));
         return p;
     }
-    uint32_t id = nextId_++;
     if (waiting_.empty()) lastAnswerMs_ = QDateTime::currentMSecsSinceEpoch();
     waiting_.emplace(id, p);
     // Writes keep their order in the channel, so requests reach the server in the order they were made.
     // A write that fails means the channel closed, which fails every waiting request.
-    nuvrel::async::spawn(
-        sendFrame(QPointer<SshChannel>(channel_.get()), sftp::encodeRequest(type, id, fields)), {});
+    nuvrel::async::spawn(sendFrame(QPointer<SshChannel>(channel_.get()), std::move(frame)), {});
     return p;
 }
 
@@ -194,10 +239,25 @@ QCoro::Task<std::vector<sftp::Name>> SftpClient::readdir(QString path) {
     h.string(opened.bytes);
     std::vector<sftp::Name> all;
     std::exception_ptr error;
+    // Several READDIRs of the handle are kept on their way: the server answers them in order, each with
+    // the next names, and with end-of-file once they are all sent; a large folder then costs a few round
+    // trips instead of one per batch of names.
+    constexpr int ahead = 8;
+    std::deque<Promise<sftp::Response>> asked;
+    bool ended = false;
     try {
         for (;;) {
-            sftp::Response r = co_await request(sftp::readdir, h.data());
-            if (r.type == sftp::status && r.code == sftp::eof) break;
+            while (!ended && asked.size() < size_t(ahead))
+                asked.push_back(send(sftp::readdir, h.data()));
+            if (asked.empty()) break;
+            Promise<sftp::Response> next = asked.front();
+            asked.pop_front();
+            sftp::Response r = co_await next;
+            if (r.type == sftp::status && r.code == sftp::eof) {
+                ended = true;
+                continue;
+            }
+            if (ended) continue;
             if (r.type != sftp::name) throwStatus(r, "readdir", path);
             for (sftp::Name& n : r.names)
                 all.push_back(std::move(n));
@@ -205,6 +265,8 @@ QCoro::Task<std::vector<sftp::Name>> SftpClient::readdir(QString path) {
     } catch (...) {
         error = std::current_exception();
     }
+    // The answers still on their way are of no interest; the handle is closed after them.
+    asked.clear();
     if (!failed_) co_await request(sftp::close, h.data());
     if (error) std::rethrow_exception(error);
     co_return all;
@@ -284,9 +346,8 @@ QCoro::Task<QByteArray> SftpClient::read(QByteArray handle, uint64_t offset, uin
 }
 
 QCoro::Task<void> SftpClient::write(QByteArray handle, uint64_t offset, QByteArray data) {
-    WireWriter w;
-    w.string(handle).u64(offset).string(data);
-    sftp::Response r = co_await request(sftp::write, w.data());
+    Promise<sftp::Response> p = sendWrite(handle, offset, data);
+    sftp::Response r = co_await p;
     expectStatusOk(r, "write", {});
 }
 
@@ -357,9 +418,7 @@ QCoro::Task<void> SftpFileWriter::write(QByteArray data) {
         while (int(inFlight_.size()) >= depth_ && !cancelled_)
             co_await awaitOldest();
         qsizetype n = std::min<qsizetype>(chunk_, data.size() - at);
-        WireWriter w;
-        w.string(handle_).u64(offset_).string(QByteArrayView(data).sliced(at, n));
-        inFlight_.push_back(client_.send(sftp::write, w.data()));
+        inFlight_.push_back(client_.sendWrite(handle_, offset_, QByteArrayView(data).sliced(at, n)));
         offset_ += uint64_t(n);
         at += n;
     }

@@ -67,13 +67,24 @@ class SftpClient : public QObject {
 
     bool isOpen() const { return channel_ != nullptr && !failed_; }
     void shutdown();
+    // Waits until every request sent so far has been answered (or has failed), at most `limit`; true when
+    // none is left waiting. A session about to close lets what it sent last, such as the removal of a
+    // cancelled copy's temporary file, reach the server and be done.
+    QCoro::Task<bool> settle(std::chrono::milliseconds limit);
 
     // Sends one request and returns the pending answer without waiting for it (used by the pipelines).
     nuvrel::async::Promise<sftp::Response> send(uint8_t type, QByteArray fields);
+    // A WRITE of data at offset, the same way; the data is copied once, into the request.
+    nuvrel::async::Promise<sftp::Response> sendWrite(const QByteArray& handle, uint64_t offset,
+                                                     QByteArrayView data);
 
   private:
     explicit SftpClient(std::unique_ptr<SshChannel> channel);
     void onData(const QByteArray& bytes);
+    // Parses every whole message at the start of `bytes`; how many bytes they took, or -1 when the
+    // stream is broken.
+    qsizetype takeAnswers(QByteArrayView bytes, std::vector<sftp::Response>& answers);
+    nuvrel::async::Promise<sftp::Response> enqueue(uint32_t id, QByteArray frame);
     void failAll(const QString& why);
     QCoro::Task<sftp::Response> request(uint8_t type, QByteArray fields);
 
@@ -90,6 +101,9 @@ class SftpClient : public QObject {
     std::chrono::milliseconds answerTimeout_{30000};
     QTimer* answerWatch_ = nullptr;
     void checkAnswers();
+    struct Settle;
+    std::vector<std::weak_ptr<Settle>> settles_;
+    void wakeSettled();
 };
 
 // Reads one open file from its start to its end in order, with up to `depth` reads of `chunk` bytes in

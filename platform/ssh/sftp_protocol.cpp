@@ -104,10 +104,48 @@ QByteArray encodeInit() {
     return w.framed();
 }
 
+namespace {
+
+// Appends big-endian integers and strings to a buffer reserved to its final size.
+struct Frame {
+    QByteArray b;
+    explicit Frame(qsizetype body) {
+        b.reserve(4 + body);
+        put32(uint32_t(body));
+    }
+    void put8(uint8_t v) { b.append(char(v)); }
+    void put32(uint32_t v) {
+        const char x[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        b.append(x, 4);
+    }
+    void put64(uint64_t v) {
+        put32(uint32_t(v >> 32));
+        put32(uint32_t(v));
+    }
+    void putString(QByteArrayView s) {
+        put32(uint32_t(s.size()));
+        b.append(s);
+    }
+};
+
+} // namespace
+
 QByteArray encodeRequest(uint8_t type, uint32_t id, QByteArrayView fields) {
-    WireWriter w;
-    w.u8(type).u32(id).raw(fields);
-    return w.framed();
+    Frame f(1 + 4 + fields.size());
+    f.put8(type);
+    f.put32(id);
+    f.b.append(fields);
+    return std::move(f.b);
+}
+
+QByteArray encodeWrite(uint32_t id, QByteArrayView handle, uint64_t offset, QByteArrayView data) {
+    Frame f(1 + 4 + 4 + handle.size() + 8 + 4 + data.size());
+    f.put8(write);
+    f.put32(id);
+    f.putString(handle);
+    f.put64(offset);
+    f.putString(data);
+    return std::move(f.b);
 }
 
 } // namespace sftp

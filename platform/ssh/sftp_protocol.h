@@ -93,6 +93,8 @@ std::optional<Response> parseResponse(QByteArrayView body);
 QByteArray encodeInit();
 // A request whose fields after the id are given as already encoded bytes.
 QByteArray encodeRequest(uint8_t type, uint32_t id, QByteArrayView fields);
+// A WRITE of `data` at `offset`, built in one buffer of its final size: the data is copied once.
+QByteArray encodeWrite(uint32_t id, QByteArrayView handle, uint64_t offset, QByteArrayView data);
 QByteArray encodeAttributes(const Attributes& a);
 
 // Server names are bytes. A name that is not UTF-8 still has to reach the same file again, so each byte

@@ -222,10 +222,10 @@ class LocalWriter : public FsWriter {
         uint64_t expected = written_;
         auto work = [fd, temp, target, keep, expected] {
             struct stat st {};
-            // An old file is replaced only by data that is on the disk, so that a crash cannot leave an
-            // empty file in its place; a new file is not waited for (a tree of small files would crawl).
-            // A full disk may also show only here; the size catches a short file.
-            if ((keep && ::fsync(fd->fd) != 0) || ::fstat(fd->fd, &st) != 0) throwErrno(errno, temp);
+            // The data is on the disk before the name is: a crash never leaves an empty or short file
+            // under the target's name, in place of an old one or as a new one that looks complete. A full
+            // disk may also show only here; the size catches a short file.
+            if (::fsync(fd->fd) != 0 || ::fstat(fd->fd, &st) != 0) throwErrno(errno, temp);
             if (uint64_t(st.st_size) != expected)
                 throw FsError(FsError::Code::sizeMismatch, target,
                               QStringLiteral("%1 of %2 bytes").arg(st.st_size).arg(expected));

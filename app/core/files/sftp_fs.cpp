@@ -78,8 +78,9 @@ void closeLater(SftpClient* c, const QByteArray& handle) {
     if (c && c->isOpen()) c->send(sftp::close, handleField(handle));
 }
 
-// Fails every pending answer with a cancel; the waiter, if any, resumes at once.
-void abandon(std::deque<nuvrel::async::Promise<sftp::Response>> pending, const QString& path) {
+// Fails every pending answer with a cancel; the waiter, if any, resumes at once and may destroy the
+// caller, so nothing of the caller is used here (the path is a copy).
+void abandon(std::deque<nuvrel::async::Promise<sftp::Response>> pending, QString path) {
     for (nuvrel::async::Promise<sftp::Response>& p : pending)
         p.fail(FsError(FsError::Code::cancelled, path));
 }
@@ -140,7 +141,7 @@ class SftpReader : public FsReader {
             uint32_t got = uint32_t(r.bytes.size());
             // The window opens as full answers come, so that a small file costs a request or two, not a
             // whole window of them.
-            if (got == s.length) depth_ = std::min(window_.depth, depth_ * 2);
+            if (got == s.length) depth_ = std::min(window_.readDepth, depth_ * 2);
             // A short answer: ask again for the rest of this slot, ahead of the others.
             if (got < s.length) slots_.push_front(request(s.offset + got, s.length - got));
             if (got > 0) co_return std::move(r.bytes);
@@ -198,7 +199,7 @@ class SftpReader : public FsReader {
     QByteArray handle_;
     QString path_;
     SftpFs::Window window_;
-    int depth_ = std::min(window_.depth, 2);
+    int depth_ = std::min(window_.readDepth, 2);
     uint64_t nextOffset_ = 0;
     bool eof_ = false;
     bool aborted_ = false;
@@ -224,9 +225,7 @@ class SftpWriter : public FsWriter {
             SftpClient* c = client_.data();
             if (!c) throw FsError(FsError::Code::connectionLost, target_);
             qsizetype n = std::min<qsizetype>(window_.chunk, data.size() - at);
-            WireWriter w;
-            w.string(handle_).u64(offset_).string(QByteArrayView(data).sliced(at, n));
-            inFlight_.push_back(c->send(sftp::write, w.data()));
+            inFlight_.push_back(c->sendWrite(handle_, offset_, QByteArrayView(data).sliced(at, n)));
             offset_ += uint64_t(n);
             at += n;
         }

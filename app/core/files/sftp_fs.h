@@ -10,10 +10,13 @@ class SftpClient;
 
 class SftpFs : public Fs {
   public:
-    // Pipelining of file content: `depth` requests of `chunk` bytes in flight at most.
+    // Pipelining of file content: `depth` writes or `readDepth` reads of `chunk` bytes in flight at most.
+    // Reads keep more in flight: a link with latency needs the bandwidth-delay product asked for ahead, and
+    // what comes back is bounded by the SSH channel's window anyway.
     struct Window {
         uint32_t chunk = 64 * 1024;
         int depth = 32;
+        int readDepth = 128;
     };
     explicit SftpFs(SftpClient& client) : SftpFs(client, Window()) {}
     SftpFs(SftpClient& client, Window window);

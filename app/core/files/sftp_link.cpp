@@ -5,6 +5,8 @@
 #include "platform/ssh/sftp_client.h"
 #include "platform/ssh/ssh_client.h"
 
+#include <QElapsedTimer>
+
 SftpLink::SftpLink(std::unique_ptr<SshClient> client, std::unique_ptr<SftpClient> sftp)
     : client_(std::move(client)), sftp_(std::move(sftp)), fs_(std::make_shared<SftpFs>(*sftp_)) {}
 
@@ -25,7 +27,11 @@ QCoro::Task<std::unique_ptr<SftpLink>> SftpLink::open(OpenClient openClient, std
     co_return link;
 }
 
-QCoro::Task<void> SftpLink::close() {
+QCoro::Task<void> SftpLink::close(std::chrono::milliseconds settle) {
+    if (sftp_ && settle.count() > 0) {
+        const bool settled = co_await sftp_->settle(settle);
+        if (!settled) Diag::log(QStringLiteral("files: the server left requests unanswered at close"));
+    }
     if (sftp_) sftp_->shutdown();
     sftp_.reset();
     if (client_) co_await client_->close();
@@ -45,6 +51,8 @@ QCoro::Task<void> closeFileManager(std::unique_ptr<TransferQueue> queue, std::un
     struct Done {
         ~Done() { --closing; }
     } done;
+    QElapsedTimer waited;
+    waited.start();
     if (queue) {
         queue->cancelAll();
         // Kept out of the if's condition: GCC 12 mishandles a co_await there.
@@ -52,5 +60,6 @@ QCoro::Task<void> closeFileManager(std::unique_ptr<TransferQueue> queue, std::un
         if (!idle) Diag::log(QStringLiteral("files: a transfer was still running at close"));
         queue.reset();
     }
-    if (link) co_await link->close();
+    const auto left = wait - std::chrono::milliseconds(waited.elapsed());
+    if (link) co_await link->close(std::max(left, std::chrono::milliseconds(0)));
 }

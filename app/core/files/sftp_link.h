@@ -23,7 +23,8 @@ class SftpLink {
     ~SftpLink();
 
     const std::shared_ptr<SftpFs>& fs() const { return fs_; }
-    QCoro::Task<void> close();
+    // Lets the requests still on their way be answered first, for at most `settle`.
+    QCoro::Task<void> close(std::chrono::milliseconds settle = {});
 
   private:
     SftpLink(std::unique_ptr<SshClient> client, std::unique_ptr<SftpClient> sftp);
@@ -32,8 +33,9 @@ class SftpLink {
     std::shared_ptr<SftpFs> fs_;
 };
 
-// Leaving the file manager: cancels every job, waits up to `wait` for the running one to end (its temporary
-// file removed while the server can still be reached), then closes the link (which may be null).
+// Leaving the file manager: cancels every job, waits up to `wait` for the running one to end and for the
+// server to answer what was sent last (a cancelled file's temporary file is removed while the server can
+// still be reached), then closes the link (which may be null).
 QCoro::Task<void> closeFileManager(std::unique_ptr<TransferQueue> queue, std::unique_ptr<SftpLink> link,
                                    std::chrono::milliseconds wait);
 // How many of those closes are still running (the UI thread's count), so an exit can let them end.

@@ -6,6 +6,7 @@
 #include "platform/ssh/ssh_channel.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRandomGenerator>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -114,6 +115,33 @@ TEST_F(Sftp, ACancelledReadLeavesTheSessionUsable) {
     QByteArray first = await(readSomeThenCancel(*sftpClient, remote(QStringLiteral("big"))));
     EXPECT_TRUE(first == content.left(first.size()));
     EXPECT_EQ(await(sftpClient->stat(remote(QStringLiteral("big")))).size, uint64_t(content.size()));
+}
+
+// The server answers a READDIR with about a hundred names; more than the requests kept on their way at
+// once must come back whole, each name once, and leave nothing behind that a later answer could be taken for.
+TEST_F(Sftp, AFolderOfManyBatchesIsReadWhole) {
+    const int count = 1500;
+    QString many = remote(QStringLiteral("many"));
+    await(sftpClient->mkdir(many));
+    QStringList made;
+    for (int i = 0; i < count; ++i) {
+        QString name = QStringLiteral("entry-%1").arg(i, 4, 10, QLatin1Char('0'));
+        QFile f(home() + QLatin1Char('/') + dir + QStringLiteral("/many/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        made << name;
+    }
+    QStringList names;
+    for (const sftp::Name& n : await(sftpClient->readdir(many)))
+        if (n.filename != "." && n.filename != "..") names << QString::fromUtf8(n.filename);
+    names.sort();
+    EXPECT_EQ(names, made);
+    EXPECT_EQ(await(sftpClient->stat(many + QStringLiteral("/entry-0007"))).size, uint64_t(0));
+    try {
+        await(sftpClient->readdir(remote(QStringLiteral("missing"))));
+        ADD_FAILURE() << "a missing folder was read";
+    } catch (const SftpError& e) {
+        EXPECT_TRUE(e.noSuchFile()) << e.what();
+    }
 }
 
 TEST_F(Sftp, FileOperations) {

@@ -190,13 +190,9 @@ TEST_F(SftpScreenLive, LeavingWhileCopyingLeavesNeitherAPartialNorATemporaryFile
     // The job ends, its temporary file goes while the server can still be reached, then SSH closes.
     ASSERT_TRUE(waitFor([&] { return endedIn(sshd->log()) > disconnects; }))
         << sshd->log().right(1500).toStdString();
-    // A cancel abandons its requests at once; a temporary file it could not remove then is removed by the
-    // next page on the same server, before anything else.
-    const QStringList left = remoteNames();
-    EXPECT_FALSE(left.contains(QStringLiteral("big.bin"))) << "no partial file under the final name";
-    Page again(d, host(d));
-    ASSERT_TRUE(again.connected()) << again->connectErrorText().toStdString();
-    EXPECT_EQ(remoteNames(), QStringList{QStringLiteral("sub")});
+    // Neither a partial file under the final name nor the temporary file: the server answered its removal
+    // before the session closed.
+    EXPECT_EQ(remoteNames(), QStringList{QStringLiteral("sub")}) << remoteNames().join(u' ').toStdString();
 }
 
 TEST_F(SftpScreenLive, TheOverwriteQuestionsFiveAnswers) {
