@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -39,12 +38,18 @@ namespace {
 const QString cipher = QStringLiteral("aes128-gcm@openssh.com");
 constexpr long long total = 256LL * 1024 * 1024;
 
-// Runs f off the UI thread while events are served.
+// Runs f off the UI thread while events are served. The UI thread sleeps in its event loop meanwhile: a
+// loop that asks again and again would take a core from the worker it measures.
 template <typename F> auto offThread(F f) {
-    auto fut = std::async(std::launch::async, f);
-    while (fut.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return fut.get();
+    QEventLoop loop;
+    decltype(f()) result{};
+    std::thread t([&] {
+        result = f();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    t.join();
+    return result;
 }
 
 // A loopback listener that hands every accepted connection to `serve` (which closes it), one at a time.
