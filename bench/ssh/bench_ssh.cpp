@@ -159,22 +159,33 @@ int main(int argc, char** argv) {
     std::printf("SSH layer beside the OpenSSH client tools, cipher %s, Ed25519 key, one sshd on 127.0.0.1\n",
                 cipher.toLatin1().constData());
 
-    // 1. Connection set-up to the first exec output.
+    // 1. Connection set-up to the first exec output, the connection closed after it on both sides (ssh's
+    // figure is its whole run). libssh 0.10 has no sntrup761x25519, which ssh picks by itself: ssh is timed
+    // once with the key exchange we use, and once with its own choice.
     {
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, pinned, own;
         for (int i = 0; i < 7; ++i) {
             QElapsedTimer t;
             t.start();
             auto c = await(SshClient::connect(params()));
             SshExecResult r = await(c->run(QStringLiteral("echo first")));
-            ours.push_back(double(t.nsecsElapsed()) / 1e6);
             await(c->close());
+            ours.push_back(r.output == "first\n" ? double(t.nsecsElapsed()) / 1e6 : -1);
             QStringList args = common;
             args << QStringLiteral("-p") << QString::number(sshd.port()) << target
                  << QStringLiteral("echo first");
-            theirs.push_back(runProcess(QStringLiteral("ssh"), args, "first"));
+            own.push_back(runProcess(QStringLiteral("ssh"), args, "first"));
+            args.prepend(QStringLiteral("KexAlgorithms=curve25519-sha256"));
+            args.prepend(QStringLiteral("-o"));
+            pinned.push_back(runProcess(QStringLiteral("ssh"), args, "first"));
         }
-        report("connect to first exec output", "ms", median(ours), median(theirs), false);
+        for (const auto* runs : {&ours, &pinned, &own})
+            if (std::find(runs->begin(), runs->end(), -1.0) != runs->end()) {
+                std::fprintf(stderr, "a connection did not give the command's output\n");
+                return 1;
+            }
+        report("connect to exec output (curve25519)", "ms", median(ours), median(pinned), false);
+        report("connect, ssh with its own kex", "ms", median(ours), median(own), false);
     }
 
     // 2. SFTP upload and download.

@@ -1,6 +1,8 @@
 // Throughput of the terminal model beside libvterm and tmux on the same generated streams, in the same
-// run, at 80x24 and 200x50; then the bytes held per scrollback line and the time to reflow a full
-// scrollback. Not a test: it prints figures.
+// run, at 80x24 and 200x50; then the memory a full scrollback of 50,000 lines takes, by resident set size
+// for us and for a tmux server alike, and the time to reflow it. The tmux column is not like for like: it
+// times a pty, a cat process and tmux's grid, seen through a loop that asks tmux for the pane's title.
+// Not a test: it prints figures.
 //
 //   bench_terminal [megabytes per stream]      (default 16)
 #include "platform/terminal/model/terminal.h"
@@ -140,15 +142,31 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-// Seconds for a tmux pane of this size to take in a file (from start to the marker title after it).
-double tmuxSeconds(const std::string& file, int cols, int rows) {
+// Resident set size of a process in bytes (0 when unknown).
+long long rssBytes(const std::string& pid = "self") {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
+}
+
+struct TmuxRun {
+    double seconds = -1;
+    long long rss = 0;   // the server's resident set size at the end
+    long long lines = 0; // in the pane's history then
+};
+// Seconds for a tmux pane of this size to take in a file (from start to the marker title after it), and the
+// tmux server's memory then; the history keeps 50,000 lines.
+TmuxRun tmuxRun(const std::string& file, int cols, int rows) {
     char dir[] = "/tmp/nuvrel-bench-tmux-XXXXXX";
-    if (!mkdtemp(dir)) return -1;
+    if (!mkdtemp(dir)) return {};
     std::string tmux =
         std::string("env LC_ALL=C.UTF-8 TMUX_TMPDIR=") + dir + " tmux -u -f /dev/null -L bench ";
     auto a = Clock::now();
-    run(tmux + "new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-        " \"stty raw -echo; cat " + file + "; printf '\\030\\033]2;NUVDONE\\007'; sleep 600\" 2>/dev/null");
+    // The history limit holds for panes made after it is set.
+    run(tmux + "start-server \\; set-option -g history-limit 50000 \\; new-session -d -x " +
+        std::to_string(cols) + " -y " + std::to_string(rows) + " \"stty raw -echo; cat " + file +
+        "; printf '\\030\\033]2;NUVDONE\\007'; sleep 600\" 2>/dev/null");
     double t = -1;
     for (int i = 0; i < 12000; ++i) {
         if (run(tmux + "display -p '#{pane_title}' 2>/dev/null").rfind("NUVDONE", 0) == 0) {
@@ -157,10 +175,16 @@ double tmuxSeconds(const std::string& file, int cols, int rows) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    std::string pid = run(tmux + "display -p '#{pid}' 2>/dev/null");
+    TmuxRun r{t, rssBytes(pid.substr(0, pid.find('\n'))),
+              std::atoll(run(tmux + "display -p '#{history_size}' 2>/dev/null").c_str())};
     run(tmux + "kill-server 2>/dev/null");
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    return t;
+    return r;
+}
+double tmuxSeconds(const std::string& file, int cols, int rows) {
+    return tmuxRun(file, cols, rows).seconds;
 }
 
 double tmux(const std::string& stream, int cols, int rows) {
@@ -182,8 +206,34 @@ int main(int argc, char** argv) {
     size_t mb = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 16;
     size_t bytes = mb * 1000 * 1000;
     bool withTmux = !std::getenv("NUVREL_BENCH_NO_TMUX");
+    // Memory first, in a fresh process: 50,000 lines of 80-column coloured text in the scrollback, by
+    // resident set size on both sides (a tmux server holding the same lines, less an empty one's).
+    const std::string coloured = colouredText(16 << 20); // more lines than the scrollback keeps
+    const long long before = rssBytes();
+    Terminal filled({80, 24, 50000});
+    for (size_t at = 0; at < coloured.size(); at += 65536)
+        filled.feed(std::string_view(coloured).substr(at, 65536));
+    const double oursPerLine = double(rssBytes() - before) / double(filled.historySize());
+    std::printf(
+        "scrollback of %zu lines of 80-column coloured text, by resident set size: ours %.1f bytes per "
+        "line (held: %.1f)",
+        filled.historySize(), oursPerLine,
+        static_cast<double>(filled.scrollbackBytes()) / static_cast<double>(filled.historySize()));
+    if (withTmux) {
+        std::string dir = "/tmp/nuvrel-bench-" + std::to_string(getpid());
+        std::string file = dir + "-lines.bin", empty = dir + "-empty.bin";
+        std::ofstream(file, std::ios::binary) << coloured;
+        std::ofstream(empty, std::ios::binary) << "";
+        const TmuxRun full = tmuxRun(file, 80, 24), idle = tmuxRun(empty, 80, 24);
+        std::remove(file.c_str());
+        std::remove(empty.c_str());
+        if (full.rss > 0 && idle.rss > 0 && full.lines > 0)
+            std::printf(", tmux %.1f bytes per line (%lld lines)",
+                        double(full.rss - idle.rss) / double(full.lines), full.lines);
+    }
+    std::printf("\n");
     std::printf("%-18s %-7s %10s %14s %7s %10s %7s\n", "stream", "size", "ours MB/s", "libvterm MB/s",
-                "ratio", "tmux MB/s", "ratio");
+                "ratio", "tmux* MB/s", "ratio");
     for (auto [cols, rows] : {std::pair{80, 24}, std::pair{200, 50}}) {
         struct {
             const char* name;
@@ -203,15 +253,11 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    // Memory: 50,000 lines of 80-column coloured text in the scrollback.
+    std::printf(
+        "* tmux: a pty, a cat process and tmux's grid, timed through a loop asking for the pane title\n");
+    // The reflow of the full scrollback filled above.
     {
-        Terminal t({80, 24, 50000});
-        while (t.historySize() < 50000)
-            t.feed(colouredText(1 << 20));
-        double perLine = static_cast<double>(t.scrollbackBytes()) / static_cast<double>(t.historySize());
-        std::printf(
-            "scrollback: %zu lines of 80-column coloured text, %.1f bytes per line (libvterm cells: %zu)\n",
-            t.historySize(), perLine, 80 * sizeof(VTermScreenCell));
+        Terminal& t = filled;
         auto a = Clock::now();
         t.resize(100, 24);
         double ms1 = seconds(a, Clock::now()) * 1000;

@@ -2,7 +2,8 @@
 // same sshd with the same key and cipher: a local forward (ssh -L) and a dynamic forward used as a SOCKS5
 // proxy (ssh -D), each sending 256 MiB to a loopback sink on the server side and receiving 256 MiB back; and
 // through each local forward, small requests answered one at a time by a client that never half-closes (as
-// HTTP and database clients talk), timed per round trip.
+// HTTP and database clients talk), timed per round trip. Every byte is checked on arrival; each figure is
+// the median of several runs (3 unless given: bench_tunnel [runs]).
 #include "bench/common/bench_stage.h"
 #include "tests/platform/ssh/await.h"
 
@@ -22,8 +23,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
-#include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -36,12 +38,18 @@ namespace {
 const QString cipher = QStringLiteral("aes128-gcm@openssh.com");
 constexpr long long total = 256LL * 1024 * 1024;
 
-// Runs f off the UI thread while events are served.
+// Runs f off the UI thread while events are served. The UI thread sleeps in its event loop meanwhile: a
+// loop that asks again and again would take a core from the worker it measures.
 template <typename F> auto offThread(F f) {
-    auto fut = std::async(std::launch::async, f);
-    while (fut.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return fut.get();
+    QEventLoop loop;
+    decltype(f()) result{};
+    std::thread t([&] {
+        result = f();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    t.join();
+    return result;
 }
 
 // A loopback listener that hands every accepted connection to `serve` (which closes it), one at a time.
@@ -78,17 +86,43 @@ class LoopbackServer {
     std::thread thread_;
 };
 
-// Counts what arrives until the client ends, then sends `total` bytes back and ends.
+// The bytes of both directions: offset i holds i % 251, so a byte lost, repeated or moved shows.
+constexpr size_t period = 251;
+const std::vector<char>& patternBlock() {
+    // 64 KiB and a period more, so that any offset's next 64 KiB is one slice of it.
+    static const std::vector<char> block = [] {
+        std::vector<char> b((1 << 16) + period);
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = char(i % period);
+        return b;
+    }();
+    return block;
+}
+bool matches(const char* data, size_t n, long long at) {
+    return std::memcmp(data, patternBlock().data() + size_t(at % period), n) == 0;
+}
+// Sends `n` pattern bytes; false when the socket failed first.
+bool sendPattern(int fd, long long n) {
+    for (long long sent = 0; sent < n;) {
+        const size_t len = size_t(std::min<long long>(n - sent, 1 << 16));
+        ssize_t k = ::send(fd, patternBlock().data() + size_t(sent % period), len, MSG_NOSIGNAL);
+        if (k <= 0) return false;
+        sent += k;
+    }
+    return true;
+}
+
+std::atomic<bool> uploadIntact{false};
+
+// Checks what arrives until the client ends, then sends `total` bytes back and ends.
 void countThenSend(int c) {
     char buf[1 << 16];
-    for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
-        ;
-    std::vector<char> block(1 << 16, 'y');
-    for (long long sent = 0; sent < total;) {
-        ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += n;
-    }
+    long long got = 0;
+    bool intact = true;
+    for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0; got += n)
+        intact = intact && matches(buf, size_t(n), got);
+    uploadIntact = intact && got == total;
+    sendPattern(c, total);
     ::close(c);
 }
 
@@ -150,26 +184,25 @@ std::pair<double, double> transfer(int port, int socksTarget) {
         ::close(fd);
         return {-1, -1};
     }
+    uploadIntact = false;
     QElapsedTimer t;
     t.start();
-    std::vector<char> block(1 << 16, 'z');
-    for (long long sent = 0; sent < total;) {
-        ssize_t n = ::send(fd, block.data(),
-                           size_t(std::min<long long>(total - sent, (long long)block.size())), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += n;
-    }
+    sendPattern(fd, total);
     ::shutdown(fd, SHUT_WR);
     char buf[1 << 16];
     long long got = 0;
+    bool intact = true;
     ssize_t n = ::recv(fd, buf, sizeof buf, 0); // the first byte back marks the end of the upload
     double up = double(t.nsecsElapsed()) / 1e9;
     t.restart();
-    for (; n > 0; n = ::recv(fd, buf, sizeof buf, 0))
-        got += n;
+    for (; n > 0; got += n, n = ::recv(fd, buf, sizeof buf, 0))
+        intact = intact && matches(buf, size_t(n), got);
     double down = double(t.nsecsElapsed()) / 1e9;
     ::close(fd);
-    if (got != total) return {-1, -1};
+    if (got != total || !intact || !uploadIntact) {
+        std::fprintf(stderr, "the data did not arrive intact (%lld bytes back)\n", got);
+        return {-1, -1};
+    }
     return {up, down};
 }
 
@@ -197,16 +230,23 @@ double roundTripMicros(int port) {
             ok = n > 0;
             got += size_t(std::max<ssize_t>(n, 0));
         }
+        ok = ok && answer == request;
     }
     const double micros = double(t.nsecsElapsed()) / 1e3 / (roundTrips - 1);
     ::close(fd);
     return ok ? micros : -1;
 }
 
-void report(const char* what, double ours, double peer) {
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void report(const char* what, const std::vector<double>& oursRuns, const std::vector<double>& peerRuns) {
+    const double ours = median(oursRuns), peer = median(peerRuns);
     double mib = double(total) / (1024.0 * 1024.0);
-    std::printf("%-34s ours %9.1f MiB/s  openssh %9.1f MiB/s  ours/openssh speed %.2f\n", what, mib / ours,
-                mib / peer, peer / ours);
+    std::printf("%-34s ours %9.1f MiB/s  openssh %9.1f MiB/s  ours/openssh speed %.2f  (median of %zu)\n",
+                what, mib / ours, mib / peer, peer / ours, oursRuns.size());
     std::fflush(stdout);
 }
 
@@ -214,6 +254,7 @@ void report(const char* what, double ours, double peer) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     BenchStage stage(cipher);
     if (!stage.prepare()) return 1;
     QStringList common = stage.opensshArgs();
@@ -227,68 +268,82 @@ int main(int argc, char** argv) {
                 cipher.toLatin1().constData());
 
     for (bool dynamic : {false, true}) {
-        auto f = std::make_shared<PortForward>();
-        f->kind = dynamic ? ForwardKind::dynamic : ForwardKind::local;
-        f->l = freePort();
-        f->h = dynamic ? QString() : QStringLiteral("127.0.0.1");
-        f->r = dynamic ? 0 : echo.port();
-        await(runner.start(f));
-        if (runner.status(f).state != TunnelState::active) {
-            std::fprintf(stderr, "forward failed: %s\n",
-                         runner.status(f).message.value_or("").toLocal8Bit().data());
-            return 1;
-        }
-        int socksTarget = dynamic ? echo.port() : 0;
-        auto ours = offThread([&] { return transfer(f->l, socksTarget); });
-        await(runner.stop(f));
+        std::vector<double> oursUp, oursDown, peerUp, peerDown;
+        for (int run = 0; run < runs; ++run) {
+            auto f = std::make_shared<PortForward>();
+            f->kind = dynamic ? ForwardKind::dynamic : ForwardKind::local;
+            f->l = freePort();
+            f->h = dynamic ? QString() : QStringLiteral("127.0.0.1");
+            f->r = dynamic ? 0 : echo.port();
+            await(runner.start(f));
+            if (runner.status(f).state != TunnelState::active) {
+                std::fprintf(stderr, "forward failed: %s\n",
+                             runner.status(f).message.value_or("").toLocal8Bit().data());
+                return 1;
+            }
+            int socksTarget = dynamic ? echo.port() : 0;
+            auto ours = offThread([&] { return transfer(f->l, socksTarget); });
+            await(runner.stop(f));
 
-        int peerPort = freePort();
-        QProcess ssh;
-        QStringList args = common;
-        args << QStringLiteral("-N");
-        if (dynamic)
-            args << QStringLiteral("-D") << QStringLiteral("127.0.0.1:%1").arg(peerPort);
-        else
-            args << QStringLiteral("-L") << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(echo.port());
-        args << target;
-        ssh.start(QStringLiteral("ssh"), args);
-        auto peer = transfer(peerPort, socksTarget);
-        ssh.terminate();
-        ssh.waitForFinished(5000);
-        if (ours.first < 0 || peer.first < 0) {
-            std::fprintf(stderr, "a transfer failed\n");
-            return 1;
+            int peerPort = freePort();
+            QProcess ssh;
+            QStringList args = common;
+            args << QStringLiteral("-N");
+            if (dynamic)
+                args << QStringLiteral("-D") << QStringLiteral("127.0.0.1:%1").arg(peerPort);
+            else
+                args << QStringLiteral("-L")
+                     << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(echo.port());
+            args << target;
+            ssh.start(QStringLiteral("ssh"), args);
+            auto peer = transfer(peerPort, socksTarget);
+            ssh.terminate();
+            ssh.waitForFinished(5000);
+            if (ours.first < 0 || peer.first < 0) {
+                std::fprintf(stderr, "a transfer failed\n");
+                return 1;
+            }
+            oursUp.push_back(ours.first);
+            oursDown.push_back(ours.second);
+            peerUp.push_back(peer.first);
+            peerDown.push_back(peer.second);
         }
-        report(dynamic ? "dynamic forward (SOCKS5) upload" : "local forward upload", ours.first, peer.first);
-        report(dynamic ? "dynamic forward (SOCKS5) download" : "local forward download", ours.second,
-               peer.second);
+        report(dynamic ? "dynamic forward (SOCKS5) upload" : "local forward upload", oursUp, peerUp);
+        report(dynamic ? "dynamic forward (SOCKS5) download" : "local forward download", oursDown, peerDown);
     }
 
     // Round trips: what a waiting client sees of each forward's latency.
-    auto f = std::make_shared<PortForward>();
-    f->kind = ForwardKind::local;
-    f->l = freePort();
-    f->h = QStringLiteral("127.0.0.1");
-    f->r = answerer.port();
-    await(runner.start(f));
-    const double ours =
-        runner.status(f).state == TunnelState::active ? offThread([&] { return roundTripMicros(f->l); }) : -1;
-    await(runner.stop(f));
-    const int peerPort = freePort();
-    QProcess ssh;
-    QStringList args = common;
-    args << QStringLiteral("-N") << QStringLiteral("-L")
-         << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(answerer.port()) << target;
-    ssh.start(QStringLiteral("ssh"), args);
-    const double peer = roundTripMicros(peerPort);
-    ssh.terminate();
-    ssh.waitForFinished(5000);
-    if (ours < 0 || peer < 0) {
-        std::fprintf(stderr, "a round trip failed\n");
-        return 1;
+    std::vector<double> oursTrips, peerTrips;
+    for (int run = 0; run < runs; ++run) {
+        auto f = std::make_shared<PortForward>();
+        f->kind = ForwardKind::local;
+        f->l = freePort();
+        f->h = QStringLiteral("127.0.0.1");
+        f->r = answerer.port();
+        await(runner.start(f));
+        const double ours = runner.status(f).state == TunnelState::active
+                                ? offThread([&] { return roundTripMicros(f->l); })
+                                : -1;
+        await(runner.stop(f));
+        const int peerPort = freePort();
+        QProcess ssh;
+        QStringList args = common;
+        args << QStringLiteral("-N") << QStringLiteral("-L")
+             << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(answerer.port()) << target;
+        ssh.start(QStringLiteral("ssh"), args);
+        const double peer = roundTripMicros(peerPort);
+        ssh.terminate();
+        ssh.waitForFinished(5000);
+        if (ours < 0 || peer < 0) {
+            std::fprintf(stderr, "a round trip failed\n");
+            return 1;
+        }
+        oursTrips.push_back(ours);
+        peerTrips.push_back(peer);
     }
-    std::printf("%-34s ours %9.1f us      openssh %9.1f us      ours/openssh time  %.2f\n",
-                "local forward, 200 B round trip", ours, peer, ours / peer);
+    const double ours = median(oursTrips), peer = median(peerTrips);
+    std::printf("%-34s ours %9.1f us      openssh %9.1f us      ours/openssh time  %.2f  (median of %zu)\n",
+                "local forward, 200 B round trip", ours, peer, ours / peer, oursTrips.size());
     await(runner.stopAll());
     return 0;
 }

@@ -30,6 +30,12 @@ Forward* forwardFor(std::map<uint32_t, Forward>& forwards, const char* address, 
     return sharing == 1 ? onPort : nullptr;
 }
 
+// The worker serves every channel of the connection: a socket that blocks in recv or send while its client
+// waits for an answer would freeze all of them and the keep-alive.
+void setNonBlocking(const UniqueFd& fd) {
+    if (fd.valid()) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
+}
+
 } // namespace
 
 WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
@@ -38,9 +44,8 @@ WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
     c->ch = ch;
     c->req = std::move(req);
     c->fd = std::move(c->req.pumpFd);
-    // The worker serves every channel of the connection: a socket that blocks in recv or send while its
-    // client waits for an answer would freeze all of them and the keep-alive.
-    if (c->fd.valid()) ::fcntl(c->fd.get(), F_SETFL, ::fcntl(c->fd.get(), F_GETFL) | O_NONBLOCK);
+    setNonBlocking(c->fd);
+    c->parked = c->req.parked;
     c->deadline = Clock::now() + job_.limits.channelOpen;
     ssh_callbacks_init(&c->cbs);
     c->cbs.userdata = c.get();
@@ -108,6 +113,32 @@ void SessionWorker::resize(uint32_t id, int cols, int rows) {
     if (it != channels_.end() && it->second->req.pty) it->second->resize = std::make_pair(cols, rows);
 }
 
+void SessionWorker::unpark(uint32_t id) {
+    auto it = channels_.find(id);
+    if (it != channels_.end()) it->second->parked = false;
+}
+
+void SessionWorker::carry(uint32_t id, UniqueFd socket, QByteArray toSocket, QByteArray toChannel) {
+    auto it = channels_.find(id);
+    if (it == channels_.end() || it->second->fd.valid() || it->second->closeQueued) return;
+    WChannel& c = *it->second;
+    c.parked = false;
+    c.announced = false; // the UI's channel is gone
+    c.fd = std::move(socket);
+    setNonBlocking(c.fd);
+    c.fdReadable = true;
+    c.toFd = std::move(toSocket);
+    c.toFdOff = 0;
+    // Writes queued through the UI's channel go before what the socket sends.
+    QByteArray queued;
+    for (const QByteArray& b : c.out)
+        queued += c.outOff ? b.mid(std::exchange(c.outOff, 0)) : b;
+    c.out.clear();
+    c.fromFd = queued + toChannel;
+    c.fromFdOff = 0;
+    if (c.eofQueued) c.fdEof = true;
+}
+
 int SessionWorker::onMessage(ssh_message msg) {
     if (ssh_message_type(msg) != SSH_REQUEST_CHANNEL_OPEN ||
         ssh_message_subtype(msg) != SSH_CHANNEL_FORWARDED_TCPIP)
@@ -119,6 +150,7 @@ int SessionWorker::onMessage(ssh_message msg) {
     if (!ch) return 0;
     ChannelSpec req;
     req.kind = ChannelSpec::Kind::directTcpip;
+    req.parked = true; // most are carried to a socket, which takes them from the first byte
     WChannel& c = addChannel(ch, std::move(req));
     c.state = WChannel::State::open;
     c.forwardId = fw->id;
@@ -217,7 +249,7 @@ void SessionWorker::serviceIo(WChannel& c) {
     char buf[chunk];
     auto core = core_;
     uint32_t id = c.id;
-    for (int isStderr = 0; isStderr < 2; ++isStderr) {
+    for (int isStderr = 0; isStderr < 2 && !c.parked; ++isStderr) {
         while (c.inFlight < readAhead) {
             QByteArray bytes;
             int n;
@@ -276,25 +308,45 @@ void SessionWorker::serviceIo(WChannel& c) {
 
 void SessionWorker::servicePump(WChannel& c) {
     char buf[chunk];
-    // Channel to socket, until the socket would block or the channel has nothing buffered.
+    // Channel to socket, until the socket would block or the channel has nothing buffered. What the channel
+    // holds goes out in one send straight from the read; only what the socket does not take is kept, and
+    // nothing more is read while it waits, so the window closes behind a slow socket.
+    static thread_local std::vector<char> scratch(wideWindow);
     while (!c.fdFailed) {
-        if (c.toFdOff == c.toFd.size()) {
+        const char* from = nullptr;
+        qsizetype size = 0;
+        const bool held = c.toFdOff < c.toFd.size();
+        if (held) {
+            from = c.toFd.constData() + c.toFdOff;
+            size = c.toFd.size() - c.toFdOff;
+        } else {
             c.toFd.clear();
             c.toFdOff = 0;
-            int n = ssh_channel_read_nonblocking(c.ch, buf, uint32_t(sizeof buf), 0);
+            int n;
+            if (c.sinceWiden >= widenEvery) {
+                // Waits for nothing (time limit 0); reads what is there, up to the wide window.
+                n = ssh_channel_read_timeout(c.ch, scratch.data(), wideWindow, 0, 0);
+                c.sinceWiden = 0;
+            } else {
+                n = ssh_channel_read_nonblocking(c.ch, scratch.data(), uint32_t(pumpChunk), 0);
+            }
             if (n <= 0) break;
-            c.toFd = QByteArray(buf, n);
+            c.sinceWiden += n;
+            from = scratch.data();
+            size = n;
         }
-        ssize_t n = ::send(c.fd.get(), c.toFd.constData() + c.toFdOff, size_t(c.toFd.size() - c.toFdOff),
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            c.toFdOff += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        else
+        ssize_t n = ::send(c.fd.get(), from, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const bool interrupted = n < 0 && errno == EINTR;
+        if (n < 0 && !interrupted && errno != EAGAIN && errno != EWOULDBLOCK) {
             c.fdFailed = true;
+            break;
+        }
+        const qsizetype sent = std::max<ssize_t>(n, 0);
+        if (held)
+            c.toFdOff += sent;
+        else if (sent < size)
+            c.toFd = QByteArray(from + sent, size - sent);
+        if (sent < size && !interrupted) break;
     }
     if (c.toFdOff == c.toFd.size() && !c.fdShut && ssh_channel_is_eof(c.ch)) {
         ::shutdown(c.fd.get(), SHUT_WR);
@@ -346,8 +398,9 @@ void SessionWorker::serviceChannel(WChannel& c) {
     }
     if (c.fd.valid()) {
         servicePump(c);
-        bool drained = c.toFdOff == c.toFd.size() && ssh_channel_poll(c.ch, 0) <= 0;
-        if (c.fdFailed || (ssh_channel_is_closed(c.ch) && drained) || (c.eofSent && c.fdShut))
+        // Polled last: on an empty buffer the poll itself reads the session.
+        if (c.fdFailed || (c.eofSent && c.fdShut) ||
+            (ssh_channel_is_closed(c.ch) && c.toFdOff == c.toFd.size() && ssh_channel_poll(c.ch, 0) <= 0))
             finishChannel(c, QStringLiteral("closed"));
         return;
     }

@@ -162,6 +162,8 @@ struct ChannelSpec {
     std::string originHost = "127.0.0.1";
     uint16_t originPort = 0;
     UniqueFd pumpFd; // when valid, the worker copies between the channel and this socket
+    // Nothing is read from the channel until the UI listens to it or hands it a socket to carry.
+    bool parked = false;
     // When set, the worker makes a stream pair of this kind, pumps one end and leaves the other here
     // before `opened` is posted.
     std::optional<SshBridgeKind> bridge;
@@ -181,6 +183,12 @@ class Worker {
     virtual void closeChannel(uint32_t id) = 0;
     virtual void ack(uint32_t id, qint64 n) = 0;
     virtual void resize(uint32_t id, int cols, int rows) = 0;
+    // The UI listens to a parked channel: its data is read from now on.
+    virtual void unpark(uint32_t id) = 0;
+    // The worker copies between the channel and `socket` from now on: `toSocket` first (what the UI held),
+    // then the channel's data; `toChannel` goes before what the socket sends. Without the channel the
+    // socket is closed.
+    virtual void carry(uint32_t id, UniqueFd socket, QByteArray toSocket, QByteArray toChannel) = 0;
     // `done` hears the forward's id and the port the server listens on (its choice when port is 0).
     virtual void listenForward(std::string address, uint16_t port,
                                std::function<void(uint32_t, uint16_t)> done,

@@ -188,7 +188,7 @@ std::string SessionWorker::mainLoop() {
         std::vector<std::pair<bool, bool>> buffered;
         for (auto& [id, c] : channels_) {
             bool out = false, err = false;
-            if (c->state == WChannel::State::open && !c->closeQueued) {
+            if (c->state == WChannel::State::open && !c->closeQueued && !c->parked) {
                 out = ssh_channel_poll(c->ch, 0) > 0;
                 err = !c->fd.valid() && ssh_channel_poll(c->ch, 1) > 0;
             }
@@ -234,8 +234,11 @@ std::string SessionWorker::mainLoop() {
             if (c->pollIndex >= 0 && (fds[size_t(c->pollIndex)].revents & (POLLIN | POLLHUP | POLLERR)))
                 c->fdReadable = true;
         if (fds[1].revents) {
-            if (ssh_event_dopoll(event_.get(), 0) == SSH_ERROR && !ssh_is_connected(s))
-                return "connection closed: " + sshError();
+            for (int i = 0; i < sessionReadsPerPass; ++i) {
+                int rc = ssh_event_dopoll(event_.get(), 0);
+                if (rc == SSH_ERROR && !ssh_is_connected(s)) return "connection closed: " + sshError();
+                if (rc != SSH_OK) break; // nothing more to read now
+            }
         }
     }
 }

@@ -22,6 +22,11 @@ using std::chrono::milliseconds;
 // reading the channel, libssh stops growing its window and the server stops sending.
 constexpr qint64 readAhead = 1024 * 1024;
 constexpr size_t chunk = 64 * 1024;
+// What one read of a pumped channel takes at most (several packets, as the session reads ahead).
+constexpr size_t pumpChunk = 256 * 1024;
+// libssh reads the session socket 4 KiB at a time; one pass of the loop reads up to this many times while
+// more is there, so that the poll and the look at every channel are paid per batch, not per read.
+constexpr int sessionReadsPerPass = 64;
 // libssh keeps a channel's receive window at 1.28 MB at most and opens it again only below half of that,
 // which caps a distant download at well under a window per round trip. A read that asks for more than the
 // window holds widens it to that size, so every `widenEvery` bytes received one read asks for `wideWindow`.
@@ -71,6 +76,7 @@ struct WChannel {
     std::string exitSignal;
     uint32_t forwardId = 0;
     bool announced = false; // the UI has a SshChannel for it
+    bool parked = false;    // not read until the UI listens or hands over a socket
 };
 
 struct Forward {
@@ -105,6 +111,8 @@ class SessionWorker final : public Worker {
     void closeChannel(uint32_t id) override;
     void ack(uint32_t id, qint64 n) override;
     void resize(uint32_t id, int cols, int rows) override;
+    void unpark(uint32_t id) override;
+    void carry(uint32_t id, UniqueFd socket, QByteArray toSocket, QByteArray toChannel) override;
     void listenForward(std::string address, uint16_t port, std::function<void(uint32_t, uint16_t)> done,
                        std::function<void(std::exception_ptr)> failed) override;
     void cancelForward(uint32_t forwardId, std::function<void()> done,

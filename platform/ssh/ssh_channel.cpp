@@ -16,7 +16,7 @@ SshChannel::SshChannel(std::shared_ptr<sshcore::Core> core, uint32_t id) : core_
 
 SshChannel::~SshChannel() {
     core_->ui().channels.erase(id_);
-    if (!closed_) {
+    if (!closed_ && !carried_) {
         uint32_t id = id_;
         core_->post([id](Worker* w) {
             if (w) w->closeChannel(id);
@@ -95,6 +95,7 @@ void SshChannel::setReadPaused(bool paused) {
 
 QCoro::Task<void> SshChannel::waitClosed() {
     consuming_ = true;
+    unpark();
     if (closed_) co_return;
     scheduleDeliver();
     try {
@@ -105,7 +106,32 @@ QCoro::Task<void> SshChannel::waitClosed() {
 }
 
 void SshChannel::connectNotify(const QMetaMethod& signal) {
-    if (signal == QMetaMethod::fromSignal(&SshChannel::received)) scheduleDeliver();
+    if (signal != QMetaMethod::fromSignal(&SshChannel::received)) return;
+    unpark();
+    scheduleDeliver();
+}
+
+void SshChannel::unpark() {
+    if (std::exchange(unparked_, true)) return;
+    uint32_t id = id_;
+    core_->post([id](Worker* w) {
+        if (w) w->unpark(id);
+    });
+}
+
+void SshChannel::carry(std::unique_ptr<SshChannel> channel, UniqueFd socket, QByteArray toChannel) {
+    if (!channel || channel->closed_ || channel->closing_) return;
+    // Whatever reached this side already goes to the socket before the rest.
+    QByteArray toSocket;
+    for (const Event& e : channel->held_)
+        if (e.kind == Event::data) toSocket += e.bytes;
+    channel->carried_ = true;
+    auto fd = std::make_shared<UniqueFd>(std::move(socket));
+    uint32_t id = channel->id_;
+    channel->core_->post(
+        [id, fd, toSocket = std::move(toSocket), toChannel = std::move(toChannel)](Worker* w) {
+            if (w) w->carry(id, std::move(*fd), toSocket, toChannel);
+        });
 }
 
 void SshChannel::scheduleDeliver() {

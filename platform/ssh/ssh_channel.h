@@ -6,6 +6,7 @@
 
 #include "platform/async/lock.h"
 #include "platform/async/wake.h"
+#include "platform/net/unique_fd.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -53,6 +54,13 @@ class SshChannel : public QObject {
     // consuming: output that nobody listens to is dropped instead of held.
     QCoro::Task<void> waitClosed();
 
+    // Hands the channel to its connection's worker thread, which copies between it and `socket` from now
+    // on, both ways, with bounded buffers and half-close (each direction ends when its source ends and then
+    // closes its destination for writing; errors end both). `toChannel` goes before what the socket sends.
+    // For a channel nobody has listened to (a parked one: opened to a SOCKS target or taken from a remote
+    // forward); one already closed just closes the socket.
+    static void carry(std::unique_ptr<SshChannel> channel, UniqueFd socket, QByteArray toChannel = {});
+
   signals:
     void received(const QByteArray& data);
     void receivedStderr(const QByteArray& data);
@@ -79,6 +87,7 @@ class SshChannel : public QObject {
     void scheduleDeliver();
     void onWritten(qint64 n);
     void wakeWriters();
+    void unpark();
 
     std::shared_ptr<sshcore::Core> core_;
     uint32_t id_;
@@ -95,6 +104,8 @@ class SshChannel : public QObject {
     bool closed_ = false;
     bool eofSent_ = false;
     bool closing_ = false;
+    bool unparked_ = false;
+    bool carried_ = false;
     std::optional<int> exitStatus_;
     QString exitSignal_;
     QString closeReason_;

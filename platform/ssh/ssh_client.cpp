@@ -189,6 +189,7 @@ QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openDirectTcpipTo(QByteArray
     req.host = host.toStdString();
     req.port = port;
     req.originHost = "127.0.0.1";
+    req.parked = true;
     return openChannel(core_, std::move(req));
 }
 

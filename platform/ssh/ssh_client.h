@@ -97,7 +97,8 @@ class SshClient : public QObject {
     QCoro::Task<std::unique_ptr<SshChannel>> openDirectTcpip(QString host, quint16 port,
                                                              QString originHost = QStringLiteral("127.0.0.1"),
                                                              quint16 originPort = 0);
-    // The same to a host given as the exact bytes to send (a SOCKS client's name is not re-encoded).
+    // The same to a host given as the exact bytes to send (a SOCKS client's name is not re-encoded). Its
+    // data waits on the server's side of the window until someone listens or it is carried to a socket.
     QCoro::Task<std::unique_ptr<SshChannel>> openDirectTcpipTo(QByteArray host, quint16 port);
     // A direct-tcpip channel that the worker itself pumps to a new stream pair; the other end comes back
     // (for the next session of a jump chain). The channel closes when that end is closed.

@@ -4,7 +4,6 @@
 #include "app/core/base/spawn.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/tunnel/socks5.h"
-#include "app/core/tunnel/tunnel_pipe.h"
 #include "platform/async/wake.h"
 #include "platform/net/listener.h"
 #include "platform/ssh/ssh_channel.h"
@@ -118,7 +117,8 @@ QCoro::Task<void> remoteConnection(QString host, quint16 port, std::unique_ptr<S
     UniqueFd fd(::dup(int(sock.socketDescriptor())));
     sock.abort();
     if (!fd.valid()) co_return;
-    tunnel::pipe(std::move(fd), std::move(ch), std::move(first));
+    // The connection's worker carries it from here, off this thread.
+    SshChannel::carry(std::move(ch), std::move(fd), std::move(first));
 }
 
 QCoro::Task<void> localConnection(QCoro::Task<std::shared_ptr<SshClient>> ssh, UniqueFd fd, QString host,
@@ -359,7 +359,7 @@ void TunnelRunner::accepted(const PortForwardPtr& f, UniqueFd socket) {
                 std::shared_ptr<SshClient> c = co_await ssh(self);
                 auto ch =
                     std::make_shared<std::unique_ptr<SshChannel>>(co_await c->openDirectTcpipTo(host, port));
-                co_return [ch](UniqueFd s) { tunnel::pipe(std::move(s), std::move(*ch)); };
+                co_return [ch](UniqueFd s) { SshChannel::carry(std::move(*ch), std::move(s)); };
             }(self, host, port);
     };
     spawn(socks5::serve(std::move(socket), std::move(connect), limits_.socksHandshake));

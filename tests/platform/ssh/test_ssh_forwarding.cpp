@@ -90,6 +90,63 @@ TEST_F(SshForwarding, AForwardedSocketIsPumpedByTheWorker) {
     EXPECT_TRUE(QByteArray(back.data(), qsizetype(back.size())) == sent);
 }
 
+// Channels handed over to the worker with a socket, as the dynamic and remote forwards do: what the far
+// end sent before the handover comes first, what is given to send goes before the socket's bytes, and each
+// direction ends on its own (the far end's EOF leaves the way back open).
+TEST_F(SshForwarding, ChannelsCarriedToASocketKeepOrderAndHalfCloseEachWay) {
+    const QByteArray bulk = randomBytes(2 * 1024 * 1024);
+    auto socketPair = [](UniqueFd& mine, UniqueFd& theirs) {
+        int sv[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        mine = UniqueFd(sv[0]);
+        theirs = UniqueFd(sv[1]);
+    };
+    {
+        SCOPED_TRACE("opened to a target");
+        EchoServer echo;
+        auto ch = await(client->openDirectTcpipTo("127.0.0.1", quint16(echo.port())));
+        UniqueFd mine, theirs;
+        socketPair(mine, theirs);
+        SshChannel::carry(std::move(ch), std::move(theirs), "first");
+        std::thread writer([&] {
+            sendAll(mine.get(), bulk.constData(), size_t(bulk.size()));
+            ::shutdown(mine.get(), SHUT_WR);
+        });
+        std::vector<char> back = recvUpTo(mine.get(), size_t(bulk.size()) + 6);
+        writer.join();
+        EXPECT_TRUE(QByteArray(back.data(), qsizetype(back.size())) == "first" + bulk) << back.size();
+    }
+    {
+        SCOPED_TRACE("taken from a remote forward");
+        auto fw = await(client->listenForward(QStringLiteral("127.0.0.1"), 0));
+        std::vector<char> reply;
+        std::thread peer([&, port = fw->port()] {
+            int fd = connectLoopback(port);
+            if (fd < 0) return;
+            sendAll(fd, "hello", 5); // before anyone here takes the connection
+            sendAll(fd, bulk.constData(), size_t(bulk.size()));
+            ::shutdown(fd, SHUT_WR);
+            reply = recvUpTo(fd, 100);
+            ::close(fd);
+        });
+        ASSERT_TRUE(spinUntil([&] { return fw->waiting() > 0; }));
+        UniqueFd mine, theirs;
+        socketPair(mine, theirs);
+        SshChannel::carry(fw->takeIncoming(), std::move(theirs), "ahoy ");
+        std::vector<char> got;
+        std::thread local([&] {
+            got = recvUpTo(mine.get(), size_t(bulk.size()) + 6); // ends with the peer's EOF
+            sendAll(mine.get(), "answer", 6);                    // the way back is still open
+            ::shutdown(mine.get(), SHUT_WR);
+        });
+        local.join();
+        peer.join();
+        EXPECT_TRUE(QByteArray(got.data(), qsizetype(got.size())) == "hello" + bulk) << got.size();
+        EXPECT_EQ(std::string(reply.begin(), reply.end()), "ahoy answer");
+        await(fw->cancel());
+    }
+}
+
 // A client that sends a request and waits for the answer without ending its side, as HTTP and database
 // clients do: the worker must not sit in a read of that socket while the answer, a keep-alive and the
 // other channels of the connection wait behind it.

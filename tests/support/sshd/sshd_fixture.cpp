@@ -350,6 +350,14 @@ void SshdFixture::signalConnections(int signal) const {
     for (size_t i = 0; i < tree.size(); ++i)
         for (pid_t pid : all)
             if (parentOf(pid) == tree[i]) tree.push_back(pid);
-    for (size_t i = 1; i < tree.size(); ++i)
+    // Each connection's monitor leads a process group of its own, which the child that serves the logged-in
+    // user joins. That child may be forked only after the client has seen its login succeed, so it can be
+    // missing from the walk; signalling the group reaches it all the same, and never leaves it behind
+    // (orphaned, out of the tree) holding the connection open.
+    const pid_t listenerGroup = ::getpgid(listener);
+    for (size_t i = 1; i < tree.size(); ++i) {
+        const pid_t group = ::getpgid(tree[i]);
+        if (group > 0 && group != listenerGroup && group != ::getpgrp()) ::kill(-group, signal);
         ::kill(tree[i], signal);
+    }
 }

@@ -426,9 +426,7 @@ TEST_F(TunnelSession, RefusedLoginStopsTheForwardsInsteadOfLoggingInForEveryConn
     EXPECT_EQ(runner->attempts(), attempts + 1);
 }
 
-// Off for now: since the SSH workers hand their errors and ends over one at a time, the runner here does not
-// see its dropped link end within the wait, so the second login never starts. To be found and put back.
-TEST_F(TunnelSession, DISABLED_OtherConnectionFailuresBackOffFromHalfASecondDoublingToTen) {
+TEST_F(TunnelSession, OtherConnectionFailuresBackOffFromHalfASecondDoublingToTen) {
     auto logins = std::make_shared<Logins>(Logins{sshd->password()});
     auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     TunnelRunner::Limits limits;
