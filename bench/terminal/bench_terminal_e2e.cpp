@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
         f.setPermissions(f.permissions() | QFileDevice::ReadOther);
     }
     const QStringList ssh = stage.opensshArgs() << QStringLiteral("-p") << QString::number(sshd.port());
-    std::printf("A terminal tab showing cat of 64 MiB of mixed output from the test sshd, beside the wire and "
-                "tmux\n");
+    std::printf(
+        "A terminal tab showing cat of 64 MiB of mixed output from the test sshd, beside the wire and "
+        "tmux\n");
     std::fflush(stdout);
 
     Data d;
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the screen was not cleared:\n%s\n", qPrintable(s.text()));
             return 1;
         }
-        s.type(QStringLiteral("(cat flood.txt; printf '%s-%s\\n' ALL DONE) & read -r k; echo \"$k\" > key.seen"));
+        s.type(QStringLiteral(
+            "(cat flood.txt; printf '%s-%s\\n' ALL DONE) & read -r k; echo \"$k\" > key.seen"));
         // Pressed once the flood is on the screen.
         if (!serveUntil([&] { return s.text().contains(QLatin1String("line ")); }, 60000)) {
             std::fprintf(stderr, "the flood did not start:\n%s\n", qPrintable(s.text()));
@@ -184,11 +186,12 @@ int main(int argc, char** argv) {
         }
 
         // The wire's limit.
-        wire.push_back(runSeconds(QStringLiteral("ssh"), QStringList(ssh) << stage.target()
-                                                                          << QStringLiteral("cat flood.txt")));
+        wire.push_back(runSeconds(QStringLiteral("ssh"),
+                                  QStringList(ssh) << stage.target() << QStringLiteral("cat flood.txt")));
         // tmux with ssh inside, in a server of its own.
         const QString socket = QStringLiteral("nuvrel-bench-%1").arg(QCoreApplication::applicationPid());
-        const QStringList tmuxBase{QStringLiteral("-L"), socket, QStringLiteral("-f"), QStringLiteral("/dev/null")};
+        const QStringList tmuxBase{QStringLiteral("-L"), socket, QStringLiteral("-f"),
+                                   QStringLiteral("/dev/null")};
         QStringList sshInside = ssh, inside;
         sshInside << QStringLiteral("-tt") << stage.target() << QStringLiteral("cat flood.txt");
         for (const QString& a : sshInside)
@@ -198,21 +201,21 @@ int main(int argc, char** argv) {
         QElapsedTimer tm;
         tm.start();
         const bool started =
-            QProcess::execute(QStringLiteral("tmux"), QStringList(tmuxBase)
-                                                          << QStringLiteral("new-session") << QStringLiteral("-d")
-                                                          << QStringLiteral("-x") << QStringLiteral("110")
-                                                          << QStringLiteral("-y") << QStringLiteral("30")
-                                                          << QStringLiteral("-s") << QStringLiteral("flood")
-                                                          << command + QStringLiteral("; sleep 60")) == 0;
-        const double waited = started ? runSeconds(QStringLiteral("tmux"), QStringList(tmuxBase)
-                                                                                << QStringLiteral("wait-for")
-                                                                                << QStringLiteral("flood"))
-                                      : -1;
+            QProcess::execute(QStringLiteral("tmux"),
+                              QStringList(tmuxBase)
+                                  << QStringLiteral("new-session") << QStringLiteral("-d")
+                                  << QStringLiteral("-x") << QStringLiteral("110") << QStringLiteral("-y")
+                                  << QStringLiteral("30") << QStringLiteral("-s") << QStringLiteral("flood")
+                                  << command + QStringLiteral("; sleep 60")) == 0;
+        const double waited =
+            started ? runSeconds(QStringLiteral("tmux"), QStringList(tmuxBase) << QStringLiteral("wait-for")
+                                                                               << QStringLiteral("flood"))
+                    : -1;
         const double tmuxSeconds = waited < 0 ? -1 : double(tm.nsecsElapsed()) / 1e9;
         QProcess capture;
-        capture.start(QStringLiteral("tmux"), QStringList(tmuxBase) << QStringLiteral("capture-pane")
-                                                                    << QStringLiteral("-p") << QStringLiteral("-t")
-                                                                    << QStringLiteral("flood"));
+        capture.start(QStringLiteral("tmux"), QStringList(tmuxBase)
+                                                  << QStringLiteral("capture-pane") << QStringLiteral("-p")
+                                                  << QStringLiteral("-t") << QStringLiteral("flood"));
         capture.waitForFinished(20000);
         const bool tmuxShown = capture.readAllStandardOutput().contains(lastLine);
         QProcess::execute(QStringLiteral("tmux"), QStringList(tmuxBase) << QStringLiteral("kill-server"));
@@ -228,6 +231,7 @@ int main(int argc, char** argv) {
     report("tmux detached, ssh -tt inside (pty+grid)", tmux);
     std::printf("%-44s %8.1f ms  (median of %zu, typed during the flood)\n", "key press reaching the server",
                 median(keys), keys.size());
-    std::printf("tab/wire time %.2f, tab/tmux time %.2f\n", median(tab) / median(wire), median(tab) / median(tmux));
+    std::printf("tab/wire time %.2f, tab/tmux time %.2f\n", median(tab) / median(wire),
+                median(tab) / median(tmux));
     return 0;
 }

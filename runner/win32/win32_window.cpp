@@ -19,7 +19,8 @@ unsigned dpiNear(POINT point) {
     UINT dpiX = 96;
     UINT dpiY = 96;
     HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
-    if (!monitor || FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) || dpiX == 0) return 96;
+    if (!monitor || FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) || dpiX == 0)
+        return 96;
     return dpiX;
 }
 
@@ -50,11 +51,11 @@ const wchar_t* Win32Window::registerClass() {
 bool Win32Window::open(const wchar_t* title, POINT origin, SIZE size) {
     close();
     const wchar_t* cls = registerClass();
-    const runner::WindowRect r = runner::scaledForDpi(
-        {static_cast<int>(origin.x), static_cast<int>(origin.y), static_cast<int>(size.cx), static_cast<int>(size.cy)},
-        dpiNear(origin));
-    HWND window = CreateWindowExW(0, cls, title, WS_OVERLAPPEDWINDOW, r.x, r.y, r.width, r.height, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), this);
+    const runner::WindowRect r = runner::scaledForDpi({static_cast<int>(origin.x), static_cast<int>(origin.y),
+                                                       static_cast<int>(size.cx), static_cast<int>(size.cy)},
+                                                      dpiNear(origin));
+    HWND window = CreateWindowExW(0, cls, title, WS_OVERLAPPEDWINDOW, r.x, r.y, r.width, r.height, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), this);
     if (!window) return false;
     applySystemTheme(window);
     return onOpened();
@@ -91,7 +92,8 @@ RECT Win32Window::clientBounds() const {
 }
 
 void Win32Window::routeTaskQueues() {
-    for (runner::WindowTaskQueue* queue : {&runner::WindowTaskQueue::hardwareKey(), &runner::WindowTaskQueue::push()})
+    for (runner::WindowTaskQueue* queue :
+         {&runner::WindowTaskQueue::hardwareKey(), &runner::WindowTaskQueue::push()})
         queue->setWake([window = window_](unsigned message) { PostMessageW(window, message, 0, 0); });
 }
 
@@ -111,7 +113,8 @@ LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM 
 
 LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     // Answers from worker threads: the queues run their tasks here, on the window thread.
-    if (runner::WindowTaskQueue::hardwareKey().drain(message) || runner::WindowTaskQueue::push().drain(message))
+    if (runner::WindowTaskQueue::hardwareKey().drain(message) ||
+        runner::WindowTaskQueue::push().drain(message))
         return 0;
     switch (message) {
     case WM_DESTROY:
@@ -128,15 +131,16 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wparam, LPA
     case WM_SIZE:
         if (child_) {
             const RECT bounds = clientBounds();
-            MoveWindow(child_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                       TRUE);
+            MoveWindow(child_, bounds.left, bounds.top, bounds.right - bounds.left,
+                       bounds.bottom - bounds.top, TRUE);
         }
         return 0;
     case WM_ACTIVATE:
         if (child_) SetFocus(child_);
         return 0;
     case WM_GETMINMAXINFO: {
-        const runner::WindowRect min = runner::scaledForDpi(runner::minimumWindowSize, GetDpiForWindow(window));
+        const runner::WindowRect min =
+            runner::scaledForDpi(runner::minimumWindowSize, GetDpiForWindow(window));
         auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
         info->ptMinTrackSize.x = min.width;
         info->ptMinTrackSize.y = min.height;
