@@ -22,6 +22,8 @@
 #include "app/ui/kit/styles.h"
 #include "app/ui/link/pair_flow.h"
 #include "app/ui/link/scan_screen.h"
+#include "app/ui/link/web_access_screen.h"
+#include "app/ui/link/web_grants_screen.h"
 #include "app/ui/settings/settings_screen.h"
 #include "app/ui/settings/settings_widgets.h"
 #include "app/ui/shell/diag_screen.h"
@@ -185,7 +187,7 @@ void HostsScreen::pairLink(AppState& state, kit::Navigator& navigator, const QSt
 }
 
 QCoro::Task<void> HostsScreen::pair(QWidget* context, AppState& state, QString code, bool confirm) {
-    return pairFromCode(context, state, std::move(code), confirm, {});
+    return pairFromCode(context, state, std::move(code), confirm, &openWebOfferLink);
 }
 
 void HostsScreen::showDeviceKey(QWidget* context, AppState& state) {
@@ -296,6 +298,7 @@ QCoro::Task<void> HostsScreen::runAddAction(QString action) {
         const std::optional<QString> code = co_await nav->push<QString>(new ScanScreen(nullptr));
         if (code && alive) co_await pair(this, state_, *code);
     }
+    if (action == QLatin1String("browsers")) co_await nav->pushAny(new WebGrantsScreen(state_));
     if (action == QLatin1String("manual")) co_await nav->pushAny(new HostFormScreen(state_, nullptr));
     if (action == QLatin1String("help")) co_await nav->pushAny(new AgentHelpScreen);
     if (action == QLatin1String("import-ssh")) co_await importServers(this, state_, ImportSource::sshConfig);
