@@ -105,6 +105,34 @@ class AppLocalizations {
     QString storeSetAside(const QString& file, const QString& aside) const;
     QString storeEntriesSetAside(const QString& file, const QString& aside, int count) const;
 
+    // The link-code screen, its review of received servers and the device-link errors.
+    QString linkTitle() const;
+    QString linkConnectSubtitle() const;
+    QString linkScanHint() const;
+    QString linkNoCamera() const;
+    QString linkValidFor(const QString& time) const;
+    QString linkWaiting() const;
+    QString linkPasswordsNote() const;
+    QString linkNewCode() const;
+    QString linkErrorExpired() const;
+    QString linkErrorGone() const;
+    QString linkErrorBadPayload() const;
+    QString linkErrorRelay(const QString& detail) const;
+    QString linkErrorNotConfirmed() const;
+    QString linkErrorOfferDamaged() const;
+    QString linkErrorRelayTls(const QString& detail) const;
+    QString linkErrorRelayAnswer(const QString& detail) const;
+    QString linkReviewTitle(const QString& from) const;
+    QString linkReviewHint() const;
+    QString linkReviewNew() const;
+    QString linkReviewFills(const QString& name) const;
+    QString linkReviewSame(const QString& name) const;
+    QString linkReviewSession(const QString& session) const;
+    QString linkReviewTemplates() const;
+    QString linkReviewAccept() const;
+    QString linkReviewDecline() const;
+    QString linkDeclined() const;
+
     // Common answers and actions.
     QString commonCancel() const;
     QString commonSave() const;

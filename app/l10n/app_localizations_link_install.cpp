@@ -17,8 +17,11 @@ QString AppLocalizations::hostsSendServersSubtitle() const {
     return tr("Type the code shown on the new computer, tablet or in a browser");
 }
 
-QString AppLocalizations::pairAskText(const QString& name, const QString& user, const QString& addresses, int port) const {
-    return tr("A link wants to add the server \"%1\" (%2@%3:%4) and pair this device with it. Add it only if you started the pairing yourself.").arg(name, user, addresses, QString::number(port));
+QString AppLocalizations::pairAskText(const QString& name, const QString& user, const QString& addresses,
+                                      int port) const {
+    return tr("A link wants to add the server \"%1\" (%2@%3:%4) and pair this device with it. Add it only if "
+              "you started the pairing yourself.")
+        .arg(name, user, addresses, QString::number(port));
 }
 
 QString AppLocalizations::pairingProgress() const {
@@ -58,7 +61,8 @@ QString AppLocalizations::sendInvalidCode() const {
 }
 
 QString AppLocalizations::linkFromOutside() const {
-    return tr("This request came from a link opened outside the app. Tick servers only if you started it yourself on your own device.");
+    return tr("This request came from a link opened outside the app. Tick servers only if you started it "
+              "yourself on your own device.");
 }
 
 QString AppLocalizations::sendHeader(const QString& name) const {
@@ -66,10 +70,12 @@ QString AppLocalizations::sendHeader(const QString& name) const {
 }
 
 QString AppLocalizations::sendSubtitle() const {
-    return tr("This device logs in to each server and adds the new device's key (visible in nuvrel-ssh devices, removable with revoke). Passwords stay here.");
+    return tr("This device logs in to each server and adds the new device's key (visible in nuvrel-ssh "
+              "devices, removable with revoke). Passwords stay here.");
 }
 
-QString AppLocalizations::sendOfferKey(const QString& keyType, const QString& fingerprint, const QString& code) const {
+QString AppLocalizations::sendOfferKey(const QString& keyType, const QString& fingerprint,
+                                       const QString& code) const {
     return tr("Compare with the new device: key %1 %2, code %3").arg(keyType, fingerprint, code);
 }
 

@@ -1,31 +1,48 @@
 #include "app/l10n/describe_link_error.h"
 
 #include "app/core/link/link_crypto.h"
+#include "app/core/link/relay_client.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 
+namespace {
+
+// The relay's refusal of a browser grant because a server did not confirm it.
+constexpr char notConfirmed[] = "a server did not confirm";
+
+QString describe(const AppLocalizations& l10n, const DeviceLinkError& e) {
+    switch (e.problem()) {
+    case DeviceLinkProblem::notDevice:
+        return l10n.pairingNotNuvrel();
+    case DeviceLinkProblem::unsupportedVersion:
+        return l10n.pairingUnsupportedVersion();
+    case DeviceLinkProblem::expired:
+        return l10n.linkErrorExpired();
+    case DeviceLinkProblem::gone:
+        return l10n.linkErrorGone();
+    case DeviceLinkProblem::badPayload:
+        return l10n.linkErrorBadPayload();
+    case DeviceLinkProblem::relay:
+        if (e.message() == QLatin1String(notConfirmed)) return l10n.linkErrorNotConfirmed();
+        return l10n.linkErrorRelay(e.message().value_or(QStringLiteral("?")));
+    case DeviceLinkProblem::corrupted:
+    case DeviceLinkProblem::badCode:
+        return l10n.linkErrorOfferDamaged();
+    }
+    return l10n.unknownError();
+}
+
+} // namespace
+
 QString describeLinkError(const AppLocalizations& l10n, std::exception_ptr error) {
     try {
-        if (error) std::rethrow_exception(error);
+        std::rethrow_exception(error);
     } catch (const DeviceLinkError& e) {
-        switch (e.problem()) {
-        case DeviceLinkProblem::notDevice:
-            return l10n.pairingNotNuvrel();
-        case DeviceLinkProblem::unsupportedVersion:
-            return l10n.pairingUnsupportedVersion();
-        case DeviceLinkProblem::expired:
-            return l10n.sendExpired();
-        case DeviceLinkProblem::gone:
-            return l10n.linkUnknownCode();
-        case DeviceLinkProblem::badPayload:
-            return l10n.linkBadPayload();
-        case DeviceLinkProblem::relay:
-            return l10n.linkRelayUnreachable(e.message().value_or(QStringLiteral("?")));
-        case DeviceLinkProblem::corrupted:
-        case DeviceLinkProblem::badCode:
-            return l10n.pairingDamaged();
-        }
+        return describe(l10n, e);
+    } catch (const RelayAnswerError& e) {
+        return e.kind() == RelayAnswerError::Kind::tls ? l10n.linkErrorRelayTls(e.detail())
+                                                       : l10n.linkErrorRelayAnswer(e.detail());
     } catch (...) {
+        return describeError(l10n, std::current_exception());
     }
-    return describeError(l10n, error);
 }

@@ -1,5 +1,5 @@
-// describeLinkError: the user's text for a failure of device linking, relay access or browser access;
-// anything that is no DeviceLinkError goes to describeError.
+// describeLinkError: the user's sentence for a failure of device linking, relay access or browser access;
+// anything that is not a device-link or relay error goes to describeError. Never throws.
 #pragma once
 
 #include <QString>

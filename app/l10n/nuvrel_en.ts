@@ -72,6 +72,32 @@
     <message numerus="yes"><source>“%1” can open %n servers.</source><translation><numerusform>“%1” can open %n server.</numerusform><numerusform>“%1” can open %n servers.</numerusform></translation></message>
     <message numerus="yes"><source>Sent %n servers to %1.</source><translation><numerusform>Sent %n server to %1.</numerusform><numerusform>Sent %n servers to %1.</numerusform></translation></message>
     <message numerus="yes"><source>Added %n servers from %1</source><translation><numerusform>Added %n server from %1</numerusform><numerusform>Added %n servers from %1</numerusform></translation></message>
+    <message><source>Connect with phone</source><translation>Connect with phone</translation></message>
+    <message><source>Get the servers and sessions of a phone that already has them</source><translation>Get the servers and sessions of a phone that already has them</translation></message>
+    <message><source>On your phone open Nuvrel SSH → Add server → Scan QR code and scan this code.</source><translation>On your phone open Nuvrel SSH → Add server → Scan QR code and scan this code.</translation></message>
+    <message><source>No camera? On the phone choose “Send servers to another device” and type:</source><translation>No camera? On the phone choose “Send servers to another device” and type:</translation></message>
+    <message><source>Valid for %1</source><translation>Valid for %1</translation></message>
+    <message><source>Waiting for the phone…</source><translation>Waiting for the phone…</translation></message>
+    <message><source>Passwords are not transferred: this device logs in with its own key, which never leaves it. The phone adds that key to the servers you choose.</source><translation>Passwords are not transferred: this device logs in with its own key, which never leaves it. The phone adds that key to the servers you choose.</translation></message>
+    <message><source>New code</source><translation>New code</translation></message>
+    <message><source>The code expired — show a new one on the new device.</source><translation>The code expired — show a new one on the new device.</translation></message>
+    <message><source>The code is unknown, already used or expired.</source><translation>The code is unknown, already used or expired.</translation></message>
+    <message><source>The data could not be verified (wrong code?).</source><translation>The data could not be verified (wrong code?).</translation></message>
+    <message><source>Relay not reachable: %1</source><translation>Relay not reachable: %1</translation></message>
+    <message><source>A server did not confirm the access.</source><translation>A server did not confirm the access.</translation></message>
+    <message><source>The device code is damaged — show a new code on the new device.</source><translation>The device code is damaged — show a new code on the new device.</translation></message>
+    <message><source>The relay's certificate was not accepted: %1</source><translation>The relay's certificate was not accepted: %1</translation></message>
+    <message><source>The relay's answer could not be read: %1</source><translation>The relay's answer could not be read: %1</translation></message>
+    <message><source>Servers from %1</source><translation>Servers from %1</translation></message>
+    <message><source>Only the servers you tick are saved. Nothing connects by itself.</source><translation>Only the servers you tick are saved. Nothing connects by itself.</translation></message>
+    <message><source>new server</source><translation>new server</translation></message>
+    <message><source>updates your “%1”:</source><translation>updates your “%1”:</translation></message>
+    <message><source>already saved as “%1” — nothing changes</source><translation>already saved as “%1” — nothing changes</translation></message>
+    <message><source>last session “%1”</source><translation>last session “%1”</translation></message>
+    <message><source>session templates (with start commands)</source><translation>session templates (with start commands)</translation></message>
+    <message><source>Add selected</source><translation>Add selected</translation></message>
+    <message><source>Decline</source><translation>Decline</translation></message>
+    <message><source>Nothing was added.</source><translation>Nothing was added.</translation></message>
     <message><source>“%1” could not be read. It was kept as “%2” and the app started without it.</source><translation>“%1” could not be read. It was kept as “%2” and the app started without it.</translation></message>
     <message numerus="yes"><source>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</source><translation><numerusform>Left out %n unreadable entry of “%1”. The original file was kept as “%2”.</numerusform><numerusform>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</numerusform></translation></message>
     <message><source>Cancel</source><translation>Cancel</translation></message>

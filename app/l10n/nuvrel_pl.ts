@@ -73,6 +73,32 @@
     <message numerus="yes"><source>“%1” can open %n servers.</source><translation><numerusform>„%1” może otworzyć %n serwer.</numerusform><numerusform>„%1” może otworzyć %n serwery.</numerusform><numerusform>„%1” może otworzyć %n serwerów.</numerusform></translation></message>
     <message numerus="yes"><source>Sent %n servers to %1.</source><translation><numerusform>Wysłano %n serwer na: %1.</numerusform><numerusform>Wysłano %n serwery na: %1.</numerusform><numerusform>Wysłano %n serwerów na: %1.</numerusform></translation></message>
     <message numerus="yes"><source>Added %n servers from %1</source><translation><numerusform>Dodano %n serwer od: %1</numerusform><numerusform>Dodano %n serwery od: %1</numerusform><numerusform>Dodano %n serwerów od: %1</numerusform></translation></message>
+    <message><source>Connect with phone</source><translation>Połącz z telefonem</translation></message>
+    <message><source>Get the servers and sessions of a phone that already has them</source><translation>Pobierz serwery i sesje z telefonu, który już je ma</translation></message>
+    <message><source>On your phone open Nuvrel SSH → Add server → Scan QR code and scan this code.</source><translation>Na telefonie otwórz Nuvrel SSH → Dodaj serwer → Skanuj kod QR i zeskanuj ten kod.</translation></message>
+    <message><source>No camera? On the phone choose “Send servers to another device” and type:</source><translation>Brak aparatu? Na telefonie wybierz „Wyślij serwery na inne urządzenie” i wpisz:</translation></message>
+    <message><source>Valid for %1</source><translation>Ważny jeszcze %1</translation></message>
+    <message><source>Waiting for the phone…</source><translation>Czekam na telefon…</translation></message>
+    <message><source>Passwords are not transferred: this device logs in with its own key, which never leaves it. The phone adds that key to the servers you choose.</source><translation>Hasła nie są przesyłane: to urządzenie loguje się własnym kluczem, który nigdy go nie opuszcza. Telefon dodaje ten klucz do wybranych serwerów.</translation></message>
+    <message><source>New code</source><translation>Nowy kod</translation></message>
+    <message><source>The code expired — show a new one on the new device.</source><translation>Kod wygasł — pokaż nowy na nowym urządzeniu.</translation></message>
+    <message><source>The code is unknown, already used or expired.</source><translation>Kod jest nieznany, już użyty albo wygasł.</translation></message>
+    <message><source>The data could not be verified (wrong code?).</source><translation>Nie udało się zweryfikować danych (zły kod?).</translation></message>
+    <message><source>Relay not reachable: %1</source><translation>Brak połączenia z przekaźnikiem: %1</translation></message>
+    <message><source>A server did not confirm the access.</source><translation>Jeden z serwerów nie potwierdził dostępu.</translation></message>
+    <message><source>The device code is damaged — show a new code on the new device.</source><translation>Kod urządzenia jest uszkodzony — pokaż nowy kod na nowym urządzeniu.</translation></message>
+    <message><source>The relay's certificate was not accepted: %1</source><translation>Nie zaakceptowano certyfikatu przekaźnika: %1</translation></message>
+    <message><source>The relay's answer could not be read: %1</source><translation>Nie udało się odczytać odpowiedzi przekaźnika: %1</translation></message>
+    <message><source>Servers from %1</source><translation>Serwery od: %1</translation></message>
+    <message><source>Only the servers you tick are saved. Nothing connects by itself.</source><translation>Zapisane zostaną tylko zaznaczone serwery. Nic nie połączy się samo.</translation></message>
+    <message><source>new server</source><translation>nowy serwer</translation></message>
+    <message><source>updates your “%1”:</source><translation>uzupełnia Twój serwer „%1”:</translation></message>
+    <message><source>already saved as “%1” — nothing changes</source><translation>już zapisany jako „%1” — nic się nie zmienia</translation></message>
+    <message><source>last session “%1”</source><translation>ostatnia sesja „%1”</translation></message>
+    <message><source>session templates (with start commands)</source><translation>szablony sesji (z poleceniami startowymi)</translation></message>
+    <message><source>Add selected</source><translation>Dodaj zaznaczone</translation></message>
+    <message><source>Decline</source><translation>Odrzuć</translation></message>
+    <message><source>Nothing was added.</source><translation>Nic nie dodano.</translation></message>
     <message><source>“%1” could not be read. It was kept as “%2” and the app started without it.</source><translation>Nie można odczytać pliku „%1”. Zachowano go jako „%2”, a aplikacja uruchomiła się bez niego.</translation></message>
     <message numerus="yes"><source>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</source><translation><numerusform>Pominięto %n nieczytelny wpis pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform><numerusform>Pominięto %n nieczytelne wpisy pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform><numerusform>Pominięto %n nieczytelnych wpisów pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform></translation></message>
     <message><source>Cancel</source><translation>Anuluj</translation></message>

@@ -59,7 +59,7 @@ bool isOk(const json& answer) {
 
 // The command's own failures read as a reason for the key not being added.
 QCoro::Task<RemoteResult> runForKey(SshClient& client, QString command, std::optional<QString> input,
-                              const RemoteLimits& limits) {
+                                    const RemoteLimits& limits) {
     try {
         co_return co_await runRemote(client, std::move(command), std::move(input), limits);
     } catch (const TimeoutError& e) {
@@ -76,7 +76,8 @@ QString lastLine(const QString& output) {
 } // namespace
 
 InstallFailed::InstallFailed(QString error)
-    : AppError(AppErrorCode::installFailed, QStringLiteral("Key not added: ") + error), error_(std::move(error)) {}
+    : AppError(AppErrorCode::installFailed, QStringLiteral("Key not added: ") + error),
+      error_(std::move(error)) {}
 
 QString agentAddCommand(const KeyOffer& offer) {
     return agentDevicesAddCommand(offer.key, offer.name, offer.platform);
@@ -91,13 +92,15 @@ QString deviceKeyLine(const KeyOffer& offer, QDate today) {
     if (!today.isValid()) today = QDateTime::currentDateTimeUtc().date();
     QString platform;
     for (QChar c : offer.platform)
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
             platform += c;
     if (platform.isEmpty()) platform = QStringLiteral("unknown");
     const quint32 tag = QRandomGenerator::system()->generate();
-    return offer.key + QStringLiteral(" nuvrel-ssh-device:") + QStringLiteral("%1").arg(tag, 8, 16, QLatin1Char('0')) +
-           QStringLiteral(" name=\"") + quotableName(offer.name) + QStringLiteral("\" platform=") + platform +
-           QStringLiteral(" added=") + today.toString(Qt::ISODate);
+    return offer.key + QStringLiteral(" nuvrel-ssh-device:") +
+           QStringLiteral("%1").arg(tag, 8, 16, QLatin1Char('0')) + QStringLiteral(" name=\"") +
+           quotableName(offer.name) + QStringLiteral("\" platform=") + platform + QStringLiteral(" added=") +
+           today.toString(Qt::ISODate);
 }
 
 QString plainAddScript(const KeyOffer& offer) {
@@ -136,8 +139,8 @@ QCoro::Task<void> installDeviceKey(SshClient& client, const Host& host, KeyOffer
 QCoro::Task<WebKeyResult> installWebKey(SshClient& client, KeyOffer offer, qint64 untilEpochSeconds,
                                         QString confirm, bool view, RemoteLimits limits) {
     checkKey(offer.key);
-    const RemoteResult r =
-        co_await runForKey(client, webAddCommand(offer, untilEpochSeconds, confirm, view), std::nullopt, limits);
+    const RemoteResult r = co_await runForKey(client, webAddCommand(offer, untilEpochSeconds, confirm, view),
+                                              std::nullopt, limits);
     if (std::optional<json> answer = agentAnswer(r.output)) {
         auto id = answer->find("device_id");
         if (!isOk(*answer) || id == answer->end() || !id->is_string()) throw InstallFailed(errorOf(*answer));
@@ -145,16 +148,19 @@ QCoro::Task<WebKeyResult> installWebKey(SshClient& client, KeyOffer offer, qint6
         if (confirmError != answer->end() && !confirmError->is_string())
             throw InstallFailed(QStringLiteral("the agent's answer is not understood"));
         auto confirmed = answer->find("confirmed");
-        co_return WebKeyResult{QString::fromStdString(id->get<std::string>()),
-                               confirmed != answer->end() && confirmed->is_boolean() && confirmed->get<bool>()};
+        co_return WebKeyResult{QString::fromStdString(id->get<std::string>()), confirmed != answer->end() &&
+                                                                                   confirmed->is_boolean() &&
+                                                                                   confirmed->get<bool>()};
     }
-    if (r.exitCode == 2 || r.exitCode == 127 || r.output.contains(QLatin1String("flag provided but not defined")))
+    if (r.exitCode == 2 || r.exitCode == 127 ||
+        r.output.contains(QLatin1String("flag provided but not defined")))
         throw InstallFailed(oldAgentText);
     throw InstallFailed(QStringLiteral("agent: exit ") + QString::number(r.exitCode));
 }
 
 QCoro::Task<bool> revokeWebKey(SshClient& client, QString deviceId, RemoteLimits limits) {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{1,32}")));
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{1,32}")));
     if (!form.match(deviceId).hasMatch()) co_return false;
     co_await runRemote(client, agentRevokeCommand(deviceId), std::nullopt, limits);
     co_return true;

@@ -47,7 +47,8 @@ QString deviceKeyLine(const KeyOffer& offer, QDate today = QDate());
 QString plainAddScript(const KeyOffer& offer);
 
 // Throws InstallFailed when the key was not added; connection errors pass through.
-QCoro::Task<void> installDeviceKey(SshClient& client, const Host& host, KeyOffer offer, RemoteLimits limits = {});
+QCoro::Task<void> installDeviceKey(SshClient& client, const Host& host, KeyOffer offer,
+                                   RemoteLimits limits = {});
 QCoro::Task<WebKeyResult> installWebKey(SshClient& client, KeyOffer offer, qint64 untilEpochSeconds,
                                         QString confirm, bool view, RemoteLimits limits = {});
 // Sends the agent's revoke only for an id of 1 to 32 lower-case hex digits; answers whether it was sent.

@@ -20,7 +20,8 @@ constexpr int fingerprintBytes = 32;
 constexpr int maxNameLength = 64;
 constexpr int maxAddressLength = 253;
 
-const char* problemNames[] = {"notNuvrel", "unsupportedVersion", "missingField", "corrupted", "badPort", "badId"};
+const char* problemNames[] = {"notNuvrel", "unsupportedVersion", "missingField", "corrupted", "badPort",
+                              "badId"};
 
 // Text from the code shown to the user: no control characters, quotes, backslashes or backquotes, cut at
 // `limit` code points, trimmed.
@@ -80,7 +81,8 @@ QCoro::Task<HostPtr> pairOn(Connected& connected, const PairingUrl& code, const 
                             const QString& deviceName, const RemoteLimits& limits) {
     RemoteResult result;
     try {
-        result = co_await runRemote(*connected.client, QString(), pairingRequest(deviceKey, deviceName), limits);
+        result =
+            co_await runRemote(*connected.client, QString(), pairingRequest(deviceKey, deviceName), limits);
     } catch (const RemoteAnswerError&) {
         throw PairingFailed(PairingProblem::badResponse);
     }
@@ -106,12 +108,14 @@ QString pairingCodeProblemName(PairingCodeProblem problem) {
 }
 
 PairingCodeError::PairingCodeError(PairingCodeProblem problem, std::optional<QString> field)
-    : FamilyError(AppErrorCode::pairingCode, "PairingCodeError", pairingCodeProblemName(problem), std::move(field)),
+    : FamilyError(AppErrorCode::pairingCode, "PairingCodeError", pairingCodeProblemName(problem),
+                  std::move(field)),
       problem_(problem) {}
 
 PairingFailed::PairingFailed(PairingProblem problem, std::optional<QString> error)
     : FamilyError(AppErrorCode::pairingFailed, "PairingFailed",
-                  problem == PairingProblem::rejected ? QStringLiteral("rejected") : QStringLiteral("badResponse"),
+                  problem == PairingProblem::rejected ? QStringLiteral("rejected")
+                                                      : QStringLiteral("badResponse"),
                   std::move(error)),
       problem_(problem) {}
 
@@ -151,9 +155,11 @@ PairingUrl PairingUrl::parse(const QString& text) {
     code.user = user;
     code.addresses = addresses;
     code.port = port;
-    code.fingerprint = QStringLiteral("SHA256:") + QString::fromLatin1(fp->toBase64(QByteArray::OmitTrailingEquals));
+    code.fingerprint =
+        QStringLiteral("SHA256:") + QString::fromLatin1(fp->toBase64(QByteArray::OmitTrailingEquals));
     code.seed = *seed;
-    const QString name = cleaned(query.queryItemValue(QStringLiteral("n"), QUrl::FullyDecoded), maxNameLength);
+    const QString name =
+        cleaned(query.queryItemValue(QStringLiteral("n"), QUrl::FullyDecoded), maxNameLength);
     code.name = name.isEmpty() ? addresses.first() : name;
     return code;
 }

@@ -63,24 +63,27 @@ QCoro::Task<RemoteResult> runRemote(SshClient& client, QString command, std::opt
         run->channel.reset();
     };
     try {
-        co_await withDeadline(openAndFeed(client.openExec(std::move(command)), std::move(input), run,
-                                          limits.outputBytes),
-                              deadlineOn(limits.clock, limits.open),
-                              TimeoutError(QStringLiteral("the server did not start the command in time")));
-        co_await withDeadline(waitOutput(&run->outputDone), deadlineOn(limits.clock, limits.output),
-                              TimeoutError(QStringLiteral("no answer from the server within %1 s")
-                                                .arg(limits.output.count() / 1000)));
+        co_await withDeadline(
+            openAndFeed(client.openExec(std::move(command)), std::move(input), run, limits.outputBytes),
+            deadlineOn(limits.clock, limits.open),
+            TimeoutError(QStringLiteral("the server did not start the command in time")));
+        co_await withDeadline(
+            waitOutput(&run->outputDone), deadlineOn(limits.clock, limits.output),
+            TimeoutError(
+                QStringLiteral("no answer from the server within %1 s").arg(limits.output.count() / 1000)));
     } catch (...) {
         dropChannel();
         throw;
     }
     if (run->overLimit) {
         dropChannel();
-        throw RemoteAnswerError(QStringLiteral("the server's answer is over %1 KiB").arg(limits.outputBytes / 1024));
+        throw RemoteAnswerError(
+            QStringLiteral("the server's answer is over %1 KiB").arg(limits.outputBytes / 1024));
     }
     // Waiting for the exit status is bounded and its end is not an error: the answer is already here.
     try {
-        co_await withDeadline(waitEnd(run->channel.get()), deadlineOn(limits.clock, limits.end), EndWaitOver());
+        co_await withDeadline(waitEnd(run->channel.get()), deadlineOn(limits.clock, limits.end),
+                              EndWaitOver());
     } catch (const EndWaitOver&) {
     }
     RemoteResult result;

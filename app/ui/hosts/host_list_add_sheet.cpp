@@ -26,6 +26,7 @@ AddServerSheet::AddServerSheet(AppState& state, QWidget* parent) : kit::Screen(p
     pasteHelp->setAccessibleName(l.agentHelpLink());
     connect(pasteHelp, &QToolButton::clicked, this, [this] { finish(QStringLiteral("help")); });
     findChild<hostform::Row*>(QStringLiteral("paste"))->addTrailing(pasteHelp);
+    addEntry(QStringLiteral("link"), l.linkTitle(), l.linkConnectSubtitle());
     if (!state.hosts.empty())
         addEntry(QStringLiteral("send"), l.hostsSendServers(), l.hostsSendServersSubtitle());
     if (std::any_of(state.hosts.begin(), state.hosts.end(),

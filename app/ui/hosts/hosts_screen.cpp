@@ -24,6 +24,8 @@
 #include "app/ui/link/scan_screen.h"
 #include "app/ui/link/web_access_screen.h"
 #include "app/ui/link/web_grants_screen.h"
+#include "app/ui/link/send_screen.h"
+#include "app/ui/link/show_link_screen.h"
 #include "app/ui/settings/settings_screen.h"
 #include "app/ui/settings/settings_widgets.h"
 #include "app/ui/shell/diag_screen.h"
@@ -141,6 +143,9 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     // Full width: a wrapped label given an alignment in its layout gets too little height.
     emptyLayout->addWidget(emptyTitle_);
     emptyLayout->addWidget(emptyText_);
+    emptyLink_ = kit::makeButton({}, kit::ButtonStyle::outlined, empty_);
+    emptyLink_->setObjectName(QStringLiteral("connectWithPhone"));
+    emptyLayout->addWidget(emptyLink_, 0, Qt::AlignHCenter);
     emptyHelp_ = kit::makeButton({}, kit::ButtonStyle::text, empty_);
     emptyHelp_->setObjectName(QStringLiteral("agentHelp"));
     emptyLayout->addWidget(emptyHelp_, 0, Qt::AlignHCenter);
@@ -171,6 +176,7 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
         if (kit::Navigator* nav = navigator()) nav->open(new AgentHelpScreen);
     });
     connect(settings_, &QToolButton::clicked, this, &HostsScreen::openSettings);
+    connect(emptyLink_, &QPushButton::clicked, this, [this] { spawn(showLink()); });
     connect(&state_, &AppState::changed, this, [this] {
         model_->reload();
         rebuild();
@@ -187,7 +193,7 @@ void HostsScreen::pairLink(AppState& state, kit::Navigator& navigator, const QSt
 }
 
 QCoro::Task<void> HostsScreen::pair(QWidget* context, AppState& state, QString code, bool confirm) {
-    return pairFromCode(context, state, std::move(code), confirm, &openWebOfferLink);
+    return pairFromCode(context, state, std::move(code), confirm, &openDeviceLink);
 }
 
 void HostsScreen::showDeviceKey(QWidget* context, AppState& state) {
@@ -226,6 +232,7 @@ void HostsScreen::retranslate() {
     kit::setPlainText(emptyTitle_, l.hostsEmptyTitle());
     kit::setPlainText(emptyText_, l.hostsEmptyText());
     emptyHelp_->setText(QStringLiteral("?  ") + kit::escapeMnemonics(l.agentHelpLink()));
+    emptyLink_->setText(QStringLiteral("▦  ") + kit::escapeMnemonics(l.linkTitle()));
     fab_->setText(QStringLiteral("+  ") + kit::escapeMnemonics(l.hostsAddServer()));
     fab_->adjustSize();
     placeAddButton();
@@ -299,10 +306,19 @@ QCoro::Task<void> HostsScreen::runAddAction(QString action) {
         if (code && alive) co_await pair(this, state_, *code);
     }
     if (action == QLatin1String("browsers")) co_await nav->pushAny(new WebGrantsScreen(state_));
+    if (action == QLatin1String("link")) co_await showLink();
+    if (action == QLatin1String("send")) co_await enterLinkCode(this, state_);
     if (action == QLatin1String("manual")) co_await nav->pushAny(new HostFormScreen(state_, nullptr));
     if (action == QLatin1String("help")) co_await nav->pushAny(new AgentHelpScreen);
     if (action == QLatin1String("import-ssh")) co_await importServers(this, state_, ImportSource::sshConfig);
     if (action == QLatin1String("import-putty")) co_await importServers(this, state_, ImportSource::putty);
+}
+
+QCoro::Task<void> HostsScreen::showLink() {
+    kit::Navigator* nav = navigator();
+    if (!nav || !kit::isMounted(this)) co_return;
+    // The received host is not opened: what arrived from another device never connects by itself.
+    co_await nav->push<HostPtr>(new ShowLinkScreen(state_));
 }
 
 QStringList HostsScreen::hostActions(const Host& host) {

@@ -42,6 +42,8 @@ class HostsScreen : public kit::Screen {
     QCoro::Task<void> add();
     // An action value of the sheet ("manual").
     QCoro::Task<void> runAddAction(QString action);
+    // "Connect with phone": the link-code screen; received servers are merged there after the user's review.
+    QCoro::Task<void> showLink();
     // The action values of a host's menu, in menu order, and running one ("edit", "delete").
     static QStringList hostActions(const Host& host);
     static QString hostActionText(const QString& action);
@@ -58,6 +60,7 @@ class HostsScreen : public kit::Screen {
     // Pushes the settings page.
     void openSettings();
     QWidget* emptyState() const { return empty_; }
+    QPushButton* emptyLinkButton() const { return emptyLink_; }
     QLabel* noMatch() const { return noMatch_; }
     // The host's menu, built for showing at a point (the caller owns it).
     QMenu* makeHostMenu(HostPtr host, QWidget* parent);
@@ -87,6 +90,7 @@ class HostsScreen : public kit::Screen {
     QLabel* emptyTitle_;
     QLabel* emptyText_;
     QPushButton* emptyHelp_;
+    QPushButton* emptyLink_;
     QLabel* noMatch_;
     HostListModel* model_;
     HostListView* list_;

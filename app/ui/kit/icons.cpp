@@ -7,6 +7,7 @@
 #include <QPolygonF>
 #include <QRect>
 #include <QRectF>
+#include <QToolButton>
 #include <algorithm>
 
 namespace kit {
@@ -80,6 +81,17 @@ void drawModeIcon(QPainter& p, const QRect& box, bool persistent, const QPalette
     p.drawText(box.adjusted(0, persistent ? -side / 12 : 0, 0, 0), Qt::AlignCenter,
                persistent ? QStringLiteral("\u221E") : QStringLiteral(">_"));
     p.restore();
+}
+
+QToolButton* makeBackButton(QWidget* parent, const QString& tooltip, int size) {
+    auto* back = new QToolButton(parent);
+    back->setObjectName(QStringLiteral("back"));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setIcon(glyphIcon(Glyph::back, parent->palette().color(QPalette::WindowText), size));
+    back->setIconSize(QSize(size, size));
+    back->setToolTip(tooltip);
+    return back;
 }
 
 } // namespace kit

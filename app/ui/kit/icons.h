@@ -11,6 +11,9 @@ class QPainter;
 class QPalette;
 class QRect;
 class QRectF;
+class QString;
+class QToolButton;
+class QWidget;
 
 namespace kit {
 
@@ -23,6 +26,9 @@ enum class Glyph {
 
 // `glyph` in `color` on a transparent square of `size` logical pixels, drawn for twice that density.
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size);
+
+// The back arrow of a screen's top bar ("back"), in the window text colour.
+QToolButton* makeBackButton(QWidget* parent, const QString& tooltip, int size = 24);
 
 // The large sign of an empty host list: a screen outline with a prompt in it, in `color`, filling `box`.
 void drawTerminalPicture(QPainter& p, const QRectF& box, const QColor& color);

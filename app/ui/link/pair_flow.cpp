@@ -33,14 +33,6 @@ class PairingProgress : public kit::Dialog {
     }
 };
 
-kit::Navigator* navigatorOf(QWidget* context) {
-    if (auto* nav = qobject_cast<kit::Navigator*>(context)) return nav;
-    for (QWidget* w = context; w; w = w->parentWidget())
-        if (auto* screen = qobject_cast<kit::Screen*>(w))
-            if (kit::Navigator* nav = screen->navigator()) return nav;
-    return nullptr;
-}
-
 // A saved host for the same server and account takes the new way in and keeps everything else.
 QCoro::Task<void> savePaired(AppState& state, HostPtr paired) {
     for (const HostPtr& saved : state.hosts) {
@@ -73,12 +65,14 @@ QCoro::Task<void> pairFromCode(QWidget* context, AppState& state, QString code, 
         co_return;
     }
     if (confirm) {
-        const QString text = l.pairAskText(url.name, url.user, url.addresses.join(QStringLiteral(", ")), url.port);
-        const bool yes = co_await kit::confirm(context, l.hostsAddServer(), text, l.commonCancel(), l.hostsAddServer());
+        const QString text =
+            l.pairAskText(url.name, url.user, url.addresses.join(QStringLiteral(", ")), url.port);
+        const bool yes =
+            co_await kit::confirm(context, l.hostsAddServer(), text, l.commonCancel(), l.hostsAddServer());
         if (!yes || !alive) co_return;
     }
     // Closed through the navigator held now, whatever happens to the screen meanwhile.
-    QPointer<QWidget> root(navigatorOf(context));
+    QPointer<QWidget> root(kit::Navigator::of(context));
     if (!root) root = context;
     auto* progress = new PairingProgress;
     QPointer<PairingProgress> shown(progress);

@@ -12,7 +12,8 @@ class AppState;
 class QWidget;
 
 // Opens a device offer link; `external` when it came from outside the application.
-using DeviceLinkRoad = std::function<QCoro::Task<void>(QWidget* context, AppState& state, QString url, bool external)>;
+using DeviceLinkRoad =
+    std::function<QCoro::Task<void>(QWidget* context, AppState& state, QString url, bool external)>;
 
 QCoro::Task<void> pairFromCode(QWidget* context, AppState& state, QString code, bool confirm,
                                DeviceLinkRoad deviceLink);

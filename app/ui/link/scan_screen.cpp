@@ -73,8 +73,8 @@ ScanScreen::ScanScreen(std::unique_ptr<CodeScanner> scanner, QWidget* parent)
     hint->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 140); border-radius: 8px; "
                                        "padding: 8px;"));
     hintLayout->addWidget(hint);
-    auto* help = kit::makeButton(QStringLiteral("?  ") + kit::escapeMnemonics(l.agentHelpLink()), kit::ButtonStyle::text,
-                                 overlay);
+    auto* help = kit::makeButton(QStringLiteral("?  ") + kit::escapeMnemonics(l.agentHelpLink()),
+                                 kit::ButtonStyle::text, overlay);
     help->setObjectName(QStringLiteral("agentHelp"));
     connect(help, &QPushButton::clicked, this, [this] {
         if (kit::Navigator* nav = navigator()) nav->open(new AgentHelpScreen);

@@ -130,13 +130,7 @@ AgentHelpScreen::AgentHelpScreen(QWidget* parent) : kit::Screen(parent), scroll_
     outer->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 8, 16, 0);
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setIcon(kit::glyphIcon(kit::Glyph::back, palette().color(QPalette::WindowText), 24));
-    back->setIconSize(QSize(24, 24));
-    back->setToolTip(l.commonBack());
+    auto* back = kit::makeBackButton(this, l.commonBack());
     connect(back, &QToolButton::clicked, this, [this] { dismiss(); });
     bar->addWidget(back);
     auto* title = text(l.agentHelpTitle(), this, kit::TextRole::title);

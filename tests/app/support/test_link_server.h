@@ -85,7 +85,7 @@ inline QByteArray readHome(const QString& rel) {
 }
 
 inline int homeMode(const QString& rel) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(QFile::encodeName(serverHome() + QLatin1Char('/') + rel).constData(), &st) != 0) return -1;
     return int(st.st_mode & 07777);
 }
@@ -105,7 +105,8 @@ inline void installAgent(const QByteArray& faults = {}) {
 inline KeyPair newKey(const QString& comment = QStringLiteral("test")) {
     QByteArray seed(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(seed.data()), 8);
-    return KeyPair::ed25519FromSeed(ByteView(reinterpret_cast<const uint8_t*>(seed.constData()), 32), comment);
+    return KeyPair::ed25519FromSeed(ByteView(reinterpret_cast<const uint8_t*>(seed.constData()), 32),
+                                    comment);
 }
 
 inline SshConnectParams params(const QString& address = sshd().address()) {

@@ -8,7 +8,7 @@ line on stdout; stdin closing stops it. Commands:
   {"cmd": "fault", "route": "GET /v1/box/{id}", "status": 500, "body": "oops\\n", "times": 1}
       the next `times` requests of that route get this answer instead; "hang": true accepts and never
       answers, "drop": true closes the connection unanswered, "size": n answers n bytes of "x",
-      "delay": seconds waits first
+      "delay": seconds waits first, "hold": true waits for {"cmd": "release", "route": ...}
   {"cmd": "log"}      every request so far: method, path, authorization, body
   {"cmd": "expire", "id": "..."}  the mailbox or grant is gone, as after its time on the relay
   {"cmd": "boxes"}    the ids of the live mailboxes
@@ -44,6 +44,7 @@ lock = threading.Lock()
 boxes = {}
 grants = {}
 faults = {}
+held = {}
 log = []
 stopping = threading.Event()
 
@@ -255,6 +256,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def play(self, fault):
         if fault.get("delay"):
             time.sleep(fault["delay"])
+        if fault.get("hold"):
+            fault["released"].wait()
         if fault.get("hang"):
             stopping.wait()
             return
@@ -401,13 +404,18 @@ def command(line):
     with lock:
         if c["cmd"] == "fault":
             c.setdefault("times", 1)
+            c["released"] = threading.Event()
             faults[c["route"]] = c
+            held[c["route"]] = c["released"]
             return {"ok": True}
         if c["cmd"] == "log":
             return {"log": list(log)}
         if c["cmd"] == "expire":
             boxes.pop(c["id"], None)
             grants.pop(c["id"], None)
+            return {"ok": True}
+        if c["cmd"] == "release":
+            held.pop(c["route"]).set()
             return {"ok": True}
         if c["cmd"] == "clear":
             faults.clear()

@@ -39,7 +39,16 @@ def hkdf(ikm, salt, info, length):
     return HKDF(algorithm=hashes.SHA256(), length=length, salt=salt, info=info).derive(ikm)
 
 
+def normalize(text):
+    code = "".join(c for c in text.upper() if not c.isspace() and c != "-")
+    code = code.replace("O", "0").replace("I", "1").replace("L", "1")
+    if len(code) != 12 or any(c not in "0123456789ABCDEFGHJKMNPQRSTVWXYZ" for c in code):
+        sys.exit("not a link code")
+    return code
+
+
 def secrets(code):
+    code = normalize(code)
     ikm = code.encode("ascii")
     return {
         "code": code,

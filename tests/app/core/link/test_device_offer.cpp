@@ -73,7 +73,8 @@ TEST(DeviceOffer, ParseUrlChecksInOrder) {
         {QStringLiteral("not a uri at all"), {DeviceLinkProblem::notDevice}},
         {QStringLiteral("https://device?v=1"), {DeviceLinkProblem::notDevice}},
         {with(QStringLiteral("v=1"), QStringLiteral("v=2")), {DeviceLinkProblem::unsupportedVersion}},
-        {with(QStringLiteral("c=ABCDEFGHJKMN"), QStringLiteral("c=ABCDEFGHJKM")), {DeviceLinkProblem::badCode}},
+        {with(QStringLiteral("c=ABCDEFGHJKMN"), QStringLiteral("c=ABCDEFGHJKM")),
+         {DeviceLinkProblem::badCode}},
         {with(QStringLiteral("c=ABCDEFGHJKMN"), QStringLiteral("c=abcd-efgh-jkmn")), {}},
         {with(QStringLiteral("&p=windows"), QString()), {}},
         {with(QStringLiteral("e=1800000300"), QStringLiteral("e=1799999999")), {DeviceLinkProblem::expired}},
@@ -115,7 +116,8 @@ TEST(DeviceOffer, FromFieldsChecks) {
         {with("e", QStringLiteral("12 ")), {DeviceLinkProblem::corrupted}},
         {with("k", std::nullopt), {DeviceLinkProblem::corrupted, QStringLiteral("k")}},
         {with("k", QStringLiteral("a")), {DeviceLinkProblem::corrupted}},
-        {with("k", b64url(keyBlob("ssh-rsa"))), {DeviceLinkProblem::corrupted, QStringLiteral("key type ssh-rsa")}},
+        {with("k", b64url(keyBlob("ssh-rsa"))),
+         {DeviceLinkProblem::corrupted, QStringLiteral("key type ssh-rsa")}},
         {with("n", QString()), {DeviceLinkProblem::corrupted, QStringLiteral("n")}},
         {good, {}},
     };
@@ -124,7 +126,8 @@ TEST(DeviceOffer, FromFieldsChecks) {
         EXPECT_EQ(got.problem, want.problem) << fields.value(QStringLiteral("x")).toStdString();
         EXPECT_EQ(got.message, want.message);
     }
-    EXPECT_EQ(DeviceOffer::fromFields(QStringLiteral("ABCDEFGHJKMN"), good).platform, QStringLiteral("android"));
+    EXPECT_EQ(DeviceOffer::fromFields(QStringLiteral("ABCDEFGHJKMN"), good).platform,
+              QStringLiteral("android"));
 }
 
 TEST(DeviceOffer, SealedFormOpensOnlyWithItsCode) {
@@ -132,8 +135,9 @@ TEST(DeviceOffer, SealedFormOpensOnlyWithItsCode) {
     const LinkSecrets secrets(o.code);
     const DeviceOffer back = DeviceOffer::open(secrets, o.seal(secrets), now);
     EXPECT_EQ(back.toUrl(), o.toUrl());
-    EXPECT_EQ(outcome([&] { DeviceOffer::open(LinkSecrets(QStringLiteral("ABCDEFGHJKMP")), o.seal(secrets), now); })
-                  .problem,
+    EXPECT_EQ(outcome([&] {
+                  DeviceOffer::open(LinkSecrets(QStringLiteral("ABCDEFGHJKMP")), o.seal(secrets), now);
+              }).problem,
               DeviceLinkProblem::badPayload);
     EXPECT_EQ(outcome([&] { DeviceOffer::open(secrets, o.seal(secrets), now + 301); }).problem,
               DeviceLinkProblem::expired);
@@ -172,7 +176,8 @@ TEST(DeviceOffer, CleanDeviceName) {
         {QStringLiteral("  Pixel 8  "), QStringLiteral("Pixel 8")},
         {QString(), QStringLiteral("device")},
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(cleanDeviceName(text), want) << text.toStdString();
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(cleanDeviceName(text), want) << text.toStdString();
 }
 
 } // namespace

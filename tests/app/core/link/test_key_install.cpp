@@ -47,7 +47,8 @@ class KeyInstall : public ::testing::Test {
     // Every "devices add" and "revoke" that reached the stand-in, as argument lists.
     std::vector<QStringList> agentCalls() {
         std::vector<QStringList> calls;
-        for (const QByteArray& line : readHome(QStringLiteral(".local/state/nuvrel-ssh/devices-calls.log")).split('\n')) {
+        for (const QByteArray& line :
+             readHome(QStringLiteral(".local/state/nuvrel-ssh/devices-calls.log")).split('\n')) {
             if (line.isEmpty()) continue;
             QStringList args;
             for (const auto& a : nlohmann::json::parse(line.toStdString()))
@@ -63,10 +64,12 @@ class KeyInstall : public ::testing::Test {
 const QString keysFile = QStringLiteral(".ssh/authorized_keys");
 
 TEST(KeyInstallLines, CommandLinesQuoteWhatCameFromOutside) {
-    const KeyOffer offer{QStringLiteral("ssh-ed25519 AAAA"), QStringLiteral("Ola's PC"), QStringLiteral("windows")};
+    const KeyOffer offer{QStringLiteral("ssh-ed25519 AAAA"), QStringLiteral("Ola's PC"),
+                         QStringLiteral("windows")};
     const QString prefix = QStringLiteral("env PATH=\"$HOME/.local/bin:$PATH\" nuvrel-ssh");
-    EXPECT_EQ(agentAddCommand(offer), prefix + QStringLiteral(" devices add --json --key 'ssh-ed25519 AAAA' --name "
-                                                              "'Ola'\\''s PC' --platform 'windows'"));
+    EXPECT_EQ(agentAddCommand(offer),
+              prefix + QStringLiteral(" devices add --json --key 'ssh-ed25519 AAAA' --name "
+                                      "'Ola'\\''s PC' --platform 'windows'"));
     struct Case {
         bool view;
         QString confirm;
@@ -74,12 +77,15 @@ TEST(KeyInstallLines, CommandLinesQuoteWhatCameFromOutside) {
     } cases[] = {
         {false, {}, QStringLiteral(" --platform web --expires 1700000000 2>&1")},
         {true, {}, QStringLiteral(" --platform web --expires 1700000000 --view 2>&1")},
-        {true, QStringLiteral("box.c2VjcmV0"), QStringLiteral(" --platform web --expires 1700000000 --view --confirm "
-                                                              "'box.c2VjcmV0' 2>&1")},
+        {true, QStringLiteral("box.c2VjcmV0"),
+         QStringLiteral(" --platform web --expires 1700000000 --view --confirm "
+                        "'box.c2VjcmV0' 2>&1")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(webAddCommand(offer, 1700000000, c.confirm, c.view),
-                  prefix + QStringLiteral(" devices add --json --key 'ssh-ed25519 AAAA' --name 'Ola'\\''s PC'") + c.tail);
+                  prefix +
+                      QStringLiteral(" devices add --json --key 'ssh-ed25519 AAAA' --name 'Ola'\\''s PC'") +
+                      c.tail);
 }
 
 TEST(KeyInstallLines, KeyLineCarriesTagNamePlatformAndDay) {
@@ -90,13 +96,15 @@ TEST(KeyInstallLines, KeyLineCarriesTagNamePlatformAndDay) {
          QStringLiteral(" name=\"Ola's PC\" platform=windows added=2026-03-04")},
         {QStringLiteral("a\"b\\c`d\ne"), QStringLiteral("Mac-OS 14"),
          QStringLiteral(" name=\"abcde\" platform=ac14 added=2026-03-04")},
-        {QStringLiteral("x"), QStringLiteral("--"), QStringLiteral(" name=\"x\" platform=unknown added=2026-03-04")},
+        {QStringLiteral("x"), QStringLiteral("--"),
+         QStringLiteral(" name=\"x\" platform=unknown added=2026-03-04")},
     };
     for (const Case& c : cases) {
-        const QString line =
-            deviceKeyLine(KeyOffer{QStringLiteral("ssh-ed25519 AAAA"), c.name, c.platform}, QDate(2026, 3, 4));
+        const QString line = deviceKeyLine(KeyOffer{QStringLiteral("ssh-ed25519 AAAA"), c.name, c.platform},
+                                           QDate(2026, 3, 4));
         const QRegularExpression form(QRegularExpression::anchoredPattern(
-            QStringLiteral("ssh-ed25519 AAAA nuvrel-ssh-device:[0-9a-f]{8}") + QRegularExpression::escape(c.expected)));
+            QStringLiteral("ssh-ed25519 AAAA nuvrel-ssh-device:[0-9a-f]{8}") +
+            QRegularExpression::escape(c.expected)));
         EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
     }
 }
@@ -247,11 +255,11 @@ TEST_F(KeyInstall, RevokeSendsOnlyPlainIds) {
         wait(installWebKey(*client_, offerFor(key, QStringLiteral("Firefox")), 1700000000, {}, false));
     ASSERT_TRUE(keyLogsIn(key));
     const QString longId(33, QLatin1Char('a'));
-    for (const QString& bad : {QString(), QStringLiteral("a/b"), QStringLiteral("a.b"), QStringLiteral("A1B2"),
-                               QStringLiteral("a1b2; rm -rf ~"), longId})
+    for (const QString& bad : {QString(), QStringLiteral("a/b"), QStringLiteral("a.b"),
+                               QStringLiteral("A1B2"), QStringLiteral("a1b2; rm -rf ~"), longId})
         EXPECT_FALSE(wait(revokeWebKey(*client_, bad))) << bad.toStdString();
-    EXPECT_EQ(agentCalls().size(), 1u); // only the add
-    EXPECT_TRUE(wait(revokeWebKey(*client_, QStringLiteral("00ff"))));   // unknown: answer ignored
+    EXPECT_EQ(agentCalls().size(), 1u);                                // only the add
+    EXPECT_TRUE(wait(revokeWebKey(*client_, QStringLiteral("00ff")))); // unknown: answer ignored
     EXPECT_TRUE(wait(revokeWebKey(*client_, added.deviceId)));
     const std::vector<QStringList> calls = agentCalls();
     ASSERT_EQ(calls.size(), 3u);

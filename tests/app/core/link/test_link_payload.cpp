@@ -16,9 +16,14 @@ namespace {
 using json = nlohmann::ordered_json;
 
 json server(const char* id, const char* fp, const char* user = "ania") {
-    return {{"id", id},     {"name", std::string("srv-") + id}, {"addresses", {"10.0.0.1", "web.example"}},
-            {"port", 22},   {"user", user},                     {"fp", fp},
-            {"mode", "plain"}, {"tmux", false}};
+    return {{"id", id},
+            {"name", std::string("srv-") + id},
+            {"addresses", {"10.0.0.1", "web.example"}},
+            {"port", 22},
+            {"user", user},
+            {"fp", fp},
+            {"mode", "plain"},
+            {"tmux", false}};
 }
 
 json payloadOf(json servers) {
@@ -61,7 +66,8 @@ TEST(LinkPayload, RefusesTheWholePayloadAtABadEntry) {
         payloadOf({server("ok", "SHA256:ok"), 5}),
         json{{"v", 1}, {"servers", json::object()}},
     };
-    for (const json& p : bad) EXPECT_TRUE(refused(p)) << p.dump();
+    for (const json& p : bad)
+        EXPECT_TRUE(refused(p)) << p.dump();
     const LinkDelivery good = parseLinkPayload(payloadOf({server("a", "SHA256:a")}));
     ASSERT_EQ(good.hosts.size(), 1u);
     EXPECT_EQ(good.from, QStringLiteral("Pixel 8"));
@@ -98,14 +104,17 @@ TEST(LinkPayload, JumpHostsPointAtTheNewIds) {
 }
 
 TEST(LinkPayload, SendOrderPutsJumpHostsFirst) {
-    auto h = [](const char* name) { return std::make_shared<Host>(QStringList{"h"}, QString::fromLatin1(name), "u"); };
+    auto h = [](const char* name) {
+        return std::make_shared<Host>(QStringList{"h"}, QString::fromLatin1(name), "u");
+    };
     const HostPtr j0 = h("J0"), j1 = h("J1"), a = h("A"), b = h("B");
     auto chain = [&](const Host& host) {
         return (host.name == "A" || host.name == "B") ? std::vector<HostPtr>{j1, j0} : std::vector<HostPtr>{};
     };
     const auto order = linkSendOrder({a, b, j1}, chain);
     std::vector<QString> names;
-    for (const auto& x : order) names.push_back(x->name);
+    for (const auto& x : order)
+        names.push_back(x->name);
     EXPECT_EQ(names, (std::vector<QString>{"J0", "J1", "A", "B"}));
 }
 
@@ -125,10 +134,12 @@ class LinkMerge : public ::testing::Test {
 };
 
 TEST_F(LinkMerge, AddsNewHostsAndFillsSavedOnesOnlyWhereEmpty) {
-    auto saved = std::make_shared<Host>(QStringList{"old.example"}, QStringLiteral("mine"), QStringLiteral("ania"));
+    auto saved =
+        std::make_shared<Host>(QStringList{"old.example"}, QStringLiteral("mine"), QStringLiteral("ania"));
     saved->fingerprint = QStringLiteral("SHA256:a");
     saved->mode = SessionMode::agent;
-    auto jump = std::make_shared<Host>(QStringList{"jump.example"}, QStringLiteral("jump"), QStringLiteral("ania"));
+    auto jump =
+        std::make_shared<Host>(QStringList{"jump.example"}, QStringLiteral("jump"), QStringLiteral("ania"));
     jump->fingerprint = QStringLiteral("SHA256:j");
     nuvrel::test::wait(state->upsert(saved));
     nuvrel::test::wait(state->upsert(jump));

@@ -17,17 +17,19 @@ using nuvrel::test::wait;
 namespace {
 
 QString b64url(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 const QByteArray seedA(32, '\x07');
 const QByteArray fpA(32, '\x2a');
 
 // A pairing link from its parts; an empty value leaves the key out, "-" (as value) makes it empty.
-QString link(std::map<QString, QString> changes = {}, const QString& start = QStringLiteral("nuvrel://pair?")) {
+QString link(std::map<QString, QString> changes = {},
+             const QString& start = QStringLiteral("nuvrel://pair?")) {
     std::vector<std::pair<QString, QString>> items{
-        {"v", "1"}, {"k", b64url(seedA)}, {"fp", b64url(fpA)}, {"p", "22"}, {"id", "0123456789ab"},
-        {"u", "ola"}, {"a", "10.0.0.5"}, {"n", "Box"}};
+        {"v", "1"},   {"k", b64url(seedA)}, {"fp", b64url(fpA)}, {"p", "22"}, {"id", "0123456789ab"},
+        {"u", "ola"}, {"a", "10.0.0.5"},    {"n", "Box"}};
     QStringList parts;
     for (auto& [key, value] : items) {
         auto it = changes.find(key);
@@ -128,8 +130,8 @@ class Pairing : public ::testing::Test {
     void SetUp() override {
         if (!sshd().running()) GTEST_SKIP() << sshd().reason().toStdString();
         resetHome();
-        writeHome(QStringLiteral(".local/bin/pair-standin"), supportFile(QStringLiteral("pairing/pair-standin")),
-                  0755);
+        writeHome(QStringLiteral(".local/bin/pair-standin"),
+                  supportFile(QStringLiteral("pairing/pair-standin")), 0755);
     }
     // Puts the one-time key in the account's authorized_keys behind `command` (none: no forced command)
     // and answers the code for it.
@@ -159,7 +161,8 @@ class Pairing : public ::testing::Test {
     }
     bool deviceLogsIn() {
         QByteArray seed = device_.seed();
-        return keyLogsIn(KeyPair::ed25519FromSeed(ByteView(reinterpret_cast<const uint8_t*>(seed.constData()), 32)));
+        return keyLogsIn(
+            KeyPair::ed25519FromSeed(ByteView(reinterpret_cast<const uint8_t*>(seed.constData()), 32)));
     }
 
     Ed25519Key device_ = Ed25519Key::generate();
@@ -168,7 +171,8 @@ class Pairing : public ::testing::Test {
 TEST_F(Pairing, SuccessTrustsTheDeviceKey) {
     EXPECT_FALSE(deviceLogsIn());
     // The first address refuses at once; the one that answered goes first.
-    const HostPtr host = pair(offerPairing(QStringLiteral("ok"), {}, QStringLiteral("127.0.0.3,") + sshd().address()));
+    const HostPtr host =
+        pair(offerPairing(QStringLiteral("ok"), {}, QStringLiteral("127.0.0.3,") + sshd().address()));
     EXPECT_EQ(host->addresses, (QStringList{sshd().address(), "127.0.0.3"}));
     EXPECT_EQ(host->name, QStringLiteral("Test box"));
     EXPECT_EQ(host->user, sshd().user());
@@ -193,7 +197,8 @@ TEST_F(Pairing, UserOfTheReplyWins) {
 }
 
 TEST_F(Pairing, OtherHostKeySendsNothing) {
-    const QString other = QStringLiteral("SHA256:") + QString::fromLatin1(QByteArray(32, 'z').toBase64()).remove('=');
+    const QString other =
+        QStringLiteral("SHA256:") + QString::fromLatin1(QByteArray(32, 'z').toBase64()).remove('=');
     EXPECT_THROW(pair(offerPairing(QStringLiteral("ok"), other)), HostKeyMismatch);
     EXPECT_TRUE(readHome(QStringLiteral(".pair-requests.log")).isEmpty());
     EXPECT_FALSE(deviceLogsIn());
@@ -219,7 +224,8 @@ TEST_F(Pairing, RefusalsAndOddAnswers) {
         {QStringLiteral("bare"), "PairingFailed(rejected)", "the server rejected pairing (?)"},
         {QStringLiteral("text"), "PairingFailed(badResponse)",
          "unexpected server response — update the nuvrel-ssh agent"},
-        {std::nullopt, "PairingFailed(badResponse)", "unexpected server response — update the nuvrel-ssh agent"},
+        {std::nullopt, "PairingFailed(badResponse)",
+         "unexpected server response — update the nuvrel-ssh agent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

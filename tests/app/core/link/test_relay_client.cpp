@@ -62,19 +62,29 @@ TEST(RelayBox, StatusesOfEveryOperation) {
     };
     auto poll = [](RelayBox& b, Box& m) -> QCoro::Task<void> { co_await b.poll(m.secrets, m.readToken); };
     auto offer = [](RelayBox& b, Box& m) -> QCoro::Task<void> { co_await b.offer(m.secrets); };
-    auto put = [](RelayBox& b, Box& m) -> QCoro::Task<void> { co_await b.put(m.secrets, QStringLiteral("e")); };
+    auto put = [](RelayBox& b, Box& m) -> QCoro::Task<void> {
+        co_await b.put(m.secrets, QStringLiteral("e"));
+    };
     auto create = [](RelayBox& b, Box&) -> QCoro::Task<void> {
         co_await b.create(LinkSecrets(newLinkCode()), QStringLiteral("t"), QStringLiteral("o"));
     };
     const Case cases[] = {
-        {"create 404 is the relay's failure", {{"POST /v1/box", {{"status", 404}, {"body", " nope\n"}}}}, create,
+        {"create 404 is the relay's failure",
+         {{"POST /v1/box", {{"status", 404}, {"body", " nope\n"}}}},
+         create,
          relayError("404 nope")},
         {"poll 500", {{boxRoute, {{"status", 500}, {"body", "oops\n"}}}}, poll, relayError("500 oops")},
         {"poll 404", {{boxRoute, {{"status", 404}}}}, poll, gone},
-        {"poll 200 not an object", {{boxRoute, {{"status", 200}, {"body", "[\"e\"]"}}}}, poll, {{}, {}, true}},
+        {"poll 200 not an object",
+         {{boxRoute, {{"status", 200}, {"body", "[\"e\"]"}}}},
+         poll,
+         {{}, {}, true}},
         {"poll 200 not JSON", {{boxRoute, {{"status", 200}, {"body", "<html>"}}}}, poll, {{}, {}, true}},
         {"poll 200 without e", {{boxRoute, {{"status", 200}, {"body", "{\"e\":1}"}}}}, poll, {{}, {}, true}},
-        {"poll oversize", {{boxRoute, {{"status", 200}, {"size", (1 << 20) + 1}}}}, poll, relayError("answer too large")},
+        {"poll oversize",
+         {{boxRoute, {{"status", 200}, {"size", (1 << 20) + 1}}}},
+         poll,
+         relayError("answer too large")},
         {"poll dropped", {{boxRoute, {{"drop", true}}}}, poll, {DeviceLinkProblem::relay, std::nullopt}},
         {"offer 403", {{"GET /v1/box/{id}/offer", {{"status", 403}}}}, offer, gone},
         {"offer 404", {{"GET /v1/box/{id}/offer", {{"status", 404}}}}, offer, gone},
@@ -133,7 +143,8 @@ TEST(RelayWeb, StatusesOfEveryOperation) {
     EXPECT_EQ(outcome(web.set(grant, 2'000'000'000, QStringLiteral("relay"), json::array())),
               relayError("a server did not confirm"));
     relay().fault(route, {{"status", 503}, {"body", "busy"}});
-    EXPECT_EQ(outcome(web.set(grant, 2'000'000'000, QStringLiteral("relay"), json::array())), relayError("503"));
+    EXPECT_EQ(outcome(web.set(grant, 2'000'000'000, QStringLiteral("relay"), json::array())),
+              relayError("503"));
     wait(web.set(grant, 2'000'000'000, QStringLiteral("relay"), json::array()));
     EXPECT_EQ(outcome(web.set(grant, 2'000'000'000, QStringLiteral("relay"), json::array())), gone);
     EXPECT_EQ(wait(web.alive(grant.id, grant.auth)), true);
@@ -172,7 +183,7 @@ TEST(RelayClient, ARelayThatNeverAnswersEndsWithinItsLimits) {
     relaytest::ManualClock clock;
     RelayBox box(relay().access(clock.clock()));
     Box m(box);
-    clock.requested.clear();
+    clock.requested().clear();
     relay().fault("GET /v1/box/{id}", {{"hang", true}});
     const size_t before = relay().log().size();
     std::optional<Outcome> got;
@@ -186,35 +197,52 @@ TEST(RelayClient, ARelayThatNeverAnswersEndsWithinItsLimits) {
     };
     auto task = run(box, m, got);
     // Until the relay has the request, which then hangs: only the limits can end it.
-    while (relay().log().size() == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    while (!got && clock.now() < 45s) clock.advance(1s);
-    while (!got) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (relay().log().size() == before)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!got && clock.now() < 45s)
+        clock.advance(1s);
+    while (!got)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(*got, relayError("timeout"));
     EXPECT_LE(clock.now(), 45s);
-    EXPECT_EQ(clock.requested.front(), 10s);
-    for (size_t i = 1; i < clock.requested.size(); ++i) EXPECT_EQ(clock.requested[i], 15s);
+    EXPECT_EQ(clock.requested().front(), 10s);
+    for (size_t i = 1; i < clock.requested().size(); ++i)
+        EXPECT_EQ(clock.requested()[i], 15s);
 }
 
 TEST(LinkWindow, ReceivesWhatTheSenderDeposits) {
     RelayBox box(relay().access());
-    const LinkWindow window(QStringLiteral("Windows · desk"),
-                            QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl "
-                                           "nuvrel-ssh-windows"),
-                            linkNowSecs());
+    const LinkWindow window(
+        QStringLiteral("Windows · desk"),
+        QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl "
+                       "nuvrel-ssh-windows"),
+        linkNowSecs());
     EXPECT_EQ(window.offer.key.count(QLatin1Char(' ')), 1);
     wait(window.open(box));
     EXPECT_EQ(wait(window.receive(box)), std::nullopt);
 
     QTemporaryFile payload;
     ASSERT_TRUE(payload.open());
-    const json servers = {
-        {{"id", "a"}, {"name", "alpha"}, {"addresses", {"10.1.1.1"}}, {"port", 22}, {"user", "u"}, {"fp", "SHA256:x"}},
-        {{"id", "b"}, {"jump", "a"}, {"name", "beta"}, {"addresses", {"beta"}}, {"port", 2222}, {"user", "u"},
-         {"fp", "SHA256:y"}, {"mode", "agent"}, {"session", "main"}}};
+    const json servers = {{{"id", "a"},
+                           {"name", "alpha"},
+                           {"addresses", {"10.1.1.1"}},
+                           {"port", 22},
+                           {"user", "u"},
+                           {"fp", "SHA256:x"}},
+                          {{"id", "b"},
+                           {"jump", "a"},
+                           {"name", "beta"},
+                           {"addresses", {"beta"}},
+                           {"port", 2222},
+                           {"user", "u"},
+                           {"fp", "SHA256:y"},
+                           {"mode", "agent"},
+                           {"session", "main"}}};
     payload.write(QByteArray::fromStdString(json{{"v", 1}, {"from", "Pixel"}, {"servers", servers}}.dump()));
     payload.close();
-    const auto [exit, offer] = relaytest::runSender(
-        {QStringLiteral("send"), relay().baseUrl(), relay().caFile(), window.secrets.code, payload.fileName()});
+    const auto [exit, offer] =
+        relaytest::runSender({QStringLiteral("send"), relay().baseUrl(), relay().caFile(),
+                              window.secrets.code, payload.fileName()});
     ASSERT_EQ(exit, 0) << offer.dump();
     // The sender read our sealed offer with its own implementation.
     EXPECT_EQ(offer["n"], "Windows · desk");

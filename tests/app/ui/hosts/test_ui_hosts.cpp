@@ -334,7 +334,7 @@ TEST(HostList, EmptyStateAndTheAddServerSheet) {
     auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->actions(),
-              (std::vector<QString>{"paste", "manual", "import-ssh", "import-putty", "help"}));
+              (std::vector<QString>{"paste", "link", "manual", "import-ssh", "import-putty", "help"}));
     QTest::keyClick(topOverlay(home.host()), Qt::Key_Escape);
     drain();
     EXPECT_EQ(home.w->nav->depth(), 1);

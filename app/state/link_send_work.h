@@ -1,0 +1,9 @@
+// The work of sending hosts to a new device over the application's own connections (AppState::openClient,
+// jump hosts on the way) and the maker's relay.
+#pragma once
+
+#include "app/core/link/link_send.h"
+
+class AppState;
+
+LinkSendWork linkSendWorkFor(AppState& state);

@@ -1,0 +1,331 @@
+#include "app/ui/link/show_link_screen.h"
+
+#include "app/core/base/device_label.h"
+#include "app/core/base/spawn.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
+#include "app/l10n/describe_link_error.h"
+#include "app/state/app_state.h"
+#include "app/state/linked_hosts.h"
+#include "app/ui/kit/icons.h"
+#include "app/ui/kit/message_bar.h"
+#include "app/ui/kit/mounted.h"
+#include "app/ui/kit/navigator.h"
+#include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/styles.h"
+#include "app/ui/link/qr_code_view.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int qrSize = 260;
+constexpr int qrMargin = 12;
+constexpr int codePointSize = 28;
+constexpr int columnWidth = 560;
+
+enum Page { waitingPage, codePage, problemPage, reviewPage };
+
+QLabel* label(QWidget* parent, kit::TextRole role = kit::TextRole::body, bool centred = true) {
+    auto* l = kit::plainLabel({}, parent);
+    kit::setTextRole(l, role);
+    l->setWordWrap(true);
+    if (centred) l->setAlignment(Qt::AlignHCenter);
+    return l;
+}
+
+QProgressBar* spinner(QWidget* parent, int width) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, 6);
+    return bar;
+}
+
+QString endpoint(const Host& h) {
+    return h.user + QLatin1Char('@') + h.addresses.value(0) + QLatin1Char(':') + QString::number(h.port);
+}
+
+} // namespace
+
+QString reviewText(const LinkMergeStep& step) {
+    const auto& l = AppLocalizations::current();
+    const Host& r = *step.received;
+    QStringList lines{r.name + QStringLiteral("  ·  ") + endpoint(r), r.fingerprint.value_or(QString())};
+    if (!step.saved) {
+        lines << l.linkReviewNew();
+    } else if (!step.changesSaved()) {
+        lines << l.linkReviewSame(step.saved->name);
+    } else {
+        QStringList what;
+        if (step.takesSession) what << l.linkReviewSession(*r.lastSessionId);
+        if (step.takesTemplates) what << l.linkReviewTemplates();
+        lines << l.linkReviewFills(step.saved->name) + QLatin1Char(' ') + what.join(QStringLiteral(", "));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString linkCountdown(qint64 seconds) {
+    return QString::number(seconds / 60) + QLatin1Char(':') +
+           QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+ShowLinkScreen::ShowLinkScreen(AppState& state, LinkReceiver::Options options, QWidget* parent)
+    : kit::Screen(parent), state_(state),
+      receiver_(new LinkReceiver(sessionDeviceLabel(), state.devicePublicKey(), std::move(options), this)),
+      pages_(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("showLink"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 8, 16, 0);
+    auto* back = kit::makeBackButton(this, AppLocalizations::current().commonBack());
+    connect(back, &QToolButton::clicked, this, [this] { leave(); });
+    bar->addWidget(back);
+    title_ = label(this, kit::TextRole::title, false);
+    title_->setObjectName(QStringLiteral("screenTitle"));
+    bar->addWidget(title_, 1);
+    outer->addLayout(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* holder = new QWidget(scroll);
+    auto* centre = new QHBoxLayout(holder);
+    pages_->setMaximumWidth(columnWidth);
+    centre->addWidget(pages_);
+    scroll->setWidget(holder);
+    outer->addWidget(scroll, 1);
+
+    // Waiting for the mailbox.
+    auto* waitingPageWidget = new QWidget(pages_);
+    auto* wl = new QVBoxLayout(waitingPageWidget);
+    wl->addStretch(1);
+    wl->addWidget(spinner(waitingPageWidget, 120), 0, Qt::AlignHCenter);
+    wl->addStretch(2);
+
+    // The code.
+    auto* codePageWidget = new QWidget(pages_);
+    auto* cl = new QVBoxLayout(codePageWidget);
+    cl->setSpacing(12);
+    scanHint_ = label(codePageWidget);
+    qr_ = new QrCodeView(qrSize, qrMargin, codePageWidget);
+    qr_->setObjectName(QStringLiteral("linkQr"));
+    noCamera_ = label(codePageWidget);
+    code_ = label(codePageWidget);
+    code_->setObjectName(QStringLiteral("linkCode"));
+    code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The theme's style sheet sets label fonts, so the code's own font goes in as a style sheet too.
+    code_->setStyleSheet(
+        QStringLiteral("font-family: \"%1\", monospace; font-size: %2pt; letter-spacing: 2px;")
+            .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family())
+            .arg(codePointSize));
+    validFor_ = label(codePageWidget);
+    validFor_->setObjectName(QStringLiteral("linkValidFor"));
+    waiting_ = label(codePageWidget, kit::TextRole::caption);
+    waiting_->setWordWrap(false);
+    note_ = label(codePageWidget, kit::TextRole::caption);
+    cl->addWidget(scanHint_);
+    cl->addWidget(qr_, 0, Qt::AlignHCenter);
+    cl->addWidget(noCamera_);
+    cl->addWidget(code_);
+    cl->addWidget(validFor_);
+    auto* waitRow = new QHBoxLayout;
+    waitRow->addStretch(1);
+    waitRow->addWidget(spinner(codePageWidget, 40));
+    waitRow->addWidget(waiting_);
+    waitRow->addStretch(1);
+    cl->addLayout(waitRow);
+    cl->addWidget(note_);
+    cl->addStretch(1);
+
+    // An error or the expiry.
+    auto* problemPageWidget = new QWidget(pages_);
+    auto* pl = new QVBoxLayout(problemPageWidget);
+    pl->addStretch(1);
+    problem_ = label(problemPageWidget);
+    problem_->setObjectName(QStringLiteral("linkProblem"));
+    newCode_ = kit::makeButton({}, kit::ButtonStyle::filled, problemPageWidget);
+    newCode_->setObjectName(QStringLiteral("newCode"));
+    connect(newCode_, &QPushButton::clicked, this, [this] { receiver_->start(); });
+    pl->addWidget(problem_);
+    pl->addWidget(newCode_, 0, Qt::AlignHCenter);
+    pl->addStretch(2);
+
+    // The review of what arrived.
+    auto* reviewPageWidget = new QWidget(pages_);
+    auto* rl = new QVBoxLayout(reviewPageWidget);
+    rl->setSpacing(10);
+    reviewTitle_ = label(reviewPageWidget, kit::TextRole::title, false);
+    reviewHint_ = label(reviewPageWidget, kit::TextRole::body, false);
+    reviewList_ = new QVBoxLayout;
+    mergeError_ = label(reviewPageWidget, kit::TextRole::error, false);
+    mergeError_->setObjectName(QStringLiteral("mergeError"));
+    mergeError_->hide();
+    decline_ = kit::makeButton({}, kit::ButtonStyle::text, reviewPageWidget);
+    decline_->setObjectName(QStringLiteral("decline"));
+    accept_ = kit::makeButton({}, kit::ButtonStyle::filled, reviewPageWidget);
+    accept_->setObjectName(QStringLiteral("accept"));
+    connect(decline_, &QPushButton::clicked, this, [this] { decline(); });
+    connect(accept_, &QPushButton::clicked, this, [this] { spawn(acceptSelected()); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(decline_);
+    buttons->addWidget(accept_);
+    rl->addWidget(reviewTitle_);
+    rl->addWidget(reviewHint_);
+    rl->addLayout(reviewList_);
+    rl->addWidget(mergeError_);
+    rl->addLayout(buttons);
+    rl->addStretch(1);
+
+    pages_->insertWidget(waitingPage, waitingPageWidget);
+    pages_->insertWidget(codePage, codePageWidget);
+    pages_->insertWidget(problemPage, problemPageWidget);
+    pages_->insertWidget(reviewPage, reviewPageWidget);
+
+    connect(receiver_, &LinkReceiver::changed, this, [this] { redraw(); });
+    redraw();
+    receiver_->start();
+}
+
+ShowLinkScreen::~ShowLinkScreen() = default;
+
+ShowLinkScreen::View ShowLinkScreen::view() const {
+    switch (pages_->currentIndex()) {
+    case codePage:
+        return View::code;
+    case problemPage:
+        return View::problem;
+    case reviewPage:
+        return View::review;
+    default:
+        return View::waiting;
+    }
+}
+
+void ShowLinkScreen::redraw() {
+    const auto& l = AppLocalizations::current();
+    kit::setPlainText(title_, l.linkTitle());
+    kit::setPlainText(scanHint_, l.linkScanHint());
+    kit::setPlainText(noCamera_, l.linkNoCamera());
+    kit::setPlainText(waiting_, l.linkWaiting());
+    kit::setPlainText(note_, l.linkPasswordsNote());
+    newCode_->setText(QStringLiteral("⟳  ") + kit::escapeMnemonics(l.linkNewCode()));
+    kit::setPlainText(reviewHint_, l.linkReviewHint());
+    accept_->setText(kit::escapeMnemonics(l.linkReviewAccept()));
+    decline_->setText(kit::escapeMnemonics(l.linkReviewDecline()));
+
+    switch (receiver_->phase()) {
+    case LinkReceiver::Phase::opening:
+        pages_->setCurrentIndex(waitingPage);
+        break;
+    case LinkReceiver::Phase::waiting: {
+        const LinkWindow* w = receiver_->window();
+        qr_->setText(w->offer.toUrl());
+        kit::setPlainText(code_, formatLinkCode(w->secrets.code));
+        kit::setPlainText(validFor_, l.linkValidFor(linkCountdown(receiver_->secondsLeft())));
+        pages_->setCurrentIndex(codePage);
+        break;
+    }
+    case LinkReceiver::Phase::expired:
+        kit::setPlainText(problem_, l.linkErrorExpired());
+        pages_->setCurrentIndex(problemPage);
+        break;
+    case LinkReceiver::Phase::failed:
+        kit::setPlainText(problem_, describeLinkError(l, receiver_->error()));
+        pages_->setCurrentIndex(problemPage);
+        break;
+    case LinkReceiver::Phase::received:
+        if (!reviewBuilt_) buildReview();
+        if (!isMounted()) break;
+        kit::setPlainText(reviewTitle_, l.linkReviewTitle(receiver_->delivery()->from));
+        for (size_t i = 0; i < boxes_.size(); ++i)
+            boxes_[i]->setText(kit::escapeMnemonics(reviewText(plan_[i])));
+        pages_->setCurrentIndex(reviewPage);
+        break;
+    }
+}
+
+void ShowLinkScreen::buildReview() {
+    reviewBuilt_ = true;
+    const LinkDelivery& d = *receiver_->delivery();
+    const auto& l = AppLocalizations::current();
+    if (d.hosts.empty()) {
+        // Nothing to look at: the sender chose no servers.
+        kit::showMessage(messageContext(), l.linkReceived(0, d.from));
+        finish(HostPtr());
+        return;
+    }
+    plan_ = planLinkedHosts(state_.hosts, d.hosts);
+    for (const LinkMergeStep& step : plan_) {
+        auto* box = new QCheckBox(pages_->widget(reviewPage));
+        box->setObjectName(QStringLiteral("reviewServer"));
+        // New servers are ticked; a change to a saved server (a session to open, templates with start
+        // commands) waits for the user's own tick; an unchanged match has nothing to accept.
+        box->setChecked(!step.saved);
+        box->setEnabled(!step.saved || step.changesSaved());
+        reviewList_->addWidget(box);
+        boxes_.push_back(box);
+    }
+}
+
+QCoro::Task<void> ShowLinkScreen::acceptSelected() {
+    if (merging_ || !receiver_->delivery()) co_return;
+    std::vector<HostPtr> chosen;
+    for (size_t i = 0; i < plan_.size(); ++i)
+        if (boxes_[i]->isChecked() || (plan_[i].saved && !plan_[i].changesSaved()))
+            chosen.push_back(plan_[i].received);
+    const int added = int(std::count_if(boxes_.begin(), boxes_.end(),
+                                        [](QCheckBox* b) { return b->isEnabled() && b->isChecked(); }));
+    const QString from = receiver_->delivery()->from;
+    merging_ = true;
+    accept_->setEnabled(false);
+    QPointer<ShowLinkScreen> self(this);
+    try {
+        const HostPtr first = co_await addLinkedHosts(state_, chosen);
+        if (!self || !isMounted()) co_return;
+        merging_ = false;
+        kit::showMessage(messageContext(), added > 0 ? AppLocalizations::current().linkReceived(added, from)
+                                                     : AppLocalizations::current().linkDeclined());
+        finish(first);
+    } catch (...) {
+        if (!self) co_return;
+        // The received list stays, so the merge can be tried again.
+        merging_ = false;
+        accept_->setEnabled(true);
+        kit::setPlainText(mergeError_, describeError(AppLocalizations::current(), std::current_exception()));
+        mergeError_->show();
+    }
+}
+
+void ShowLinkScreen::decline() {
+    kit::showMessage(messageContext(), AppLocalizations::current().linkDeclined());
+    leave();
+}
+
+void ShowLinkScreen::leave() {
+    receiver_->close();
+    dismiss();
+}
+
+QWidget* ShowLinkScreen::messageContext() {
+    if (kit::Navigator* nav = navigator()) return nav;
+    return this;
+}
+
+void ShowLinkScreen::changeEvent(QEvent* event) {
+    kit::Screen::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) redraw();
+}
