@@ -594,7 +594,44 @@ class AppLocalizations {
     QString sendAddDevice() const;
     QString sendExpired() const;
     QString sendNothingAccepted() const;
-    QString sendWebOfferUnsupported() const;
+
+    // Browser access: letting a browser in, the list of browsers let in, the phone bridge.
+    QString hostsBrowsers() const;
+    QString hostsBrowsersSubtitle() const;
+    QString webAccessTitle() const;
+    QString webAccessHeader(const QString& name) const;
+    QString webAccessSubtitle() const;
+    QString webAccessFor() const;
+    QString webHours(int hours) const;
+    QString webViewOnly() const;
+    QString webViewOnlySubtitle() const;
+    QString webViaRelay() const;
+    QString webViaRelaySubtitle() const;
+    QString webViaPhone() const;
+    QString webViaPhoneSubtitle() const;
+    QString webNoUsableHost() const;
+    QString webCouldNotVouch(const QString& relayHost) const;
+    QString webLetIn() const;
+    QString webStartBridge() const;
+    QString webDone() const;
+    QString webGrantsTitle() const;
+    QString webGrantsIntro() const;
+    QString webGrantsEmpty(const QString& address) const;
+    QString webGrantUntil(const QString& time) const;
+    QString webServerCount(int count) const;
+    QString webDisconnect() const;
+    QString webRelayUnreachable() const;
+    QString webRelayUnreachableKeysRemoved() const;
+    QString webKeysLeft(int count) const;
+    QString webBridgeTitle() const;
+    QString webBridgeEnded() const;
+    QString webBridgeEndedKeysLeft(int count) const;
+    QString webBridgeConnecting() const;
+    QString webBridgeConnections(int count) const;
+    QString webBridgeNote() const;
+    QString linkUnknownCode() const;
+    QString linkBadPayload() const;
+    QString linkRelayUnreachable(const QString& detail) const;
 
   protected:
     AppLocalizations(QString localeName, std::unique_ptr<QTranslator> catalogue);

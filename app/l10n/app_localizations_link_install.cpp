@@ -106,8 +106,3 @@ QString AppLocalizations::sendExpired() const {
 QString AppLocalizations::sendNothingAccepted() const {
     return tr("No server accepted the key — nothing was sent.");
 }
-
-QString AppLocalizations::sendWebOfferUnsupported() const {
-    return tr(
-        "This code is from a browser: letting browsers in is not available in this version of the app.");
-}

@@ -511,7 +511,41 @@
     <message><source>Add device</source><translation>Add device</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>The code expired — show a new one on the new device.</translation></message>
     <message><source>No server accepted the key — nothing was sent.</source><translation>No server accepted the key — nothing was sent.</translation></message>
-    <message><source>This code is from a browser: letting browsers in is not available in this version of the app.</source><translation>This code is from a browser: letting browsers in is not available in this version of the app.</translation></message>
+    <message><source>Browsers</source><translation>Browsers</translation></message>
+    <message><source>Let a browser in for a while; browsers let in</source><translation>Let a browser in for a while; browsers let in</translation></message>
+    <message><source>Browser access</source><translation>Browser access</translation></message>
+    <message><source>Let “%1” in to your sessions</source><translation>Let “%1” in to your sessions</translation></message>
+    <message><source>Only on a computer you trust right now. The browser gets your persistent sessions on the chosen servers — no shell beside them, no sharing — until the time runs out, you disconnect it here, or its tab closes.</source><translation>Only on a computer you trust right now. The browser gets your persistent sessions on the chosen servers — no shell beside them, no sharing — until the time runs out, you disconnect it here, or its tab closes.</translation></message>
+    <message><source>For</source><translation>For</translation></message>
+    <message numerus="yes"><source>%n hours</source><translation><numerusform>%n hour</numerusform><numerusform>%n hours</numerusform></translation></message>
+    <message><source>View only</source><translation>View only</translation></message>
+    <message><source>The browser can watch sessions but not type or start new ones</source><translation>The browser can watch sessions but not type or start new ones</translation></message>
+    <message><source>Through the Nuvrel server</source><translation>Through the Nuvrel server</translation></message>
+    <message><source>Works with the phone locked. Servers must be reachable from the internet; the Nuvrel server passes the encrypted stream and sees only addresses.</source><translation>Works with the phone locked. Servers must be reachable from the internet; the Nuvrel server passes the encrypted stream and sees only addresses.</translation></message>
+    <message><source>Through this phone</source><translation>Through this phone</translation></message>
+    <message><source>Also for servers on this phone's network. Keep this app open with the screen on while you use the browser.</source><translation>Also for servers on this phone's network. Keep this app open with the screen on while you use the browser.</translation></message>
+    <message><source>No server with persistent sessions (Nuvrel agent) reached directly — browsers can only open those.</source><translation>No server with persistent sessions (Nuvrel agent) reached directly — browsers can only open those.</translation></message>
+    <message><source>This server could not vouch for the browser to the Nuvrel server (no connection to %1, or it reaches the internet from another address). Choose “Through this phone”.</source><translation>This server could not vouch for the browser to the Nuvrel server (no connection to %1, or it reaches the internet from another address). Choose “Through this phone”.</translation></message>
+    <message><source>Let in</source><translation>Let in</translation></message>
+    <message><source>Start the bridge</source><translation>Start the bridge</translation></message>
+    <message><source>Browsers you let in from this phone. Disconnect ends their connections at once and removes their keys from the servers; access also ends on its own at the time shown.</source><translation>Browsers you let in from this phone. Disconnect ends their connections at once and removes their keys from the servers; access also ends on its own at the time shown.</translation></message>
+    <message><source>No browsers. To let one in, open %1 on the computer and scan its code.</source><translation>No browsers. To let one in, open %1 on the computer and scan its code.</translation></message>
+    <message><source>until %1</source><translation>until %1</translation></message>
+    <message numerus="yes"><source>%n servers</source><translation><numerusform>%n server</numerusform><numerusform>%n servers</numerusform></translation></message>
+    <message><source>Disconnect</source><translation>Disconnect</translation></message>
+    <message><source>The Nuvrel server could not be reached: open connections may last until it is.</source><translation>The Nuvrel server could not be reached: open connections may last until it is.</translation></message>
+    <message><source>The Nuvrel server could not be reached: open connections may last until it is. The keys were removed from the servers.</source><translation>The Nuvrel server could not be reached: open connections may last until it is. The keys were removed from the servers.</translation></message>
+    <message numerus="yes"><source>The key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.</source><translation><numerusform>The key could not be removed from %n server yet; it is tried again when the list of browsers is opened.</numerusform><numerusform>The key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.</numerusform></translation></message>
+    <message><source>Bridge for a browser</source><translation>Bridge for a browser</translation></message>
+    <message><source>Access ended: the browser disconnected or the time ran out. Its keys were removed from the servers.</source><translation>Access ended: the browser disconnected or the time ran out. Its keys were removed from the servers.</translation></message>
+    <message><source>Connecting to the Nuvrel server…</source><translation>Connecting to the Nuvrel server…</translation></message>
+    <message><source>Ready — waiting for the browser</source><translation>Ready — waiting for the browser</translation></message>
+    <message numerus="yes"><source>%n connections</source><translation><numerusform>%n connection</numerusform><numerusform>%n connections</numerusform></translation></message>
+    <message><source>The browser's encrypted connections go through this phone. Keep this screen open; leaving it pauses them.</source><translation>The browser's encrypted connections go through this phone. Keep this screen open; leaving it pauses them.</translation></message>
+    <message><source>The code is unknown, already used or expired.</source><translation>The code is unknown, already used or expired.</translation></message>
+    <message><source>The data could not be verified (wrong code?).</source><translation>The data could not be verified (wrong code?).</translation></message>
+    <message><source>Relay not reachable: %1</source><translation>Relay not reachable: %1</translation></message>
+    <message numerus="yes"><source>Access ended: the browser disconnected or the time ran out. Its key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.</source><translation><numerusform>Access ended: the browser disconnected or the time ran out. Its key could not be removed from %n server yet; it is tried again when the list of browsers is opened.</numerusform><numerusform>Access ended: the browser disconnected or the time ran out. Its key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.</numerusform></translation></message>
 </context>
 <context>
     <name>Kit</name>

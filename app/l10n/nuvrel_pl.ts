@@ -511,7 +511,41 @@
     <message><source>Add device</source><translation>Dodaj urządzenie</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>Kod wygasł — pokaż nowy na nowym urządzeniu.</translation></message>
     <message><source>No server accepted the key — nothing was sent.</source><translation>Żaden serwer nie przyjął klucza — nic nie wysłano.</translation></message>
-    <message><source>This code is from a browser: letting browsers in is not available in this version of the app.</source><translation>Ten kod pochodzi z przeglądarki: wpuszczanie przeglądarek nie jest dostępne w tej wersji aplikacji.</translation></message>
+    <message><source>Browsers</source><translation>Przeglądarki</translation></message>
+    <message><source>Let a browser in for a while; browsers let in</source><translation>Wpuść przeglądarkę na jakiś czas; wpuszczone przeglądarki</translation></message>
+    <message><source>Browser access</source><translation>Dostęp z przeglądarki</translation></message>
+    <message><source>Let “%1” in to your sessions</source><translation>Wpuść „%1” do swoich sesji</translation></message>
+    <message><source>Only on a computer you trust right now. The browser gets your persistent sessions on the chosen servers — no shell beside them, no sharing — until the time runs out, you disconnect it here, or its tab closes.</source><translation>Tylko na komputerze, któremu teraz ufasz. Przeglądarka dostaje twoje sesje trwałe na wybranych serwerach — bez osobnej powłoki i bez udostępniania — aż minie czas, rozłączysz ją tutaj albo zamknie się jej karta.</translation></message>
+    <message><source>For</source><translation>Na</translation></message>
+    <message numerus="yes"><source>%n hours</source><translation><numerusform>%n godzinę</numerusform><numerusform>%n godziny</numerusform><numerusform>%n godzin</numerusform></translation></message>
+    <message><source>View only</source><translation>Tylko podgląd</translation></message>
+    <message><source>The browser can watch sessions but not type or start new ones</source><translation>Przeglądarka może oglądać sesje, ale nie może pisać ani zakładać nowych</translation></message>
+    <message><source>Through the Nuvrel server</source><translation>Przez serwer Nuvrel</translation></message>
+    <message><source>Works with the phone locked. Servers must be reachable from the internet; the Nuvrel server passes the encrypted stream and sees only addresses.</source><translation>Działa przy zablokowanym telefonie. Serwery muszą być osiągalne z internetu; serwer Nuvrel przekazuje zaszyfrowany strumień i widzi tylko adresy.</translation></message>
+    <message><source>Through this phone</source><translation>Przez ten telefon</translation></message>
+    <message><source>Also for servers on this phone's network. Keep this app open with the screen on while you use the browser.</source><translation>Także dla serwerów w sieci tego telefonu. Gdy używasz przeglądarki, trzymaj tę aplikację otwartą z włączonym ekranem.</translation></message>
+    <message><source>No server with persistent sessions (Nuvrel agent) reached directly — browsers can only open those.</source><translation>Brak serwera z sesjami trwałymi (agent Nuvrel) osiągalnego bezpośrednio — przeglądarki mogą otwierać tylko takie.</translation></message>
+    <message><source>This server could not vouch for the browser to the Nuvrel server (no connection to %1, or it reaches the internet from another address). Choose “Through this phone”.</source><translation>Ten serwer nie mógł poręczyć za przeglądarkę przed serwerem Nuvrel (brak połączenia z %1 albo wychodzi do internetu z innego adresu). Wybierz „Przez ten telefon”.</translation></message>
+    <message><source>Let in</source><translation>Wpuść</translation></message>
+    <message><source>Start the bridge</source><translation>Uruchom most</translation></message>
+    <message><source>Browsers you let in from this phone. Disconnect ends their connections at once and removes their keys from the servers; access also ends on its own at the time shown.</source><translation>Przeglądarki wpuszczone z tego telefonu. Rozłączenie od razu kończy ich połączenia i usuwa ich klucze z serwerów; dostęp kończy się też sam o podanej godzinie.</translation></message>
+    <message><source>No browsers. To let one in, open %1 on the computer and scan its code.</source><translation>Brak przeglądarek. Aby wpuścić jedną, otwórz %1 na komputerze i zeskanuj jej kod.</translation></message>
+    <message><source>until %1</source><translation>do %1</translation></message>
+    <message numerus="yes"><source>%n servers</source><translation><numerusform>%n serwer</numerusform><numerusform>%n serwery</numerusform><numerusform>%n serwerów</numerusform></translation></message>
+    <message><source>Disconnect</source><translation>Rozłącz</translation></message>
+    <message><source>The Nuvrel server could not be reached: open connections may last until it is.</source><translation>Nie udało się połączyć z serwerem Nuvrel: otwarte połączenia mogą trwać, dopóki to się nie uda.</translation></message>
+    <message><source>The Nuvrel server could not be reached: open connections may last until it is. The keys were removed from the servers.</source><translation>Nie udało się połączyć z serwerem Nuvrel: otwarte połączenia mogą trwać, dopóki to się nie uda. Klucze usunięto z serwerów.</translation></message>
+    <message numerus="yes"><source>The key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.</source><translation><numerusform>Nie udało się jeszcze usunąć klucza z %n serwera; kolejna próba nastąpi przy otwarciu listy przeglądarek.</numerusform><numerusform>Nie udało się jeszcze usunąć klucza z %n serwerów; kolejna próba nastąpi przy otwarciu listy przeglądarek.</numerusform><numerusform>Nie udało się jeszcze usunąć klucza z %n serwerów; kolejna próba nastąpi przy otwarciu listy przeglądarek.</numerusform></translation></message>
+    <message><source>Bridge for a browser</source><translation>Most dla przeglądarki</translation></message>
+    <message><source>Access ended: the browser disconnected or the time ran out. Its keys were removed from the servers.</source><translation>Dostęp zakończony: przeglądarka się rozłączyła albo minął czas. Jej klucze usunięto z serwerów.</translation></message>
+    <message><source>Connecting to the Nuvrel server…</source><translation>Łączenie z serwerem Nuvrel…</translation></message>
+    <message><source>Ready — waiting for the browser</source><translation>Gotowe — czekam na przeglądarkę</translation></message>
+    <message numerus="yes"><source>%n connections</source><translation><numerusform>%n połączenie</numerusform><numerusform>%n połączenia</numerusform><numerusform>%n połączeń</numerusform></translation></message>
+    <message><source>The browser's encrypted connections go through this phone. Keep this screen open; leaving it pauses them.</source><translation>Zaszyfrowane połączenia przeglądarki idą przez ten telefon. Nie zamykaj tego ekranu; wyjście z niego je wstrzymuje.</translation></message>
+    <message><source>The code is unknown, already used or expired.</source><translation>Kod jest nieznany, już użyty albo wygasł.</translation></message>
+    <message><source>The data could not be verified (wrong code?).</source><translation>Nie udało się zweryfikować danych (zły kod?).</translation></message>
+    <message><source>Relay not reachable: %1</source><translation>Przekaźnik nieosiągalny: %1</translation></message>
+    <message numerus="yes"><source>Access ended: the browser disconnected or the time ran out. Its key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.</source><translation><numerusform>Dostęp zakończony: przeglądarka się rozłączyła albo minął czas. Nie udało się jeszcze usunąć jej klucza z %n serwera; kolejna próba nastąpi przy otwarciu listy przeglądarek.</numerusform><numerusform>Dostęp zakończony: przeglądarka się rozłączyła albo minął czas. Nie udało się jeszcze usunąć jej klucza z %n serwerów; kolejna próba nastąpi przy otwarciu listy przeglądarek.</numerusform><numerusform>Dostęp zakończony: przeglądarka się rozłączyła albo minął czas. Nie udało się jeszcze usunąć jej klucza z %n serwerów; kolejna próba nastąpi przy otwarciu listy przeglądarek.</numerusform></translation></message>
 </context>
 <context>
     <name>Kit</name>

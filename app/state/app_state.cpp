@@ -8,6 +8,7 @@
 #include "app/core/device/device_key_load.h"
 #include "app/core/device/hardware_key.h"
 #include "app/core/keys/key_store.h"
+#include "app/core/link/web_grant_store.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_file_store.h"
 #include "app/core/secrets/secret_select.h"
@@ -61,6 +62,19 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
 
 bool AppState::secretsInFile() const {
     return dynamic_cast<const FileSecretStore*>(secrets_.get()) != nullptr;
+}
+
+WebGrantStore& AppState::webGrantStore() {
+    if (!webGrants_) webGrants_ = std::make_unique<WebGrantStore>(secrets_);
+    return *webGrants_;
+}
+
+QCoro::Task<std::vector<WebGrant>> AppState::webGrants() {
+    return webGrantStore().grants();
+}
+
+QCoro::Task<void> AppState::saveWebGrants(std::vector<WebGrant> grants) {
+    return webGrantStore().save(std::move(grants));
 }
 
 PinLock& AppState::pinLock() {

@@ -17,6 +17,8 @@
 class SecretStore;
 class DeviceKey;
 class PinLock;
+class WebGrantStore;
+struct WebGrant;
 class SshClient;
 struct ConnectOptions;
 namespace nuvrel::plugins {
@@ -101,6 +103,11 @@ class AppState : public QObject {
     // A stored PIN record means the lock is on with the PIN, whatever "settings.json" says.
     QCoro::Task<void> enforceLockRecord();
 
+    // The browser grants this device made; every change of them goes through the store's one queue.
+    WebGrantStore& webGrantStore();
+    QCoro::Task<std::vector<WebGrant>> webGrants();
+    QCoro::Task<void> saveWebGrants(std::vector<WebGrant> grants);
+
   signals:
     void changed();
 
@@ -115,4 +122,5 @@ class AppState : public QObject {
     std::vector<SetAsideFile> setAside_;
     nuvrel::engine::MethodChannel* hwkey_;
     std::unique_ptr<PinLock> pinLock_;
+    std::unique_ptr<WebGrantStore> webGrants_;
 };

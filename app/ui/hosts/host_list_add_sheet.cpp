@@ -7,6 +7,7 @@
 
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 AddServerSheet::AddServerSheet(AppState& state, QWidget* parent) : kit::Screen(parent) {
     setObjectName(QStringLiteral("addServerSheet"));
@@ -28,6 +29,9 @@ AddServerSheet::AddServerSheet(AppState& state, QWidget* parent) : kit::Screen(p
     addEntry(QStringLiteral("link"), l.linkTitle(), l.linkConnectSubtitle());
     if (!state.hosts.empty())
         addEntry(QStringLiteral("send"), l.hostsSendServers(), l.hostsSendServersSubtitle());
+    if (std::any_of(state.hosts.begin(), state.hosts.end(),
+                    [](const HostPtr& h) { return h->mode == SessionMode::agent; }))
+        addEntry(QStringLiteral("browsers"), l.hostsBrowsers(), l.hostsBrowsersSubtitle());
     addEntry(QStringLiteral("manual"), l.hostsAddManually(), l.hostsAddManuallySubtitle());
     addEntry(QStringLiteral("import-ssh"), l.hostsImportSsh(), {});
     addEntry(QStringLiteral("import-putty"), l.hostsImportPutty(), {});

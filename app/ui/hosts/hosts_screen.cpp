@@ -22,6 +22,8 @@
 #include "app/ui/kit/styles.h"
 #include "app/ui/link/pair_flow.h"
 #include "app/ui/link/scan_screen.h"
+#include "app/ui/link/web_access_screen.h"
+#include "app/ui/link/web_grants_screen.h"
 #include "app/ui/link/send_screen.h"
 #include "app/ui/link/show_link_screen.h"
 #include "app/ui/settings/settings_screen.h"
@@ -303,6 +305,7 @@ QCoro::Task<void> HostsScreen::runAddAction(QString action) {
         const std::optional<QString> code = co_await nav->push<QString>(new ScanScreen(nullptr));
         if (code && alive) co_await pair(this, state_, *code);
     }
+    if (action == QLatin1String("browsers")) co_await nav->pushAny(new WebGrantsScreen(state_));
     if (action == QLatin1String("link")) co_await showLink();
     if (action == QLatin1String("send")) co_await enterLinkCode(this, state_);
     if (action == QLatin1String("manual")) co_await nav->pushAny(new HostFormScreen(state_, nullptr));

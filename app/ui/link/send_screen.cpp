@@ -1,4 +1,5 @@
 #include "app/ui/link/send_screen.h"
+#include "app/ui/link/web_access_screen.h"
 
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
@@ -70,7 +71,7 @@ QCoro::Task<void> openOfferScreen(QWidget* context, AppState& state, DeviceOffer
     if (!nav) co_return;
     if (isWebOffer(offer)) {
         // Browser keys expire on the agent; they never go the way of a device's key.
-        kit::showMessage(context, AppLocalizations::current().sendWebOfferUnsupported());
+        co_await nav->pushAny(new WebAccessScreen(state, std::move(offer), std::move(secrets), external));
         co_return;
     }
     co_await nav->pushAny(new SendToDeviceScreen(state, std::move(offer), std::move(secrets), external));

@@ -13,6 +13,15 @@ line on stdout; stdin closing stops it. Commands:
   {"cmd": "expire", "id": "..."}  the mailbox or grant is gone, as after its time on the relay
   {"cmd": "boxes"}    the ids of the live mailboxes
   {"cmd": "clear"}    drops the faults not yet played
+  {"cmd": "stream", "box": "...", "t": 0}  listens on a new 127.0.0.1 port (answered as "port") for one
+      browser connection; when it comes, asks the grant's phone for stream "stream" to target t and pipes
+      that connection through the phone's stream WebSocket
+  {"cmd": "control", "box": "...", "text": "..."}  sends a text message on the phone's control socket
+  {"cmd": "end", "box": "...", "code": 4404}  closes the phone's control socket with that code; 1006
+      drops it without a close frame
+  {"cmd": "phone", "box": "..."}  how often the phone logged in ("logins") and whether it is on now ("on")
+WebSockets: "/v1/web/{id}/phone" (control) and "/v1/web/{id}/phone/{n}" (stream n); the first message
+must be {"auth": token} of a live grant, else the socket is closed with 4403 (4404 for an unknown grant).
 Rules of its own: tokens are checked against the SHA-256 hashes given at creation, a second PUT of a
 mailbox is refused with 409, and a mailbox lives `ttl` seconds (600).
 """
@@ -42,6 +51,88 @@ stopping = threading.Event()
 
 def token_hash(token):
     return base64.urlsafe_b64encode(hashlib.sha256(token.encode("utf-8")).digest()).rstrip(b"=").decode()
+
+
+WS_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC11B65"
+phones = {}       # box -> {"conn": WebSocket or None, "logins": n}
+streams = {}      # (box, n) -> {"ready": Event, "ws": WebSocket}
+stream_ids = [100]
+
+
+class WebSocket:
+    """The server end of one WebSocket over the handler's connection."""
+
+    def __init__(self, handler):
+        self.h = handler
+        self.write_lock = threading.Lock()
+        self.closed = False
+
+    def send(self, opcode, payload):
+        head = bytes([0x80 | opcode])
+        n = len(payload)
+        if n < 126:
+            head += bytes([n])
+        elif n < 65536:
+            head += bytes([126]) + n.to_bytes(2, "big")
+        else:
+            head += bytes([127]) + n.to_bytes(8, "big")
+        with self.write_lock:
+            if self.closed:
+                return
+            try:
+                self.h.wfile.write(head + payload)
+                self.h.wfile.flush()
+            except OSError:
+                self.closed = True
+
+    def close(self, code):
+        self.send(8, code.to_bytes(2, "big"))
+        self.closed = True
+
+    def drop(self):
+        with self.write_lock:
+            self.closed = True
+            try:
+                self.h.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def frame(self):
+        """One frame: (opcode, payload), or None at the end of the connection."""
+        head = self.h.rfile.read(2)
+        if len(head) < 2:
+            return None
+        opcode, n = head[0] & 0x0F, head[1] & 0x7F
+        if n == 126:
+            n = int.from_bytes(self.h.rfile.read(2), "big")
+        elif n == 127:
+            n = int.from_bytes(self.h.rfile.read(8), "big")
+        mask = self.h.rfile.read(4) if head[1] & 0x80 else b"\0\0\0\0"
+        data = self.h.rfile.read(n)
+        if len(data) < n:
+            return None
+        return opcode, bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+
+    def message(self):
+        """The next text or binary message (opcode, bytes); pings answered; None when closed."""
+        parts, kind = [], None
+        while True:
+            f = self.frame()
+            if f is None:
+                return None
+            opcode, data = f
+            if opcode == 8:
+                self.close(1000)
+                return None
+            if opcode == 9:
+                self.send(10, data)
+                continue
+            if opcode == 10:
+                continue
+            if opcode in (1, 2):
+                kind = opcode
+            parts.append(data)
+            return kind, b"".join(parts)
 
 
 def route_of(method, path):
@@ -77,6 +168,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return header[4:] if header.startswith("Box ") else None
 
     def handle_any(self, method):
+        ws = re.fullmatch(r"/nuvrel-relay/v1/web/([^/]+)/phone(?:/(\d+))?", self.path)
+        if method == "GET" and ws and self.headers.get("Upgrade", "").lower() == "websocket":
+            return self.web_socket(ws.group(1), ws.group(2))
         length = int(self.headers.get("Content-Length") or 0)
         raw = self.rfile.read(length) if length else b""
         path = self.path[len(PREFIX):] if self.path.startswith(PREFIX) else "?"
@@ -103,6 +197,61 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.json_answer(status, value)
         else:
             self.answer(status, (value or "").encode("utf-8"), "text/plain")
+
+    def web_socket(self, box, stream):
+        with lock:
+            log.append({"method": "WS", "path": self.path, "auth": None, "body": ""})
+        key = self.headers.get("Sec-WebSocket-Key", "")
+        accept = base64.b64encode(hashlib.sha1((key + WS_GUID).encode()).digest()).decode()
+        self.send_response(101)
+        self.send_header("Upgrade", "websocket")
+        self.send_header("Connection", "Upgrade")
+        self.send_header("Sec-WebSocket-Accept", accept)
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        ws = WebSocket(self)
+        first = ws.message()
+        try:
+            auth = json.loads(first[1])["auth"] if first else None
+        except (ValueError, KeyError, TypeError):
+            auth = None
+        with lock:
+            grant = grants.get(box)
+        if grant is None:
+            return ws.close(4404)
+        if not isinstance(auth, str) or token_hash(auth) != grant["auth_hash"]:
+            return ws.close(4403)
+        if stream is None:
+            with lock:
+                phone = phones.setdefault(box, {"conn": None, "logins": 0})
+                phone["conn"] = ws
+                phone["logins"] += 1
+            while ws.message() is not None:
+                pass
+            with lock:
+                if phones[box]["conn"] is ws:
+                    phones[box]["conn"] = None
+            return
+        with lock:
+            slot = streams.get((box, int(stream)))
+        if slot is None:
+            return ws.close(4404)
+        slot["ws"] = ws
+        slot["ready"].set()
+        browser = slot["browser"]
+        while True:
+            m = ws.message()
+            if m is None:
+                break
+            try:
+                browser.sendall(m[1])
+            except OSError:
+                break
+        try:
+            browser.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def play(self, fault):
         if fault.get("delay"):
@@ -197,8 +346,61 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.handle_any("DELETE")
 
 
+def serve_stream(listener, box, sid, target):
+    listener.settimeout(30)
+    try:
+        browser, _ = listener.accept()
+    except OSError:
+        return
+    finally:
+        listener.close()
+    slot = {"ready": threading.Event(), "ws": None, "browser": browser}
+    with lock:
+        streams[(box, sid)] = slot
+        control = phones.get(box, {}).get("conn")
+    if control is None:
+        return browser.close()
+    control.send(1, json.dumps({"open": sid, "t": target}).encode())
+    if not slot["ready"].wait(30):
+        return browser.close()
+    ws = slot["ws"]
+    while True:
+        try:
+            data = browser.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            break
+        ws.send(2, data)
+    ws.close(1000)
+
+
 def command(line):
     c = json.loads(line)
+    if c["cmd"] == "stream":
+        listener = socket.create_server(("127.0.0.1", 0))
+        with lock:
+            stream_ids[0] += 1
+            sid = stream_ids[0]
+        threading.Thread(target=serve_stream, args=(listener, c["box"], sid, c.get("t", 0)),
+                         daemon=True).start()
+        return {"port": listener.getsockname()[1], "stream": sid}
+    if c["cmd"] in ("control", "end"):
+        with lock:
+            conn = phones.get(c["box"], {}).get("conn")
+        if conn is None:
+            return {"error": "no phone"}
+        if c["cmd"] == "control":
+            conn.send(1, c["text"].encode())
+        elif c["code"] == 1006:
+            conn.drop()
+        else:
+            conn.close(c["code"])
+        return {"ok": True}
+    if c["cmd"] == "phone":
+        with lock:
+            p = phones.get(c["box"], {"conn": None, "logins": 0})
+            return {"logins": p["logins"], "on": p["conn"] is not None}
     with lock:
         if c["cmd"] == "fault":
             c.setdefault("times", 1)

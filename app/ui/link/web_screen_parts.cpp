@@ -1,0 +1,110 @@
+#include "app/ui/link/web_screen_parts.h"
+
+#include "app/l10n/app_localizations.h"
+#include "app/ui/kit/icons.h"
+#include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/screen.h"
+#include "app/ui/kit/styles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace weblink {
+
+namespace {
+constexpr int iconSize = 24;
+} // namespace
+
+QLabel* addTitleBar(QWidget* screen, QBoxLayout* layout, const QString& title) {
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 8, 16, 8);
+    auto* back = new QToolButton(screen);
+    back->setObjectName(QStringLiteral("back"));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setIcon(kit::glyphIcon(kit::Glyph::back, screen->palette().color(QPalette::WindowText), iconSize));
+    back->setIconSize(QSize(iconSize, iconSize));
+    back->setToolTip(AppLocalizations::current().commonBack());
+    if (auto* s = qobject_cast<kit::Screen*>(screen))
+        QObject::connect(back, &QToolButton::clicked, s, [s] { s->dismiss(); });
+    bar->addWidget(back);
+    auto* label = kit::plainLabel(title, screen);
+    label->setObjectName(QStringLiteral("screenTitle"));
+    kit::setTextRole(label, kit::TextRole::title);
+    bar->addWidget(label, 1);
+    layout->addLayout(bar);
+    return label;
+}
+
+QVBoxLayout* addColumn(QWidget* screen, QBoxLayout* layout) {
+    auto* scroll = new QScrollArea(screen);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget(scroll);
+    auto* pageLayout = new QHBoxLayout(page);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(contentWidth);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(16, 8, 16, 16);
+    columnLayout->setSpacing(10);
+    pageLayout->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    scroll->setWidget(page);
+    layout->addWidget(scroll, 1);
+    return columnLayout;
+}
+
+StatusRow::StatusRow(QWidget* lead, QWidget* parent) : QFrame(parent) {
+    layout_ = new QHBoxLayout(this);
+    layout_->setContentsMargins(8, 6, 8, 6);
+    if (lead) {
+        lead->setParent(this);
+        layout_->addWidget(lead, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = kit::plainLabel(QString(), this);
+    title_->setObjectName(QStringLiteral("rowTitle"));
+    subtitle_ = kit::plainLabel(QString(), this);
+    subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
+    subtitle_->setWordWrap(true);
+    kit::setTextRole(subtitle_, kit::TextRole::caption);
+    texts->addWidget(title_);
+    texts->addWidget(subtitle_);
+    layout_->addLayout(texts, 1);
+}
+
+void StatusRow::setTexts(const QString& title, const QString& subtitle) {
+    kit::setPlainText(title_, title);
+    kit::setPlainText(subtitle_, subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+void StatusRow::setTrailing(QWidget* widget) {
+    if (trailing_ == widget) return;
+    delete trailing_;
+    trailing_ = widget;
+    if (widget) {
+        widget->setParent(this);
+        layout_->addWidget(widget, 0, Qt::AlignVCenter);
+        widget->show();
+    }
+}
+
+void StatusRow::mouseReleaseEvent(QMouseEvent* event) {
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+QLabel* statusMark(bool ok, QWidget* parent) {
+    auto* mark = new QLabel(ok ? QStringLiteral("✓") : QStringLiteral("!"), parent);
+    mark->setObjectName(ok ? QStringLiteral("markOk") : QStringLiteral("markFailed"));
+    mark->setStyleSheet(ok ? QStringLiteral("color: #2e7d32; font-weight: bold;")
+                           : QStringLiteral("color: #c62828; font-weight: bold;"));
+    return mark;
+}
+
+} // namespace weblink
