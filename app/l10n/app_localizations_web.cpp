@@ -18,7 +18,9 @@ QString AppLocalizations::webAccessHeader(const QString& name) const {
 }
 
 QString AppLocalizations::webAccessSubtitle() const {
-    return tr("Only on a computer you trust right now. The browser gets your persistent sessions on the chosen servers — no shell beside them, no sharing — until the time runs out, you disconnect it here, or its tab closes.");
+    return tr("Only on a computer you trust right now. The browser gets your persistent sessions on the "
+              "chosen servers — no shell beside them, no sharing — until the time runs out, you disconnect "
+              "it here, or its tab closes.");
 }
 
 QString AppLocalizations::webAccessFor() const {
@@ -42,7 +44,8 @@ QString AppLocalizations::webViaRelay() const {
 }
 
 QString AppLocalizations::webViaRelaySubtitle() const {
-    return tr("Works with the phone locked. Servers must be reachable from the internet; the Nuvrel server passes the encrypted stream and sees only addresses.");
+    return tr("Works with the phone locked. Servers must be reachable from the internet; the Nuvrel server "
+              "passes the encrypted stream and sees only addresses.");
 }
 
 QString AppLocalizations::webViaPhone() const {
@@ -50,15 +53,19 @@ QString AppLocalizations::webViaPhone() const {
 }
 
 QString AppLocalizations::webViaPhoneSubtitle() const {
-    return tr("Also for servers on this phone's network. Keep this app open with the screen on while you use the browser.");
+    return tr("Also for servers on this phone's network. Keep this app open with the screen on while you use "
+              "the browser.");
 }
 
 QString AppLocalizations::webNoUsableHost() const {
-    return tr("No server with persistent sessions (Nuvrel agent) reached directly — browsers can only open those.");
+    return tr(
+        "No server with persistent sessions (Nuvrel agent) reached directly — browsers can only open those.");
 }
 
 QString AppLocalizations::webCouldNotVouch(const QString& relayHost) const {
-    return tr("This server could not vouch for the browser to the Nuvrel server (no connection to %1, or it reaches the internet from another address). Choose “Through this phone”.").arg(relayHost);
+    return tr("This server could not vouch for the browser to the Nuvrel server (no connection to %1, or it "
+              "reaches the internet from another address). Choose “Through this phone”.")
+        .arg(relayHost);
 }
 
 QString AppLocalizations::webLetIn() const {
@@ -78,7 +85,8 @@ QString AppLocalizations::webGrantsTitle() const {
 }
 
 QString AppLocalizations::webGrantsIntro() const {
-    return tr("Browsers you let in from this phone. Disconnect ends their connections at once and removes their keys from the servers; access also ends on its own at the time shown.");
+    return tr("Browsers you let in from this phone. Disconnect ends their connections at once and removes "
+              "their keys from the servers; access also ends on its own at the time shown.");
 }
 
 QString AppLocalizations::webGrantsEmpty(const QString& address) const {
@@ -102,11 +110,14 @@ QString AppLocalizations::webRelayUnreachable() const {
 }
 
 QString AppLocalizations::webRelayUnreachableKeysRemoved() const {
-    return tr("The Nuvrel server could not be reached: open connections may last until it is. The keys were removed from the servers.");
+    return tr("The Nuvrel server could not be reached: open connections may last until it is. The keys were "
+              "removed from the servers.");
 }
 
 QString AppLocalizations::webKeysLeft(int count) const {
-    return tr("The key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.", nullptr, count);
+    return tr("The key could not be removed from %n servers yet; it is tried again when the list of browsers "
+              "is opened.",
+              nullptr, count);
 }
 
 QString AppLocalizations::webBridgeTitle() const {
@@ -114,11 +125,14 @@ QString AppLocalizations::webBridgeTitle() const {
 }
 
 QString AppLocalizations::webBridgeEnded() const {
-    return tr("Access ended: the browser disconnected or the time ran out. Its keys were removed from the servers.");
+    return tr("Access ended: the browser disconnected or the time ran out. Its keys were removed from the "
+              "servers.");
 }
 
 QString AppLocalizations::webBridgeEndedKeysLeft(int count) const {
-    return tr("Access ended: the browser disconnected or the time ran out. Its key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.", nullptr, count);
+    return tr("Access ended: the browser disconnected or the time ran out. Its key could not be removed from "
+              "%n servers yet; it is tried again when the list of browsers is opened.",
+              nullptr, count);
 }
 
 QString AppLocalizations::webBridgeConnecting() const {
@@ -131,7 +145,8 @@ QString AppLocalizations::webBridgeConnections(int count) const {
 }
 
 QString AppLocalizations::webBridgeNote() const {
-    return tr("The browser's encrypted connections go through this phone. Keep this screen open; leaving it pauses them.");
+    return tr("The browser's encrypted connections go through this phone. Keep this screen open; leaving it "
+              "pauses them.");
 }
 
 QString AppLocalizations::linkUnknownCode() const {

@@ -50,7 +50,8 @@ QCoro::Task<bool> revokeOne(AppState& state, QString hostId, QString deviceId) {
 } // namespace
 
 bool webUsable(const Host& host) {
-    return host.mode == SessionMode::agent && host.fingerprint && !host.fingerprint->isEmpty() && !host.jumpHostId;
+    return host.mode == SessionMode::agent && host.fingerprint && !host.fingerprint->isEmpty() &&
+           !host.jumpHostId;
 }
 
 std::vector<HostPtr> webUsableHosts(const AppState& state) {
@@ -125,11 +126,13 @@ QCoro::Task<WebGrantOutcome> grantWebAccess(AppState& state, WebGrantRequest req
     grant.targets = targets.targets;
     bool registered = false;
     try {
-        co_await RelayWeb(deps.relay).set(request.secrets, until, webTransportName(request.transport), targets.targets);
+        co_await RelayWeb(deps.relay)
+            .set(request.secrets, until, webTransportName(request.transport), targets.targets);
         registered = true;
         const QString from = deps.from.isEmpty() ? sessionDeviceLabel() : deps.from;
         const json payload = webPayload(from, request.view, until, took, targets);
-        co_await RelayBox(deps.relay).put(request.secrets, encryptForDevice(request.offer, request.secrets, payload));
+        co_await RelayBox(deps.relay)
+            .put(request.secrets, encryptForDevice(request.offer, request.secrets, payload));
         WebGrantStore::Change append = [grant](std::vector<WebGrant>& list) { list.push_back(grant); };
         co_await state.webGrantStore().update(std::move(append));
         outcome.kind = WebGrantOutcome::Kind::granted;
@@ -145,7 +148,8 @@ QCoro::Task<WebGrantOutcome> grantWebAccess(AppState& state, WebGrantRequest req
             try {
                 co_await RelayWeb(deps.relay).close(grant.box, grant.auth);
             } catch (const std::exception& e) {
-                Diag::log(QStringLiteral("web access: grant not closed at the relay: ") + QString::fromUtf8(e.what()));
+                Diag::log(QStringLiteral("web access: grant not closed at the relay: ") +
+                          QString::fromUtf8(e.what()));
             }
         }
         spawn(revokeGrantKeys(state, servers, until));
@@ -153,7 +157,8 @@ QCoro::Task<WebGrantOutcome> grantWebAccess(AppState& state, WebGrantRequest req
     co_return outcome;
 }
 
-QCoro::Task<int> revokeGrantKeys(AppState& state, std::vector<std::pair<QString, QString>> servers, qint64 until) {
+QCoro::Task<int> revokeGrantKeys(AppState& state, std::vector<std::pair<QString, QString>> servers,
+                                 qint64 until) {
     std::vector<PendingRevoke> failed;
     for (const auto& [hostId, deviceId] : servers)
         if (!co_await revokeOne(state, hostId, deviceId)) failed.push_back({hostId, deviceId, until});
@@ -161,8 +166,9 @@ QCoro::Task<int> revokeGrantKeys(AppState& state, std::vector<std::pair<QString,
         // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
         WebGrantStore::RevokeChange keep = [failed](std::vector<PendingRevoke>& pending) {
             for (const PendingRevoke& f : failed) {
-                std::erase_if(pending,
-                              [&](const PendingRevoke& p) { return p.host == f.host && p.device == f.device; });
+                std::erase_if(pending, [&](const PendingRevoke& p) {
+                    return p.host == f.host && p.device == f.device;
+                });
                 pending.push_back(f);
             }
         };
@@ -179,8 +185,9 @@ QCoro::Task<int> retryPendingRevokes(AppState& state) {
     int left = 0;
     WebGrantStore::RevokeChange drop = [&](std::vector<PendingRevoke>& list) {
         std::erase_if(list, [&](const PendingRevoke& p) {
-            return std::any_of(done.begin(), done.end(),
-                               [&](const PendingRevoke& d) { return d.host == p.host && d.device == p.device; });
+            return std::any_of(done.begin(), done.end(), [&](const PendingRevoke& d) {
+                return d.host == p.host && d.device == p.device;
+            });
         });
         left = int(list.size());
     };
@@ -194,7 +201,8 @@ QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, RelayAccess 
         co_await RelayWeb(relay).close(grant.box, grant.auth);
         result.reached = true;
     } catch (const std::exception& e) {
-        Diag::log(QStringLiteral("web access: relay not reached to end a grant: ") + QString::fromUtf8(e.what()));
+        Diag::log(QStringLiteral("web access: relay not reached to end a grant: ") +
+                  QString::fromUtf8(e.what()));
     }
     result.keysLeft = co_await revokeGrantKeys(state, grant.servers, grant.until);
     WebGrantStore::Change forget = [box = grant.box](std::vector<WebGrant>& list) {

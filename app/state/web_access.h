@@ -7,6 +7,7 @@
 #include "app/core/hosts/host.h"
 #include "app/core/link/device_offer.h"
 #include "app/core/link/link_crypto.h"
+#include "app/core/link/link_status.h"
 #include "app/core/link/relay_client.h"
 #include "app/core/link/web_grant.h"
 
@@ -16,8 +17,6 @@
 #include <optional>
 
 class AppState;
-
-enum class LinkStatus { idle, working, ok, failed };
 
 // Agent hosts with a pinned key and no jump host: the relay or the bridge reaches them directly.
 bool webUsable(const Host& host);
@@ -44,7 +43,7 @@ struct WebGrantOutcome {
     enum class Kind { granted, failed, expired, noneAccepted };
     Kind kind = Kind::noneAccepted;
     int count = 0;
-    std::exception_ptr error;    // for failed
+    std::exception_ptr error;      // for failed
     std::optional<WebGrant> grant; // for granted
 };
 
@@ -65,11 +64,13 @@ struct WebEndResult {
     bool reached = false;
     int keysLeft = 0;
 };
-QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, RelayAccess relay = RelayAccess::standard());
+QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant,
+                                   RelayAccess relay = RelayAccess::standard());
 
 // Removes the keys named in `servers`; a host that cannot be reached keeps its removal pending until the
 // key expires there (`until`). Answers the number left pending.
-QCoro::Task<int> revokeGrantKeys(AppState& state, std::vector<std::pair<QString, QString>> servers, qint64 until);
+QCoro::Task<int> revokeGrantKeys(AppState& state, std::vector<std::pair<QString, QString>> servers,
+                                 qint64 until);
 // Retries the pending removals; answers how many are still pending.
 QCoro::Task<int> retryPendingRevokes(AppState& state);
 

@@ -7,6 +7,7 @@
 #include "app/core/hosts/host.h"
 #include "app/core/link/device_offer.h"
 #include "app/core/link/link_crypto.h"
+#include "app/core/link/link_status.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -19,8 +20,6 @@
 #include <vector>
 
 class SshClient;
-
-enum class LinkStatus { idle, working, ok, failed };
 
 using JumpChainOf = std::function<std::vector<HostPtr>(const Host&)>;
 

@@ -34,9 +34,12 @@ QCoro::Task<bool> connectedWithin(S* socket, QObject* context, Connected connect
                                   std::chrono::milliseconds limit, const nuvrel::async::Clock& clock) {
     Promise<bool> p;
     // Queued, so that the waiter never resumes inside a signal of the socket it may delete.
-    auto c1 = QObject::connect(socket, connected, context, [p] { p.resolve(true); }, Qt::QueuedConnection);
-    auto c2 = QObject::connect(socket, &S::disconnected, context, [p] { p.resolve(false); }, Qt::QueuedConnection);
-    auto c3 = QObject::connect(socket, failed, context, [p] { p.resolve(false); }, Qt::QueuedConnection);
+    auto c1 = QObject::connect(
+        socket, connected, context, [p] { p.resolve(true); }, Qt::QueuedConnection);
+    auto c2 = QObject::connect(
+        socket, &S::disconnected, context, [p] { p.resolve(false); }, Qt::QueuedConnection);
+    auto c3 = QObject::connect(
+        socket, failed, context, [p] { p.resolve(false); }, Qt::QueuedConnection);
     bool ok = false;
     try {
         ok = co_await nuvrel::async::withDeadline(settled(p), nuvrel::async::deadlineOn(clock, limit),
@@ -52,8 +55,8 @@ QCoro::Task<bool> connectedWithin(S* socket, QObject* context, Connected connect
 
 } // namespace
 
-WebBridge::WebBridge(WebGrant grant, std::function<void()> onChange, RelayAccess access, WebBridgeLimits limits,
-                     std::function<qint64()> now)
+WebBridge::WebBridge(WebGrant grant, std::function<void()> onChange, RelayAccess access,
+                     WebBridgeLimits limits, std::function<qint64()> now)
     : grant_(std::move(grant)), onChange_(std::move(onChange)), access_(std::move(access)), limits_(limits),
       now_(now ? std::move(now) : std::function<qint64()>([] { return linkNowSecs(); })),
       context_(std::make_unique<QObject>()) {}
@@ -97,8 +100,8 @@ QCoro::Task<void> WebBridge::run() {
         control_ = nullptr;
         opening_ws_ = ws;
         ws->open(QNetworkRequest(QUrl(base)));
-        const bool open = co_await connectedWithin(ws, context_.get(), &QWebSocket::connected, webSocketFailed, limits_.socket,
-                                                   access_.clock);
+        const bool open = co_await connectedWithin(ws, context_.get(), &QWebSocket::connected,
+                                                   webSocketFailed, limits_.socket, access_.clock);
         opening_ws_ = nullptr;
         if (open && stopped_) ws->close();
         if (open && !stopped_) {
@@ -138,7 +141,8 @@ QCoro::Task<void> WebBridge::run() {
 
 void WebBridge::onControlMessage(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    json m = bytes.size() > limits_.maxControlMessage ? json() : json::parse(bytes.toStdString(), nullptr, false);
+    json m =
+        bytes.size() > limits_.maxControlMessage ? json() : json::parse(bytes.toStdString(), nullptr, false);
     if (!m.is_object()) {
         // Not the relay's language: this link is given up and made again.
         Diag::log(QStringLiteral("bridge: control message dropped the link"));
@@ -167,13 +171,15 @@ QCoro::Task<void> WebBridge::openStream(qint64 id, qint64 target) {
     auto* tcp = new QTcpSocket(context_.get());
     tcp->setReadBufferSize(streamReadBuffer);
     tcp->connectToHost(host, quint16(port));
-    bool ok = co_await connectedWithin(tcp, context_.get(), &QTcpSocket::connected, &QAbstractSocket::errorOccurred, limits_.target, access_.clock);
+    bool ok = co_await connectedWithin(tcp, context_.get(), &QTcpSocket::connected,
+                                       &QAbstractSocket::errorOccurred, limits_.target, access_.clock);
     QWebSocket* ws = nullptr;
     if (ok && !stopped_) {
         ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, context_.get());
         ws->setSslConfiguration(access_.clients()->trust());
         ws->open(QNetworkRequest(QUrl(controlUrl() + QLatin1Char('/') + QString::number(id))));
-        ok = co_await connectedWithin(ws, context_.get(), &QWebSocket::connected, webSocketFailed, limits_.socket, access_.clock);
+        ok = co_await connectedWithin(ws, context_.get(), &QWebSocket::connected, webSocketFailed,
+                                      limits_.socket, access_.clock);
     }
     --opening_;
     if (!ok || stopped_ || tcp->state() != QAbstractSocket::ConnectedState) {
@@ -214,8 +220,8 @@ QCoro::Task<void> WebBridge::openStream(qint64 id, qint64 target) {
 
 QString WebBridge::controlUrl() const {
     const QString& b = access_.baseUrl;
-    return (b.startsWith(QLatin1String("http")) ? QStringLiteral("ws") + b.mid(4) : b) + QStringLiteral("/v1/web/") +
-           grant_.box + QStringLiteral("/phone");
+    return (b.startsWith(QLatin1String("http")) ? QStringLiteral("ws") + b.mid(4) : b) +
+           QStringLiteral("/v1/web/") + grant_.box + QStringLiteral("/phone");
 }
 
 void WebBridge::endStream(QTcpSocket* tcp, QWebSocket* ws) {

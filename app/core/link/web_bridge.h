@@ -12,19 +12,19 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 
 class QTcpSocket;
 class QWebSocket;
 
 struct WebBridgeLimits {
-    std::chrono::milliseconds target{10000};    // TCP connect to a target
-    std::chrono::milliseconds socket{15000};    // WebSocket open
-    std::chrono::milliseconds retry{3000};      // between control links
-    int maxStreams = 16;                        // open at once; more requests are dropped
-    qint64 maxControlMessage = 64 * 1024;       // a longer control message ends the control link
-    qint64 outgoingHighWater = 1024 * 1024;     // reading a target pauses above this much unsent
+    std::chrono::milliseconds target{10000}; // TCP connect to a target
+    std::chrono::milliseconds socket{15000}; // WebSocket open
+    std::chrono::milliseconds retry{3000};   // between control links
+    int maxStreams = 16;                     // open at once; more requests are dropped
+    qint64 maxControlMessage = 64 * 1024;    // a longer control message ends the control link
+    qint64 outgoingHighWater = 1024 * 1024;  // reading a target pauses above this much unsent
 };
 
 class WebBridge : public std::enable_shared_from_this<WebBridge> {
@@ -66,7 +66,7 @@ class WebBridge : public std::enable_shared_from_this<WebBridge> {
     bool ended_ = false;
     bool timeUp_ = false;
     bool controlFailed_ = false;
-    std::shared_ptr<nuvrel::async::Wake> pause_;   // the wait between control links
-    std::shared_ptr<nuvrel::async::Wake> closed_;  // fires when the control link ends
+    std::shared_ptr<nuvrel::async::Wake> pause_;  // the wait between control links
+    std::shared_ptr<nuvrel::async::Wake> closed_; // fires when the control link ends
     std::shared_ptr<nuvrel::async::Wake> timeOver_;
 };

@@ -116,7 +116,8 @@ WebGrant::Decoded WebGrant::decodeAll(const QString& text) {
     return d;
 }
 
-WebTargets webRelayTargets(const std::vector<const Host*>& hosts, const std::vector<QString>& confirmSecrets) {
+WebTargets webRelayTargets(const std::vector<const Host*>& hosts,
+                           const std::vector<QString>& confirmSecrets) {
     WebTargets t;
     for (size_t i = 0; i < hosts.size(); ++i) {
         const Host& h = *hosts[i];
@@ -151,5 +152,6 @@ json webPayload(const QString& from, bool view, qint64 until, const std::vector<
         s["targets"] = i < targets.indexes.size() ? json(targets.indexes[i]) : json::array();
         servers.push_back(std::move(s));
     }
-    return json{{"v", 1}, {"from", from.toStdString()}, {"view", view}, {"until", until}, {"servers", servers}};
+    return json{
+        {"v", 1}, {"from", from.toStdString()}, {"view", view}, {"until", until}, {"servers", servers}};
 }

@@ -23,7 +23,7 @@ struct WebGrant {
     qint64 until = 0; // seconds since the Unix epoch
     WebTransport transport = WebTransport::relay;
     bool view = false;
-    std::vector<std::pair<QString, QString>> servers;         // host id -> the agent's device id, in order
+    std::vector<std::pair<QString, QString>> servers; // host id -> the agent's device id, in order
     nlohmann::ordered_json targets = nlohmann::ordered_json::array(); // the phone's stream targets {"h", "p"}
 
     bool expired(qint64 nowSecs = linkNowSecs()) const { return nowSecs >= until; }

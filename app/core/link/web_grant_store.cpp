@@ -16,7 +16,8 @@ const QString revokesName = QStringLiteral("web_revokes");
 } // namespace
 
 WebGrantStore::WebGrantStore(std::shared_ptr<SecretStore> secrets, std::function<qint64()> now)
-    : secrets_(std::move(secrets)), now_(now ? std::move(now) : std::function<qint64()>([] { return linkNowSecs(); })) {}
+    : secrets_(std::move(secrets)),
+      now_(now ? std::move(now) : std::function<qint64()>([] { return linkNowSecs(); })) {}
 
 QCoro::Task<std::vector<WebGrant>> WebGrantStore::grants() {
     return change({}, true);
@@ -79,7 +80,8 @@ QCoro::Task<void> WebGrantStore::updateRevokes(RevokeChange change) {
                 if (e.is_object() && e.value("h", json()).is_string() && e.value("d", json()).is_string() &&
                     e.value("u", json()).is_number_integer())
                     pending.push_back({QString::fromStdString(e["h"].get<std::string>()),
-                                       QString::fromStdString(e["d"].get<std::string>()), e["u"].get<qint64>()});
+                                       QString::fromStdString(e["d"].get<std::string>()),
+                                       e["u"].get<qint64>()});
     }
     const qint64 now = now_();
     std::erase_if(pending, [now](const PendingRevoke& p) { return now >= p.until; });

@@ -61,7 +61,8 @@ WebAccessScreen::WebAccessScreen(AppState& state, DeviceOffer offer, LinkSecrets
         auto* warning = kit::plainLabel(l.linkFromOutside(), this);
         warning->setObjectName(QStringLiteral("outsideWarning"));
         warning->setWordWrap(true);
-        warning->setStyleSheet(QStringLiteral("background: rgba(230, 160, 0, 40); border-radius: 8px; padding: 10px;"));
+        warning->setStyleSheet(
+            QStringLiteral("background: rgba(230, 160, 0, 40); border-radius: 8px; padding: 10px;"));
         column->addWidget(warning);
     }
     auto* header = new QHBoxLayout;
@@ -202,8 +203,8 @@ void WebAccessScreen::refresh() {
     resultLabel_->setVisible(result_.has_value());
     if (result_) {
         action_->setText(QStringLiteral("✓  ") + (made_ && made_->transport == WebTransport::phone
-                                                       ? l.webStartBridge()
-                                                       : l.webDone()));
+                                                      ? l.webStartBridge()
+                                                      : l.webDone()));
         action_->setEnabled(true);
     } else {
         action_->setText(busy_ ? QStringLiteral("…") : QStringLiteral("→  ") + l.webLetIn());
@@ -242,7 +243,8 @@ QCoro::Task<void> WebAccessScreen::letIn() {
         self->reports_[r.hostId] = r;
         self->refresh();
     };
-    const WebGrantOutcome outcome = co_await grantWebAccess(state_, std::move(request), std::move(onHost), deps_);
+    const WebGrantOutcome outcome =
+        co_await grantWebAccess(state_, std::move(request), std::move(onHost), deps_);
     if (!alive) co_return;
     const auto& l = AppLocalizations::current();
     switch (outcome.kind) {

@@ -46,7 +46,8 @@ WebBridgeScreen::WebBridgeScreen(AppState& state, WebGrant grant, std::shared_pt
     note->setWordWrap(true);
     kit::setTextRole(note, kit::TextRole::caption);
     column->addWidget(note);
-    disconnect_ = kit::makeButton(QStringLiteral("⏏  ") + l.webDisconnect(), kit::ButtonStyle::outlined, this);
+    disconnect_ =
+        kit::makeButton(QStringLiteral("⏏  ") + l.webDisconnect(), kit::ButtonStyle::outlined, this);
     disconnect_->setObjectName(QStringLiteral("bridgeDisconnect"));
     connect(disconnect_, &QPushButton::clicked, this, [this] { spawn(disconnectNow()); });
     column->addWidget(disconnect_, 0, Qt::AlignLeft);

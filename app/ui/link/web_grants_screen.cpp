@@ -72,7 +72,8 @@ QCoro::Task<void> WebGrantsScreen::disconnectGrant(WebGrant grant) {
     const auto& l = AppLocalizations::current();
     QString message;
     if (r.keysLeft > 0)
-        message = (r.reached ? QString() : l.webRelayUnreachable() + QLatin1Char(' ')) + l.webKeysLeft(r.keysLeft);
+        message =
+            (r.reached ? QString() : l.webRelayUnreachable() + QLatin1Char(' ')) + l.webKeysLeft(r.keysLeft);
     else if (!r.reached)
         message = l.webRelayUnreachableKeysRemoved();
     if (!message.isEmpty()) kit::showMessage(this, message);
@@ -105,8 +106,10 @@ void WebGrantsScreen::redraw() {
         auto* icon = new QLabel(g.view ? QStringLiteral("👁") : QStringLiteral("🌐"));
         auto* row = new weblink::StatusRow(icon, list_);
         row->setObjectName(QStringLiteral("grant-") + g.box);
-        const QString time = QLocale().toString(QDateTime::fromSecsSinceEpoch(g.until).time(), QLocale::ShortFormat);
-        QString subtitle = l.webGrantUntil(time) + QStringLiteral(" · ") + l.webServerCount(int(g.servers.size()));
+        const QString time =
+            QLocale().toString(QDateTime::fromSecsSinceEpoch(g.until).time(), QLocale::ShortFormat);
+        QString subtitle =
+            l.webGrantUntil(time) + QStringLiteral(" · ") + l.webServerCount(int(g.servers.size()));
         if (g.transport == WebTransport::phone) subtitle += QStringLiteral(" · ") + l.webViaPhone();
         row->setTexts(g.name, subtitle);
         if (ending_.count(g.box)) {

@@ -21,7 +21,8 @@ inline constexpr char webAccessPage[] = "nuvrel.app/nuvrel-ssh/web";
 class WebGrantsScreen : public kit::Screen {
     Q_OBJECT
   public:
-    explicit WebGrantsScreen(AppState& state, RelayAccess relay = RelayAccess::standard(), QWidget* parent = nullptr);
+    explicit WebGrantsScreen(AppState& state, RelayAccess relay = RelayAccess::standard(),
+                             QWidget* parent = nullptr);
     ~WebGrantsScreen() override;
 
     // The grants shown, none while loading.

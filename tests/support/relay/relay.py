@@ -53,7 +53,7 @@ def token_hash(token):
     return base64.urlsafe_b64encode(hashlib.sha256(token.encode("utf-8")).digest()).rstrip(b"=").decode()
 
 
-WS_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC11B65"
+WS_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 phones = {}       # box -> {"conn": WebSocket or None, "logins": n}
 streams = {}      # (box, n) -> {"ready": Event, "ws": WebSocket}
 stream_ids = [100]
@@ -387,7 +387,10 @@ def command(line):
         return {"port": listener.getsockname()[1], "stream": sid}
     if c["cmd"] in ("control", "end"):
         with lock:
-            conn = phones.get(c["box"], {}).get("conn")
+            phone = phones.get(c["box"], {})
+            conn = phone.get("conn")
+            if c["cmd"] == "end" and conn is not None:
+                phone["conn"] = None  # off from now on, whenever its reader sees the end
         if conn is None:
             return {"error": "no phone"}
         if c["cmd"] == "control":

@@ -83,7 +83,8 @@ class WebAccess : public ::testing::Test {
     }
     std::vector<QStringList> agentCalls() {
         std::vector<QStringList> calls;
-        for (const QByteArray& line : readHome(QStringLiteral(".local/state/nuvrel-ssh/devices-calls.log")).split('\n')) {
+        for (const QByteArray& line :
+             readHome(QStringLiteral(".local/state/nuvrel-ssh/devices-calls.log")).split('\n')) {
             if (line.isEmpty()) continue;
             QStringList args;
             for (const auto& a : json::parse(line.toStdString()))
@@ -114,9 +115,12 @@ class WebAccess : public ::testing::Test {
     WebGrantOutcome grant(Browser& b, std::vector<HostPtr> hosts, WebTransport transport,
                           std::map<QString, WebHostReport>* reports = nullptr) {
         WebGrantRequest r{b.offer, b.secrets, std::move(hosts), 1, false, transport};
-        return wait(grantWebAccess(*state, r, [reports](const WebHostReport& rep) {
-            if (reports) (*reports)[rep.hostId] = rep;
-        }, deps()));
+        return wait(grantWebAccess(
+            *state, r,
+            [reports](const WebHostReport& rep) {
+                if (reports) (*reports)[rep.hostId] = rep;
+            },
+            deps()));
     }
 
     QTemporaryDir dir;
@@ -142,7 +146,8 @@ TEST_F(WebAccess, RelayTransportConfirmedLetsTheBrowserInAndStoresTheGrant) {
     const QString secret = confirm.mid(b.secrets.id.size() + 1);
     json set;
     for (const json& e : relay().log())
-        if (e["method"] == "PUT" && QString::fromStdString(e["path"]).endsWith(QStringLiteral("/v1/web/") + b.secrets.id))
+        if (e["method"] == "PUT" &&
+            QString::fromStdString(e["path"]).endsWith(QStringLiteral("/v1/web/") + b.secrets.id))
             set = json::parse(e["body"].get<std::string>());
     EXPECT_EQ(set["mode"], "relay");
     EXPECT_EQ(set["targets"][0]["c"], b64url(sha256Bytes(secret.toUtf8())).toStdString());
@@ -239,7 +244,8 @@ TEST_F(WebAccess, AHostThatCannotBeReachedKeepsItsRemovalForTheNextSweep) {
 
     a->port = port;
     wait(state->upsert(a));
-    wait(sweepWebGrants(*state, {}, [] { return true; }, {}, relay().access()));
+    wait(sweepWebGrants(
+        *state, {}, [] { return true; }, {}, relay().access()));
     EXPECT_TRUE(wait(state->webGrantStore().pendingRevokes()).empty());
     EXPECT_FALSE(keyLogsIn(b.ssh));
 }
@@ -251,8 +257,9 @@ TEST_F(WebAccess, TheSweepEndsOnlyGrantsTheRelayNoLongerKnows) {
     const WebGrant lost = *grant(gone, {a}, WebTransport::relay).grant;
     relay().command({{"cmd", "expire"}, {"id", lost.box.toStdString()}});
     std::vector<QString> ending;
-    const auto ended = wait(sweepWebGrants(*state, wait(state->webGrants()), [] { return true; },
-                                           [&](const QString& box) { ending.push_back(box); }, relay().access()));
+    const auto ended = wait(sweepWebGrants(
+        *state, wait(state->webGrants()), [] { return true; },
+        [&](const QString& box) { ending.push_back(box); }, relay().access()));
     EXPECT_EQ(ended, std::vector<QString>{lost.box});
     EXPECT_EQ(ending, ended);
     const auto left = wait(state->webGrants());

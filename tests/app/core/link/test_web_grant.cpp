@@ -78,8 +78,9 @@ TEST(WebGrantJson, WritesKeysInOrderAndTargetsOnlyForThePhone) {
 }
 
 TEST(WebGrantJson, ReaderTakesDefaultsAndRefusesWhatIsNoGrant) {
-    const WebGrant d = WebGrant::fromJson(json::parse(R"({"box":"b","auth":"a","until":5,"transport":"carrier",)"
-                                                      R"("view":"yes","targets":[{"h":"x","p":1,"z":2}]})"));
+    const WebGrant d =
+        WebGrant::fromJson(json::parse(R"({"box":"b","auth":"a","until":5,"transport":"carrier",)"
+                                       R"("view":"yes","targets":[{"h":"x","p":1,"z":2}]})"));
     EXPECT_EQ(d.name, QString());
     EXPECT_EQ(d.transport, WebTransport::relay);
     EXPECT_FALSE(d.view);
@@ -127,12 +128,14 @@ TEST(WebTargetsBuild, PhoneTargetsPerAddressRelayTargetsPerHostWithTheSecretsHas
     EXPECT_EQ(phone.indexes, (std::vector<std::vector<int>>{{0, 1}, {2}}));
     const WebTargets relay = webRelayTargets({&a, &c}, {QStringLiteral("abc"), QStringLiteral("def")});
     // SHA-256 of "abc", base64url without "=".
-    EXPECT_EQ(relay.targets[0].dump(), R"({"h":"A","p":22,"c":"ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0"})");
+    EXPECT_EQ(relay.targets[0].dump(),
+              R"({"h":"A","p":22,"c":"ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0"})");
     EXPECT_EQ(relay.indexes, (std::vector<std::vector<int>>{{0}, {1}}));
 }
 
 TEST(WebTargetsBuild, PayloadNamesTheServersWithoutJumpAndWithTheirTargets) {
-    Host a({QStringLiteral("A"), QStringLiteral("B")}, QStringLiteral("a"), QStringLiteral("u"), QStringLiteral("id1"));
+    Host a({QStringLiteral("A"), QStringLiteral("B")}, QStringLiteral("a"), QStringLiteral("u"),
+           QStringLiteral("id1"));
     a.jumpHostId = QStringLiteral("j");
     a.fingerprint = QStringLiteral("SHA256:x");
     a.mode = SessionMode::agent;
@@ -179,11 +182,13 @@ TEST_F(GrantStore, ReadingDropsExpiredGrantsAndWritesOnlyThen) {
 TEST_F(GrantStore, AnUnreadableListIsKeptAsideAndBadEntriesStay) {
     secrets->values[QStringLiteral("web_grants")] = QStringLiteral("{oops");
     EXPECT_TRUE(wait(store.grants()).empty());
-    EXPECT_EQ(secrets->values[QStringLiteral("web_grants")], QStringLiteral("{oops")); // reading rewrites nothing
+    EXPECT_EQ(secrets->values[QStringLiteral("web_grants")],
+              QStringLiteral("{oops")); // reading rewrites nothing
     wait(store.update([](std::vector<WebGrant>& l) { l.push_back(grant(QStringLiteral("N"))); }));
     EXPECT_EQ(secrets->values[QStringLiteral("web_grants_damaged")], QStringLiteral("{oops"));
 
-    secrets->values[QStringLiteral("web_grants")] = QStringLiteral(R"([{"box":7},{"box":"a","auth":"x","until":5000}])");
+    secrets->values[QStringLiteral("web_grants")] =
+        QStringLiteral(R"([{"box":7},{"box":"a","auth":"x","until":5000}])");
     wait(store.update([](std::vector<WebGrant>& l) { l.push_back(grant(QStringLiteral("M"))); }));
     const json stored = json::parse(secrets->values[QStringLiteral("web_grants")].toStdString());
     ASSERT_EQ(stored.size(), 3u);

@@ -1,0 +1,170 @@
+// The phone bridge against the stand-in relay's WebSockets: an SSH login that runs relay stream -> bridge
+// -> the real sshd, the relay's requests the bridge must ignore, the end of a grant at the relay (4404),
+// a dropped control link (1006) that comes back after the pause, and the end of the grant's time.
+#include "app/core/link/link_crypto.h"
+#include "app/core/link/web_bridge.h"
+#include "platform/async/spawn.h"
+#include "tests/app/support/test_link_server.h"
+#include "tests/app/support/test_relay.h"
+
+#include <QDeadlineTimer>
+#include <QWebSocket>
+#include <gtest/gtest.h>
+
+using namespace linktest;
+using namespace std::chrono_literals;
+using nuvrel::test::wait;
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+relaytest::Relay& relay() {
+    static relaytest::Relay* r = new relaytest::Relay;
+    return *r;
+}
+
+template <typename F> bool settle(F done) {
+    QDeadlineTimer limit(30000);
+    while (!done() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+class Bridge : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!sshd().running()) GTEST_SKIP() << sshd().reason().toStdString();
+        secrets = std::make_unique<LinkSecrets>(newLinkCode());
+        grant.box = secrets->id;
+        grant.auth = secrets->auth;
+        grant.name = QStringLiteral("Firefox");
+        grant.until = now + 3600;
+        grant.transport = WebTransport::phone;
+        grant.targets = json::array({json{{"h", sshd().address().toStdString()}, {"p", sshd().port()}}});
+        wait(RelayWeb(relay().access()).set(*secrets, grant.until, QStringLiteral("phone"), grant.targets));
+    }
+    void TearDown() override {
+        if (!bridge) return;
+        bridge->stop();
+        settle([&] { return finished; });
+    }
+    void start(WebBridgeLimits limits = {}) {
+        bridge = std::make_shared<WebBridge>(grant, [this] { ++changes; }, relay().access(clock.clock()), limits,
+                                             [this] { return now; });
+        nuvrel::async::spawn(
+            [](std::shared_ptr<WebBridge> b, bool& done) -> QCoro::Task<void> {
+                co_await b->run();
+                done = true;
+            }(bridge, finished),
+            {});
+    }
+    json relayCommand(const char* cmd, json extra = json::object()) {
+        extra["cmd"] = cmd;
+        extra["box"] = grant.box.toStdString();
+        return relay().command(extra);
+    }
+    // The bridge has its control link and the relay has taken its login.
+    bool up() {
+        return settle([&] { return bridge->control() != nullptr && relayCommand("phone")["on"] == true; });
+    }
+
+    relaytest::ManualClock clock;
+    qint64 now = 1700000000;
+    std::unique_ptr<LinkSecrets> secrets;
+    WebGrant grant;
+    std::shared_ptr<WebBridge> bridge;
+    bool finished = false;
+    int changes = 0;
+};
+
+TEST_F(Bridge, AnSshLoginRunsThroughARelayStreamToTheServer) {
+    start();
+    ASSERT_TRUE(up());
+    const int port = relayCommand("stream", {{"t", 0}})["port"];
+    SshConnectParams p = params(QStringLiteral("127.0.0.1"));
+    p.port = quint16(port);
+    QString seen;
+    p.verifyHostKey = [&seen](SshHostKey key) -> QCoro::Task<bool> {
+        seen = key.fingerprint;
+        co_return true;
+    };
+    const QString password = sshd().password();
+    p.password = [password]() -> QCoro::Task<std::optional<QString>> { co_return password; };
+    std::unique_ptr<SshClient> c = wait(SshClient::connect(std::move(p)));
+    EXPECT_EQ(seen, sshd().hostKeyFingerprint());
+    EXPECT_EQ(bridge->streams(), 1);
+    wait(c->close());
+    EXPECT_TRUE(settle([&] { return bridge->streams() == 0; }));
+    EXPECT_TRUE(bridge->control()); // streams end alone; the control link stays
+}
+
+TEST_F(Bridge, MessagesThatNameNoTargetAreIgnoredAndOneThatIsNoObjectDropsTheLink) {
+    start();
+    ASSERT_TRUE(up());
+    for (const char* m : {R"({"open":7,"t":5})", R"({"open":"7","t":0})", R"({"t":0})", R"({"open":7,"t":-1})"})
+        ASSERT_EQ(relayCommand("control", {{"text", m}})["ok"], true);
+    ASSERT_EQ(relayCommand("control", {{"text", "[1]"}})["ok"], true);
+    EXPECT_TRUE(settle([&] { return bridge->control() == nullptr; }));
+    EXPECT_EQ(bridge->streams(), 0);
+    EXPECT_FALSE(bridge->ended()); // not the relay's end: the link comes back after the pause
+    clock.advance(3s);
+    ASSERT_TRUE(up());
+    EXPECT_EQ(relayCommand("phone")["logins"], 2);
+}
+
+TEST_F(Bridge, CloseCode4404EndsTheBridgeWithoutRetrying) {
+    start();
+    ASSERT_TRUE(up());
+    ASSERT_EQ(relayCommand("end", {{"code", 4404}})["ok"], true);
+    EXPECT_TRUE(settle([&] { return finished; }));
+    EXPECT_TRUE(bridge->ended());
+    EXPECT_TRUE(bridge->stopped());
+    EXPECT_EQ(bridge->control(), nullptr);
+}
+
+TEST_F(Bridge, ADroppedControlLinkComesBackAfterThreeSeconds) {
+    start();
+    ASSERT_TRUE(up());
+    ASSERT_EQ(relayCommand("end", {{"code", 1006}})["ok"], true);
+    ASSERT_TRUE(settle([&] { return bridge->control() == nullptr; }));
+    EXPECT_FALSE(bridge->ended());
+    ASSERT_TRUE(settle([&] { return !clock.requested().empty() && clock.requested().back() == 3000ms; }));
+    EXPECT_EQ(relayCommand("phone")["logins"], 1);
+    clock.advance(3s);
+    ASSERT_TRUE(up());
+    EXPECT_EQ(relayCommand("phone")["logins"], 2);
+}
+
+TEST_F(Bridge, TheGrantsTimeRunningOutEndsIt) {
+    start();
+    ASSERT_TRUE(up());
+    now = grant.until;
+    clock.advance(3600s);
+    EXPECT_TRUE(settle([&] { return finished; }));
+    EXPECT_TRUE(bridge->timeUp());
+    EXPECT_EQ(bridge->control(), nullptr);
+}
+
+TEST_F(Bridge, AGrantAlreadyOverNeverConnects) {
+    now = grant.until;
+    start();
+    EXPECT_TRUE(settle([&] { return finished; }));
+    EXPECT_TRUE(bridge->timeUp());
+    EXPECT_EQ(relayCommand("phone")["logins"], 0);
+}
+
+TEST_F(Bridge, StopEndsTheOpenStreams) {
+    start();
+    ASSERT_TRUE(up());
+    const int port = relayCommand("stream", {{"t", 0}})["port"];
+    QTcpSocket browser;
+    browser.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    ASSERT_TRUE(settle([&] { return bridge->streams() == 1; }));
+    bridge->stop();
+    EXPECT_EQ(bridge->streams(), 0);
+    EXPECT_TRUE(settle([&] { return finished; }));
+    EXPECT_TRUE(settle([&] { return browser.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+} // namespace
