@@ -7,6 +7,7 @@
 #include "platform/async/wake.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QTemporaryDir>
@@ -134,6 +135,20 @@ inline std::pair<int, json> runSender(const QStringList& args) {
     const QByteArray out = p.readAllStandardOutput().trimmed();
     if (out.isEmpty()) throw std::runtime_error("sender failed: " + p.readAllStandardError().toStdString());
     return {p.exitCode(), json::parse(out.toStdString())};
+}
+
+// One relay for a whole test program, left running to its end.
+inline Relay& relay() {
+    static Relay* r = new Relay;
+    return *r;
+}
+
+// Lets the event loop run until `done` holds; a bounded wait for work started without being awaited.
+template <typename F> bool settle(F done) {
+    QDeadlineTimer limit(30000);
+    while (!done() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
 }
 
 } // namespace relaytest

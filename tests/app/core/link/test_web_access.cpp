@@ -19,18 +19,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-relaytest::Relay& relay() {
-    static relaytest::Relay* r = new relaytest::Relay;
-    return *r;
-}
-
-// Lets the event loop run until `done` holds; a bounded wait for work started without being awaited.
-template <typename F> bool settle(F done) {
-    QDeadlineTimer limit(30000);
-    while (!done() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
+using relaytest::relay;
+using relaytest::settle;
 
 // The browser's side: its keys, the offer it shows and the mailbox that will hold the payload.
 struct Browser {

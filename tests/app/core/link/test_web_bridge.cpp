@@ -19,17 +19,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-relaytest::Relay& relay() {
-    static relaytest::Relay* r = new relaytest::Relay;
-    return *r;
-}
-
-template <typename F> bool settle(F done) {
-    QDeadlineTimer limit(30000);
-    while (!done() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
+using relaytest::relay;
+using relaytest::settle;
 
 class Bridge : public ::testing::Test {
   protected:
@@ -50,8 +41,8 @@ class Bridge : public ::testing::Test {
         settle([&] { return finished; });
     }
     void start(WebBridgeLimits limits = {}) {
-        bridge = std::make_shared<WebBridge>(grant, [this] { ++changes; }, relay().access(clock.clock()), limits,
-                                             [this] { return now; });
+        bridge = std::make_shared<WebBridge>(
+            grant, [this] { ++changes; }, relay().access(clock.clock()), limits, [this] { return now; });
         nuvrel::async::spawn(
             [](std::shared_ptr<WebBridge> b, bool& done) -> QCoro::Task<void> {
                 co_await b->run();
@@ -102,7 +93,8 @@ TEST_F(Bridge, AnSshLoginRunsThroughARelayStreamToTheServer) {
 TEST_F(Bridge, MessagesThatNameNoTargetAreIgnoredAndOneThatIsNoObjectDropsTheLink) {
     start();
     ASSERT_TRUE(up());
-    for (const char* m : {R"({"open":7,"t":5})", R"({"open":"7","t":0})", R"({"t":0})", R"({"open":7,"t":-1})"})
+    for (const char* m :
+         {R"({"open":7,"t":5})", R"({"open":"7","t":0})", R"({"t":0})", R"({"open":7,"t":-1})"})
         ASSERT_EQ(relayCommand("control", {{"text", m}})["ok"], true);
     ASSERT_EQ(relayCommand("control", {{"text", "[1]"}})["ok"], true);
     EXPECT_TRUE(settle([&] { return bridge->control() == nullptr; }));

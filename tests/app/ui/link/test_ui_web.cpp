@@ -22,17 +22,8 @@ using nuvrel::test::wait;
 
 namespace {
 
-relaytest::Relay& relay() {
-    static relaytest::Relay* r = new relaytest::Relay;
-    return *r;
-}
-
-template <typename F> bool settle(F done) {
-    QDeadlineTimer limit(30000);
-    while (!done() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
+using relaytest::relay;
+using relaytest::settle;
 
 quint16 closedPort() {
     QTcpServer s;
@@ -45,7 +36,8 @@ struct Offer {
     DeviceOffer offer;
     Offer() {
         offer.code = secrets.code;
-        offer.key = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBrowserKeyOfTheTestXXXXXXXXXXXXXXXXXXXXXX");
+        offer.key =
+            QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBrowserKeyOfTheTestXXXXXXXXXXXXXXXXXXXXXX");
         offer.x = LinkKeyPair::generate().publicKey;
         offer.name = QStringLiteral("Firefox on the desk");
         offer.platform = QStringLiteral("web");
@@ -55,8 +47,10 @@ struct Offer {
 
 class WebScreens : public ::testing::Test {
   protected:
-    HostPtr agent(const QString& name, quint16 port = 22, bool pinned = true, std::optional<QString> jump = {}) {
-        auto h = std::make_shared<Host>(QStringList{QStringLiteral("127.0.0.1")}, name, QStringLiteral("ola"));
+    HostPtr agent(const QString& name, quint16 port = 22, bool pinned = true,
+                  std::optional<QString> jump = {}) {
+        auto h =
+            std::make_shared<Host>(QStringList{QStringLiteral("127.0.0.1")}, name, QStringLiteral("ola"));
         h->mode = SessionMode::agent;
         h->port = port;
         if (pinned) h->fingerprint = QStringLiteral("SHA256:AAAA");
@@ -76,9 +70,11 @@ class WebScreens : public ::testing::Test {
         g.name = QStringLiteral("Firefox ") + box;
         g.until = linkNowSecs() + 3600;
         g.transport = t;
-        g.servers = {{QStringLiteral("nohost1"), QStringLiteral("a1")}, {QStringLiteral("nohost2"), QStringLiteral("a2")}};
+        g.servers = {{QStringLiteral("nohost1"), QStringLiteral("a1")},
+                     {QStringLiteral("nohost2"), QStringLiteral("a2")}};
         if (t == WebTransport::phone)
-            g.targets = nlohmann::ordered_json::array({nlohmann::ordered_json{{"h", "127.0.0.1"}, {"p", 22}}});
+            g.targets =
+                nlohmann::ordered_json::array({nlohmann::ordered_json{{"h", "127.0.0.1"}, {"p", 22}}});
         return g;
     }
 
@@ -126,8 +122,9 @@ TEST_F(WebScreens, AFailedRunShowsEachHostAndLocksTheScreenWithDone) {
     EXPECT_EQ(screen->result(), AppLocalizations::current().sendNothingAccepted());
     EXPECT_TRUE(screen->actionButton()->text().endsWith(AppLocalizations::current().webDone()));
     EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("markFailed")));
-    const QString subtitle =
-        screen->findChild<QWidget*>(QStringLiteral("host-") + a->id)->findChild<QLabel*>(QStringLiteral("rowSubtitle"))->text();
+    const QString subtitle = screen->findChild<QWidget*>(QStringLiteral("host-") + a->id)
+                                 ->findChild<QLabel*>(QStringLiteral("rowSubtitle"))
+                                 ->text();
     EXPECT_TRUE(subtitle.contains(QLatin1Char('\n'))) << subtitle.toStdString();
     // Locked: the controls change nothing now.
     QTest::mouseClick(screen->findChild<QRadioButton*>(QStringLiteral("viaPhone")), Qt::LeftButton);
@@ -145,7 +142,8 @@ TEST_F(WebScreens, TheListSweepsAwayAGrantTheRelayNoLongerKnows) {
     wait(s.state->saveWebGrants({live, gone}));
     auto* screen = new WebGrantsScreen(*s.state, relay().access());
     Window w(screen);
-    ASSERT_TRUE(settle([&] { return screen->grants() && screen->grants()->size() == 1 && !screen->sweeping(); }));
+    ASSERT_TRUE(
+        settle([&] { return screen->grants() && screen->grants()->size() == 1 && !screen->sweeping(); }));
     EXPECT_EQ(screen->grants()->front().box, live.box);
     EXPECT_EQ(wait(s.state->webGrants()).size(), 1u);
     auto* row = screen->findChild<QWidget*>(QStringLiteral("grant-") + live.box);
@@ -199,7 +197,8 @@ TEST_F(WebScreens, TheBridgeEndedAtTheRelayEndsTheGrantAndSaysSo) {
     g.auth = ls.auth;
     wait(RelayWeb(relay().access()).set(ls, g.until, QStringLiteral("phone"), g.targets));
     wait(s.state->saveWebGrants({g}));
-    auto* screen = new WebBridgeScreen(*s.state, g, std::make_shared<KeepAwake>([](bool) {}), relay().access());
+    auto* screen =
+        new WebBridgeScreen(*s.state, g, std::make_shared<KeepAwake>([](bool) {}), relay().access());
     Window w(screen);
     ASSERT_TRUE(settle([&] { return screen->bridge()->control() != nullptr; }));
     relay().command({{"cmd", "end"}, {"box", g.box.toStdString()}, {"code", 4404}});
