@@ -91,7 +91,7 @@ TEST(LinkCrypto, HkdfMatchesRfc5869) {
 }
 
 TEST(LinkCrypto, AesGcmMatchesItsVectorAndRefusesShortOrForgedInput) {
-    // The GCM specification's test case 16 (AES-256 with associated data).
+    // The published AES-256-GCM vector with associated data (test case 16).
     const QByteArray key = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
     const QByteArray nonce = hex("cafebabefacedbaddecaf888");
     const QByteArray plain =
