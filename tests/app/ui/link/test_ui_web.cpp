@@ -180,7 +180,10 @@ TEST_F(WebScreens, TheBridgeScreenComesBackForTheSameGrant) {
         EXPECT_EQ(awake->count(), 1);
         ASSERT_TRUE(settle([&] { return screen->bridge()->control() != nullptr; }));
         EXPECT_EQ(screen->status()->text(), AppLocalizations::current().webBridgeConnections(0));
-        EXPECT_EQ(relay().command({{"cmd", "phone"}, {"box", g.box.toStdString()}})["logins"], round);
+        // The bridge counts itself connected once its login is sent; the relay counts it once read.
+        EXPECT_TRUE(settle([&] {
+            return relay().command({{"cmd", "phone"}, {"box", g.box.toStdString()}})["logins"] == round;
+        }));
         if (round == 1) {
             EXPECT_TRUE(shotDir.save(w.window->grab(), QStringLiteral("web-bridge.png")));
         }
