@@ -62,7 +62,7 @@ QString BenchStage::target() const {
     return sshd_.user() + QStringLiteral("@127.0.0.1");
 }
 
-double BenchStage::sftpBatch(const QString& batch) {
+double BenchStage::sftpBatch(const QString& batch, int viaPort) {
     QTemporaryDir tmp;
     const QString file = tmp.filePath(QStringLiteral("batch"));
     QFile b(file);
@@ -70,7 +70,10 @@ double BenchStage::sftpBatch(const QString& batch) {
     b.write(batch.toUtf8());
     b.close();
     QStringList args = opensshArgs();
-    args << QStringLiteral("-P") << QString::number(sshd_.port()) << QStringLiteral("-q")
+    // Through a proxy the server's key is looked up under its own address.
+    if (viaPort)
+        args << QStringLiteral("-o") << QStringLiteral("HostKeyAlias=[127.0.0.1]:%1").arg(sshd_.port());
+    args << QStringLiteral("-P") << QString::number(viaPort ? viaPort : sshd_.port()) << QStringLiteral("-q")
          << QStringLiteral("-b") << file << target();
     QProcess p;
     QElapsedTimer t;

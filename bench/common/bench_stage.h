@@ -27,8 +27,8 @@ class BenchStage {
     // user@127.0.0.1
     QString target() const;
     // Seconds for OpenSSH's sftp to run one batch against the server, its set-up included; negative on
-    // failure (the reason on stderr).
-    double sftpBatch(const QString& batch);
+    // failure (the reason on stderr). With `viaPort`, through a proxy listening there in front of it.
+    double sftpBatch(const QString& batch, int viaPort = 0);
 
   private:
     QString cipher_;

@@ -22,7 +22,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -139,32 +138,6 @@ double ours(const Road& road, bool up, const QString& src, const QString& into) 
     return status == TransferStatus::done ? t.nsecsElapsed() / 1e9 : -1;
 }
 
-// Seconds for one sftp -b batch, its set-up included; negative on failure.
-double openssh(BenchStage& stage, const QString& batch, int port = 0) {
-    QTemporaryDir tmp;
-    QString file = tmp.filePath(QStringLiteral("batch"));
-    QFile b(file);
-    if (!b.open(QIODevice::WriteOnly)) return -1;
-    b.write(batch.toUtf8());
-    b.close();
-    QStringList args = stage.opensshArgs();
-    // Through the proxy the server's key is looked up under its own address.
-    if (port)
-        args << QStringLiteral("-o")
-             << QStringLiteral("HostKeyAlias=[127.0.0.1]:%1").arg(stage.sshd().port());
-    args << QStringLiteral("-P") << QString::number(port ? port : stage.sshd().port()) << QStringLiteral("-q")
-         << QStringLiteral("-b") << file << stage.target();
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("sftp"), args);
-    if (!p.waitForFinished(10 * 60 * 1000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "sftp failed: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return t.nsecsElapsed() / 1e9;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -234,12 +207,12 @@ bool compare(BenchStage& stage, const Road& road, int runs, const QString& src, 
         clear();
         const QString r = tree ? QStringLiteral(" -r") : QString();
         const double pu = costing(RUSAGE_CHILDREN, up.peerCpu, [&] {
-            return openssh(stage, QStringLiteral("put%1 %2 %3\n").arg(r, src, remoteDir), road.proxyPort);
+            return stage.sftpBatch(QStringLiteral("put%1 %2 %3\n").arg(r, src, remoteDir), road.proxyPort);
         });
         if (!check(pu, remoteCopy, "OpenSSH's upload")) return false;
         const double pd = costing(RUSAGE_CHILDREN, down.peerCpu, [&] {
-            return openssh(stage, QStringLiteral("get%1 %2 %3\n").arg(r, remoteCopy, localDir),
-                           road.proxyPort);
+            return stage.sftpBatch(QStringLiteral("get%1 %2 %3\n").arg(r, remoteCopy, localDir),
+                                   road.proxyPort);
         });
         if (!check(pd, localCopy, "OpenSSH's download")) return false;
         up.ours.push_back(u);
@@ -321,8 +294,9 @@ int main(int argc, char** argv) {
         if (ours(direct, false, remote + QStringLiteral("/huge.bin"), down) < 0) return 1;
         const long downPeak = statusKiB("VmHWM");
         QFile::remove(down + QStringLiteral("/huge.bin"));
-        if (openssh(stage, QStringLiteral("put %1 %2/peer.bin\nget %2/peer.bin %3/peer.bin\n")
-                               .arg(huge, remote, down)) < 0)
+        if (stage.sftpBatch(
+                QStringLiteral("put %1 %2/peer.bin\nget %2/peer.bin %3/peer.bin\n").arg(huge, remote, down)) <
+            0)
             return 1;
         rusage children{};
         getrusage(RUSAGE_CHILDREN, &children);

@@ -30,8 +30,8 @@ Attributes readAttributes(WireReader& r) {
     if (flags & attrExtended) {
         uint32_t n = r.u32();
         for (uint32_t i = 0; i < n && r.ok(); ++i) {
-            r.string();
-            r.string();
+            r.skipString();
+            r.skipString();
         }
     }
     return a;
@@ -57,7 +57,7 @@ std::optional<Response> parseResponse(QByteArrayView body) {
         // Version 3 servers may leave out the message and language tag.
         if (r.ok() && !r.atEnd()) {
             resp.message = r.string();
-            r.string();
+            r.skipString();
         }
         break;
     case handle:
@@ -70,7 +70,8 @@ std::optional<Response> parseResponse(QByteArrayView body) {
         for (uint32_t i = 0; i < n && r.ok(); ++i) {
             Name nm;
             nm.filename = r.string();
-            nm.longname = r.string();
+            // The server's "ls -l" line: the attributes say the same, so it is not kept.
+            r.skipString();
             nm.attrs = readAttributes(r);
             resp.names.push_back(std::move(nm));
         }

@@ -72,7 +72,6 @@ struct Attributes {
 
 struct Name {
     QByteArray filename;
-    QByteArray longname;
     Attributes attrs;
 };
 

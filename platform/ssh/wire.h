@@ -35,6 +35,11 @@ class WireReader {
         pos_ += n;
         return s;
     }
+    // Passes over a string nobody reads, without copying it.
+    void skipString() {
+        uint32_t n = u32();
+        if (need(n)) pos_ += n;
+    }
     QByteArrayView rest() const { return ok_ ? d_.sliced(pos_) : QByteArrayView(); }
     bool ok() const { return ok_; }
     bool atEnd() const { return ok_ && pos_ == d_.size(); }

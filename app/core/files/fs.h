@@ -92,6 +92,21 @@ class Fs {
     bool isSafeName(const QString& name) const { return fspath::isSafeName(kind(), name); }
 };
 
+// Declares, inside a class derived from Fs, every operation a file system has to implement, so that the
+// file systems keep one list and it follows the interface.
+#define NUVREL_FS_OPERATIONS                                                                                 \
+    QCoro::Task<std::vector<FsEntry>> list(QString path) override;                                           \
+    QCoro::Task<std::optional<FsEntry>> stat(QString path) override;                                         \
+    QCoro::Task<std::optional<FsEntry>> lstat(QString path) override;                                        \
+    QCoro::Task<QString> resolve(QString path) override;                                                     \
+    QCoro::Task<std::unique_ptr<FsReader>> openRead(QString path) override;                                  \
+    QCoro::Task<std::unique_ptr<FsWriter>> openReplace(QString target) override;                             \
+    QCoro::Task<void> mkdir(QString path, std::optional<uint32_t> mode = std::nullopt) override;             \
+    QCoro::Task<void> rename(QString from, QString to) override;                                             \
+    QCoro::Task<void> remove(QString path) override;                                                         \
+    QCoro::Task<void> chmod(QString path, uint32_t mode) override;                                           \
+    QCoro::Task<QString> home() override
+
 // The temporary sibling a write goes to before it replaces `target`: hidden, with a random suffix.
 QString temporarySibling(PathKind kind, const QString& target);
 // Whether a name is one of those temporary siblings (tests and cleanup look for leftovers).

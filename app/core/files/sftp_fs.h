@@ -23,17 +23,7 @@ class SftpFs : public Fs {
 
     PathKind kind() const override { return PathKind::posix; }
     bool keepsModes() const override { return true; }
-    QCoro::Task<std::vector<FsEntry>> list(QString path) override;
-    QCoro::Task<std::optional<FsEntry>> stat(QString path) override;
-    QCoro::Task<std::optional<FsEntry>> lstat(QString path) override;
-    QCoro::Task<QString> resolve(QString path) override;
-    QCoro::Task<std::unique_ptr<FsReader>> openRead(QString path) override;
-    QCoro::Task<std::unique_ptr<FsWriter>> openReplace(QString target) override;
-    QCoro::Task<void> mkdir(QString path, std::optional<uint32_t> mode = std::nullopt) override;
-    QCoro::Task<void> rename(QString from, QString to) override;
-    QCoro::Task<void> remove(QString path) override;
-    QCoro::Task<void> chmod(QString path, uint32_t mode) override;
-    QCoro::Task<QString> home() override;
+    NUVREL_FS_OPERATIONS;
 
     // Names the server ("user@host:port"). Temporary files that a dead link kept from being removed are
     // then remembered for the rest of the run, and sweepLeftovers() of a later session to the same server
