@@ -22,7 +22,7 @@ class WaitList;
 struct Waiter {
     Waiter() = default;
     // An awaiter may be moved on its way into co_await, before it parks; a parked one stays put.
-    Waiter(Waiter&& other) noexcept { assert(!other.list); }
+    Waiter([[maybe_unused]] Waiter&& other) noexcept { assert(!other.list); }
     Waiter& operator=(const Waiter&) = delete;
     ~Waiter();
     // Throws Cancelled when the awaitable went away instead of answering.
