@@ -250,25 +250,27 @@ void SessionWorker::serviceIo(WChannel& c) {
     auto core = core_;
     uint32_t id = c.id;
     for (int isStderr = 0; isStderr < 2 && !c.parked; ++isStderr) {
+        // All that is there now crosses to the UI thread as one piece: one event and one hand-back each.
+        QByteArray bytes;
         while (c.inFlight < readAhead) {
-            QByteArray bytes;
             int n;
             if (!isStderr && c.sinceWiden >= widenEvery) {
                 // Waits for nothing (time limit 0); reads what is there, up to the wide window.
                 static thread_local std::vector<char> wide(wideWindow);
                 n = ssh_channel_read_timeout(c.ch, wide.data(), wideWindow, 0, 0);
                 c.sinceWiden = 0;
-                if (n > 0) bytes = QByteArray(wide.data(), n);
+                if (n > 0) bytes.append(wide.data(), n);
             } else {
                 n = ssh_channel_read_nonblocking(c.ch, buf, uint32_t(sizeof buf), isStderr);
-                if (n > 0) bytes = QByteArray(buf, n);
+                if (n > 0) bytes.append(buf, n);
             }
             if (n <= 0) break;
             if (!isStderr) c.sinceWiden += n;
             c.inFlight += n;
-            bool err = isStderr;
-            Core::toUi([core, id, bytes, err] { ChannelAccess::data(core, id, bytes, err); });
         }
+        if (bytes.isEmpty()) continue;
+        bool err = isStderr;
+        Core::toUi([core, id, bytes = std::move(bytes), err] { ChannelAccess::data(core, id, bytes, err); });
     }
     if (!c.eofPosted && ssh_channel_is_eof(c.ch)) {
         c.eofPosted = true;

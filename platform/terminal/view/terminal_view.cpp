@@ -10,11 +10,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace nuvrel::terminal {
 namespace {
@@ -60,7 +65,7 @@ TerminalView::TerminalView(Terminal& model, QWidget* parent)
         seenPushed_ = now;
         if (model_.altScreenShown()) scroll_ = 0;
         scroll_ = std::min(scroll_, static_cast<int>(model_.historySize()));
-        update(); // Qt folds every update before the next paint into one
+        outputChanged();
     };
 }
 
@@ -169,6 +174,23 @@ void TerminalView::processPending() {
 
 // --- painting ---
 
+void TerminalView::outputChanged() {
+    if (frameQueued_) return;
+    const QScreen* shown = screen();
+    const double hz = shown ? shown->refreshRate() : 60;
+    const qint64 frameMs = std::clamp<qint64>(qint64(1000 / std::max(hz, 1.0)), 4, 50);
+    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : frameMs;
+    if (since >= frameMs) {
+        update(); // Qt folds every update before the next paint into one
+        return;
+    }
+    frameQueued_ = true;
+    QTimer::singleShot(frameMs - since, this, [this] {
+        frameQueued_ = false;
+        update();
+    });
+}
+
 void TerminalView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     bool rev = model_.reverseVideo();
@@ -189,6 +211,29 @@ void TerminalView::paintEvent(QPaintEvent*) {
     int rows = model_.rows();
     size_t base = model_.historySize() - static_cast<size_t>(scroll_);
     CursorState cur = model_.cursor();
+    // Fonts by bold, italic, underline and strike-out, made when first needed; the painter's font and pen
+    // change only when a run needs others.
+    std::array<std::optional<QFont>, 16> fonts;
+    std::array<bool, 16> onGrid{}; // its printable ASCII advances by exactly one cell
+    auto fontFor = [&](int k) -> const QFont& {
+        if (!fonts[size_t(k)]) {
+            QFont f = fonts_->variant[k & 3];
+            f.setUnderline(k & 4);
+            f.setStrikeOut(k & 8);
+            fonts[size_t(k)] = f;
+            onGrid[size_t(k)] = QFontMetricsF(f, this).horizontalAdvance(QLatin1Char('M')) == cellW_;
+        }
+        return *fonts[size_t(k)];
+    };
+    int fontNow = -1;
+    std::optional<QColor> penNow;
+    auto drawText = [&](double x, double py, int k, const QColor& fg, const QString& text) {
+        if (k != fontNow) p.setFont(fontFor(k));
+        if (penNow != fg) p.setPen(fg);
+        fontNow = k;
+        penNow = fg;
+        p.drawText(QPointF(x, py + ascent_), text);
+    };
     Row row;
     QString run;
     for (int y = 0; y < rows; ++y) {
@@ -197,29 +242,71 @@ void TerminalView::paintEvent(QPaintEvent*) {
         int64_t abs = TerminalSelection::absolute(model_, index);
         double py = y * cellH_;
         int n = static_cast<int>(row.cells.size());
-        for (int x = 0; x < n;) {
-            const Cell& c = row.cells[static_cast<size_t>(x)];
+        // Backgrounds first, then the text over them: runs of printable ASCII in one style are one call.
+        auto colours = [&](const Cell& c) {
             const Attr& a = model_.attr(c.attr);
-            int w = (c.flags & kWideHead) ? 2 : 1;
             QColor fg = resolve(a.fg, defFg), bg = resolve(a.bg, defBg);
             if (a.flags & kInverse) std::swap(fg, bg);
             if (a.flags & kDim) fg.setAlphaF(0.6f);
             if (a.flags & kHidden) fg = bg;
+            return std::pair(fg, bg);
+        };
+        for (int x = 0; x < n;) {
+            const Cell& c = row.cells[static_cast<size_t>(x)];
+            int w = (c.flags & kWideHead) ? 2 : 1;
             QRectF cellRect(x * cellW_, py, w * cellW_, cellH_);
-            if (bg != defBg) p.fillRect(cellRect, bg);
+            if (QColor bg = colours(c).second; bg != defBg) p.fillRect(cellRect, bg);
             if (selection_.contains({abs, x})) p.fillRect(cellRect, theme_.selection);
-            std::u32string text = model_.cellText(c);
-            if (!text.empty() && !(c.flags & kWideTail) && text != U" ") {
-                QFont f = fonts_->variant[((a.flags & kBold) ? 1 : 0) | ((a.flags & kItalic) ? 2 : 0)];
-                f.setUnderline(a.flags & kUnderline);
-                f.setStrikeOut(a.flags & kStrike);
-                p.setFont(f);
-                p.setPen(fg);
-                run = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-                p.drawText(QPointF(x * cellW_, py + ascent_), run);
+            x += w;
+        }
+        int runX = -1, runFont = 0;
+        QColor runFg;
+        auto flush = [&] {
+            while (run.endsWith(QLatin1Char(' ')))
+                run.chop(1);
+            if (runX >= 0 && !run.isEmpty()) drawText(runX * cellW_, py, runFont, runFg, run);
+            run.clear();
+            runX = -1;
+        };
+        for (int x = 0; x < n;) {
+            const Cell& c = row.cells[static_cast<size_t>(x)];
+            const Attr& a = model_.attr(c.attr);
+            int w = (c.flags & kWideHead) ? 2 : 1;
+            const int k = ((a.flags & kBold) ? 1 : 0) | ((a.flags & kItalic) ? 2 : 0) |
+                          ((a.flags & kUnderline) ? 4 : 0) | ((a.flags & kStrike) ? 8 : 0);
+            if (c.ch == 0 || c.ch == U' ') {
+                // A blank draws nothing: it carries a run on unless the run's lines would cross it.
+                if (runX >= 0 && !(runFont & 12) && !(c.flags & kWideTail))
+                    run += QLatin1Char(' ');
+                else
+                    flush();
+                x += w;
+                continue;
+            }
+            if (c.flags & kWideTail) {
+                flush();
+                x += w;
+                continue;
+            }
+            const QColor fg = colours(c).first;
+            const bool plain = w == 1 && c.ch < 0x7f;
+            if (plain && runX >= 0 && k == runFont && fg == runFg) {
+                run += QChar(char16_t(c.ch));
+            } else {
+                flush();
+                fontFor(k);
+                if (plain && onGrid[size_t(k)]) {
+                    runX = x, runFont = k, runFg = fg;
+                    run = QChar(char16_t(c.ch));
+                } else {
+                    std::u32string text = model_.cellText(c);
+                    drawText(x * cellW_, py, k, fg,
+                             QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())));
+                }
             }
             x += w;
         }
+        flush();
         // cursor
         if (scroll_ == 0 && y == cur.row && cur.visible) {
             int cx = std::min(cur.col, n - 1);
@@ -245,8 +332,11 @@ void TerminalView::paintEvent(QPaintEvent*) {
             } else {
                 p.fillRect(QRectF(r.left(), r.top(), 2, r.height()), theme_.cursor);
             }
+            fontNow = -1;
+            penNow.reset();
         }
     }
+    sincePaint_.start();
 }
 
 // --- scrolling ---

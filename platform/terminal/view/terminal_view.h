@@ -5,6 +5,7 @@
 #include "platform/terminal/view/terminal_selection.h"
 #include "platform/terminal/view/terminal_theme.h"
 
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QWidget>
 
@@ -101,6 +102,9 @@ class TerminalView : public QWidget {
     void updateMetrics();
     void fitModel();
     void processPending();
+    // Output repaints at most once a frame of the screen; the first change after a quiet spell paints at
+    // once.
+    void outputChanged();
     // A widget position in the text grid's own coordinates (inside the inner margin).
     QPointF inGrid(QPointF pos) const;
     TextPoint pointAt(QPointF pos) const;
@@ -129,6 +133,8 @@ class TerminalView : public QWidget {
     bool refused_ = false;
     bool sliceQueued_ = false;
     uint64_t seenPushed_ = 0;
+    QElapsedTimer sincePaint_; // from the end of the last paint
+    bool frameQueued_ = false;
 };
 
 } // namespace nuvrel::terminal

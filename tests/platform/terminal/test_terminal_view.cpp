@@ -222,3 +222,68 @@ TEST_F(ViewTest, OutputIsTakenInSlicesWithBackPressure) {
     EXPECT_EQ(drained, 1);
     EXPECT_TRUE(view.feed("ok"));
 }
+
+// Text drawn a run at a time lands where each character drawn alone would: no drift along the row, and a
+// run that starts after a wide character or in another style starts on its own cell.
+TEST_F(ViewTest, TextRunsStayOnTheCellGrid) {
+    model.feed("\x1b[?25l");
+    const QSizeF c = view.cellSize();
+    const QPoint o = view.gridOrigin().toPoint();
+    // The middle of a cell, clear of what neighbouring glyphs may bleed into its edges.
+    auto middle = [&](const QImage& img, int col, int row) {
+        return img.copy(QRect(o.x() + int(std::ceil((col + 0.25) * c.width())),
+                              o.y() + int(std::ceil(row * c.height())), int(c.width() * 0.5),
+                              int(c.height())));
+    };
+    auto alone = [&](const std::string& style, const std::string& ch, int col) {
+        model.feed("\x1b[2J\x1b[1;" + std::to_string(col + 1) + "H" + style + ch + "\x1b[0m");
+        return middle(view.grab().toImage(), col, 0);
+    };
+    const int cols = model.cols();
+    struct Case {
+        std::string line; // written from the first column
+        std::string style;
+        std::string ch;
+        std::vector<int> at; // columns holding ch in that style
+    };
+    const std::vector<Case> cases = {
+        {std::string(size_t(cols), 'M'), "", "M", {0, 1, cols / 2, cols - 1}},
+        {"\x1b[1m" + std::string(size_t(cols), 'W'), "\x1b[1m", "W", {0, cols - 1}},
+        {"ab \x1b[31mMM\x1b[0m gM", "\x1b[31m", "M", {3, 4}},
+        {"ab \x1b[31mMM\x1b[0m gM", "", "M", {7}},
+        {"\xe4\xb8\xad"
+         "MMM z\xc3\xb3MM",
+         "",
+         "M",
+         {2, 4, 8, 9}},
+    };
+    for (const Case& k : cases) {
+        model.feed("\x1b[2J\x1b[H" + k.line + "\x1b[0m");
+        const QImage run = view.grab().toImage();
+        for (int col : k.at)
+            EXPECT_EQ(middle(run, col, 0), alone(k.style, k.ch, col)) << k.line << " column " << col;
+    }
+}
+
+// Output that comes while a frame is still waiting is painted with it; nothing waits for more output.
+TEST_F(ViewTest, OutputWithinAFrameIsPaintedByItself) {
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    view.installEventFilter(&paints);
+    for (int round = 0; round < 3; ++round) {
+        model.feed("one ");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
+        paints.count = 0;
+        model.feed("two ");
+        model.feed("three\r\n");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000)) << "round " << round;
+        paints.count = 0;
+    }
+    EXPECT_EQ(model.lineText(model.historySize() + 2), "one two three");
+    view.removeEventFilter(&paints);
+}
