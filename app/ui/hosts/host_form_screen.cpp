@@ -18,6 +18,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/title_bar.h"
 #include "app/ui/terminal/agent_help_screen.h"
 
 #include <QAbstractItemView>
@@ -71,11 +72,6 @@ QIcon themeSwatch(const QString& key) {
     return QIcon(pm);
 }
 
-// A plain left arrow in the text colour (the style's own back icon is coloured).
-QIcon backIcon(const QPalette& palette) {
-    return kit::glyphIcon(kit::Glyph::back, palette.color(QPalette::WindowText), backIconSize);
-}
-
 QToolButton* iconButton(QStyle::StandardPixmap icon, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setIcon(parent->style()->standardIcon(icon));
@@ -117,21 +113,11 @@ void HostFormScreen::build() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    back_ = new QToolButton(this);
-    back_->setAutoRaise(true);
-    back_->setCursor(Qt::PointingHandCursor);
-    back_->setIconSize(QSize(backIconSize, backIconSize));
-    back_->setObjectName(QStringLiteral("back"));
-    title_ = kit::plainLabel({}, this);
-    kit::setTextRole(title_, kit::TextRole::title);
+    bar_ = new kit::TitleBar(this);
     barSave_ = kit::makeButton({}, kit::ButtonStyle::text, this);
     barSave_->setObjectName(QStringLiteral("barSave"));
-    bar->addWidget(back_);
-    bar->addWidget(title_, 1);
-    bar->addWidget(barSave_);
-    outer->addLayout(bar);
+    bar_->addTrailing(barSave_);
+    outer->addWidget(bar_);
 
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
@@ -342,7 +328,7 @@ void HostFormScreen::build() {
     connect(forget_, &QPushButton::clicked, this, &HostFormScreen::forget);
     connect(save_, &QPushButton::clicked, this, [this] { spawn(save()); });
     connect(barSave_, &QPushButton::clicked, this, [this] { spawn(save()); });
-    connect(back_, &QToolButton::clicked, this, [this] { spawn(leave()); });
+    connect(bar_->back(), &QToolButton::clicked, this, [this] { spawn(leave()); });
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
         auto* sc = new QShortcut(keys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(sc, &QShortcut::activated, this, [this] { spawn(leave()); });
@@ -353,10 +339,8 @@ void HostFormScreen::build() {
 
 void HostFormScreen::retranslate() {
     const auto& l = AppLocalizations::current();
-    back_->setIcon(backIcon(palette()));
-    back_->setToolTip(l.commonBack());
-    back_->setAccessibleName(l.commonBack());
-    kit::setPlainText(title_, host_ ? l.hostFormEditTitle() : l.hostFormNewTitle());
+    bar_->setBackText(l.commonBack());
+    kit::setPlainText(bar_->title(), host_ ? l.hostFormEditTitle() : l.hostFormNewTitle());
     barSave_->setText(kit::escapeMnemonics(l.commonSave()));
     save_->setText(kit::escapeMnemonics(l.commonSave()));
     name_->setLabel(l.hostFormName());
@@ -621,6 +605,5 @@ QCoro::Task<void> HostFormScreen::editTemplate(int index) {
 
 void HostFormScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
-    if (event->type() == QEvent::PaletteChange) back_->setIcon(backIcon(palette()));
     kit::Screen::changeEvent(event);
 }

@@ -20,6 +20,9 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
+namespace kit {
+class TitleBar;
+}
 namespace hostform {
 class Section;
 class Segments;
@@ -72,8 +75,7 @@ class HostFormScreen : public kit::Screen {
     bool showErrors_ = false;
     bool saving_ = false;
 
-    QToolButton* back_ = nullptr;
-    QLabel* title_ = nullptr;
+    kit::TitleBar* bar_ = nullptr;
     QPushButton* barSave_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     hostform::TextField* name_ = nullptr;

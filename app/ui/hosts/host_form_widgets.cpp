@@ -7,10 +7,8 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -159,45 +157,8 @@ QAbstractButton* Section::header() const {
     return header_;
 }
 
-Row::Row(QWidget* parent)
-    : QFrame(parent), title_(kit::plainLabel({}, this)), subtitle_(kit::plainLabel({}, this)),
-      layout_(new QHBoxLayout(this)) {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    layout_->setContentsMargins(8, 4, 0, 4);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    title_->setTextInteractionFlags(Qt::NoTextInteraction);
-    title_->setMinimumWidth(40);
-    subtitle_->setMinimumWidth(40);
-    kit::setTextRole(subtitle_, kit::TextRole::caption);
-    texts->addWidget(title_);
-    texts->addWidget(subtitle_);
-    layout_->addLayout(texts, 1);
-}
-
-void Row::setTexts(const QString& title, const QString& subtitle) {
-    kit::setPlainText(title_, title);
-    kit::setPlainText(subtitle_, subtitle);
-    subtitle_->setVisible(!subtitle.isEmpty());
-    setAccessibleName(title);
-}
-
-void Row::addTrailing(QWidget* widget) {
-    layout_->addWidget(widget);
-}
-
-void Row::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
-    QFrame::mouseReleaseEvent(event);
-}
-
-void Row::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        emit clicked();
-        return;
-    }
-    QFrame::keyPressEvent(event);
+Row::Row(QWidget* parent) : kit::Tile(kit::TileDensity::compact, parent) {
+    setClickable(true);
 }
 
 QFont monospaced(const QWidget* like) {

@@ -3,7 +3,8 @@
 // section, a clickable list row. All texts are shown as plain text.
 #pragma once
 
-#include <QFrame>
+#include "app/ui/kit/tile.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,7 +14,6 @@
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -90,27 +90,10 @@ class Section : public QWidget {
 };
 
 // A clickable list row: a title over a subtitle (hidden when empty), room for trailing buttons.
-class Row : public QFrame {
+class Row : public kit::Tile {
     Q_OBJECT
   public:
     explicit Row(QWidget* parent = nullptr);
-    void setTexts(const QString& title, const QString& subtitle);
-    QLabel* titleLabel() const { return title_; }
-    QLabel* subtitleLabel() const { return subtitle_; }
-    void addTrailing(QWidget* widget);
-    void click() { emit clicked(); }
-
-  signals:
-    void clicked();
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-  private:
-    QLabel* title_;
-    QLabel* subtitle_;
-    QHBoxLayout* layout_;
 };
 
 // The monospaced font of the platform at the size of the widget's font.

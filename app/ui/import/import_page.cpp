@@ -1,10 +1,10 @@
 #include "app/ui/import/import_page.h"
 
 #include "app/l10n/app_localizations.h"
-#include "app/ui/kit/icons.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/title_bar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,7 +17,6 @@
 namespace importui {
 
 namespace {
-constexpr int backIconSize = 24;
 constexpr int maxPageWidth = 720;
 constexpr int pageMargin = 16;
 } // namespace
@@ -26,22 +25,13 @@ Page::Page(QWidget* parent) : kit::Screen(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    back_ = new QToolButton(this);
-    back_->setObjectName(QStringLiteral("back"));
-    back_->setAutoRaise(true);
-    back_->setCursor(Qt::PointingHandCursor);
-    back_->setIconSize(QSize(backIconSize, backIconSize));
-    title_ = kit::plainLabel({}, this);
-    kit::setTextRole(title_, kit::TextRole::title);
+    bar_ = new kit::TitleBar(this);
+    title_ = bar_->title();
     action_ = kit::makeButton({}, kit::ButtonStyle::filled, this);
     action_->setObjectName(QStringLiteral("action"));
     action_->hide();
-    bar->addWidget(back_);
-    bar->addWidget(title_, 1);
-    bar->addWidget(action_);
-    outer->addLayout(bar);
+    bar_->addTrailing(action_);
+    outer->addWidget(bar_);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("scroll"));
@@ -61,10 +51,10 @@ Page::Page(QWidget* parent) : kit::Screen(parent) {
     scroll->setWidget(holder);
     outer->addWidget(scroll, 1);
 
-    connect(back_, &QToolButton::clicked, this, [this] {
+    connect(bar_->back(), &QToolButton::clicked, this, [this] {
         if (kit::Navigator* nav = navigator(); nav && nav->top() == this) nav->pop();
     });
-    restyle();
+    retranslate();
 }
 
 void Page::clearColumn() {
@@ -75,15 +65,12 @@ void Page::clearColumn() {
     }
 }
 
-void Page::restyle() {
-    const auto& l = AppLocalizations::current();
-    back_->setIcon(kit::glyphIcon(kit::Glyph::back, palette().color(QPalette::WindowText), backIconSize));
-    back_->setToolTip(l.commonBack());
-    back_->setAccessibleName(l.commonBack());
+void Page::retranslate() {
+    bar_->setBackText(AppLocalizations::current().commonBack());
 }
 
 void Page::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) restyle();
+    if (event->type() == QEvent::LanguageChange) retranslate();
     kit::Screen::changeEvent(event);
 }
 

@@ -6,8 +6,11 @@
 
 class QLabel;
 class QPushButton;
-class QToolButton;
 class QVBoxLayout;
+
+namespace kit {
+class TitleBar;
+}
 
 namespace importui {
 
@@ -26,8 +29,8 @@ class Page : public kit::Screen {
     void clearColumn();
 
   private:
-    void restyle();
-    QToolButton* back_;
+    void retranslate();
+    kit::TitleBar* bar_;
     QLabel* title_;
     QPushButton* action_;
     QVBoxLayout* column_;

@@ -5,6 +5,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/title_bar.h"
 #include "app/ui/terminal/agent_help_screen.h"
 
 #include <QGridLayout>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int hintMargin = 24;
 constexpr int hintPointSize = 16;
-constexpr int iconSize = 24;
 
 } // namespace
 
@@ -30,22 +30,12 @@ ScanScreen::ScanScreen(std::unique_ptr<CodeScanner> scanner, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setIcon(kit::glyphIcon(kit::Glyph::back, palette().color(QPalette::WindowText), iconSize));
-    back->setIconSize(QSize(iconSize, iconSize));
-    back->setToolTip(l.commonBack());
-    connect(back, &QToolButton::clicked, this, [this] { dismiss(); });
-    bar->addWidget(back);
-    auto* title = kit::plainLabel(l.scanTitle(), this);
-    title->setObjectName(QStringLiteral("screenTitle"));
-    kit::setTextRole(title, kit::TextRole::title);
-    bar->addWidget(title, 1);
-    layout->addLayout(bar);
+    auto* bar = new kit::TitleBar(this);
+    bar->setBackText(l.commonBack());
+    connect(bar->back(), &QToolButton::clicked, this, [this] { dismiss(); });
+    kit::setPlainText(bar->title(), l.scanTitle());
+    bar->title()->setObjectName(QStringLiteral("screenTitle"));
+    layout->addWidget(bar);
 
     // The camera fills the page; the hint sits over its lower edge.
     auto* body = new QWidget(this);

@@ -17,6 +17,7 @@
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/title_bar.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
 
 #include <QCheckBox>
@@ -33,7 +34,6 @@ namespace {
 
 constexpr int maxContentWidth = 720;
 constexpr int buttonMargin = 16;
-constexpr int iconSize = 24;
 
 // The code field: capitals as typed, Enter answers like "Next".
 class CodeDialog : public kit::Dialog {
@@ -133,23 +133,14 @@ SendToDeviceScreen::SendToDeviceScreen(AppState& state, DeviceOffer offer, LinkS
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    back->setIcon(kit::glyphIcon(kit::Glyph::back, palette().color(QPalette::WindowText), iconSize));
-    back->setIconSize(QSize(iconSize, iconSize));
-    back->setToolTip(l.commonBack());
-    connect(back, &QToolButton::clicked, this, [this] {
+    auto* bar = new kit::TitleBar(this);
+    bar->setBackText(l.commonBack());
+    connect(bar->back(), &QToolButton::clicked, this, [this] {
         if (!busy_) dismiss();
     });
-    bar->addWidget(back);
-    auto* title = kit::plainLabel(l.hostsSendServers(), this);
-    title->setObjectName(QStringLiteral("screenTitle"));
-    kit::setTextRole(title, kit::TextRole::title);
-    bar->addWidget(title, 1);
-    outer->addLayout(bar);
+    kit::setPlainText(bar->title(), l.hostsSendServers());
+    bar->title()->setObjectName(QStringLiteral("screenTitle"));
+    outer->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

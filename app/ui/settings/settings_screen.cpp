@@ -15,6 +15,7 @@
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/tile.h"
 #include "app/ui/settings/app_lock_flows.h"
 #include "app/ui/settings/settings_widgets.h"
 #include "app/ui/shell/app_services.h"
@@ -230,7 +231,7 @@ SettingsScreen::SettingsScreen(AppState& state, std::function<void()> onDeviceKe
             [this](bool on) { spawn(set([on](AppSettings& s) { s.keepAwake = on; })); });
     altScroll_ = tile(list, nullptr);
     altScroll_->setObjectName(QStringLiteral("altScroll"));
-    altScroll_->setOnClick([this] { spawn(chooseAltScroll()); });
+    onClick(altScroll_, [this] { spawn(chooseAltScroll()); });
     tmuxPrefix_ = makeCombo(this, "tmuxPrefix");
     for (const QString& p : tmuxPrefixes)
         tmuxPrefix_->addItem(p, p);
@@ -245,7 +246,7 @@ SettingsScreen::SettingsScreen(AppState& state, std::function<void()> onDeviceKe
             [this](bool on) { spawn(set([on](AppSettings& s) { s.keyBar = on; })); });
     keyBarEditor_ = tile(list, kit::plainLabel(QStringLiteral("›"), this));
     keyBarEditor_->setObjectName(QStringLiteral("keyBarEditor"));
-    keyBarEditor_->setOnClick([this] {
+    onClick(keyBarEditor_, [this] {
         if (auto* nav = navigator()) nav->open(new KeyBarEditor(state_));
     });
     push_ = makeSwitch(this, "push");
@@ -272,7 +273,7 @@ SettingsScreen::SettingsScreen(AppState& state, std::function<void()> onDeviceKe
     });
     changePin_ = tile(list, nullptr);
     changePin_->setObjectName(QStringLiteral("changePin"));
-    changePin_->setOnClick([this] { runLockFlow([](AppLockFlows& flows) { return flows.changePin(); }); });
+    onClick(changePin_, [this] { runLockFlow([](AppLockFlows& flows) { return flows.changePin(); }); });
     lockAfter_ = makeCombo(this, "lockAfter");
     for (int64_t v : lockAfterChoices())
         lockAfter_->addItem(QString(), QVariant::fromValue<qlonglong>(v));
@@ -283,12 +284,12 @@ SettingsScreen::SettingsScreen(AppState& state, std::function<void()> onDeviceKe
     });
     deviceKey_ = tile(list, nullptr);
     deviceKey_->setObjectName(QStringLiteral("settingsDeviceKey"));
-    deviceKey_->setOnClick([this] {
+    onClick(deviceKey_, [this] {
         if (onDeviceKey_) onDeviceKey_();
     });
     importedKeys_ = tile(list, nullptr);
     importedKeys_->setObjectName(QStringLiteral("importedKeys"));
-    importedKeys_->setOnClick([this] {
+    onClick(importedKeys_, [this] {
         if (auto* nav = navigator()) nav->open(new KeysScreen(state_));
     });
     secretsPlace_ = tile(list, nullptr);
@@ -303,17 +304,17 @@ SettingsScreen::SettingsScreen(AppState& state, std::function<void()> onDeviceKe
     updatesSlot_->addWidget(new UpdateSettingsTiles(s, DesktopUpdater::instance(), this));
     installAgent_ = tile(list, kit::plainLabel(QStringLiteral("›"), this));
     installAgent_->setObjectName(QStringLiteral("installAgent"));
-    installAgent_->setOnClick([this] {
+    onClick(installAgent_, [this] {
         if (auto* nav = navigator()) nav->open(new AgentHelpScreen);
     });
     diagnostics_ = tile(list, kit::plainLabel(QStringLiteral("›"), this));
     diagnostics_->setObjectName(QStringLiteral("diagnostics"));
-    diagnostics_->setOnClick([this] {
+    onClick(diagnostics_, [this] {
         if (auto* nav = navigator()) nav->open(new DiagScreen(state_));
     });
     about_ = tile(list, nullptr);
     about_->setObjectName(QStringLiteral("about"));
-    about_->setOnClick([this] { showAbout(); });
+    onClick(about_, [this] { showAbout(); });
     list->addStretch(1);
 
     connect(&s, &AppSettings::changed, this, &SettingsScreen::sync);
@@ -351,10 +352,16 @@ QLabel* SettingsScreen::section(QVBoxLayout* into) {
     return heading;
 }
 
-SettingsTile* SettingsScreen::tile(QVBoxLayout* into, QWidget* control) {
-    auto* t = new SettingsTile(control, this);
+kit::Tile* SettingsScreen::tile(QVBoxLayout* into, QWidget* control) {
+    auto* t = new kit::Tile(kit::TileDensity::roomy, this);
+    if (control) t->addTrailing(control);
     into->addWidget(t);
     return t;
+}
+
+void SettingsScreen::onClick(kit::Tile* tile, std::function<void()> action) {
+    tile->setClickable(true);
+    connect(tile, &kit::Tile::clicked, this, std::move(action));
 }
 
 QCoro::Task<void> SettingsScreen::set(std::function<void(AppSettings&)> change) {

@@ -21,8 +21,10 @@ class QSlider;
 class QToolButton;
 class QVBoxLayout;
 class Segments;
-class SettingsTile;
 class TerminalPreview;
+namespace kit {
+class Tile;
+}
 namespace nuvrel::plugins {
 class UserVerification;
 }
@@ -43,21 +45,21 @@ class SettingsScreen : public kit::Screen {
     TerminalPreview* preview() const { return preview_; }
     Segments* cursor() const { return cursor_; }
     QCheckBox* keepAwake() const { return keepAwake_; }
-    SettingsTile* altScroll() const { return altScroll_; }
+    kit::Tile* altScroll() const { return altScroll_; }
     QComboBox* tmuxPrefix() const { return tmuxPrefix_; }
     QCheckBox* keyBar() const { return keyBar_; }
-    SettingsTile* keyBarEditor() const { return keyBarEditor_; }
+    kit::Tile* keyBarEditor() const { return keyBarEditor_; }
     QCheckBox* push() const { return push_; }
     QCheckBox* appLock() const { return appLock_; }
-    SettingsTile* appLockTile() const { return appLockTile_; }
+    kit::Tile* appLockTile() const { return appLockTile_; }
     QComboBox* lockMethod() const { return lockMethod_; }
-    SettingsTile* changePin() const { return changePin_; }
-    SettingsTile* lockAfterTile() const { return lockAfterTile_; }
+    kit::Tile* changePin() const { return changePin_; }
+    kit::Tile* lockAfterTile() const { return lockAfterTile_; }
     QComboBox* lockAfter() const { return lockAfter_; }
-    SettingsTile* importedKeys() const { return importedKeys_; }
-    SettingsTile* secretsPlace() const { return secretsPlace_; }
-    SettingsTile* diagnostics() const { return diagnostics_; }
-    SettingsTile* about() const { return about_; }
+    kit::Tile* importedKeys() const { return importedKeys_; }
+    kit::Tile* secretsPlace() const { return secretsPlace_; }
+    kit::Tile* diagnostics() const { return diagnostics_; }
+    kit::Tile* about() const { return about_; }
     // Where the update tiles go ("More", first).
     QVBoxLayout* updatesSlot() const { return updatesSlot_; }
 
@@ -77,7 +79,8 @@ class SettingsScreen : public kit::Screen {
     nuvrel::plugins::UserVerification* verifier() const;
     void runLockFlow(std::function<QCoro::Task<void>(AppLockFlows&)> step);
     QLabel* section(QVBoxLayout* into);
-    SettingsTile* tile(QVBoxLayout* into, QWidget* control);
+    kit::Tile* tile(QVBoxLayout* into, QWidget* control);
+    void onClick(kit::Tile* tile, std::function<void()> action);
 
     AppState& state_;
     std::function<void()> onDeviceKey_;
@@ -85,41 +88,41 @@ class SettingsScreen : public kit::Screen {
     QLabel* title_;
     std::vector<QLabel*> sections_;
     QComboBox* language_;
-    SettingsTile* languageTile_;
+    kit::Tile* languageTile_;
     Segments* themeMode_;
-    SettingsTile* themeTile_;
+    kit::Tile* themeTile_;
     AccentDiscs* accent_;
-    SettingsTile* accentTile_;
+    kit::Tile* accentTile_;
     QLabel* fontSizeLabel_;
     QSlider* fontSize_;
     QComboBox* colorScheme_;
-    SettingsTile* colorSchemeTile_;
+    kit::Tile* colorSchemeTile_;
     TerminalPreview* preview_;
     Segments* cursor_;
-    SettingsTile* cursorTile_;
+    kit::Tile* cursorTile_;
     QCheckBox* keepAwake_;
-    SettingsTile* keepAwakeTile_;
-    SettingsTile* altScroll_;
+    kit::Tile* keepAwakeTile_;
+    kit::Tile* altScroll_;
     QComboBox* tmuxPrefix_;
-    SettingsTile* tmuxTile_;
+    kit::Tile* tmuxTile_;
     QCheckBox* keyBar_;
-    SettingsTile* keyBarTile_;
-    SettingsTile* keyBarEditor_;
+    kit::Tile* keyBarTile_;
+    kit::Tile* keyBarEditor_;
     QCheckBox* push_;
-    SettingsTile* pushTile_;
+    kit::Tile* pushTile_;
     QCheckBox* appLock_;
-    SettingsTile* appLockTile_;
+    kit::Tile* appLockTile_;
     QComboBox* lockMethod_;
-    SettingsTile* lockMethodTile_;
-    SettingsTile* changePin_;
+    kit::Tile* lockMethodTile_;
+    kit::Tile* changePin_;
     QComboBox* lockAfter_;
-    SettingsTile* lockAfterTile_;
-    SettingsTile* deviceKey_;
-    SettingsTile* importedKeys_;
-    SettingsTile* secretsPlace_;
+    kit::Tile* lockAfterTile_;
+    kit::Tile* deviceKey_;
+    kit::Tile* importedKeys_;
+    kit::Tile* secretsPlace_;
     QVBoxLayout* updatesSlot_;
-    SettingsTile* installAgent_;
-    SettingsTile* diagnostics_;
-    SettingsTile* about_;
+    kit::Tile* installAgent_;
+    kit::Tile* diagnostics_;
+    kit::Tile* about_;
     bool flowRunning_ = false;
 };

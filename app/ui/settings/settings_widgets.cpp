@@ -10,9 +10,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -233,52 +231,4 @@ void Segments::setChosen(const QString& value) {
 QPushButton* Segments::segment(const QString& value) const {
     const int i = values_.indexOf(value);
     return i >= 0 ? buttons_[size_t(i)] : nullptr;
-}
-
-SettingsTile::SettingsTile(QWidget* control, QWidget* parent)
-    : QFrame(parent), title_(kit::plainLabel({}, this)), subtitle_(kit::plainLabel({}, this)),
-      control_(control) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 8);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    title_->setWordWrap(true);
-    subtitle_->setWordWrap(true);
-    kit::setTextRole(subtitle_, kit::TextRole::caption);
-    texts->addWidget(title_);
-    texts->addWidget(subtitle_);
-    row->addLayout(texts, 1);
-    if (control_) {
-        control_->setParent(this);
-        row->addWidget(control_, 0, Qt::AlignVCenter);
-    }
-}
-
-void SettingsTile::setTexts(const QString& title, const QString& subtitle) {
-    kit::setPlainText(title_, title);
-    kit::setPlainText(subtitle_, subtitle);
-    subtitle_->setVisible(!subtitle.isEmpty());
-}
-
-void SettingsTile::setOnClick(std::function<void()> onClick) {
-    onClick_ = std::move(onClick);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void SettingsTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (onClick_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        onClick_();
-        return;
-    }
-    QFrame::mouseReleaseEvent(event);
-}
-
-void SettingsTile::keyPressEvent(QKeyEvent* event) {
-    if (onClick_ &&
-        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        onClick_();
-        return;
-    }
-    QFrame::keyPressEvent(event);
 }

@@ -1,19 +1,16 @@
 // The small pieces of the settings page: the sample terminal output in the chosen scheme and font size,
-// a colour scheme's swatch, the accent discs, a row of segments, and a tile (title, subtitle, control).
+// a colour scheme's swatch, the accent discs, and a row of segments.
 #pragma once
 
 #include <QFrame>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <vector>
 
 class AppSettings;
 class QAbstractButton;
 class QColor;
-class QHBoxLayout;
 class QIcon;
-class QLabel;
 class QPushButton;
 
 // Three lines of sample output in the scheme and font size of the settings.
@@ -70,27 +67,4 @@ class Segments : public QWidget {
   private:
     QStringList values_;
     std::vector<QPushButton*> buttons_;
-};
-
-// One row of the page: a title and an optional subtitle on the left, a control (or an arrow) on the right.
-// The whole row is clickable when `onClick` is given.
-class SettingsTile : public QFrame {
-    Q_OBJECT
-  public:
-    SettingsTile(QWidget* control, QWidget* parent = nullptr);
-    void setTexts(const QString& title, const QString& subtitle = {});
-    void setOnClick(std::function<void()> onClick);
-    QLabel* title() const { return title_; }
-    QLabel* subtitle() const { return subtitle_; }
-    QWidget* control() const { return control_; }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-  private:
-    QLabel* title_;
-    QLabel* subtitle_;
-    QWidget* control_;
-    std::function<void()> onClick_;
 };

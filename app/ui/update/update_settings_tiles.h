@@ -6,12 +6,15 @@
 
 #include "app/state/app_settings.h"
 
-#include <QFrame>
+#include <QWidget>
 
 class DesktopUpdater;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+namespace kit {
+class Tile;
+}
 
 // Hands "autoInstallUpdates" and then "checkUpdates" to the updater, at load and after every change.
 AppSettings::ServiceHook updaterSettingsHook(DesktopUpdater& updater);
@@ -22,11 +25,11 @@ class UpdateSettingsTiles : public QWidget {
     UpdateSettingsTiles(AppSettings& settings, DesktopUpdater& updater, QWidget* parent = nullptr);
 
     QCheckBox* checkSwitch() const { return check_; }
-    QLabel* checkLine() const { return checkLine_; }
-    QWidget* autoRow() const { return autoRow_; }
+    QLabel* checkLine() const;
+    QWidget* autoRow() const;
     QCheckBox* autoSwitch() const { return auto_; }
-    QWidget* checkNowRow() const { return nowRow_; }
-    QLabel* checkNowLine() const { return nowLine_; }
+    QWidget* checkNowRow() const;
+    QLabel* checkNowLine() const;
     QPushButton* checkNowInstall() const { return nowInstall_; }
     // A tap on the "Check now" row: a check unless the updater is busy.
     void tapCheckNow();
@@ -40,17 +43,12 @@ class UpdateSettingsTiles : public QWidget {
     AppSettings& settings_;
     DesktopUpdater& updater_;
     QCheckBox* check_;
-    QLabel* checkTitle_;
-    QLabel* checkLine_;
     QLabel* checkIcon_;
-    QWidget* autoRow_;
+    kit::Tile* checkRow_;
     QCheckBox* auto_;
-    QLabel* autoTitle_;
-    QLabel* autoLine_;
     QLabel* autoIcon_;
-    QFrame* nowRow_;
-    QLabel* nowTitle_;
-    QLabel* nowLine_;
+    kit::Tile* autoRow_;
     QLabel* nowIcon_;
+    kit::Tile* nowRow_;
     QPushButton* nowInstall_;
 };

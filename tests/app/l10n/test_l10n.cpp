@@ -18,17 +18,6 @@
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_l10n";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv); // lives for the whole run
-    }
-};
-const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 QString sourceDir() {
     return QString::fromLocal8Bit(qgetenv("NUVREL_SOURCE_DIR"));
 }

@@ -17,17 +17,6 @@
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_l10n_trust";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv); // lives for the whole run
-    }
-};
-const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 int countOf(const QList<QSslCertificate>& list, const QSslCertificate& cert) {
     return static_cast<int>(std::count(list.begin(), list.end(), cert));
 }

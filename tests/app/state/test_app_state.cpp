@@ -2,6 +2,7 @@
 #include "app/core/secrets/secret_store.h"
 #include "app/state/app_state.h"
 
+#include "tests/app/support/test_memory_secrets.h"
 #include "tests/support/coro_wait.h"
 #include <QDir>
 #include <QFile>
@@ -12,22 +13,7 @@
 
 namespace {
 
-class MemorySecrets : public SecretStore {
-  public:
-    std::map<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString name) override {
-        auto it = values.find(name);
-        co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    QCoro::Task<void> write(QString name, QString value) override {
-        values[name] = value;
-        co_return;
-    }
-    QCoro::Task<void> remove(QString name) override {
-        values.erase(name);
-        co_return;
-    }
-};
+using nuvrel::test::MemorySecrets;
 
 struct Fixture {
     QTemporaryDir dir;

@@ -19,6 +19,7 @@
 #include "app/ui/kit/theme.h"
 #include "app/ui/shell/app_services.h"
 
+#include "tests/app/support/test_memory_secrets.h"
 #include "tests/support/coro_wait.h"
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,25 +37,7 @@
 
 namespace hosttest {
 
-class MemorySecrets : public SecretStore {
-  public:
-    std::map<QString, QString> values;
-    std::optional<QString> failWrites; // every write throws an error with this text
-
-    QCoro::Task<std::optional<QString>> read(QString name) override {
-        auto it = values.find(name);
-        co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    QCoro::Task<void> write(QString name, QString value) override {
-        if (failWrites) throw AppError(*failWrites);
-        values[name] = value;
-        co_return;
-    }
-    QCoro::Task<void> remove(QString name) override {
-        values.erase(name);
-        co_return;
-    }
-};
+using nuvrel::test::MemorySecrets;
 
 // Runs queued resumptions and deleteLater()s until nothing is left.
 inline void drain() {

@@ -9,6 +9,7 @@
 #include "app/core/session/agent_commands.h"
 
 #include "platform/async/wake.h"
+#include "tests/app/support/test_gate.h"
 #include "tests/support/coro_wait.h"
 
 #include <QCoreApplication>
@@ -19,38 +20,11 @@
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_diag";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv); // lives for the whole run
-    }
-};
-const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 template <typename T> T run(QCoro::Task<T> task) {
     return nuvrel::test::wait(std::move(task));
 }
 
-struct Gate {
-    bool open = false;
-    std::vector<std::coroutine_handle<>> waiters;
-    void fire() {
-        open = true;
-        auto w = std::move(waiters);
-        for (auto h : w)
-            h.resume();
-    }
-    struct Awaiter {
-        Gate* gate;
-        bool await_ready() const { return gate->open; }
-        void await_suspend(std::coroutine_handle<> h) { gate->waiters.push_back(h); }
-        void await_resume() const {}
-    };
-    Awaiter wait() { return Awaiter{this}; }
-};
+using nuvrel::test::Gate;
 
 // Virtual time for the shipment: each limit asked for is a wake the test fires.
 struct Limits {

@@ -30,17 +30,6 @@ using nuvrel::engine::ValueMap;
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_device_key";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv); // lives for the whole run
-    }
-};
-const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 template <typename T> T run(QCoro::Task<T> task) {
     return nuvrel::test::wait(std::move(task));
 }

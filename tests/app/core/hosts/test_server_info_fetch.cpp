@@ -5,8 +5,9 @@
 #include "app/core/hosts/server_info_fetch.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/ssh_errors.h"
+#include "tests/app/support/test_sshd_suite.h"
+#include "tests/platform/ssh/ssh_test_support.h"
 #include "tests/support/coro_wait.h"
-#include "tests/support/sshd/sshd_fixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -16,18 +17,6 @@
 #include <sys/statvfs.h>
 
 namespace {
-
-QCoro::Task<std::unique_ptr<SshClient>> login(const SshdFixture& sshd) {
-    SshConnectParams p;
-    p.host = sshd.address();
-    p.port = sshd.port();
-    p.user = sshd.user();
-    p.password = [pw = sshd.password()]() -> QCoro::Task<std::optional<QString>> { co_return pw; };
-    p.verifyHostKey = [fp = sshd.hostKeyFingerprint()](SshHostKey key) -> QCoro::Task<bool> {
-        co_return key.fingerprint == fp;
-    };
-    co_return co_await SshClient::connect(std::move(p));
-}
 
 double localUptime() {
     QFile f(QStringLiteral("/proc/uptime"));
@@ -59,24 +48,18 @@ int64_t localNproc() {
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toLongLong();
 }
 
-class ServerInfoFetch : public ::testing::Test {
+class ServerInfoFetch : public SshdSuite {
   protected:
-    static void SetUpTestSuite() { sshd = new SshdFixture(); }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
     void SetUp() override {
-        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
-        client = nuvrel::test::wait(login(*sshd));
+        SshdSuite::SetUp();
+        if (IsSkipped()) return;
+        client = nuvrel::test::wait(SshClient::connect(passwordParams(*sshd)));
     }
     void TearDown() override {
         if (client) nuvrel::test::wait(client->close());
     }
-    static SshdFixture* sshd;
     std::unique_ptr<SshClient> client;
 };
-SshdFixture* ServerInfoFetch::sshd = nullptr;
 
 TEST_F(ServerInfoFetch, ValuesMatchThisMachine) {
     const double before = localUptime();

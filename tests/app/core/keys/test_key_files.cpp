@@ -89,23 +89,8 @@ const char* formatName(Format f) {
     return "";
 }
 
+// ssh-keygen and puttygen take the same type and size arguments.
 QStringList keygenArgs(Type t) {
-    switch (t) {
-    case Type::ed25519:
-        return {"-t", "ed25519"};
-    case Type::rsa:
-        return {"-t", "rsa", "-b", "2048"};
-    case Type::ecdsa256:
-        return {"-t", "ecdsa", "-b", "256"};
-    case Type::ecdsa384:
-        return {"-t", "ecdsa", "-b", "384"};
-    case Type::ecdsa521:
-        return {"-t", "ecdsa", "-b", "521"};
-    }
-    return {};
-}
-
-QStringList puttygenArgs(Type t) {
     switch (t) {
     case Type::ed25519:
         return {"-t", "ed25519"};
@@ -215,7 +200,7 @@ class Workshop {
             ppk("version=3,kdf=argon2d,memory=8192,passes=1,parallelism=2", true);
             break;
         case Format::ppk3PuttygenMade: {
-            QStringList args = puttygenArgs(t);
+            QStringList args = keygenArgs(t);
             args << "-q"
                  << "-C"
                  << "made by puttygen"

@@ -5,6 +5,8 @@
 #include "app/core/keys/key_identity.h"
 #include "app/core/keys/key_store.h"
 #include "tests/app/fixtures/keys/key_test_support.h"
+#include "tests/app/support/test_memory_secrets.h"
+#include "tests/app/support/test_sshd_suite.h"
 #include "tests/platform/ssh/ssh_test_support.h"
 
 #include <QFile>
@@ -17,39 +19,14 @@ using namespace keytest;
 
 namespace {
 
-class MemorySecrets : public SecretStore {
-  public:
-    QCoro::Task<std::optional<QString>> read(QString name) override {
-        auto it = values_.find(name);
-        co_return it == values_.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    QCoro::Task<void> write(QString name, QString value) override {
-        values_[name] = value;
-        co_return;
-    }
-    QCoro::Task<void> remove(QString name) override {
-        values_.erase(name);
-        co_return;
-    }
+using nuvrel::test::MemorySecrets;
 
-  private:
-    std::map<QString, QString> values_;
-};
-
-class KeyLogin : public ::testing::Test {
+class KeyLogin : public SshdSuite {
   protected:
-    static void SetUpTestSuite() { sshd = new SshdFixture(); }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
-    static SshdFixture* sshd;
     QTemporaryDir dir;
 };
-SshdFixture* KeyLogin::sshd = nullptr;
 
 TEST_F(KeyLogin, EveryKeyTypeLogsInThroughTheStore) {
-    REQUIRE_SSHD(sshd);
     const QString pass = QStringLiteral("correct horse");
     writeFile(dir.filePath("pass"), pass.toUtf8());
     struct Case {

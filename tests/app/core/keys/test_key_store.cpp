@@ -4,6 +4,7 @@
 #include "app/core/keys/key_file.h"
 #include "app/core/keys/key_store.h"
 #include "tests/app/fixtures/keys/key_test_support.h"
+#include "tests/app/support/test_memory_secrets.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -17,22 +18,7 @@ using namespace keytest;
 
 namespace {
 
-class FakeSecrets : public SecretStore {
-  public:
-    std::map<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString name) override {
-        auto it = values.find(name);
-        co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    QCoro::Task<void> write(QString name, QString value) override {
-        values[name] = value;
-        co_return;
-    }
-    QCoro::Task<void> remove(QString name) override {
-        values.erase(name);
-        co_return;
-    }
-};
+using nuvrel::test::MemorySecrets;
 
 const QString pass = QStringLiteral("fixture pass");
 
@@ -43,7 +29,7 @@ KeyPair load(const char* name, std::optional<QString> passphrase = std::nullopt)
 class KeyStoreTest : public ::testing::Test {
   protected:
     QTemporaryDir dir;
-    FakeSecrets secrets;
+    MemorySecrets secrets;
     QString file() const { return dir.filePath("keys.json"); }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/plugins/secure_storage.h"
 
 #include "platform/async/wake.h"
+#include "tests/app/support/test_gate.h"
 #include "tests/support/coro_wait.h"
 
 #include <QCoreApplication>
@@ -25,17 +26,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_secrets";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv); // lives for the whole run
-    }
-};
-const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 template <typename T> T run(QCoro::Task<T> task) {
     return nuvrel::test::wait(std::move(task));
@@ -63,24 +53,7 @@ mode_t modeOf(const QString& path) {
     return st.st_mode & 07777;
 }
 
-// A point in (virtual) time that the test reaches by hand.
-struct Gate {
-    bool open = false;
-    std::vector<std::coroutine_handle<>> waiters;
-    void fire() {
-        open = true;
-        auto w = std::move(waiters);
-        for (auto h : w)
-            h.resume();
-    }
-    struct Awaiter {
-        Gate* gate;
-        bool await_ready() const { return gate->open; }
-        void await_suspend(std::coroutine_handle<> h) { gate->waiters.push_back(h); }
-        void await_resume() const {}
-    };
-    Awaiter wait() { return Awaiter{this}; }
-};
+using nuvrel::test::Gate;
 
 // The platform's credential storage as Windows behaves: values above 2,560 bytes are refused.
 class FakeStorage final : public nuvrel::plugins::SecureStorage {

@@ -6,8 +6,8 @@
 #include "app/core/base/diag.h"
 #include "app/core/session/plain_session.h"
 #include "platform/ssh/ssh_client.h"
+#include "tests/app/support/test_sshd_suite.h"
 #include "tests/support/coro_wait.h"
-#include "tests/support/sshd/sshd_fixture.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -122,16 +122,8 @@ int establishedOn(quint16 port) {
 
 const QRegularExpression answer42(QStringLiteral("[\\r\\n]42\\r"));
 
-class PlainSessionLive : public ::testing::Test {
+class PlainSessionLive : public SshdSuite {
   protected:
-    static void SetUpTestSuite() { sshd = new SshdFixture(); }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
-    void SetUp() override {
-        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
-    }
     // Sessions still running when a test stops early are closed here.
     void TearDown() override {
         for (auto& s : sessions_) {
@@ -143,9 +135,7 @@ class PlainSessionLive : public ::testing::Test {
     }
     void track(std::shared_ptr<SessionBase> s) { sessions_.push_back(std::move(s)); }
     std::vector<std::shared_ptr<SessionBase>> sessions_;
-    static SshdFixture* sshd;
 };
-SshdFixture* PlainSessionLive::sshd = nullptr;
 
 TEST_F(PlainSessionLive, ShellRunsInputAndSizeAndExitEndsWithoutRetry) {
     auto w = std::make_shared<Watch>();

@@ -13,9 +13,10 @@
 #include "platform/ssh/ssh_errors.h"
 #include "platform/terminal/model/terminal.h"
 #include "tests/app/support/test_fake_notifier.h"
+#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_tunnel_loopback.h"
+#include "tests/platform/ssh/ssh_test_support.h"
 #include "tests/support/coro_wait.h"
-#include "tests/support/sshd/sshd_fixture.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -409,30 +410,12 @@ TEST(TerminalController, ARefusedStoredPasswordIsAskedAgainOnlyForTheHopThatRefu
 }
 
 // The forwards' own connection logs in to the real sshd.
-class TerminalControllerForwards : public ::testing::Test {
+class TerminalControllerForwards : public SshdSuite {
   protected:
-    static void SetUpTestSuite() { sshd = new SshdFixture(); }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
-    void SetUp() override {
-        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
-    }
     static QCoro::Task<std::unique_ptr<SshClient>> login() {
-        SshConnectParams p;
-        p.host = sshd->address();
-        p.port = sshd->port();
-        p.user = sshd->user();
-        p.password = [pw = sshd->password()]() -> QCoro::Task<std::optional<QString>> { co_return pw; };
-        p.verifyHostKey = [fp = sshd->hostKeyFingerprint()](SshHostKey key) -> QCoro::Task<bool> {
-            co_return key.fingerprint == fp;
-        };
-        return SshClient::connect(std::move(p));
+        return SshClient::connect(passwordParams(*sshd));
     }
-    static SshdFixture* sshd;
 };
-SshdFixture* TerminalControllerForwards::sshd = nullptr;
 
 TEST_F(TerminalControllerForwards, StartOnTheFirstConnectionAndStopWithTheController) {
     HostPtr host = makeHost();

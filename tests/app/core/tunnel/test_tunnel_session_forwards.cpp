@@ -4,9 +4,9 @@
 // that dies, the shared connection attempt, and stopping everything.
 #include "app/core/tunnel/tunnel_runner.h"
 #include "platform/ssh/ssh_client.h"
+#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_tunnel_loopback.h"
 #include "tests/support/coro_wait.h"
-#include "tests/support/sshd/sshd_fixture.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,16 +24,8 @@ namespace {
 
 using namespace tunneltest;
 
-class TunnelSession : public ::testing::Test {
+class TunnelSession : public SshdSuite {
   protected:
-    static void SetUpTestSuite() { sshd = new SshdFixture(); }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
-    void SetUp() override {
-        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
-    }
     void TearDown() override {
         if (runner) {
             try {
@@ -101,9 +93,7 @@ class TunnelSession : public ::testing::Test {
     }
     std::shared_ptr<int> openedCount = std::make_shared<int>(0);
     std::unique_ptr<TunnelRunner> runner;
-    static SshdFixture* sshd;
 };
-SshdFixture* TunnelSession::sshd = nullptr;
 
 TEST_F(TunnelSession, LocalForwardCarriesSeveralConnectionsBothWaysWithHalfClose) {
     ThreadServer echoServer(echo);

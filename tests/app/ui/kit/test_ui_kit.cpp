@@ -24,18 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (QApplication::instance()) return;
-        static int argc = 1;
-        static char name[] = "test_ui_kit";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives for the whole run
-    }
-};
-const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 // Runs queued resumptions and deleteLater()s until nothing is left.
 void drain() {
     for (int i = 0; i < 5; ++i) {

@@ -20,18 +20,6 @@
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (QApplication::instance()) return;
-        static int argc = 1;
-        static char name[] = "test_ui_kit_theme";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives for the whole run
-    }
-};
-const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 QApplication& app() {
     return *static_cast<QApplication*>(QCoreApplication::instance());
 }

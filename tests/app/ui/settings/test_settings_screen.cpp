@@ -5,6 +5,7 @@
 #include "app/core/lock/pin_lock.h"
 #include "app/core/terminal/terminal_target.h"
 #include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/kit/tile.h"
 #include "app/ui/lock/pin_entry.h"
 #include "app/ui/lock/pin_screens.h"
 #include "app/ui/settings/settings_screen.h"
@@ -26,17 +27,6 @@
 #include <QToolButton>
 
 namespace {
-
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_settings_screen";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv); // lives for the whole run
-    }
-};
-const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 using namespace hosttest;
 using namespace locktest;
@@ -171,8 +161,8 @@ TEST(SettingsScreen, ValuesOutsideTheChoicesShowTheDefaultsAndAreNotWritten) {
         v.language = "de";
     });
     SettingsScreen* p = page.screen;
-    EXPECT_TRUE(p->altScroll()->subtitle()->text().startsWith("Auto · "))
-        << p->altScroll()->subtitle()->text().toStdString();
+    EXPECT_TRUE(p->altScroll()->subtitleLabel()->text().startsWith("Auto · "))
+        << p->altScroll()->subtitleLabel()->text().toStdString();
     EXPECT_EQ(p->tmuxPrefix()->currentText(), "C-b");
     EXPECT_EQ(p->lockAfter()->currentText(), "1 min away");
     EXPECT_EQ(p->fontSizeLabel()->text(), "Font size: 22");
@@ -188,12 +178,12 @@ TEST(SettingsScreen, ValuesOutsideTheChoicesShowTheDefaultsAndAreNotWritten) {
     nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) { v.lockMethod = "system"; }));
     drain();
     EXPECT_FALSE(p->changePin()->isVisibleTo(p));
-    EXPECT_EQ(p->appLockTile()->subtitle()->text(),
+    EXPECT_EQ(p->appLockTile()->subtitleLabel()->text(),
               "Require biometrics / device passcode at start and after 5 min away")
         << "what is true, not a fixed minute";
     nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) { v.lockAfter = 0; }));
     drain();
-    EXPECT_EQ(p->appLockTile()->subtitle()->text(),
+    EXPECT_EQ(p->appLockTile()->subtitleLabel()->text(),
               "Require biometrics / device passcode at start and as soon as you leave the app");
     nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) { v.appLock = false; }));
     drain();
@@ -428,12 +418,12 @@ TEST(SettingsScreen, RowsOpenTheirPagesAndSayWhereSecretsAre) {
     EXPECT_NE(qobject_cast<DiagScreen*>(page.w->nav->top()), nullptr);
     page.w->nav->pop();
     drain();
-    click(page.w->window->findChild<SettingsTile*>("settingsDeviceKey"));
+    click(page.w->window->findChild<kit::Tile*>("settingsDeviceKey"));
     EXPECT_EQ(page.deviceKeyOpened, 1);
-    EXPECT_EQ(page.screen->importedKeys()->subtitle()->isVisibleTo(page.screen), false)
+    EXPECT_EQ(page.screen->importedKeys()->subtitleLabel()->isVisibleTo(page.screen), false)
         << "no keys, no count";
     EXPECT_TRUE(
-        page.screen->secretsPlace()->subtitle()->text().startsWith("In the system's credential storage"))
+        page.screen->secretsPlace()->subtitleLabel()->text().startsWith("In the system's credential storage"))
         << "an in-memory store stands for the platform's";
     click(page.screen->about());
     ASSERT_NE(topOverlay(page.w->nav), nullptr);

@@ -17,6 +17,7 @@
 #include "platform/terminal/model/terminal.h"
 #include "platform/terminal/view/terminal_view.h"
 #include "tests/app/support/test_screenshots.h"
+#include "tests/app/support/test_sshd_suite.h"
 #include "tests/platform/ssh/ssh_test_support.h"
 #include "tests/support/coro_wait.h"
 
@@ -31,16 +32,8 @@
 
 namespace {
 
-SshdFixture* sshd = nullptr;
-
-class Client : public ::testing::Test {
+class Client : public SshdSuite {
   protected:
-    static void SetUpTestSuite() { sshd = new SshdFixture(); }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
-
     // Starts the application module on `dir` inside a 1100x720 window.
     void start(const QByteArray& hostsJson = {}) {
         if (!hostsJson.isEmpty()) {
@@ -111,7 +104,6 @@ class Client : public ::testing::Test {
 };
 
 TEST_F(Client, ASavedHostOpensFromTheListAndRunsAShellCommand) {
-    REQUIRE_SSHD(sshd);
     // A host as the file format has it: password login, no password stored yet, key not pinned.
     const std::string json = nlohmann::json::array({{{"id", "0123456789abcdef"},
                                                      {"name", "test box"},
@@ -149,7 +141,6 @@ TEST_F(Client, ASavedHostOpensFromTheListAndRunsAShellCommand) {
 }
 
 TEST_F(Client, ANewcomerAddsAServerThroughTheFormAndConnects) {
-    REQUIRE_SSHD(sshd);
     start();
     QTest::mouseClick(home()->addButton(), Qt::LeftButton);
     ASSERT_TRUE(
@@ -203,7 +194,6 @@ namespace {
 // Pictures of the home screen and of three connected tabs, for a look by eye (kept when NUVREL_SHOT_DIR names
 // a folder).
 TEST_F(Client, Screenshots) {
-    REQUIRE_SSHD(sshd);
     const shots::ShotDir shots;
     nlohmann::json hosts = nlohmann::json::array();
     const char* names[] = {"web-01", "db primary", "build & test"};
