@@ -24,13 +24,12 @@ bool same(const sftp::Response& a, const sftp::Response& b) {
         a.bytes != b.bytes || !sameAttributes(a.attrs, b.attrs) || a.names.size() != b.names.size())
         return false;
     for (size_t i = 0; i < a.names.size(); ++i)
-        if (a.names[i].filename != b.names[i].filename || a.names[i].longname != b.names[i].longname ||
-            !sameAttributes(a.names[i].attrs, b.names[i].attrs))
+        if (a.names[i].filename != b.names[i].filename || !sameAttributes(a.names[i].attrs, b.names[i].attrs))
             return false;
     return true;
 }
 
-// Extensions, language tags and extended attributes are not kept, so they are left out here.
+// Extensions, language tags, long names and extended attributes are not kept, so they are left out here.
 QByteArray canonical(const sftp::Response& r) {
     WireWriter w;
     w.u8(r.type).u32(r.id);
@@ -45,7 +44,7 @@ QByteArray canonical(const sftp::Response& r) {
     case sftp::name:
         w.u32(uint32_t(r.names.size()));
         for (const sftp::Name& n : r.names)
-            w.string(n.filename).string(n.longname).raw(sftp::encodeAttributes(n.attrs));
+            w.string(n.filename).string("").raw(sftp::encodeAttributes(n.attrs));
         break;
     case sftp::attrs:
         w.raw(sftp::encodeAttributes(r.attrs));
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     check(size >= 5);
     qsizetype held = r->message.size() + r->bytes.size();
     for (const sftp::Name& n : r->names)
-        held += n.filename.size() + n.longname.size() + 4;
+        held += n.filename.size() + 4;
     check(held <= qsizetype(size));
 
     const QByteArray again = canonical(*r);
