@@ -29,7 +29,20 @@ QCoro::Task<void> closeQuietly(std::unique_ptr<SshClient>& client) {
     client.reset();
 }
 
-// Removes one key; false when the host could not be reached or the command not run.
+// Keeps removals that failed for the next sweep, each once.
+QCoro::Task<void> keepPending(AppState& state, std::vector<PendingRevoke> failed) {
+    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+    WebGrantStore::RevokeChange keep = [failed](std::vector<PendingRevoke>& pending) {
+        for (const PendingRevoke& f : failed) {
+            std::erase_if(pending,
+                          [&](const PendingRevoke& p) { return p.host == f.host && p.device == f.device; });
+            pending.push_back(f);
+        }
+    };
+    co_await state.webGrantStore().updateRevokes(std::move(keep));
+}
+
+// Removes one key; false when the host could not be reached, the command not run or the agent refused.
 QCoro::Task<bool> revokeOne(AppState& state, QString hostId, QString deviceId) {
     HostPtr host = state.hostById(hostId);
     if (!host) co_return true; // nothing left to remove it from
@@ -37,8 +50,7 @@ QCoro::Task<bool> revokeOne(AppState& state, QString hostId, QString deviceId) {
     bool done = false;
     try {
         client = co_await state.openClient(host);
-        co_await revokeWebKey(*client, deviceId);
-        done = true;
+        done = co_await revokeWebKey(*client, deviceId); // an id the agent cannot take stays on the server
     } catch (const std::exception& e) {
         Diag::log(QStringLiteral("web access: key not removed from ") + hostId + QStringLiteral(": ") +
                   QString::fromUtf8(e.what()));
@@ -87,11 +99,18 @@ QCoro::Task<WebGrantOutcome> grantWebAccess(AppState& state, WebGrantRequest req
             const WebKeyResult answer =
                 co_await installWebKey(*client, keyOffer(request.offer), until, confirm, request.view);
             if (relayMode && !answer.confirmed) {
+                bool removed = false;
                 try {
-                    co_await revokeWebKey(*client, answer.deviceId);
-                } catch (const std::exception&) {
+                    removed = co_await revokeWebKey(*client, answer.deviceId);
+                } catch (const std::exception& e) {
+                    Diag::log(QStringLiteral("web access: unvouched key not removed from ") + host->id +
+                              QStringLiteral(": ") + QString::fromUtf8(e.what()));
                 }
                 co_await closeQuietly(client);
+                if (!removed) {
+                    std::vector<PendingRevoke> left{{host->id, answer.deviceId, until}};
+                    co_await keepPending(state, std::move(left));
+                }
                 report({host->id, LinkStatus::failed, {}, true});
                 continue;
             }
@@ -162,19 +181,9 @@ QCoro::Task<int> revokeGrantKeys(AppState& state, std::vector<std::pair<QString,
     std::vector<PendingRevoke> failed;
     for (const auto& [hostId, deviceId] : servers)
         if (!co_await revokeOne(state, hostId, deviceId)) failed.push_back({hostId, deviceId, until});
-    if (!failed.empty()) {
-        // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
-        WebGrantStore::RevokeChange keep = [failed](std::vector<PendingRevoke>& pending) {
-            for (const PendingRevoke& f : failed) {
-                std::erase_if(pending, [&](const PendingRevoke& p) {
-                    return p.host == f.host && p.device == f.device;
-                });
-                pending.push_back(f);
-            }
-        };
-        co_await state.webGrantStore().updateRevokes(std::move(keep));
-    }
-    co_return int(failed.size());
+    const int left = int(failed.size());
+    if (left > 0) co_await keepPending(state, std::move(failed));
+    co_return left;
 }
 
 QCoro::Task<int> retryPendingRevokes(AppState& state) {

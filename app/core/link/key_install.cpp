@@ -162,6 +162,14 @@ QCoro::Task<bool> revokeWebKey(SshClient& client, QString deviceId, RemoteLimits
     static const QRegularExpression form(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{1,32}")));
     if (!form.match(deviceId).hasMatch()) co_return false;
-    co_await runRemote(client, agentRevokeCommand(deviceId), std::nullopt, limits);
+    const RemoteResult r = co_await runRemote(client, agentRevokeCommand(deviceId), std::nullopt, limits);
+    std::optional<json> answer;
+    try {
+        answer = agentAnswer(r.output);
+    } catch (const InstallFailed& e) {
+        throw AppError(e.error());
+    }
+    if (answer && !isOk(*answer)) throw AppError(errorOf(*answer));
+    if (r.exitCode != 0) throw AppError(QStringLiteral("agent: exit ") + QString::number(r.exitCode));
     co_return true;
 }

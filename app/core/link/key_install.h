@@ -52,4 +52,6 @@ QCoro::Task<void> installDeviceKey(SshClient& client, const Host& host, KeyOffer
 QCoro::Task<WebKeyResult> installWebKey(SshClient& client, KeyOffer offer, qint64 untilEpochSeconds,
                                         QString confirm, bool view, RemoteLimits limits = {});
 // Sends the agent's revoke only for an id of 1 to 32 lower-case hex digits; answers whether it was sent.
+// An agent that did not remove the key (a non-zero exit, an answer whose "ok" is not true, an answer that is
+// not JSON) raises an AppError with the reason, as do connection errors and time-outs.
 QCoro::Task<bool> revokeWebKey(SshClient& client, QString deviceId, RemoteLimits limits = {});

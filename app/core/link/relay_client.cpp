@@ -99,12 +99,12 @@ QString bodyString(const QString& body, const char* key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
-std::unique_ptr<AppHttpClient> routedClient(const QList<QSslCertificate>& extraRoots) {
+QSslConfiguration routedTrust(const QList<QSslCertificate>& extraRoots) {
     QSslConfiguration trust = appSecurityContext();
     QList<QSslCertificate> roots = trust.caCertificates();
     roots += extraRoots;
     trust.setCaCertificates(roots);
-    return std::make_unique<AppHttpClient>(trust);
+    return trust;
 }
 
 } // namespace
@@ -130,9 +130,9 @@ RelayAccess RelayAccess::standard() {
     RelayAccess access;
     access.baseUrl = relayBaseUrl();
     if (testRoute)
-        access.clients = [roots = testRoute->extraRoots] { return routedClient(roots); };
+        access.trust = [roots = testRoute->extraRoots] { return routedTrust(roots); };
     else
-        access.clients = [] { return appHttpClient(); };
+        access.trust = [] { return appSecurityContext(); };
     access.clock = &nuvrel::async::timerWake;
     return access;
 }
@@ -146,7 +146,7 @@ QCoro::Task<RelayResponse> relayRequest(const RelayAccess& accessRef, QByteArray
                                         std::optional<QString> auth, std::optional<json> body,
                                         bool readBody) {
     const RelayAccess access = accessRef;
-    std::unique_ptr<AppHttpClient> client = access.clients();
+    auto client = std::make_unique<AppHttpClient>(access.trust());
     QNetworkRequest request(QUrl(access.baseUrl + path));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

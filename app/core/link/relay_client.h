@@ -16,7 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
-class AppHttpClient;
+class QSslConfiguration;
 struct LinkSecrets;
 
 // The maker's relay; every request URL is the base URL followed by the operation's path.
@@ -33,10 +33,11 @@ struct RelayLimits {
     qint64 maxBody = 1 << 20;
 };
 
-// Where and how requests go: the base URL, the HTTPS clients, the clock of the time limits.
+// Where and how requests go: the base URL, the TLS trust of every request and WebSocket, the clock of the
+// time limits. The trust may fail to build; the next call tries again.
 struct RelayAccess {
     QString baseUrl;
-    std::function<std::unique_ptr<AppHttpClient>()> clients;
+    std::function<QSslConfiguration()> trust;
     nuvrel::async::Clock clock;
     RelayLimits limits;
     // The maker's relay over appHttpClient and the system's timers, or the test route when one is set.

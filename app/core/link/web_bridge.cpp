@@ -2,7 +2,6 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/errors.h"
-#include "app/core/connect/http_trust.h"
 #include "platform/async/deadline.h"
 #include "platform/async/result.h"
 #include "platform/async/spawn.h"
@@ -75,6 +74,7 @@ QCoro::Task<void> WebBridge::run() {
         changed();
         co_return;
     }
+    trust_ = access_.trust();
     timeOver_ = access_.clock(std::chrono::seconds(left));
     nuvrel::async::spawn(
         [](std::weak_ptr<WebBridge> weak, Wake& over) -> QCoro::Task<void> {
@@ -96,7 +96,7 @@ QCoro::Task<void> WebBridge::run() {
         controlFailed_ = false;
         auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, context_.get());
         ws->setMaxAllowedIncomingMessageSize(quint64(limits_.maxControlMessage));
-        ws->setSslConfiguration(access_.clients()->trust());
+        ws->setSslConfiguration(trust_);
         control_ = nullptr;
         opening_ws_ = ws;
         ws->open(QNetworkRequest(QUrl(base)));
@@ -176,7 +176,7 @@ QCoro::Task<void> WebBridge::openStream(qint64 id, qint64 target) {
     QWebSocket* ws = nullptr;
     if (ok && !stopped_) {
         ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, context_.get());
-        ws->setSslConfiguration(access_.clients()->trust());
+        ws->setSslConfiguration(trust_);
         ws->open(QNetworkRequest(QUrl(controlUrl() + QLatin1Char('/') + QString::number(id))));
         ok = co_await connectedWithin(ws, context_.get(), &QWebSocket::connected, webSocketFailed,
                                       limits_.socket, access_.clock);

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSslConfiguration>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -55,6 +56,7 @@ class WebBridge : public std::enable_shared_from_this<WebBridge> {
     WebGrant grant_;
     std::function<void()> onChange_;
     RelayAccess access_;
+    QSslConfiguration trust_; // read once from access_ when the bridge starts
     WebBridgeLimits limits_;
     std::function<qint64()> now_;
     std::unique_ptr<QObject> context_; // receiver of every socket signal; dies with the bridge

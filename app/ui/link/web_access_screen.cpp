@@ -66,11 +66,9 @@ WebAccessScreen::WebAccessScreen(AppState& state, DeviceOffer offer, LinkSecrets
         column->addWidget(warning);
     }
     auto* header = new QHBoxLayout;
-    auto* web = new QLabel(QStringLiteral("🌐"), this);
-    QFont big = web->font();
-    big.setPointSize(big.pointSize() * 2);
-    web->setFont(big);
-    header->addWidget(web, 0, Qt::AlignTop);
+    header->addWidget(
+        weblink::webSignLabel(weblink::WebSign::browser, palette().color(QPalette::Highlight), 32, this), 0,
+        Qt::AlignTop);
     auto* headerTexts = new QVBoxLayout;
     auto* headerTitle = kit::plainLabel(l.webAccessHeader(offer_.name), this);
     headerTitle->setObjectName(QStringLiteral("webHeader"));

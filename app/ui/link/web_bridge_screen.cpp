@@ -16,6 +16,10 @@
 #include <QVBoxLayout>
 #include <QWebSocket>
 
+namespace {
+constexpr int signSize = 32;
+} // namespace
+
 WebBridgeScreen::WebBridgeScreen(AppState& state, WebGrant grant, std::shared_ptr<KeepAwake> keepAwake,
                                  RelayAccess relay, QWidget* parent)
     : kit::Screen(parent), state_(state), grant_(std::move(grant)),
@@ -27,10 +31,8 @@ WebBridgeScreen::WebBridgeScreen(AppState& state, WebGrant grant, std::shared_pt
     weblink::addTitleBar(this, layout, l.webBridgeTitle());
     QVBoxLayout* column = weblink::addColumn(this, layout);
     auto* row = new QHBoxLayout;
-    icon_ = new QLabel(this);
-    QFont big = icon_->font();
-    big.setPointSize(big.pointSize() * 2);
-    icon_->setFont(big);
+    icon_ = weblink::webSignLabel(weblink::WebSign::unlinked, palette().color(QPalette::WindowText), signSize,
+                                  this);
     row->addWidget(icon_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     title_ = kit::plainLabel(grant_.name, this);
@@ -106,8 +108,8 @@ void WebBridgeScreen::redraw() {
     const auto& l = AppLocalizations::current();
     const bool over = bridge_->ended() || bridge_->timeUp();
     const bool up = bridge_->control() != nullptr;
-    icon_->setText(up ? QStringLiteral("🔗") : QStringLiteral("⛓"));
-    icon_->setStyleSheet(up ? QStringLiteral("color: #2e7d32;") : QString());
+    weblink::setWebSign(icon_, up ? weblink::WebSign::linked : weblink::WebSign::unlinked,
+                        up ? QColor(0x2e, 0x7d, 0x32) : palette().color(QPalette::WindowText), signSize);
     QString text;
     if (over) {
         text = keysLeft_ && *keysLeft_ > 0 ? l.webBridgeEndedKeysLeft(*keysLeft_) : l.webBridgeEnded();

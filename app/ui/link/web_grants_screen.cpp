@@ -103,7 +103,8 @@ void WebGrantsScreen::redraw() {
         layout->addWidget(empty);
     }
     for (const WebGrant& g : *grants_) {
-        auto* icon = new QLabel(g.view ? QStringLiteral("👁") : QStringLiteral("🌐"));
+        auto* icon = weblink::webSignLabel(g.view ? weblink::WebSign::viewOnly : weblink::WebSign::browser,
+                                           palette().color(QPalette::WindowText), 24);
         auto* row = new weblink::StatusRow(icon, list_);
         row->setObjectName(QStringLiteral("grant-") + g.box);
         const QString time =

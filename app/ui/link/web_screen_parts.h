@@ -6,6 +6,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QColor;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -43,6 +44,13 @@ class StatusRow : public QFrame {
     QBoxLayout* layout_;
     QWidget* trailing_ = nullptr;
 };
+
+// The screens' signs, painted (no font on the machine need hold an emoji for them): a globe for a browser,
+// an eye for a view-only grant, two chain links for a bridge that is up and two apart for one that is not.
+enum class WebSign { browser, viewOnly, linked, unlinked };
+// `sign` in `color` on a label of `size` logical pixels square, drawn for twice that density.
+QLabel* webSignLabel(WebSign sign, const QColor& color, int size, QWidget* parent = nullptr);
+void setWebSign(QLabel* label, WebSign sign, const QColor& color, int size);
 
 // A small mark: a green check or a red error sign.
 QLabel* statusMark(bool ok, QWidget* parent);

@@ -5,6 +5,7 @@
 #include "app/core/connect/http_trust.h"
 #include "app/core/link/relay_client.h"
 #include "platform/async/wake.h"
+#include "tests/app/support/test_trust.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,12 +89,7 @@ class Relay {
     RelayAccess access(nuvrel::async::Clock clock = {}) const {
         RelayAccess a;
         a.baseUrl = baseUrl();
-        a.clients = [certs = roots_] {
-            QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
-            trust.setCaCertificates(certs);
-            trust.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            return std::make_unique<AppHttpClient>(trust);
-        };
+        a.trust = [certs = roots_] { return testtrust::trustingOnly(certs); };
         a.clock = clock ? clock : nuvrel::async::Clock(&nuvrel::async::timerWake);
         return a;
     }

@@ -1,9 +1,10 @@
 // The stand-in update host for updater tests: tests/support/update_host/update_host.py serving a temporary
-// folder over HTTPS on 127.0.0.1, with a test CA and a test Ed25519 signing key made by the openssl tool at
-// start. The updater trusts the CA through its HTTPS-client hook; verification stays on.
+// folder over HTTPS on 127.0.0.1 with a test CA that it makes, and a test Ed25519 signing key made by the
+// openssl tool at start. The updater trusts the CA through its HTTPS-client hook; verification stays on.
 #pragma once
 
 #include "app/core/connect/http_trust.h"
+#include "tests/app/support/test_trust.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -64,28 +65,12 @@ class UpdateHost {
     UpdateHost() {
         if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
         QDir().mkpath(served());
-        const QString ca = path("ca.pem"), caKey = path("ca.key"), cert = path("server.pem"),
-                      key = path("server.key"), csr = path("server.csr"), ext = path("server.ext");
-        const QString openssl = QStringLiteral("openssl");
-        run(openssl,
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-             caKey, "-out", ca, "-days", "2", "-subj", "/CN=Nuvrel test update CA", "-addext",
-             "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
-        run(openssl, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key,
-                      "-out", csr, "-subj", "/CN=127.0.0.1"});
-        QFile e(ext);
-        if (!e.open(QIODevice::WriteOnly)) throw std::runtime_error("ext");
-        e.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
-        e.close();
-        run(openssl, {"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert,
-                      "-days", "2", "-extfile", ext});
-        caCerts_ = QSslCertificate::fromPath(ca);
         signer_ = std::make_unique<SigningKey>(path("sign.key"));
 
         server_.setProgram(QStringLiteral("python3"));
         server_.setArguments({qEnvironmentVariable("NUVREL_SOURCE_DIR") +
                                   QStringLiteral("/tests/support/update_host/update_host.py"),
-                              served(), cert, key});
+                              served(), dir_.path()});
         server_.start();
         if (!server_.waitForStarted(10000)) throw std::runtime_error("update host did not start");
         while (!server_.canReadLine())
@@ -93,6 +78,7 @@ class UpdateHost {
                 throw std::runtime_error("update host gave no port: " +
                                          server_.readAllStandardError().toStdString());
         port_ = server_.readLine().trimmed().toInt();
+        caCerts_ = QSslCertificate::fromPath(path("ca.pem")); // made before the port was told
     }
     ~UpdateHost() {
         server_.closeWriteChannel();
@@ -108,12 +94,7 @@ class UpdateHost {
     const SigningKey& signer() const { return *signer_; }
     // HTTPS clients that trust the test CA only.
     std::function<std::unique_ptr<AppHttpClient>()> clients() const {
-        return [certs = caCerts_] {
-            QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
-            trust.setCaCertificates(certs);
-            trust.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            return std::make_unique<AppHttpClient>(trust);
-        };
+        return [certs = caCerts_] { return std::make_unique<AppHttpClient>(testtrust::trustingOnly(certs)); };
     }
 
     // Serves `bytes` at `file` (a path below the host's root), or answers 404 for it once removed.

@@ -32,11 +32,12 @@ import json
 import os
 import re
 import socket
-import ssl
-import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import https_host  # noqa: E402
 
 TTL = 600
 PREFIX = "/nuvrel-relay"
@@ -428,31 +429,8 @@ def command(line):
     return {"error": "unknown command"}
 
 
-def make_certificates(folder):
-    def run(*args):
-        subprocess.run(["openssl", *args], check=True, capture_output=True)
-    p = lambda name: os.path.join(folder, name)
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
-    run("req", "-x509", *ec, "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj",
-        "/CN=Nuvrel test relay CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-        "keyUsage=critical,keyCertSign")
-    run("req", *ec, "-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1")
-    with open(p("server.ext"), "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n")
-    run("x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"), "-CAcreateserial",
-        "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext"))
-    return p("server.pem"), p("server.key")
-
-
 def main():
-    cert, key = make_certificates(sys.argv[1])
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = https_host.serve(Handler, sys.argv[1], "Nuvrel test relay CA")
     for line in sys.stdin:
         if line.strip():
             print(json.dumps(command(line)), flush=True)

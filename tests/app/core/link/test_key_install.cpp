@@ -258,13 +258,43 @@ TEST_F(KeyInstall, RevokeSendsOnlyPlainIds) {
     for (const QString& bad : {QString(), QStringLiteral("a/b"), QStringLiteral("a.b"),
                                QStringLiteral("A1B2"), QStringLiteral("a1b2; rm -rf ~"), longId})
         EXPECT_FALSE(wait(revokeWebKey(*client_, bad))) << bad.toStdString();
-    EXPECT_EQ(agentCalls().size(), 1u);                                // only the add
-    EXPECT_TRUE(wait(revokeWebKey(*client_, QStringLiteral("00ff")))); // unknown: answer ignored
+    EXPECT_EQ(agentCalls().size(), 1u); // only the add
     EXPECT_TRUE(wait(revokeWebKey(*client_, added.deviceId)));
     const std::vector<QStringList> calls = agentCalls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[2], (QStringList{"revoke", added.deviceId}));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (QStringList{"revoke", added.deviceId}));
     EXPECT_FALSE(keyLogsIn(key));
+}
+
+// A revoke the agent did not carry out must not pass for one that did: the key is still on the server.
+TEST_F(KeyInstall, ARevokeTheAgentDidNotCarryOutFailsWithItsReason) {
+    const struct {
+        const char* faults;
+        bool knownId;
+        QString error;
+    } cases[] = {
+        {"", false, QStringLiteral("agent: exit 1")}, // an id the agent does not know
+        {"revoke-exit5", true, QStringLiteral("agent: exit 5")},
+        {"revoke-refuse", true, QStringLiteral("not allowed by the stand-in")},
+        {"revoke-junk", true, QStringLiteral("the agent's answer is not JSON")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults);
+        resetHome();
+        installAgent(c.faults);
+        const KeyPair key = newKey();
+        const WebKeyResult added =
+            wait(installWebKey(*client_, offerFor(key, QStringLiteral("Firefox")), 1700000000, {}, false));
+        const QString id = c.knownId ? added.deviceId : QStringLiteral("00ff");
+        try {
+            wait(revokeWebKey(*client_, id));
+            ADD_FAILURE() << "the revoke passed";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), c.error);
+        }
+        EXPECT_EQ(agentCalls().back(), (QStringList{"revoke", id}));
+        EXPECT_TRUE(keyLogsIn(key));
+    }
 }
 
 // Time that moves only when the test fires a wait.

@@ -175,7 +175,7 @@ TEST(RelayClient, ClosedPortAndUntrustedCertificate) {
 
     // The system's roots only: the test CA is not among them.
     RelayAccess strangers = relay().access();
-    strangers.clients = [] { return appHttpClient(); };
+    strangers.trust = [] { return appSecurityContext(); };
     EXPECT_EQ(outcome(RelayBox(strangers).poll(s, QStringLiteral("t"))), (Outcome{{}, {}, true}));
 }
 

@@ -170,6 +170,20 @@ TEST_F(WebAccess, RelayTransportUnconfirmedRevokesAtOnceAndSendsNothing) {
     EXPECT_TRUE(wait(state->webGrants()).empty());
 }
 
+TEST_F(WebAccess, AnUnvouchedKeyTheAgentKeepsIsRemovedAtTheNextSweep) {
+    installAgent("confirm-fail revoke-refuse");
+    Browser b;
+    HostPtr a = agentHost(QStringLiteral("a"));
+    EXPECT_EQ(grant(b, {a}, WebTransport::relay).kind, WebGrantOutcome::Kind::noneAccepted);
+    EXPECT_TRUE(keyLogsIn(b.ssh));
+    ASSERT_EQ(wait(state->webGrantStore().pendingRevokes()).size(), 1u);
+    writeHome(QStringLiteral(".nuvrel-agent-fault"), {});
+    wait(sweepWebGrants(
+        *state, {}, [] { return true; }, {}, relay().access()));
+    EXPECT_TRUE(wait(state->webGrantStore().pendingRevokes()).empty());
+    EXPECT_FALSE(keyLogsIn(b.ssh));
+}
+
 TEST_F(WebAccess, PhoneTransportNeedsNoVouchingAndStoresItsTargets) {
     installAgent("confirm-fail");
     Browser b;
@@ -218,26 +232,43 @@ TEST_F(WebAccess, EndingWithTheRelayDownStillRemovesKeysAndTheGrant) {
     EXPECT_TRUE(wait(state->webGrants()).empty());
 }
 
-TEST_F(WebAccess, AHostThatCannotBeReachedKeepsItsRemovalForTheNextSweep) {
-    Browser b;
-    HostPtr a = agentHost(QStringLiteral("a"));
-    const WebGrant g = *grant(b, {a}, WebTransport::relay).grant;
-    const quint16 port = a->port;
-    a->port = closedPort();
-    wait(state->upsert(a));
-    const WebEndResult r = wait(endGrant(*state, g, relay().access()));
-    EXPECT_TRUE(r.reached);
-    EXPECT_EQ(r.keysLeft, 1);
-    EXPECT_TRUE(wait(state->webGrants()).empty());
-    EXPECT_TRUE(keyLogsIn(b.ssh));
-    ASSERT_EQ(wait(state->webGrantStore().pendingRevokes()).size(), 1u);
+// A host that cannot be reached and one whose agent does not remove the key both keep the removal for the
+// next sweep, and the result counts the key as still on the server.
+TEST_F(WebAccess, AHostThatDoesNotRemoveTheKeyKeepsItsRemovalForTheNextSweep) {
+    const quint16 port = sshd().port();
+    const struct {
+        const char* what;
+        quint16 port;      // the host's port while the grant ends
+        QByteArray faults; // the agent's faults while the grant ends
+    } cases[] = {
+        {"unreachable", closedPort(), {}},
+        {"agent exits non-zero", port, "revoke-exit5"},
+        {"agent answers ok false", port, "revoke-refuse"},
+        {"agent answers no JSON", port, "revoke-junk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Browser b;
+        HostPtr a = agentHost(QStringLiteral("a"));
+        const WebGrant g = *grant(b, {a}, WebTransport::relay).grant;
+        a->port = c.port;
+        wait(state->upsert(a));
+        writeHome(QStringLiteral(".nuvrel-agent-fault"), c.faults);
+        const WebEndResult r = wait(endGrant(*state, g, relay().access()));
+        EXPECT_TRUE(r.reached);
+        EXPECT_EQ(r.keysLeft, 1);
+        EXPECT_TRUE(wait(state->webGrants()).empty());
+        EXPECT_TRUE(keyLogsIn(b.ssh));
+        ASSERT_EQ(wait(state->webGrantStore().pendingRevokes()).size(), 1u);
 
-    a->port = port;
-    wait(state->upsert(a));
-    wait(sweepWebGrants(
-        *state, {}, [] { return true; }, {}, relay().access()));
-    EXPECT_TRUE(wait(state->webGrantStore().pendingRevokes()).empty());
-    EXPECT_FALSE(keyLogsIn(b.ssh));
+        a->port = port;
+        wait(state->upsert(a));
+        writeHome(QStringLiteral(".nuvrel-agent-fault"), {});
+        wait(sweepWebGrants(
+            *state, {}, [] { return true; }, {}, relay().access()));
+        EXPECT_TRUE(wait(state->webGrantStore().pendingRevokes()).empty());
+        EXPECT_FALSE(keyLogsIn(b.ssh));
+    }
 }
 
 TEST_F(WebAccess, TheSweepEndsOnlyGrantsTheRelayNoLongerKnows) {
