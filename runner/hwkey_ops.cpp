@@ -1,5 +1,6 @@
 #include "runner/hwkey_ops.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace nuvrel::runner {
@@ -89,19 +90,8 @@ bool isMissingKey(KeyStatus status) {
 }
 
 bool isTransient(KeyStatus status) {
-    switch (status) {
-    case keystatus::noMemory:
-    case keystatus::deviceNotReady:
-    case keystatus::tpmRetry:
-    case keystatus::tpmDefendLock:
-    case keystatus::tpm2Lockout:
-    case keystatus::tpm2Retry:
-    case keystatus::tbsNotRunning:
-    case keystatus::tbsStartPending:
-        return true;
-    default:
-        return false;
-    }
+    return std::find(keystatus::transient.begin(), keystatus::transient.end(), status) !=
+           keystatus::transient.end();
 }
 
 std::u16string hardwareKeyName(const std::string& aliasUtf8) {

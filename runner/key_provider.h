@@ -17,19 +17,24 @@ using KeyStatus = std::uint32_t;
 // The statuses the hardware-key operations tell apart.
 namespace keystatus {
 inline constexpr KeyStatus ok = 0;
-inline constexpr KeyStatus badData = 0x80090005;         // NTE_BAD_DATA
-inline constexpr KeyStatus noKey = 0x8009000D;           // NTE_NO_KEY
-inline constexpr KeyStatus noMemory = 0x8009000E;        // NTE_NO_MEMORY
-inline constexpr KeyStatus exists = 0x8009000F;          // NTE_EXISTS
-inline constexpr KeyStatus notFound = 0x80090011;        // NTE_NOT_FOUND
-inline constexpr KeyStatus badKeyset = 0x80090016;       // NTE_BAD_KEYSET
-inline constexpr KeyStatus deviceNotReady = 0x80090030;  // NTE_DEVICE_NOT_READY
-inline constexpr KeyStatus tpmRetry = 0x80280800;        // TPM_E_RETRY
-inline constexpr KeyStatus tpmDefendLock = 0x80280803;   // TPM_E_DEFEND_LOCK_RUNNING
-inline constexpr KeyStatus tpm2Lockout = 0x80280921;     // TPM_20_E_LOCKOUT
-inline constexpr KeyStatus tpm2Retry = 0x80280922;       // TPM_20_E_RETRY
-inline constexpr KeyStatus tbsNotRunning = 0x80284008;   // TBS_E_SERVICE_NOT_RUNNING
-inline constexpr KeyStatus tbsStartPending = 0x8028400B; // TBS_E_SERVICE_START_PENDING
+inline constexpr KeyStatus badData = 0x80090005;   // NTE_BAD_DATA
+inline constexpr KeyStatus noKey = 0x8009000D;     // NTE_NO_KEY
+inline constexpr KeyStatus noMemory = 0x8009000E;  // NTE_NO_MEMORY
+inline constexpr KeyStatus exists = 0x8009000F;    // NTE_EXISTS
+inline constexpr KeyStatus notFound = 0x80090011;  // NTE_NOT_FOUND
+inline constexpr KeyStatus badKeyset = 0x80090016; // NTE_BAD_KEYSET
+// A TPM that is there but cannot serve now (out of memory, not ready, asks for a retry, locked out for a
+// while, its service not running or still starting): the application asks again.
+inline constexpr std::array<KeyStatus, 8> transient = {
+    noMemory,
+    0x80090030, // NTE_DEVICE_NOT_READY
+    0x80280800, // TPM_E_RETRY
+    0x80280803, // TPM_E_DEFEND_LOCK_RUNNING
+    0x80280921, // TPM_20_E_LOCKOUT
+    0x80280922, // TPM_20_E_RETRY
+    0x80284008, // TBS_E_SERVICE_NOT_RUNNING
+    0x8028400B, // TBS_E_SERVICE_START_PENDING
+};
 } // namespace keystatus
 
 class ProviderKey {

@@ -68,11 +68,15 @@ int main(int argc, char** argv) {
 
     // No TPM here: the channel answers not implemented and the application keeps its software key.
     runner::HardwareKeyBridge::install(engine.messenger(), nullptr);
-    // Notices go to the desktop's notification service; a click brings the window back and taps.
+    // Notices go to the desktop's notification service; a click brings the window back and taps. The
+    // session bus is reached at the first notice: start-up never waits on it.
     std::unique_ptr<runner::PushBridge> push;
     auto notifier =
-        std::make_unique<runner::DbusNotifier>(QDBusConnection::sessionBus(), [&push](std::uint64_t n) {
-            if (push) push->activated(n);
+        std::make_unique<runner::DeferredNotifier>([&push]() -> std::unique_ptr<runner::Notifier> {
+            return std::make_unique<runner::DbusNotifier>(QDBusConnection::sessionBus(),
+                                                          [&push](std::uint64_t n) {
+                                                              if (push) push->activated(n);
+                                                          });
         });
     push = std::make_unique<runner::PushBridge>(
         engine.messenger(), std::move(notifier),

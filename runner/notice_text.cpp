@@ -1,5 +1,10 @@
 #include "runner/notice_text.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
 namespace nuvrel::runner {
 
 std::u16string withoutXmlForbidden(const std::u16string& text) {
@@ -23,28 +28,17 @@ std::u16string withoutXmlForbidden(const std::u16string& text) {
 }
 
 std::u16string xmlEscape(const std::u16string& text) {
+    static constexpr std::pair<char16_t, std::u16string_view> entities[] = {
+        {u'"', u"&quot;"}, {u'&', u"&amp;"}, {u'\'', u"&apos;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}};
     std::u16string out;
     out.reserve(text.size());
     for (char16_t c : text) {
-        switch (c) {
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'\'':
-            out += u"&apos;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        default:
+        const auto* entity = std::find_if(std::begin(entities), std::end(entities),
+                                          [c](const auto& e) { return e.first == c; });
+        if (entity != std::end(entities))
+            out += entity->second;
+        else
             out.push_back(c);
-        }
     }
     return out;
 }

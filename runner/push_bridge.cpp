@@ -4,6 +4,8 @@
 #include "runner/queue_wake.h"
 #include "runner/window_task_queue.h"
 
+#include <utility>
+
 namespace nuvrel::runner {
 
 using engine::MethodChannel;
@@ -23,6 +25,11 @@ QString cleaned(const QString& text) {
 }
 
 } // namespace
+
+void DeferredNotifier::show(const QString& title, const QString& body, std::uint64_t notice) {
+    if (make_) made_ = std::exchange(make_, nullptr)();
+    if (made_) made_->show(title, body, notice);
+}
 
 PushBridge::PushBridge(engine::Messenger& messenger, std::unique_ptr<Notifier> notifier, PushWindow window)
     : shared_(std::make_shared<Shared>()), notifier_(std::move(notifier)), window_(std::move(window)) {

@@ -26,6 +26,19 @@ class Notifier {
     virtual void show(const QString& title, const QString& body, std::uint64_t notice) = 0;
 };
 
+// Makes the real notifier at the first notice, so that a run that shows none never opens the desktop's
+// notification service (on Linux: never connects to the session bus nor starts its thread).
+class DeferredNotifier final : public Notifier {
+  public:
+    using Make = std::function<std::unique_ptr<Notifier>()>;
+    explicit DeferredNotifier(Make make) : make_(std::move(make)) {}
+    void show(const QString& title, const QString& body, std::uint64_t notice) override;
+
+  private:
+    Make make_;
+    std::unique_ptr<Notifier> made_;
+};
+
 struct PushWindow {
     std::function<bool()> inFront; // the window, or a dialog it owns, is the active one
     std::function<void()> restore; // un-minimise and bring forward

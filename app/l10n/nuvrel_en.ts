@@ -553,6 +553,7 @@
 </context>
 <context>
     <name>StartupErrorView</name>
+    <message><source>Try again</source><translation>Try again</translation></message>
     <message><source>Nuvrel SSH could not start</source><translation>Nuvrel SSH could not start</translation></message>
 </context>
 </TS>

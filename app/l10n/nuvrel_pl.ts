@@ -553,6 +553,7 @@
 </context>
 <context>
     <name>StartupErrorView</name>
+    <message><source>Try again</source><translation>Spróbuj ponownie</translation></message>
     <message><source>Nuvrel SSH could not start</source><translation>Nie udało się uruchomić Nuvrel SSH</translation></message>
 </context>
 </TS>

@@ -43,7 +43,7 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     parts.hostStore = std::make_unique<HostStore>(folder + QStringLiteral("/hosts.json"));
     parts.secrets = co_await secretStore(folder, platform.secureStorage);
     Push::instance().store = parts.secrets;
-    parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey);
+    parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey, platform.keyRetry);
     parts.snippetStore = std::make_unique<SnippetStore>(folder + QStringLiteral("/snippets.json"));
     parts.settings =
         co_await AppSettings::load(folder + QStringLiteral("/settings.json"), platform.settingsHooks);

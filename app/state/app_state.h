@@ -2,6 +2,7 @@
 // load() at start-up and never replaced. Every mutation saves its store first, then notifies.
 #pragma once
 
+#include "app/core/device/device_key_load.h"
 #include "app/core/hosts/host.h"
 #include "app/core/hosts/host_store.h"
 #include "app/core/hosts/snippet.h"
@@ -34,6 +35,7 @@ struct AppStatePlatform {
     nuvrel::plugins::SecureStorage* secureStorage = nullptr;
     nuvrel::engine::MethodChannel* hwkey = nullptr;
     std::vector<AppSettings::ServiceHook> settingsHooks;
+    KeyLoadRetry keyRetry; // how a busy hardware key is asked again
 };
 
 class AppState : public QObject {

@@ -127,6 +127,36 @@ TEST(PushBridge, ArgumentTable) {
     ch.call("initialTap"); // lets the delivery's own answer finish
 }
 
+// The desktop's service is reached at the first notice, and only once; until then nothing is made.
+TEST(PushBridge, TheNotifierIsMadeAtTheFirstNotice) {
+    Channel ch;
+    std::vector<RecordingNotifier::Shown> shown;
+    int made = 0;
+    PushBridge bridge(ch.messenger, std::make_unique<DeferredNotifier>([&]() -> std::unique_ptr<Notifier> {
+                          ++made;
+                          return std::make_unique<RecordingNotifier>(&shown);
+                      }),
+                      ch.window());
+    for (const char* method : {"token", "foreground", "initialTap"})
+        ch.call(method);
+    EXPECT_EQ(made, 0);
+    ch.call("show", show("a", "1", {}));
+    ch.call("show", show("b", "2", {}));
+    EXPECT_EQ(made, 1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].title, "b");
+
+    // A service that cannot be made is not asked for again; its notices are dropped silently.
+    int failed = 0;
+    DeferredNotifier none([&]() -> std::unique_ptr<Notifier> {
+        ++failed;
+        return nullptr;
+    });
+    none.show("a", "1", 1);
+    none.show("b", "2", 2);
+    EXPECT_EQ(failed, 1);
+}
+
 class PushBus : public ::testing::Test {
   protected:
     void SetUp() override {

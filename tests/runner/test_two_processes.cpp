@@ -79,8 +79,15 @@ class TwoProcesses : public ::testing::Test {
         return false;
     }
 
-    bool endsCleanly(QProcess* p) {
-        return p->waitForFinished(30000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    // Waits for p to end; a failure shows how it ended and what it wrote to stderr.
+    ::testing::AssertionResult endsCleanly(QProcess* p) {
+        if (!p->waitForFinished(30000)) return ::testing::AssertionFailure() << "still running after 30 s";
+        if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << (p->exitStatus() == QProcess::NormalExit ? "exit code " : "killed by signal ")
+               << p->exitCode() << ", stderr:\n"
+               << p->readAllStandardError().toStdString();
     }
 
     QTemporaryDir root;
@@ -103,12 +110,12 @@ TEST_F(TwoProcesses, SecondLaunchHandsItsLinkToTheFirstAndEndsWithZero) {
     QFile::remove(entry);
 
     const QString pair = "nuvrel://pair?h=127.0.0.1&p=2222&fp=SHA256:abc";
-    EXPECT_EQ(runToEnd({"--verbose", pair}), 0);
+    EXPECT_TRUE(endsCleanly(launch({"--verbose", pair})));
     ASSERT_TRUE(waitForLine("link " + pair));
-    EXPECT_EQ(runToEnd({}), 0); // no link: the running window only comes forward
+    EXPECT_TRUE(endsCleanly(launch({}))); // no link: the running window only comes forward
     ASSERT_TRUE(waitForLine("activated", 2));
 
-    EXPECT_EQ(runToEnd({"nuvrel://quit"}), 0);
+    EXPECT_TRUE(endsCleanly(launch({"nuvrel://quit"})));
     EXPECT_TRUE(endsCleanly(first));
 
     const QStringList lines = log();
@@ -132,7 +139,7 @@ TEST_F(TwoProcesses, LaunchAfterACrashBecomesTheInstance) {
 
     QProcess* next = launch({"nuvrel://pair?after=crash"});
     ASSERT_TRUE(waitForLine("link nuvrel://pair?after=crash")) << log().join('\n').toStdString();
-    EXPECT_EQ(runToEnd({"nuvrel://quit"}), 0);
+    EXPECT_TRUE(endsCleanly(launch({"nuvrel://quit"})));
     EXPECT_TRUE(endsCleanly(next));
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/desktop/push_message.h"
 #include "app/core/secrets/secret_store.h"
+#include "app/core/session/agent_session.h"
 #include "platform/engine/method_channel.h"
 
 using nuvrel::engine::MethodChannel;
@@ -144,6 +145,25 @@ QCoro::Task<QString> Push::senderKey() {
     co_await secrets->write(name, key); // stored before it is handed out
     pushKey = key;
     co_return key;
+}
+
+QCoro::Task<std::optional<AgentPushToken>>
+Push::agentPushToken(std::function<QCoro::Task<std::optional<QString>>()> token) {
+    QPointer<Push> self(this);
+    std::optional<QString> relay;
+    if (token)
+        relay = co_await token();
+    else
+        relay = co_await relayToken();
+    if (!relay || !self) co_return std::nullopt;
+    AgentPushToken out{*relay, pushDevice, std::nullopt};
+    // Without a key the sender sends plain pushes, which a device with no key reads.
+    try {
+        out.key = co_await senderKey();
+    } catch (const std::exception& e) {
+        Diag::log(QStringLiteral("push: no push key for the agent: ") + QString::fromUtf8(e.what()));
+    }
+    co_return out;
 }
 
 QCoro::Task<void> Push::raw(QString text) {

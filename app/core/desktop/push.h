@@ -16,6 +16,7 @@
 #include <optional>
 
 class SecretStore;
+struct AgentPushToken;
 namespace nuvrel::engine {
 class MethodChannel;
 class Value;
@@ -54,6 +55,10 @@ class Push : public QObject {
     // The key a sender seals pushes with: read, or made and stored on first need, once even when asked
     // twice at the same time.
     QCoro::Task<QString> senderKey();
+    // What an agent session hands its agent: none without a relay token; with one, the push device and
+    // the sender key. `token` is the relay token's source, relayToken() when empty.
+    QCoro::Task<std::optional<AgentPushToken>>
+    agentPushToken(std::function<QCoro::Task<std::optional<QString>>()> token = {});
 
   signals:
     void tapped(const TapData& data);

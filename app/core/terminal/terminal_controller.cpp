@@ -3,6 +3,7 @@
 #include "app/core/base/errors.h"
 #include "app/core/base/spawn.h"
 #include "app/core/connect/connect_ssh.h"
+#include "app/core/desktop/push.h"
 #include "app/core/hosts/snippet.h"
 #include "app/core/session/agent_session.h"
 #include "app/core/session/long_command.h"
@@ -145,6 +146,7 @@ void TerminalController::makeSession() {
             if (fields.size() >= 2) c.pushOwner = fields[0] + QLatin1Char(' ') + fields[1];
         }
         c.take = target_.take;
+        c.pushToken = [] { return Push::instance().agentPushToken(); };
         // Each callback checks that the controller is still there and not being taken down.
         c.onSessionId = [self](const QString& id) {
             if (self && !self->disposed_) self->onSessionId(id);

@@ -95,7 +95,8 @@ void AppMain::run() {
                                 // Handed to the settings as they load, so Diag has "diagShipping" from the
                                 // start and the updater its schedule.
                                 {diagShippingHook(), updaterSettingsHook(DesktopUpdater::instance()),
-                                 [](const AppSettings& s) { Push::instance().enabled = s.push; }}};
+                                 [](const AppSettings& s) { Push::instance().enabled = s.push; }},
+                                options_.keyRetry};
     spawn([](QPointer<AppMain> self, QString folder, AppState::Platform platform) -> QCoro::Task<void> {
         std::unique_ptr<AppState> state;
         QString failure;
@@ -107,7 +108,10 @@ void AppMain::run() {
         }
         if (!self) co_return;
         if (!state) {
-            self->engine_.setRootView(new StartupErrorView(failure));
+            // A cause that passes (a busy hardware key, a folder made readable) needs no restart.
+            self->engine_.setRootView(new StartupErrorView(failure, [self] {
+                if (self) self->run();
+            }));
             emit self->failed(failure);
             co_return;
         }

@@ -2,6 +2,7 @@
 // root view, and the link listener. Called by the module's entry point with the engine the runner made.
 #pragma once
 
+#include "app/core/device/device_key_load.h"
 #include "app/ui/shell/app_services.h"
 
 #include <QCoro/QCoroTask>
@@ -34,6 +35,8 @@ struct AppMainOptions {
     AppLifecycle* lifecycle = nullptr;
     // Ends the process after the lock's reset; QCoreApplication::exit(0) when empty.
     std::function<void()> endProcess;
+    // How a busy hardware key is asked again before start-up gives up.
+    KeyLoadRetry keyRetry;
 };
 
 class AppMain : public QObject {

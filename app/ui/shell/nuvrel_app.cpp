@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,7 +56,8 @@ void NuvrelApp::applySettings() {
     if (QWidget* w = window()) w->setWindowTitle(QStringLiteral("Nuvrel SSH"));
 }
 
-StartupErrorView::StartupErrorView(const QString& message, QWidget* parent) : QWidget(parent) {
+StartupErrorView::StartupErrorView(const QString& message, std::function<void()> retry, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("startupError"));
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(tr("Nuvrel SSH could not start"), this);
@@ -71,5 +73,15 @@ StartupErrorView::StartupErrorView(const QString& message, QWidget* parent) : QW
     layout->addStretch(1);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addWidget(text, 0, Qt::AlignHCenter);
+    if (retry) {
+        auto* again = new QPushButton(tr("Try again"), this);
+        again->setObjectName(QStringLiteral("startupRetry"));
+        // One load at a time: the button stays off until that load replaces this view.
+        connect(again, &QPushButton::clicked, this, [again, retry = std::move(retry)] {
+            again->setEnabled(false);
+            retry();
+        });
+        layout->addWidget(again, 0, Qt::AlignHCenter);
+    }
     layout->addStretch(2);
 }

@@ -39,9 +39,11 @@ class NuvrelApp : public QWidget {
     bool localeApplied_ = false;
 };
 
-// Shown instead of the root view when the application state cannot be loaded.
+// Shown instead of the root view when the application state cannot be loaded; "Try again" starts the
+// load once more (the view is replaced by what that load shows).
 class StartupErrorView : public QWidget {
     Q_OBJECT
   public:
-    explicit StartupErrorView(const QString& message, QWidget* parent = nullptr);
+    explicit StartupErrorView(const QString& message, std::function<void()> retry = {},
+                              QWidget* parent = nullptr);
 };

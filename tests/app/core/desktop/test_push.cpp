@@ -4,6 +4,7 @@
 #include "app/core/desktop/push.h"
 #include "app/core/desktop/push_message.h"
 #include "app/core/secrets/secret_store.h"
+#include "app/core/session/agent_session.h"
 #include "platform/engine/method_channel.h"
 #include "tests/support/coro_wait.h"
 
@@ -237,4 +238,30 @@ TEST(PushKey, MadeOnceForSendersEvenWhenAskedTwiceAtOnce) {
     later.store = secrets;
     EXPECT_EQ(wait(later.senderKey()), a);
     EXPECT_EQ(secrets->writes, 1);
+}
+
+// An agent is handed push fields only with a relay token, and the push key is made for it then, not before.
+TEST(PushKey, TheAgentGetsPushFieldsOnlyWithARelayToken) {
+    Push push;
+    auto secrets = std::make_shared<MemorySecrets>();
+    push.store = secrets;
+    push.pushDevice = "device-1";
+    EXPECT_FALSE(wait(push.agentPushToken()).has_value()) << "no push relay on this platform";
+    EXPECT_EQ(secrets->writes, 0) << "no sender, no key";
+
+    const auto relay = []() -> QCoro::Task<std::optional<QString>> { co_return QString("relay-token"); };
+    const auto token = wait(push.agentPushToken(relay));
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(token->token, "relay-token");
+    EXPECT_EQ(token->device, QString("device-1"));
+    ASSERT_TRUE(token->key.has_value());
+    EXPECT_EQ(*token->key, secrets->values["push_key"]);
+    EXPECT_EQ(wait(push.agentPushToken(relay))->key, token->key);
+    EXPECT_EQ(secrets->writes, 1);
+
+    Push noStore; // a key that cannot be made leaves the token without one: the sender sends plain pushes
+    const auto bare = wait(noStore.agentPushToken(relay));
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_FALSE(bare->key.has_value());
+    EXPECT_FALSE(bare->device.has_value());
 }

@@ -57,7 +57,8 @@ struct Started {
     int64_t nowUs = 0;
 
     explicit Started(const QByteArray& hostsJson = {}, std::function<void(QTemporaryDir&)> prepare = {},
-                     std::function<void(AppMain::Options&)> tune = {}) {
+                     std::function<void(AppMain::Options&)> tune = {},
+                     std::function<void(nuvrel::engine::Engine&)> plug = {}) {
         if (!hostsJson.isEmpty()) {
             QFile f(dir.filePath("hosts.json"));
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -70,6 +71,7 @@ struct Started {
         engine->plugins().registerPlugin<nuvrel::plugins::DeepLinks>(std::move(fake));
         host.resize(1100, 720);
         engine->setRootHost(&host);
+        if (plug) plug(*engine);
         AppMain::Options options{dir.path(), [this] { return nowUs; }};
         if (tune) tune(options);
         app = AppMain::start(*engine, std::move(options));
@@ -105,6 +107,48 @@ TEST(AppStart, AStateThatCannotLoadShowsItsError) {
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->text().isEmpty());
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
+}
+
+// A hardware key still busy after every try ends start-up on the error screen; "Try again" loads once more
+// without a restart, as often as it takes.
+TEST(AppStart, ABusyHardwareKeyIsTriedAgainFromTheErrorScreen) {
+    using nuvrel::engine::MethodResult;
+    int busyLoadsLeft = 6; // the first start and the first retry, three tries each
+    int loads = 0;
+    Started s(
+        {}, {},
+        [](AppMain::Options& o) {
+            o.keyRetry.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        },
+        [&](nuvrel::engine::Engine& engine) {
+            engine.nativeChannel("nuvrelid/hwkey")
+                ->setHandler([&](QString method, nuvrel::engine::Value) -> QCoro::Task<MethodResult> {
+                    if (method != "load") co_return MethodResult::notImplemented();
+                    ++loads;
+                    if (busyLoadsLeft-- > 0) co_return MethodResult::error("busy", "TPM busy 0x80280922");
+                    co_return MethodResult::notImplemented(); // no TPM after all: the software key
+                });
+        });
+    for (int expectedLoads : {3, 6}) {
+        SCOPED_TRACE(expectedLoads);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.engine->rootView() != nullptr; }, 5000));
+        QWidget* error = s.engine->rootView();
+        EXPECT_EQ(error->objectName(), "startupError");
+        EXPECT_EQ(loads, expectedLoads);
+        EXPECT_EQ(s.app->state(), nullptr);
+        auto* text = error->findChild<QLabel*>("startupErrorText");
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->text().contains("0x80280922")) << text->text().toStdString();
+        auto* again = error->findChild<QPushButton*>("startupRetry");
+        ASSERT_NE(again, nullptr);
+        ASSERT_TRUE(again->isEnabled());
+        again->click();
+        EXPECT_FALSE(again->isEnabled()) << "a second click would start a second load";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.engine->rootView() != error; }, 5000));
+    }
+    ASSERT_TRUE(s.waitStarted());
+    EXPECT_EQ(loads, 7);
+    EXPECT_NE(s.app->state()->deviceKey(), nullptr);
 }
 
 TEST(AppStart, ThemeAndLanguageSwitchLive) {
