@@ -8,27 +8,52 @@ else()
       "UBSAN_OPTIONS=print_stacktrace=1")
 endif()
 
-# nuvrel_test(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [QT]): one gtest executable registered
-# with ctest. QT gives it a main that makes a QApplication (offscreen platform) before the tests run.
+# nuvrel_test(): one gtest executable registered with ctest. QT gives it a main that makes a QApplication
+# (offscreen platform) before the tests run.
 add_library(nuvrel_qt_gtest_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/qt_gtest_main.cpp)
 target_link_libraries(nuvrel_qt_gtest_main PUBLIC Qt6::Widgets GTest::gtest)
 
-function(nuvrel_test name)
-  cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+# nuvrel_test_flags(target QT LIBS ...): the libraries and flags of a test program; nuvrel_test_pch()
+# gives a set of programs of the same flags one precompiled header.
+function(nuvrel_test_flags name)
+  cmake_parse_arguments(T "QT" "" "LIBS" ${ARGN})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   # Test code compiles in half the time unoptimised; the code under test keeps its own flags.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Asan>:-O0>)
-  # Only Qt programs of several files gain from a header of their own.
-  list(LENGTH T_SOURCES count)
-  if(T_QT AND count GREATER 1)
-    nuvrel_pch(${name} WIDGETS TEST)
-  endif()
   if(T_QT)
     target_link_libraries(${name} PRIVATE nuvrel_qt_gtest_main)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+endfunction()
+
+# nuvrel_test_pch(pch LIBS ...): a precompiled header (library, widget and test headers) made once, for
+# the Qt test programs linking LIBS that name it as PCH: one 200 MB header instead of one per program.
+function(nuvrel_test_pch pch)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_library(${pch} OBJECT ${CMAKE_SOURCE_DIR}/tests/support/pch_anchor.cpp)
+  set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+  nuvrel_test_flags(${pch} QT LIBS ${T_LIBS})
+  nuvrel_pch(${pch} WIDGETS TEST)
+endfunction()
+
+# nuvrel_test(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [QT] [PCH p]): PCH names a header
+# made by nuvrel_test_pch() with the same LIBS.
+function(nuvrel_test name)
+  cmake_parse_arguments(T "QT" "TIMEOUT;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_QT)
+    nuvrel_test_flags(${name} QT LIBS ${T_LIBS})
+  else()
+    nuvrel_test_flags(${name} LIBS ${T_LIBS})
+  endif()
+  list(LENGTH T_SOURCES count)
+  if(T_PCH AND NUVREL_PCH)
+    target_precompile_headers(${name} REUSE_FROM ${T_PCH})
+  elseif(T_QT AND count GREATER 1)
+    # Only Qt programs of several files gain from a header of their own.
+    nuvrel_pch(${name} WIDGETS TEST)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
