@@ -172,7 +172,7 @@ TEST_F(DesktopUpdaterTest, AVerifiedInstallerStartsSilentlyAndTheAppExits) {
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     ASSERT_EQ(leftovers().size(), 1);
     EXPECT_TRUE(logHas("update: running " + temp.filePath(leftovers().front() + "/nuvrel-setup.exe")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 15000));
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "/SILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n");
@@ -320,7 +320,7 @@ TEST_F(DesktopUpdaterTest, ScheduledChecksRunOnTheirDurations) {
     QDir().mkpath(temp.filePath("nuvrel-update-left"));
     updater.setAutoCheck(true);
     EXPECT_TRUE(updater.autoCheckRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(updater.status(), UpdateStatus::upToDate, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.status() == UpdateStatus::upToDate; }, 15000));
     EXPECT_EQ(leftovers(), QStringList()) << "the start also cleans up";
     // The same value again (every change of settings hands it on) restarts nothing.
     QSignalSpy changes(&updater, &DesktopUpdater::changed);

@@ -115,7 +115,7 @@ TEST(LockGate, PinMethodStartsOnThePinScreenAndKeepsEverythingBehindItOutOfReach
 
     QSignalSpy opened(g.gate, &LockGate::lockedChanged);
     typeAndEnter(g.pinScreen()->entry()->field(), "1234");
-    QTRY_VERIFY_WITH_TIMEOUT(!g.gate->isLocked(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !g.gate->isLocked(); }, 10000));
     ASSERT_EQ(opened.count(), 1);
     EXPECT_TRUE(g.behind->isVisible());
     QTest::keyClicks(g.behind->field, "typed");
@@ -142,7 +142,7 @@ TEST(LockGate, TimeAwayTable) {
         Gate g(true, "pin", c.lockAfter);
         g.show();
         typeAndEnter(g.pinScreen()->entry()->field(), "1234");
-        QTRY_VERIFY_WITH_TIMEOUT(!g.gate->isLocked(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !g.gate->isLocked(); }, 10000));
         g.lifecycle.go(LifecycleState::inactive);
         ASSERT_EQ(g.timers.started.size(), 1u);
         EXPECT_EQ(g.timers.started[0]->after,
@@ -229,7 +229,7 @@ TEST(LockGate, SystemThatCannotVerifyOffersThePinOrTheResetNeverALockOut) {
         EXPECT_EQ(screen->confirmingReset(), !withPin);
         if (withPin) {
             typeAndEnter(screen->entry()->field(), "4321");
-            QTRY_VERIFY_WITH_TIMEOUT(!g.gate->isLocked(), 10000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !g.gate->isLocked(); }, 10000));
         } else {
             QTest::mouseClick(screen->resetButton(), Qt::LeftButton);
             drain();
@@ -247,7 +247,7 @@ TEST(LockGate, ActionsFromOutsideWaitUntilTheGateOpens) {
         g.gate->whenUnlocked([&ran, i] { ran << QString::number(i); });
     EXPECT_TRUE(ran.isEmpty());
     typeAndEnter(g.pinScreen()->entry()->field(), "1234");
-    QTRY_VERIFY_WITH_TIMEOUT(!g.gate->isLocked(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !g.gate->isLocked(); }, 10000));
     ASSERT_EQ(ran.size(), LockGate::pendingLimit) << "a bounded queue: the oldest go first";
     EXPECT_EQ(ran.last(), QString::number(LockGate::pendingLimit + 1));
     g.gate->whenUnlocked([&] { ran << "now"; });

@@ -73,7 +73,7 @@ struct Entry {
     void enter(const QString& text) {
         QTest::keyClicks(entry->field(), text);
         QTest::keyClick(entry->field(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!entry->busy(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !entry->busy(); }, 10000));
         drain();
     }
     QString error() const {
@@ -105,10 +105,11 @@ TEST(PinScreens, WrongEntriesEmptyTheFieldAndLockOutWithACountdown) {
     EXPECT_FALSE(e.entry->unlockButton()->isEnabled());
 
     e.steadyMs += 28'500;
-    QTRY_COMPARE_WITH_TIMEOUT(e.error(), QString("Too many attempts — try again in 2 s"), 2000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return e.error() == QString("Too many attempts — try again in 2 s"); }, 2000));
     e.steadyMs += 1'500;
     e.wallMs += 30'000;
-    QTRY_VERIFY_WITH_TIMEOUT(e.entry->field()->isEnabled(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.entry->field()->isEnabled(); }, 2000));
     EXPECT_EQ(e.entry->remaining(), milliseconds(0));
     EXPECT_EQ(QApplication::focusWidget(), e.entry->field());
 
@@ -173,7 +174,10 @@ TEST(PinScreens, SetDialogValidatesAndStoresOnlyWhatItWasGiven) {
         QTest::keyClicks(dialog->first(), c.first);
         QTest::keyClicks(dialog->repeat(), c.repeat);
         QTest::keyClick(dialog->repeat(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value() || dialog->errorLabel()->isVisible(), 10000);
+        // A stored entry closes the dialog, which may be gone before the result arrives.
+        const QPointer<SetPinDialog> open = dialog;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return result.has_value() || (open && open->errorLabel()->isVisible()); }, 10000));
         if (c.error) {
             EXPECT_EQ(dialog->errorLabel()->text(), c.error);
             EXPECT_EQ(d.s.secrets->values.count("app_pin"), 0u);
@@ -230,7 +234,7 @@ TEST(PinScreens, VerifyDialogAnswersTrueOnlyForTheRightEntry) {
         EXPECT_EQ(dialog->entry()->unlockButton(), nullptr) << "no button of its own in a dialog";
         QTest::keyClicks(dialog->entry()->field(), right ? "9999" : "0000");
         QTest::keyClick(dialog->entry()->field(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->entry()->busy(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->entry()->busy(); }, 10000));
         drain();
         if (!right) {
             EXPECT_FALSE(result.has_value());

@@ -243,7 +243,7 @@ TEST(SettingsScreen, LockFlowsLeaveTheRightSettingsAndRecord) {
         QTest::keyClicks(d->first(), "1357");
         QTest::keyClicks(d->repeat(), "1357");
         click(d->saveButton());
-        QTRY_VERIFY_WITH_TIMEOUT(p.dialog<SetPinDialog>() == nullptr, 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.dialog<SetPinDialog>() == nullptr; }, 20000));
         drain();
     };
     auto verifyPin = [](Page& p) {
@@ -251,7 +251,7 @@ TEST(SettingsScreen, LockFlowsLeaveTheRightSettingsAndRecord) {
         ASSERT_NE(d, nullptr) << "the PIN is asked first";
         QTest::keyClicks(d->entry()->field(), "2468");
         QTest::keyClick(d->entry()->field(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(p.dialog<VerifyPinDialog>() == nullptr, 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.dialog<VerifyPinDialog>() == nullptr; }, 20000));
         drain();
     };
     const Step steps[] = {

@@ -187,15 +187,15 @@ TEST(AppStart, LinksAreFilteredAndRoutedOnce) {
     QSignalSpy routed(s.app, &AppMain::linkRouted);
     s.links->deliver("nuvrel://pair?c=1"); // before the state has loaded: kept by the stream
     ASSERT_TRUE(s.waitStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 1, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return routed.count() == 1; }, 3000));
     s.nowUs += 2'000'000;
     s.links->deliver("nuvrel://pair?c=1");
     s.links->deliver("ssh://elsewhere");
     s.links->deliver("nuvrel://device?x=1");
-    QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 2, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return routed.count() == 2; }, 3000));
     s.nowUs += 1'000'000;
     s.links->deliver("nuvrel://pair?c=1");
-    QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 3, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return routed.count() == 3; }, 3000));
     EXPECT_EQ(routed.at(1).at(0).toString(), "nuvrel://device?x=1");
 }
 
@@ -293,8 +293,8 @@ TEST(AppStartLock, APinRecordLocksTheAppWhateverTheSettingsSayAndLinksWaitForThe
     QLineEdit* field = lockScreenOf(s.app)->entry()->field();
     QTest::keyClicks(field, "8642");
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!gate->isLocked(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 1, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gate->isLocked(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return routed.count() == 1; }, 3000));
 }
 
 TEST(AppStartLock, LockOnWithoutSystemVerificationNeverLocksOutForGood) {
@@ -302,7 +302,8 @@ TEST(AppStartLock, LockOnWithoutSystemVerificationNeverLocksOutForGood) {
               [](QTemporaryDir& dir) { writeFile(dir.filePath("settings.json"), R"({"appLock":true})"); });
     ASSERT_TRUE(s.waitStarted());
     ASSERT_TRUE(s.app->root()->lockGate()->isLocked()) << "the lock is on from the first frame";
-    QTRY_VERIFY_WITH_TIMEOUT(lockScreenOf(s.app) != nullptr, 3000);
+    s.host.show(); // the system prompt, which finds no verifier here, waits for the first frame
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockScreenOf(s.app) != nullptr; }, 3000));
     EXPECT_TRUE(lockScreenOf(s.app)->confirmingReset()) << "no PIN to enter: the reset is the way out";
 }
 
@@ -433,20 +434,20 @@ TEST(PushTaps, ANoticeOfAHiddenTabGoesToTheDesktopAndItsClickSelectsThatTab) {
     AppState& state = *s.app->state();
     kit::Navigator* nav = s.app->navKey().navigator();
     openTerminal(nav, state, TerminalTarget{state.hosts[0]});
-    QTRY_VERIFY_WITH_TIMEOUT(TerminalTabsScreen::current(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TerminalTabsScreen::current(); }, 3000));
     TerminalTabsScreen* tabs = TerminalTabsScreen::current();
     tabs->addTab(TerminalTarget{state.hosts[1]});
     ASSERT_EQ(tabs->tabs().size(), 2u);
     ASSERT_EQ(tabs->index(), 1);
 
     s.app->services().terminal.notifier->showLocal("alpha", "make finished", {{"fp", "SHA256:AAAA+/B"}});
-    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1u, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1u; }, 3000));
     EXPECT_EQ(shown[0].stringAt("title"), QString("alpha"));
     EXPECT_EQ(shown[0].stringAt("body"), QString("make finished"));
     ASSERT_NE(shown[0].mapAt("data"), nullptr);
 
     nuvrel::test::wait(host->invoke("tap", nuvrel::engine::Value(*shown[0].mapAt("data"))));
-    QTRY_COMPARE_WITH_TIMEOUT(tabs->index(), 0, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->index() == 0; }, 3000));
     EXPECT_EQ(tabs->tabs().size(), 2u) << "the open tab is selected, not another opened";
 }
 

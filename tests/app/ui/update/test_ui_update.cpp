@@ -171,7 +171,7 @@ TEST_F(UpdateUi, TheSwitchesWriteTheSettings) {
 
     // "Check now" checks, and says what it found.
     tiles.tapCheckNow();
-    QTRY_COMPARE_WITH_TIMEOUT(u->status(), UpdateStatus::available, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return u->status() == UpdateStatus::available; }, 15000));
     EXPECT_EQ(tiles.checkNowLine()->text(), "New version 9.0 (2) is available");
 }
 
@@ -242,7 +242,7 @@ TEST_F(UpdateUi, InstallingAsksFirstWhileTerminalTabsAreOpen) {
         EXPECT_EQ(u->status(), UpdateStatus::available) << "nothing before the answer";
         ASSERT_TRUE(answer(w.nav, choice));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(u->status(), UpdateStatus::failed, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return u->status() == UpdateStatus::failed; }, 15000));
     EXPECT_EQ(u->error(), UpdateError::checksum) << "the download ran after the second answer";
 }
 
