@@ -14,6 +14,7 @@
 #include "app/ui/terminal/terminal_menu.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "tests/app/support/test_screenshots.h"
+#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
@@ -88,15 +89,11 @@ struct Page {
     }
 };
 
-class SftpScreenLive : public ::testing::Test {
+class SftpScreenLive : public SshdSuite {
   protected:
-    static void SetUpTestSuite() { sshd = new SshdFixture(); }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
     void SetUp() override {
-        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
+        SshdSuite::SetUp();
+        if (IsSkipped()) return;
         rel = QStringLiteral("ui-%1-%2")
                   .arg(QCoreApplication::applicationPid())
                   .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -130,11 +127,9 @@ class SftpScreenLive : public ::testing::Test {
         return QDir(remote()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    static SshdFixture* sshd;
     QString rel;
     QTemporaryDir local;
 };
-SshdFixture* SftpScreenLive::sshd = nullptr;
 
 TEST_F(SftpScreenLive, AnUnpinnedServerIsRefusedWithoutAQuestionAndNothingCanBeSent) {
     Data d;

@@ -15,6 +15,7 @@
 #include "app/ui/terminal/tunnels_sheet.h"
 #include "platform/ssh/ssh_client.h"
 #include "tests/app/support/test_screenshots.h"
+#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/app/support/test_tunnel_loopback.h"
 #include "tests/support/sshd/sshd_fixture.h"
@@ -103,16 +104,8 @@ TEST(TunnelsSheet, StateTexts) {
     }
 }
 
-class TerminalMenuLive : public ::testing::Test {
+class TerminalMenuLive : public SshdSuite {
   protected:
-    static void SetUpTestSuite() { sshd = new SshdFixture(); }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
-    void SetUp() override {
-        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
-    }
     HostPtr host(Data& d) {
         HostPtr h =
             d.addHost({sshd->address()}, sshd->port(), sshd->user(), AuthMethod::password, sshd->password());
@@ -131,9 +124,7 @@ class TerminalMenuLive : public ::testing::Test {
         });
         return found;
     }
-    static SshdFixture* sshd;
 };
-SshdFixture* TerminalMenuLive::sshd = nullptr;
 
 QString readFile(const QString& path) {
     QFile f(path);

@@ -2,6 +2,7 @@
 // without a prompt. When forwards start and stop is the controller's test.
 #include "app/core/tunnel/tunnel_runner.h"
 #include "app/state/app_state.h"
+#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/app/support/test_tunnel_loopback.h"
 #include "tests/support/sshd/sshd_fixture.h"
@@ -11,16 +12,8 @@ using namespace tunneltest;
 
 namespace {
 
-class TunnelScreenLive : public ::testing::Test {
+class TunnelScreenLive : public SshdSuite {
   protected:
-    static void SetUpTestSuite() { sshd = new SshdFixture(); }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
-    void SetUp() override {
-        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
-    }
     HostPtr host(Data& d, bool pinned) {
         HostPtr h =
             d.addHost({sshd->address()}, sshd->port(), sshd->user(), AuthMethod::password, sshd->password());
@@ -36,9 +29,7 @@ class TunnelScreenLive : public ::testing::Test {
         f->autoStart = autoStart;
         return f;
     }
-    static SshdFixture* sshd;
 };
-SshdFixture* TunnelScreenLive::sshd = nullptr;
 
 TEST_F(TunnelScreenLive, UnstoredHostKeyFailsWithoutAPrompt) {
     Data d;
