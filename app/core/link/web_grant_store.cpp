@@ -12,6 +12,7 @@ using json = nlohmann::ordered_json;
 const QString grantsName = QStringLiteral("web_grants");
 const QString damagedName = QStringLiteral("web_grants_damaged");
 const QString revokesName = QStringLiteral("web_revokes");
+const QString damagedRevokesName = QStringLiteral("web_revokes_damaged");
 
 } // namespace
 
@@ -73,15 +74,19 @@ QCoro::Task<void> WebGrantStore::updateRevokes(RevokeChange change) {
     auto hold = co_await revokeLock_.acquire();
     const std::optional<QString> stored = co_await secrets_->read(revokesName);
     std::vector<PendingRevoke> pending;
+    std::vector<json> unreadable; // written back as they were
+    bool damaged = false;
     if (stored && !stored->isEmpty()) {
         json list = json::parse(stored->toStdString(), nullptr, false);
-        if (list.is_array())
-            for (const json& e : list)
-                if (e.is_object() && e.value("h", json()).is_string() && e.value("d", json()).is_string() &&
-                    e.value("u", json()).is_number_integer())
-                    pending.push_back({QString::fromStdString(e["h"].get<std::string>()),
-                                       QString::fromStdString(e["d"].get<std::string>()),
-                                       e["u"].get<qint64>()});
+        damaged = !list.is_array();
+        for (const json& e : damaged ? json::array() : list) {
+            if (e.is_object() && e.value("h", json()).is_string() && e.value("d", json()).is_string() &&
+                e.value("u", json()).is_number_integer())
+                pending.push_back({QString::fromStdString(e["h"].get<std::string>()),
+                                   QString::fromStdString(e["d"].get<std::string>()), e["u"].get<qint64>()});
+            else
+                unreadable.push_back(e);
+        }
     }
     const qint64 now = now_();
     std::erase_if(pending, [now](const PendingRevoke& p) { return now >= p.until; });
@@ -89,6 +94,13 @@ QCoro::Task<void> WebGrantStore::updateRevokes(RevokeChange change) {
     json out = json::array();
     for (const PendingRevoke& p : pending)
         out.push_back(json{{"h", p.host.toStdString()}, {"d", p.device.toStdString()}, {"u", p.until}});
+    for (const json& e : unreadable)
+        out.push_back(e);
     const QString text = QString::fromStdString(out.dump());
-    if (text != stored.value_or(QStringLiteral("[]"))) co_await secrets_->write(revokesName, text);
+    if (text == stored.value_or(QStringLiteral("[]"))) co_return;
+    if (damaged) {
+        Diag::log(QStringLiteral("web revokes: stored list unreadable, kept aside"));
+        co_await secrets_->write(damagedRevokesName, *stored);
+    }
+    co_await secrets_->write(revokesName, text);
 }

@@ -1,8 +1,9 @@
 // The stored browser grants (secret "web_grants") and the key removals still owed to servers that could not
 // be reached when their grant ended (secret "web_revokes"). Every change runs as one read-change-write
 // after the changes asked for before it, so the sweep, a disconnect, the bridge's end and a new grant never
-// undo one another. A stored value that is no JSON list is copied aside ("web_grants_damaged") before the
-// list is written again; entries that cannot be read are written back as they stand.
+// undo one another. A stored value that is no JSON list is copied aside ("web_grants_damaged",
+// "web_revokes_damaged") before the list is written again; entries that cannot be read are written back as
+// they stand.
 #pragma once
 
 #include "app/core/link/web_grant.h"

@@ -197,6 +197,23 @@ TEST_F(GrantStore, AnUnreadableListIsKeptAsideAndBadEntriesStay) {
     EXPECT_EQ(stored[2].dump(), R"({"box":7})");
 }
 
+TEST_F(GrantStore, AnUnreadableRevokeListIsKeptAsideAndBadEntriesStay) {
+    secrets->values[QStringLiteral("web_revokes")] = QStringLiteral("{oops");
+    wait(store.updateRevokes([](std::vector<PendingRevoke>& p) {
+        p.push_back({QStringLiteral("h"), QStringLiteral("d"), 5000});
+    }));
+    EXPECT_EQ(secrets->values[QStringLiteral("web_revokes_damaged")], QStringLiteral("{oops"));
+    ASSERT_EQ(wait(store.pendingRevokes()).size(), 1u);
+
+    secrets->values[QStringLiteral("web_revokes")] =
+        QStringLiteral(R"([{"h":7},{"h":"a","d":"b","u":5000}])");
+    const auto read = wait(store.pendingRevokes());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].host, QStringLiteral("a"));
+    wait(store.updateRevokes([](std::vector<PendingRevoke>& p) { p.clear(); }));
+    EXPECT_EQ(secrets->values[QStringLiteral("web_revokes")], QStringLiteral(R"([{"h":7}])"));
+}
+
 TEST_F(GrantStore, PendingRevokesLastUntilTheKeyExpires) {
     wait(store.updateRevokes([](std::vector<PendingRevoke>& p) {
         p.push_back({QStringLiteral("h1"), QStringLiteral("a1"), 1500});
