@@ -18,10 +18,12 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace linktest {
 
@@ -82,6 +84,20 @@ inline void writeHome(const QString& rel, const QByteArray& content, int mode = 
 inline QByteArray readHome(const QString& rel) {
     QFile f(serverHome() + QLatin1Char('/') + rel);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every "devices add" and "revoke" that reached the stand-in agent, as argument lists.
+inline std::vector<QStringList> agentCalls() {
+    std::vector<QStringList> calls;
+    for (const QByteArray& line :
+         readHome(QStringLiteral(".local/state/nuvrel-ssh/devices-calls.log")).split('\n')) {
+        if (line.isEmpty()) continue;
+        QStringList args;
+        for (const auto& a : nlohmann::json::parse(line.toStdString()))
+            args << QString::fromStdString(a.get<std::string>());
+        calls.push_back(args);
+    }
+    return calls;
 }
 
 inline int homeMode(const QString& rel) {

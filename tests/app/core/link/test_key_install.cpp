@@ -44,19 +44,6 @@ class KeyInstall : public ::testing::Test {
             return e.error();
         }
     }
-    // Every "devices add" and "revoke" that reached the stand-in, as argument lists.
-    std::vector<QStringList> agentCalls() {
-        std::vector<QStringList> calls;
-        for (const QByteArray& line :
-             readHome(QStringLiteral(".local/state/nuvrel-ssh/devices-calls.log")).split('\n')) {
-            if (line.isEmpty()) continue;
-            QStringList args;
-            for (const auto& a : nlohmann::json::parse(line.toStdString()))
-                args << QString::fromStdString(a.get<std::string>());
-            calls.push_back(args);
-        }
-        return calls;
-    }
 
     std::unique_ptr<SshClient> client_;
 };

@@ -71,18 +71,6 @@ class WebAccess : public ::testing::Test {
         d.from = QStringLiteral("Desk");
         return d;
     }
-    std::vector<QStringList> agentCalls() {
-        std::vector<QStringList> calls;
-        for (const QByteArray& line :
-             readHome(QStringLiteral(".local/state/nuvrel-ssh/devices-calls.log")).split('\n')) {
-            if (line.isEmpty()) continue;
-            QStringList args;
-            for (const auto& a : json::parse(line.toStdString()))
-                args << QString::fromStdString(a.get<std::string>());
-            calls.push_back(args);
-        }
-        return calls;
-    }
     int revokes() {
         int n = 0;
         for (const QStringList& c : agentCalls())

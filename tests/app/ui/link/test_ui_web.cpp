@@ -63,6 +63,15 @@ class WebScreens : public ::testing::Test {
         d.relay = relay().access();
         return d;
     }
+    // A phone grant the stand-in relay knows, under a fresh link code.
+    WebGrant phoneGrantAtRelay() {
+        LinkSecrets ls(newLinkCode());
+        WebGrant g = stored(QStringLiteral("b"), WebTransport::phone);
+        g.box = ls.id;
+        g.auth = ls.auth;
+        wait(RelayWeb(relay().access()).set(ls, g.until, QStringLiteral("phone"), g.targets));
+        return g;
+    }
     WebGrant stored(const QString& box, WebTransport t = WebTransport::relay) {
         WebGrant g;
         g.box = box;
@@ -168,11 +177,7 @@ TEST_F(WebScreens, DisconnectWithTheRelayDownSaysSoAndForgetsTheGrant) {
 }
 
 TEST_F(WebScreens, TheBridgeScreenComesBackForTheSameGrant) {
-    LinkSecrets ls(newLinkCode());
-    WebGrant g = stored(QStringLiteral("b"), WebTransport::phone);
-    g.box = ls.id;
-    g.auth = ls.auth;
-    wait(RelayWeb(relay().access()).set(ls, g.until, QStringLiteral("phone"), g.targets));
+    const WebGrant g = phoneGrantAtRelay();
     auto awake = std::make_shared<KeepAwake>([](bool) {});
     for (int round = 1; round <= 2; ++round) {
         auto* screen = new WebBridgeScreen(*s.state, g, awake, relay().access());
@@ -194,11 +199,7 @@ TEST_F(WebScreens, TheBridgeScreenComesBackForTheSameGrant) {
 }
 
 TEST_F(WebScreens, TheBridgeEndedAtTheRelayEndsTheGrantAndSaysSo) {
-    LinkSecrets ls(newLinkCode());
-    WebGrant g = stored(QStringLiteral("b"), WebTransport::phone);
-    g.box = ls.id;
-    g.auth = ls.auth;
-    wait(RelayWeb(relay().access()).set(ls, g.until, QStringLiteral("phone"), g.targets));
+    const WebGrant g = phoneGrantAtRelay();
     wait(s.state->saveWebGrants({g}));
     auto* screen =
         new WebBridgeScreen(*s.state, g, std::make_shared<KeepAwake>([](bool) {}), relay().access());
