@@ -36,6 +36,12 @@ void setNonBlocking(const UniqueFd& fd) {
     if (fd.valid()) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
 }
 
+// Called by libssh as each data packet lands in the channel's buffer; the data stays there for the reads.
+int onChannelData(WChannel& c, int isStderr) {
+    if (!isStderr) c.buffered = true;
+    return 0;
+}
+
 } // namespace
 
 WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
@@ -55,6 +61,9 @@ WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
     c->cbs.channel_exit_signal_function = [](ssh_session, ssh_channel, const char* sig, int, const char*,
                                              const char*, void* ud) {
         static_cast<WChannel*>(ud)->exitSignal = sig ? sig : "";
+    };
+    c->cbs.channel_data_function = [](ssh_session, ssh_channel, void*, uint32_t, int isStderr, void* ud) {
+        return onChannelData(*static_cast<WChannel*>(ud), isStderr);
     };
     ssh_set_channel_callbacks(ch, &c->cbs);
     WChannel& ref = *c;
@@ -313,7 +322,7 @@ void SessionWorker::servicePump(WChannel& c) {
     // Channel to socket, until the socket would block or the channel has nothing buffered. What the channel
     // holds goes out in one send straight from the read; only what the socket does not take is kept, and
     // nothing more is read while it waits, so the window closes behind a slow socket.
-    static thread_local std::vector<char> scratch(wideWindow);
+    static thread_local std::vector<char> scratch(pumpWindow);
     while (!c.fdFailed) {
         const char* from = nullptr;
         qsizetype size = 0;
@@ -325,13 +334,18 @@ void SessionWorker::servicePump(WChannel& c) {
             c.toFd.clear();
             c.toFdOff = 0;
             int n;
+            uint32_t asked;
             if (c.sinceWiden >= widenEvery) {
                 // Waits for nothing (time limit 0); reads what is there, up to the wide window.
-                n = ssh_channel_read_timeout(c.ch, scratch.data(), wideWindow, 0, 0);
+                asked = pumpWindow;
+                n = ssh_channel_read_timeout(c.ch, scratch.data(), asked, 0, 0);
                 c.sinceWiden = 0;
             } else {
-                n = ssh_channel_read_nonblocking(c.ch, scratch.data(), uint32_t(pumpChunk), 0);
+                if (!c.buffered) break;
+                asked = uint32_t(pumpChunk);
+                n = ssh_channel_read_timeout(c.ch, scratch.data(), asked, 0, 0);
             }
+            if (n < int(asked)) c.buffered = false;
             if (n <= 0) break;
             c.sinceWiden += n;
             from = scratch.data();

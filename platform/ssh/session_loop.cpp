@@ -189,7 +189,7 @@ std::string SessionWorker::mainLoop() {
         for (auto& [id, c] : channels_) {
             bool out = false, err = false;
             if (c->state == WChannel::State::open && !c->closeQueued && !c->parked) {
-                out = ssh_channel_poll(c->ch, 0) > 0;
+                out = c->fd.valid() ? c->buffered : ssh_channel_poll(c->ch, 0) > 0;
                 err = !c->fd.valid() && ssh_channel_poll(c->ch, 1) > 0;
             }
             buffered.emplace_back(out, err);

@@ -31,6 +31,10 @@ constexpr int sessionReadsPerPass = 64;
 // which caps a distant download at well under a window per round trip. A read that asks for more than the
 // window holds widens it to that size, so every `widenEvery` bytes received one read asks for `wideWindow`.
 constexpr uint32_t wideWindow = 4 * 1024 * 1024;
+// Forwarded sockets ask for OpenSSH's 2 MiB: sshd holds up to a window of unsent data in its channel
+// buffer and moves what remains to the buffer's front as it appends, so a window far above the path's
+// bandwidth-delay product only costs the server copies (a quarter of its time at 4 MiB over loopback).
+constexpr uint32_t pumpWindow = 2 * 1024 * 1024;
 constexpr qint64 widenEvery = 512 * 1024;
 // Ends of a keep-alive probe that no server has: the request is answered with failure, which is all we
 // want to see.
@@ -70,6 +74,9 @@ struct WChannel {
     bool fdFailed = false;
     // Whether the socket may have something to read: set by poll, cleared when a read would block.
     bool fdReadable = true;
+    // Whether libssh may hold channel data the socket has not taken: set as data arrives, cleared once
+    // a read of the channel comes back short. Spares a poll of the session per look at the channel.
+    bool buffered = true;
     int pollIndex = -1;
     ssh_channel_callbacks_struct cbs{};
     std::optional<int> exitStatus;
