@@ -19,8 +19,9 @@ function(nuvrel_test_flags name)
   cmake_parse_arguments(T "QT" "" "LIBS" ${ARGN})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  # Test code compiles in half the time unoptimised; the code under test keeps its own flags.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Asan>:-O0>)
+  # Test code compiles in half the time unoptimised, and in a quarter less again without the undefined-
+  # behaviour checks, which are for the code under test (that keeps its own flags); the address checks stay.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Asan>:-O0 -fno-sanitize=undefined>)
   if(T_QT)
     target_link_libraries(${name} PRIVATE nuvrel_qt_gtest_main)
   else()

@@ -507,9 +507,12 @@ TEST_F(StandInAgent, ForcedRefusalsOfResumes) {
 }
 
 TEST_F(StandInAgent, DaemonStopsByItselfWhenIdle) {
-    config("shell = /bin/sh\nidle_exit = 1\n");
+    // The short limit is set only once the session's attach is in: a daemon left idle by the tests before
+    // would otherwise stop at its next look at the settings, perhaps just as this attach reaches it.
+    config("shell = /bin/sh\n");
     Screen screen;
     auto agent = startSession(screen, "echo UP-$((3+3))", "UP-6");
+    config("shell = /bin/sh\nidle_exit = 1\n");
     agent->closeInput();
     EXPECT_EQ(agent->wait(), 0);
     bool stopped = false;
