@@ -255,7 +255,6 @@ bool SessionWorker::serviceOpening(WChannel& c) {
 }
 
 void SessionWorker::serviceIo(WChannel& c) {
-    char buf[chunk];
     auto core = core_;
     uint32_t id = c.id;
     for (int isStderr = 0; isStderr < 2 && !c.parked; ++isStderr) {
@@ -270,8 +269,16 @@ void SessionWorker::serviceIo(WChannel& c) {
                 c.sinceWiden = 0;
                 if (n > 0) bytes.append(wide.data(), n);
             } else {
-                n = ssh_channel_read_nonblocking(c.ch, buf, uint32_t(sizeof buf), isStderr);
-                if (n > 0) bytes.append(buf, n);
+                // Read straight into the piece that crosses, sized once for what libssh holds (asking may
+                // read the session when nothing is held).
+                const int held = ssh_channel_poll(c.ch, isStderr);
+                if (held <= 0) break;
+                const qsizetype at = bytes.size();
+                const qsizetype take =
+                    std::min<qsizetype>(held, std::max<qsizetype>(readAhead - c.inFlight, chunk));
+                bytes.resize(at + take);
+                n = ssh_channel_read_nonblocking(c.ch, bytes.data() + at, uint32_t(take), isStderr);
+                bytes.truncate(at + std::max(n, 0));
             }
             if (n <= 0) break;
             if (!isStderr) c.sinceWiden += n;

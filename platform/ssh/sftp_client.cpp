@@ -128,36 +128,10 @@ void SftpClient::failAll(const QString& why) {
     wakeSettled();
 }
 
-qsizetype SftpClient::takeAnswers(QByteArrayView bytes, std::vector<sftp::Response>& answers) {
-    qsizetype at = 0;
-    while (bytes.size() - at >= 4) {
-        WireReader head(bytes.sliced(at, 4));
-        uint32_t len = head.u32();
-        if (len == 0 || len > sftp::maxPacket) return -1;
-        if (bytes.size() - at - 4 < qsizetype(len)) break;
-        std::optional<sftp::Response> r = sftp::parseResponse(bytes.sliced(at + 4, len));
-        if (!r) return -1;
-        at += 4 + qsizetype(len);
-        answers.push_back(std::move(*r));
-    }
-    return at;
-}
-
 void SftpClient::onData(const QByteArray& bytes) {
     lastAnswerMs_ = QDateTime::currentMSecsSinceEpoch();
     std::vector<sftp::Response> answers;
-    // Whole messages are read where they arrived; only a message split across deliveries is gathered.
-    qsizetype used;
-    if (in_.isEmpty()) {
-        used = takeAnswers(bytes, answers);
-        if (used >= 0) in_ = QByteArrayView(bytes).sliced(used).toByteArray();
-    } else {
-        in_.append(bytes);
-        used = takeAnswers(in_, answers);
-        if (used >= 0) in_.remove(0, used);
-    }
-    if (used < 0) {
-        in_.clear();
+    if (!stream_.take(bytes, answers)) {
         shutdown();
         return;
     }

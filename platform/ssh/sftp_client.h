@@ -81,15 +81,12 @@ class SftpClient : public QObject {
   private:
     explicit SftpClient(std::unique_ptr<SshChannel> channel);
     void onData(const QByteArray& bytes);
-    // Parses every whole message at the start of `bytes`; how many bytes they took, or -1 when the
-    // stream is broken.
-    qsizetype takeAnswers(QByteArrayView bytes, std::vector<sftp::Response>& answers);
     nuvrel::async::Promise<sftp::Response> enqueue(uint32_t id, QByteArray frame);
     void failAll(const QString& why);
     QCoro::Task<sftp::Response> request(uint8_t type, QByteArray fields);
 
     std::unique_ptr<SshChannel> channel_;
-    QByteArray in_;
+    sftp::ResponseStream stream_;
     uint32_t nextId_ = 1;
     std::unordered_map<uint32_t, nuvrel::async::Promise<sftp::Response>> waiting_;
     nuvrel::async::Promise<sftp::Response> version_;

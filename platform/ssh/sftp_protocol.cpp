@@ -2,6 +2,8 @@
 
 #include "platform/ssh/wire.h"
 
+#include <algorithm>
+
 using ssh_wire::WireReader;
 using ssh_wire::WireWriter;
 
@@ -97,6 +99,50 @@ QByteArray encodeAttributes(const Attributes& a) {
     if (a.permissions) w.u32(*a.permissions);
     if (a.atime && a.mtime) w.u32(*a.atime).u32(*a.mtime);
     return w.data();
+}
+
+namespace {
+
+// Parses every whole message at the start of `bytes`: how many bytes they took, or -1 when the stream is
+// broken.
+qsizetype takeWhole(QByteArrayView bytes, std::vector<Response>& out) {
+    qsizetype at = 0;
+    while (bytes.size() - at >= 4) {
+        WireReader head(bytes.sliced(at, 4));
+        uint32_t len = head.u32();
+        if (len == 0 || len > maxPacket) return -1;
+        if (bytes.size() - at - 4 < qsizetype(len)) break;
+        std::optional<Response> r = parseResponse(bytes.sliced(at + 4, len));
+        if (!r) return -1;
+        at += 4 + qsizetype(len);
+        out.push_back(std::move(*r));
+    }
+    return at;
+}
+
+} // namespace
+
+bool ResponseStream::take(QByteArrayView bytes, std::vector<Response>& out) {
+    if (!partial_.isEmpty()) {
+        // Completes the one message split across deliveries, taking only its bytes: first its length.
+        const qsizetype head = std::clamp<qsizetype>(4 - partial_.size(), 0, bytes.size());
+        partial_.append(bytes.first(head));
+        bytes = bytes.sliced(head);
+        if (partial_.size() < 4) return true;
+        const uint32_t len = WireReader(QByteArrayView(partial_).first(4)).u32();
+        if (len == 0 || len > maxPacket) return false;
+        const qsizetype more = std::min<qsizetype>(4 + qsizetype(len) - partial_.size(), bytes.size());
+        partial_.append(bytes.first(more));
+        bytes = bytes.sliced(more);
+        const qsizetype used = takeWhole(partial_, out);
+        if (used < 0) return false;
+        if (used == 0) return true; // still incomplete: this delivery is used up
+        partial_.clear();
+    }
+    const qsizetype used = takeWhole(bytes, out);
+    if (used < 0) return false;
+    partial_ = bytes.sliced(used).toByteArray();
+    return true;
 }
 
 QByteArray encodeInit() {

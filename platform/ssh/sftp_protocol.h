@@ -89,6 +89,18 @@ struct Response {
 
 std::optional<Response> parseResponse(QByteArrayView body);
 
+// Cuts the server's byte stream into responses wherever its deliveries split it. Whole responses are read
+// where they arrived; only one split across deliveries is copied, and only its own bytes.
+class ResponseStream {
+  public:
+    // Appends the responses that `bytes` completes; false once the stream is not SFTP.
+    bool take(QByteArrayView bytes, std::vector<Response>& out);
+    void clear() { partial_.clear(); }
+
+  private:
+    QByteArray partial_;
+};
+
 QByteArray encodeInit();
 // A request whose fields after the id are given as already encoded bytes.
 QByteArray encodeRequest(uint8_t type, uint32_t id, QByteArrayView fields);

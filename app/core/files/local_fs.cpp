@@ -8,12 +8,16 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -191,6 +195,27 @@ class LocalReader : public FsReader {
     bool aborted_ = false;
 };
 
+// Writes every piece in order, resuming after short writes.
+void writeAll(int fd, const std::vector<QByteArray>& pieces, const QString& path) {
+    std::vector<iovec> iov;
+    for (const QByteArray& p : pieces)
+        if (!p.isEmpty()) iov.push_back({const_cast<char*>(p.constData()), size_t(p.size())});
+    for (size_t first = 0; first < iov.size();) {
+        const int count = int(std::min<size_t>(iov.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd, iov.data() + first, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throwErrno(errno, path);
+        if (n == 0) throwErrno(EIO, path);
+        for (size_t left = size_t(n); left > 0;) {
+            const size_t step = std::min(left, iov[first].iov_len);
+            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + step;
+            iov[first].iov_len -= step;
+            left -= step;
+            if (iov[first].iov_len == 0) ++first;
+        }
+    }
+}
+
 class LocalWriter : public FsWriter {
   public:
     LocalWriter(std::shared_ptr<Fd> fd, QString target, QString temp, std::optional<uint32_t> keepMode)
@@ -198,24 +223,18 @@ class LocalWriter : public FsWriter {
     ~LocalWriter() override {
         if (!committed_) abort();
     }
+    // Pieces are gathered and go to the disk a batch at a time: one trip to the pool per batch rather than
+    // per piece (a network answer is 64 KiB), written without copying them together.
     QCoro::Task<void> write(QByteArray data) override {
         if (aborted_) throw FsError(FsError::Code::cancelled, target_);
-        std::shared_ptr<Fd> fd = fd_;
-        QString temp = temp_;
-        auto work = [fd, temp, data] {
-            for (qsizetype at = 0; at < data.size();) {
-                ssize_t n = ::write(fd->fd, data.constData() + at, size_t(data.size() - at));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) throwErrno(errno, temp);
-                at += n;
-            }
-        };
-        co_await offThread(work);
-        if (aborted_) throw FsError(FsError::Code::cancelled, target_);
         written_ += uint64_t(data.size());
+        gatheredBytes_ += data.size();
+        gathered_.push_back(std::move(data));
+        if (gatheredBytes_ >= batchBytes) co_await flush();
     }
     QCoro::Task<void> commit(std::optional<uint32_t>) override {
         if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+        co_await flush();
         std::shared_ptr<Fd> fd = fd_;
         QString temp = temp_, target = target_;
         std::optional<uint32_t> keep = keepMode_;
@@ -251,9 +270,24 @@ class LocalWriter : public FsWriter {
     uint64_t written() const override { return written_; }
 
   private:
+    static constexpr qsizetype batchBytes = 4 * LocalFs::chunkBytes;
+
+    QCoro::Task<void> flush() {
+        std::vector<QByteArray> batch = std::exchange(gathered_, {});
+        gatheredBytes_ = 0;
+        if (batch.empty()) co_return;
+        std::shared_ptr<Fd> fd = fd_;
+        QString temp = temp_;
+        auto work = [fd, temp, batch] { writeAll(fd->fd, batch, temp); };
+        co_await offThread(work);
+        if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+    }
+
     std::shared_ptr<Fd> fd_;
     QString target_, temp_;
     std::optional<uint32_t> keepMode_;
+    std::vector<QByteArray> gathered_;
+    qsizetype gatheredBytes_ = 0;
     uint64_t written_ = 0;
     bool aborted_ = false;
     bool committed_ = false;

@@ -3,7 +3,9 @@
 #include "ssh_test_support.h"
 
 #include "platform/ssh/sftp_client.h"
+#include "platform/ssh/sftp_protocol.h"
 #include "platform/ssh/ssh_channel.h"
+#include "platform/ssh/wire.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -236,6 +238,76 @@ TEST_F(Sftp, RequestsFailWhenTheConnectionEnds) {
     await(c->close());
     EXPECT_TRUE(spinUntil([&] { return !s->isOpen(); }));
     EXPECT_THROW(await(s->stat(QStringLiteral("."))), SshError);
+}
+
+// The server's stream, cut wherever its deliveries happen to split it: every cut gives the same responses,
+// in order, and a stream that is not SFTP is refused however it is cut.
+QByteArray frame(uint8_t type, uint32_t id, const QByteArray& fields) {
+    ssh_wire::WireWriter body;
+    body.u8(type).u32(id).raw(fields);
+    ssh_wire::WireWriter w;
+    w.string(body.data());
+    return w.data();
+}
+
+std::vector<sftp::Response> cutAt(const QByteArray& stream, const std::vector<qsizetype>& cuts, bool& ok) {
+    sftp::ResponseStream s;
+    std::vector<sftp::Response> out;
+    qsizetype at = 0;
+    ok = true;
+    for (qsizetype cut : cuts) {
+        ok = ok && s.take(QByteArrayView(stream).sliced(at, cut - at), out);
+        at = cut;
+    }
+    ok = ok && s.take(QByteArrayView(stream).sliced(at), out);
+    return out;
+}
+
+TEST(SftpStream, EveryCutGivesTheSameResponses) {
+    const QByteArray data(70000, 'd');
+    ssh_wire::WireWriter statusFields, dataFields, handleFields;
+    statusFields.u32(0).string("ok").string("");
+    dataFields.string(data);
+    handleFields.string("h1");
+    const QByteArray a = frame(sftp::status, 1, statusFields.data());
+    const QByteArray b = frame(sftp::data, 2, dataFields.data());
+    const QByteArray c = frame(sftp::handle, 3, handleFields.data());
+    const QByteArray stream = a + b + c;
+    auto same = [&](const std::vector<sftp::Response>& r) {
+        return r.size() == 3 && r[0].id == 1 && r[0].type == sftp::status && r[1].id == 2 &&
+               r[1].bytes == data && r[2].id == 3 && r[2].bytes == "h1";
+    };
+    // Single cuts everywhere near the ends of the messages and inside their lengths; pairs of cuts that
+    // split one length over three deliveries; one byte at a time through the first two headers.
+    std::vector<qsizetype> points;
+    for (qsizetype edge : {qsizetype(0), a.size(), a.size() + b.size(), stream.size()})
+        for (qsizetype d = -9; d <= 9; ++d)
+            if (edge + d > 0 && edge + d < stream.size()) points.push_back(edge + d);
+    for (qsizetype p : points) {
+        bool ok;
+        EXPECT_TRUE(same(cutAt(stream, {p}, ok)) && ok) << "cut at " << p;
+        for (qsizetype q : {p + 1, p + 2, p + 3}) {
+            if (q >= stream.size()) continue;
+            EXPECT_TRUE(same(cutAt(stream, {p, q}, ok)) && ok) << p << ", " << q;
+        }
+    }
+    std::vector<qsizetype> bytewise;
+    for (qsizetype p = 1; p < a.size() + 12; ++p)
+        bytewise.push_back(p);
+    bool ok;
+    EXPECT_TRUE(same(cutAt(stream, bytewise, ok)) && ok);
+
+    // Broken streams: a zero length, a length past the limit, a body that is no response.
+    const QByteArray zero("\0\0\0\0", 4);
+    QByteArray huge;
+    huge.append(ssh_wire::WireWriter().u32(sftp::maxPacket + 1).data());
+    const QByteArray junk = frame(200, 9, "x");
+    for (const QByteArray& bad : {zero, huge, junk})
+        for (qsizetype p : {qsizetype(1), qsizetype(3), bad.size()}) {
+            const QByteArray broken = a + bad;
+            cutAt(broken, {a.size() - 1, std::min(a.size() + p, broken.size())}, ok);
+            EXPECT_FALSE(ok) << bad.toHex().toStdString() << " cut " << p;
+        }
 }
 
 } // namespace

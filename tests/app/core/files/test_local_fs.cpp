@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +145,26 @@ TEST_F(LocalFsTree, ReplacingWriteKeepsTheOldFileUntilItSucceeds) {
     EXPECT_EQ(leftovers(root), QStringList());
     EXPECT_EQ(codeOf([&] { wait(fs.openReplace(at("sub"))); }), FsError::Code::isAFolder);
     EXPECT_EQ(codeOf([&] { wait(fs.openReplace(at("no/such/file"))); }), FsError::Code::notFound);
+}
+
+// Pieces of any size, empty ones too, over several of the batches the writer gathers: all of them land, in
+// order, and the file is exactly their sum.
+TEST_F(LocalFsTree, PiecesOfAnySizeLandInOrder) {
+    QList<QByteArray> pieces;
+    QByteArray all;
+    const int sizes[] = {1, 0, 65536, 300001, 0, 777777, 3, 1048576, 65536, 5};
+    for (int i = 0; i < int(std::size(sizes)); ++i) {
+        QByteArray p(sizes[i], char('a' + i));
+        if (!p.isEmpty()) p[p.size() - 1] = char('A' + i); // a piece cut short or shifted shows
+        pieces.append(p);
+        all += p;
+    }
+    std::unique_ptr<FsWriter> w = wait(fs.openReplace(at("a.txt")));
+    wait(writeAll(*w, pieces));
+    wait(w->commit(std::nullopt));
+    EXPECT_EQ(w->written(), uint64_t(all.size()));
+    EXPECT_TRUE(get(at("a.txt")) == all);
+    EXPECT_EQ(leftovers(root), QStringList());
 }
 
 TEST_F(LocalFsTree, ReadStreamsTheWholeFile) {
