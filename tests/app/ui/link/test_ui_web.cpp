@@ -205,6 +205,10 @@ TEST_F(WebScreens, TheBridgeEndedAtTheRelayEndsTheGrantAndSaysSo) {
         new WebBridgeScreen(*s.state, g, std::make_shared<KeepAwake>([](bool) {}), relay().access());
     Window w(screen);
     ASSERT_TRUE(settle([&] { return screen->bridge()->control() != nullptr; }));
+    // The relay can end only a login it has read; the bridge counts itself in once it has sent it.
+    ASSERT_TRUE(settle([&] {
+        return relay().command({{"cmd", "phone"}, {"box", g.box.toStdString()}})["on"] == true;
+    }));
     relay().command({{"cmd", "end"}, {"box", g.box.toStdString()}, {"code", 4404}});
     ASSERT_TRUE(settle([&] { return screen->endHandled(); }));
     EXPECT_TRUE(screen->status()->text().startsWith(QStringLiteral("Access ended")));
