@@ -95,7 +95,6 @@ class ResponseStream {
   public:
     // Appends the responses that `bytes` completes; false once the stream is not SFTP.
     bool take(QByteArrayView bytes, std::vector<Response>& out);
-    void clear() { partial_.clear(); }
 
   private:
     QByteArray partial_;
