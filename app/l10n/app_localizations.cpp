@@ -983,6 +983,30 @@ QString AppLocalizations::sftpCancelled() const {
 QString AppLocalizations::sftpSkipped() const {
     return tr("Skipped");
 }
+QString AppLocalizations::sftpLinksSkipped(int count) const {
+    return tr("%n links skipped", nullptr, count);
+}
+QString AppLocalizations::sftpWrittenInPlace(int count) const {
+    return tr("%n files written in place", nullptr, count);
+}
+QString AppLocalizations::sftpInPlaceOwner(const QString& path) const {
+    return tr("Written in place: %1 (it belongs to another user or group)").arg(path);
+}
+QString AppLocalizations::sftpInPlaceHardLinks(const QString& path) const {
+    return tr("Written in place: %1 (it has other hard links)").arg(path);
+}
+QString AppLocalizations::sftpInPlaceFolder(const QString& path) const {
+    return tr("Written in place: %1 (its folder takes no new files)").arg(path);
+}
+QString AppLocalizations::sftpLinkToFolder(const QString& path) const {
+    return tr("Link skipped: %1 (it leads to a folder)").arg(path);
+}
+QString AppLocalizations::sftpLinkDangling(const QString& path) const {
+    return tr("Link skipped: %1 (it leads nowhere)").arg(path);
+}
+QString AppLocalizations::sftpLinkUnreadable(const QString& path) const {
+    return tr("Link skipped: %1 (it cannot be followed: a loop or no access)").arg(path);
+}
 QString AppLocalizations::sftpRetry() const {
     return tr("Retry");
 }

@@ -371,6 +371,14 @@ class AppLocalizations {
     QString sftpFailed(const QString& error) const;
     QString sftpCancelled() const;
     QString sftpSkipped() const;
+    QString sftpLinksSkipped(int count) const;
+    QString sftpWrittenInPlace(int count) const;
+    QString sftpInPlaceOwner(const QString& path) const;
+    QString sftpInPlaceHardLinks(const QString& path) const;
+    QString sftpInPlaceFolder(const QString& path) const;
+    QString sftpLinkToFolder(const QString& path) const;
+    QString sftpLinkDangling(const QString& path) const;
+    QString sftpLinkUnreadable(const QString& path) const;
     QString sftpRetry() const;
     QString sftpRemoveFromList() const;
     QString sftpExistsTitle(const QString& name) const;

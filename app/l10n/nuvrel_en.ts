@@ -381,6 +381,14 @@
     <message><source>Failed: %1</source><translation>Failed: %1</translation></message>
     <message><source>Cancelled</source><translation>Cancelled</translation></message>
     <message><source>Skipped</source><translation>Skipped</translation></message>
+    <message numerus="yes"><source>%n links skipped</source><translation><numerusform>%n link skipped</numerusform><numerusform>%n links skipped</numerusform></translation></message>
+    <message numerus="yes"><source>%n files written in place</source><translation><numerusform>%n file written in place</numerusform><numerusform>%n files written in place</numerusform></translation></message>
+    <message><source>Written in place: %1 (it belongs to another user or group)</source><translation>Written in place: %1 (it belongs to another user or group)</translation></message>
+    <message><source>Written in place: %1 (it has other hard links)</source><translation>Written in place: %1 (it has other hard links)</translation></message>
+    <message><source>Written in place: %1 (its folder takes no new files)</source><translation>Written in place: %1 (its folder takes no new files)</translation></message>
+    <message><source>Link skipped: %1 (it leads to a folder)</source><translation>Link skipped: %1 (it leads to a folder)</translation></message>
+    <message><source>Link skipped: %1 (it leads nowhere)</source><translation>Link skipped: %1 (it leads nowhere)</translation></message>
+    <message><source>Link skipped: %1 (it cannot be followed: a loop or no access)</source><translation>Link skipped: %1 (it cannot be followed: a loop or no access)</translation></message>
     <message><source>Retry</source><translation>Retry</translation></message>
     <message><source>Remove from list</source><translation>Remove from list</translation></message>
     <message><source>“%1” already exists</source><translation>“%1” already exists</translation></message>

@@ -381,6 +381,14 @@
     <message><source>Failed: %1</source><translation>Niepowodzenie: %1</translation></message>
     <message><source>Cancelled</source><translation>Anulowano</translation></message>
     <message><source>Skipped</source><translation>Pominięto</translation></message>
+    <message numerus="yes"><source>%n links skipped</source><translation><numerusform>pominięto %n dowiązanie</numerusform><numerusform>pominięto %n dowiązania</numerusform><numerusform>pominięto %n dowiązań</numerusform></translation></message>
+    <message numerus="yes"><source>%n files written in place</source><translation><numerusform>%n plik zapisany w miejscu</numerusform><numerusform>%n pliki zapisane w miejscu</numerusform><numerusform>%n plików zapisanych w miejscu</numerusform></translation></message>
+    <message><source>Written in place: %1 (it belongs to another user or group)</source><translation>Zapisano w miejscu: %1 (należy do innego użytkownika lub grupy)</translation></message>
+    <message><source>Written in place: %1 (it has other hard links)</source><translation>Zapisano w miejscu: %1 (ma inne dowiązania twarde)</translation></message>
+    <message><source>Written in place: %1 (its folder takes no new files)</source><translation>Zapisano w miejscu: %1 (w jego folderze nie można tworzyć plików)</translation></message>
+    <message><source>Link skipped: %1 (it leads to a folder)</source><translation>Pominięto dowiązanie: %1 (prowadzi do folderu)</translation></message>
+    <message><source>Link skipped: %1 (it leads nowhere)</source><translation>Pominięto dowiązanie: %1 (prowadzi donikąd)</translation></message>
+    <message><source>Link skipped: %1 (it cannot be followed: a loop or no access)</source><translation>Pominięto dowiązanie: %1 (nie da się za nim pójść: pętla lub brak dostępu)</translation></message>
     <message><source>Retry</source><translation>Ponów</translation></message>
     <message><source>Remove from list</source><translation>Usuń z listy</translation></message>
     <message><source>“%1” already exists</source><translation>„%1” już istnieje</translation></message>

@@ -72,8 +72,8 @@ std::optional<Response> parseResponse(QByteArrayView body) {
         for (uint32_t i = 0; i < n && r.ok(); ++i) {
             Name nm;
             nm.filename = r.string();
-            // The server's "ls -l" line: the attributes say the same, so it is not kept.
-            r.skipString();
+            // The server's "ls -l" line: only its link count says more than the attributes.
+            nm.links = linkCountOf(r.string());
             nm.attrs = readAttributes(r);
             resp.names.push_back(std::move(nm));
         }
@@ -87,6 +87,29 @@ std::optional<Response> parseResponse(QByteArrayView body) {
     }
     if (!r.ok()) return std::nullopt;
     return resp;
+}
+
+std::optional<uint32_t> linkCountOf(QByteArrayView longname) {
+    // "-rw-r--r--    2 user group ...": the second field, when the first is a mode and it is a number.
+    QByteArrayView fields[2];
+    int found = 0;
+    for (qsizetype at = 0; found < 2 && at < longname.size();) {
+        while (at < longname.size() && longname[at] == ' ')
+            ++at;
+        qsizetype end = at;
+        while (end < longname.size() && longname[end] != ' ')
+            ++end;
+        if (end > at) fields[found++] = longname.sliced(at, end - at);
+        at = end;
+    }
+    if (found < 2 || fields[0].size() < 10 || fields[1].isEmpty() || fields[1].size() > 9)
+        return std::nullopt;
+    uint32_t n = 0;
+    for (char ch : fields[1]) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        n = n * 10 + uint32_t(ch - '0');
+    }
+    return n;
 }
 
 QByteArray encodeAttributes(const Attributes& a) {

@@ -22,6 +22,7 @@ enum Type : uint8_t {
     lstat = 7,
     fstat = 8,
     setstat = 9,
+    fsetstat = 10,
     opendir = 11,
     readdir = 12,
     remove = 13,
@@ -73,6 +74,8 @@ struct Attributes {
 struct Name {
     QByteArray filename;
     Attributes attrs;
+    // The link count from the server's "ls -l" line, where it has one (version 3 attributes carry none).
+    std::optional<uint32_t> links;
 };
 
 struct Response {
@@ -111,6 +114,8 @@ QByteArray encodeAttributes(const Attributes& a);
 // that is not part of valid UTF-8 becomes the lone surrogate U+DC80 + byte, which valid UTF-8 never yields,
 // and encodePath turns it back into that byte.
 QString decodePath(QByteArrayView bytes);
+// The link count in an "ls -l" line as servers send it with each name; none when the line has none.
+std::optional<uint32_t> linkCountOf(QByteArrayView longname);
 QByteArray encodePath(const QString& path);
 
 } // namespace sftp

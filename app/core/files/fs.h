@@ -41,8 +41,19 @@ class FsReader {
     virtual void abort() = 0;
 };
 
+// Why a file was written over in place rather than beside it and renamed: a new file in its place would
+// lose what the old one had.
+enum class InPlaceReason {
+    none,
+    otherOwner,   // it belongs to another user or group, which a new file could not keep
+    hardLinks,    // it has other names (hard links), which would keep the old content
+    lockedFolder, // its folder takes no new files, though the file itself may be written
+};
+
 // A file written beside its target under a temporary hidden name and put in the target's place only when
-// every byte and the close succeeded, so the old target stays whole until then.
+// every byte and the close succeeded, so the old target stays whole until then. A link is followed: what
+// it points at is written. Where a new file cannot keep what the old one had (inPlace()), the old file is
+// written over instead, and cut to the new length at commit.
 class FsWriter {
   public:
     virtual ~FsWriter() = default;
@@ -56,6 +67,10 @@ class FsWriter {
     virtual void abort() = 0;
     virtual QString temporaryPath() const = 0;
     virtual uint64_t written() const = 0;
+    // The file that is written (a link's target) and what stood there when it was opened.
+    virtual QString targetPath() const = 0;
+    virtual std::optional<FsEntry> existing() const { return std::nullopt; }
+    virtual InPlaceReason inPlace() const { return InPlaceReason::none; }
 };
 
 class Fs {
@@ -107,7 +122,13 @@ class Fs {
     QCoro::Task<void> chmod(QString path, uint32_t mode) override;                                           \
     QCoro::Task<QString> home() override
 
-// The temporary sibling a write goes to before it replaces `target`: hidden, with a random suffix.
+// The temporary sibling a write goes to before it replaces `target`: hidden, with a random suffix. A long
+// name is shortened in it so that it stays within what a file system holds; the final name never is.
 QString temporarySibling(PathKind kind, const QString& target);
+// Where an old file waits while its replacement is renamed into its place, on a server that cannot rename
+// over a file.
+QString asideSibling(PathKind kind, const QString& target);
+// The longest name, in bytes of UTF-8 on the server and in UTF-16 units on Windows, that a folder holds.
+constexpr qsizetype maxNameUnits = 255;
 // Whether a name is one of those temporary siblings (tests and cleanup look for leftovers).
 bool isTemporarySibling(const QString& name);

@@ -216,42 +216,53 @@ void writeAll(int fd, const std::vector<QByteArray>& pieces, const QString& path
     }
 }
 
+struct LocalPlan {
+    QString target; // the file written: a link's target
+    QString temp;   // empty when written in place
+    std::optional<FsEntry> existing;
+    std::optional<uint32_t> keepMode;
+    InPlaceReason inPlace = InPlaceReason::none;
+};
+
 class LocalWriter : public FsWriter {
   public:
-    LocalWriter(std::shared_ptr<Fd> fd, QString target, QString temp, std::optional<uint32_t> keepMode)
-        : fd_(std::move(fd)), target_(std::move(target)), temp_(std::move(temp)), keepMode_(keepMode) {}
+    LocalWriter(std::shared_ptr<Fd> fd, LocalPlan plan) : fd_(std::move(fd)), plan_(std::move(plan)) {}
     ~LocalWriter() override {
         if (!committed_) abort();
     }
     // Pieces are gathered and go to the disk a batch at a time: one trip to the pool per batch rather than
     // per piece (a network answer is 64 KiB), written without copying them together.
     QCoro::Task<void> write(QByteArray data) override {
-        if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+        if (aborted_) throw FsError(FsError::Code::cancelled, plan_.target);
         written_ += uint64_t(data.size());
         gatheredBytes_ += data.size();
         gathered_.push_back(std::move(data));
         if (gatheredBytes_ >= batchBytes) co_await flush();
     }
     QCoro::Task<void> commit(std::optional<uint32_t>) override {
-        if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+        if (aborted_) throw FsError(FsError::Code::cancelled, plan_.target);
         co_await flush();
         std::shared_ptr<Fd> fd = fd_;
-        QString temp = temp_, target = target_;
-        std::optional<uint32_t> keep = keepMode_;
+        LocalPlan plan = plan_;
         uint64_t expected = written_;
-        auto work = [fd, temp, target, keep, expected] {
+        auto work = [fd, plan, expected] {
+            const bool inPlace = plan.temp.isEmpty();
+            const QString& file = inPlace ? plan.target : plan.temp;
+            // Written over in place: whatever the old file had beyond the new end goes.
+            if (inPlace && ::ftruncate(fd->fd, off_t(expected)) != 0) throwErrno(errno, file);
             struct stat st {};
             // The data is on the disk before the name is: a crash never leaves an empty or short file
             // under the target's name, in place of an old one or as a new one that looks complete. A full
             // disk may also show only here; the size catches a short file.
-            if (::fsync(fd->fd) != 0 || ::fstat(fd->fd, &st) != 0) throwErrno(errno, temp);
+            if (::fsync(fd->fd) != 0 || ::fstat(fd->fd, &st) != 0) throwErrno(errno, file);
             if (uint64_t(st.st_size) != expected)
-                throw FsError(FsError::Code::sizeMismatch, target,
+                throw FsError(FsError::Code::sizeMismatch, plan.target,
                               QStringLiteral("%1 of %2 bytes").arg(st.st_size).arg(expected));
-            if (keep && ::fchmod(fd->fd, mode_t(*keep)) != 0) throwErrno(errno, temp);
-            if (::close(fd->release()) != 0) throwErrno(errno, temp);
-            if (::rename(native(temp).constData(), native(target).constData()) != 0)
-                throwErrno(errno, target);
+            if (!inPlace && plan.keepMode && ::fchmod(fd->fd, mode_t(*plan.keepMode)) != 0)
+                throwErrno(errno, file);
+            if (::close(fd->release()) != 0) throwErrno(errno, file);
+            if (!inPlace && ::rename(native(plan.temp).constData(), native(plan.target).constData()) != 0)
+                throwErrno(errno, plan.target);
         };
         co_await offThread(work);
         committed_ = true;
@@ -264,10 +275,14 @@ class LocalWriter : public FsWriter {
         if (aborted_ || committed_) return;
         aborted_ = true;
         fd_.reset();
-        ::unlink(native(temp_).constData());
+        // A file written in place is the user's own: it stays, as far as it got.
+        if (!plan_.temp.isEmpty()) ::unlink(native(plan_.temp).constData());
     }
-    QString temporaryPath() const override { return temp_; }
+    QString temporaryPath() const override { return plan_.temp; }
     uint64_t written() const override { return written_; }
+    QString targetPath() const override { return plan_.target; }
+    std::optional<FsEntry> existing() const override { return plan_.existing; }
+    InPlaceReason inPlace() const override { return plan_.inPlace; }
 
   private:
     static constexpr qsizetype batchBytes = 4 * LocalFs::chunkBytes;
@@ -277,21 +292,51 @@ class LocalWriter : public FsWriter {
         gatheredBytes_ = 0;
         if (batch.empty()) co_return;
         std::shared_ptr<Fd> fd = fd_;
-        QString temp = temp_;
-        auto work = [fd, temp, batch] { writeAll(fd->fd, batch, temp); };
+        QString file = plan_.temp.isEmpty() ? plan_.target : plan_.temp;
+        auto work = [fd, file, batch] { writeAll(fd->fd, batch, file); };
         co_await offThread(work);
-        if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+        if (aborted_) throw FsError(FsError::Code::cancelled, plan_.target);
     }
 
     std::shared_ptr<Fd> fd_;
-    QString target_, temp_;
-    std::optional<uint32_t> keepMode_;
+    LocalPlan plan_;
     std::vector<QByteArray> gathered_;
     qsizetype gatheredBytes_ = 0;
     uint64_t written_ = 0;
     bool aborted_ = false;
     bool committed_ = false;
 };
+
+// The file a write to `path` reaches: links followed to their end, also to a target that does not exist
+// yet (a dangling link makes its target).
+QString writtenThrough(const QString& path) {
+    PathKind k = localPathKind();
+    QString at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(native(at).constData(), &st) != 0) {
+            if (errno != ENOENT) throwErrno(errno, at);
+            if (at == path) return path;
+            std::unique_ptr<char, decltype(&free)> folder(
+                ::realpath(native(fspath::parent(k, at)).constData(), nullptr), &free);
+            if (!folder) throwErrno(errno, at);
+            return fspath::join(k, QFile::decodeName(folder.get()), fspath::basename(k, at));
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (at == path) return path;
+            std::unique_ptr<char, decltype(&free)> real(::realpath(native(at).constData(), nullptr), &free);
+            if (!real) throwErrno(errno, at);
+            return QFile::decodeName(real.get());
+        }
+        QByteArray to(PATH_MAX, Qt::Uninitialized);
+        ssize_t n = ::readlink(native(at).constData(), to.data(), size_t(to.size()));
+        if (n < 0) throwErrno(errno, at);
+        to.truncate(n);
+        QString next = QFile::decodeName(to);
+        at = next.startsWith(QLatin1Char('/')) ? next : fspath::join(k, fspath::parent(k, at), next);
+    }
+    throwErrno(ELOOP, path);
+}
 
 } // namespace
 
@@ -333,20 +378,49 @@ QCoro::Task<std::unique_ptr<FsReader>> LocalFs::openRead(QString path) {
 
 QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target) {
     auto fd = std::make_shared<Fd>();
-    QString temp = temporarySibling(kind(), target);
-    auto work = [fd, target, temp]() -> std::optional<uint32_t> {
-        struct stat st {};
-        std::optional<uint32_t> keepMode;
-        if (::stat(native(target).constData(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) throwErrno(EISDIR, target);
-            keepMode = uint32_t(st.st_mode & 07777);
+    auto work = [fd, target]() -> LocalPlan {
+        LocalPlan plan;
+        plan.target = writtenThrough(target);
+        struct stat old {};
+        if (::stat(native(plan.target).constData(), &old) == 0) {
+            if (S_ISDIR(old.st_mode)) throwErrno(EISDIR, target);
+            plan.existing = entryFrom(plan.target, &old, false);
+            plan.keepMode = uint32_t(old.st_mode & 07777);
+            // Its other names would keep the old content.
+            if (old.st_nlink > 1) plan.inPlace = InPlaceReason::hardLinks;
         }
-        fd->fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd->fd < 0) throwErrno(errno, temp);
-        return keepMode;
+        if (plan.inPlace == InPlaceReason::none) {
+            plan.temp = temporarySibling(localPathKind(), plan.target);
+            fd->fd = ::open(native(plan.temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd->fd < 0) {
+                const int err = errno;
+                // A folder closed to new files, while the file itself may still be written over.
+                if (!plan.existing || (err != EACCES && err != EPERM && err != EROFS))
+                    throwErrno(err, plan.temp);
+                plan.temp.clear();
+                plan.inPlace = InPlaceReason::lockedFolder;
+            } else if (plan.existing) {
+                struct stat mine {};
+                // The new file takes the old one's owner and group, where this user may give them.
+                if (::fstat(fd->fd, &mine) != 0) throwErrno(errno, plan.temp);
+                if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+                    ::fchown(fd->fd, old.st_uid, old.st_gid) != 0) {
+                    ::close(fd->release());
+                    ::unlink(native(plan.temp).constData());
+                    plan.temp.clear();
+                    plan.inPlace = InPlaceReason::otherOwner;
+                }
+            }
+        }
+        if (plan.inPlace != InPlaceReason::none) {
+            // Not cut at the open: the old content stays until the new one has arrived.
+            fd->fd = ::open(native(plan.target).constData(), O_WRONLY | O_CLOEXEC);
+            if (fd->fd < 0) throwErrno(errno, plan.target);
+        }
+        return plan;
     };
-    std::optional<uint32_t> keep = co_await offThread(work);
-    co_return std::make_unique<LocalWriter>(fd, target, temp, keep);
+    LocalPlan plan = co_await offThread(work);
+    co_return std::make_unique<LocalWriter>(fd, std::move(plan));
 }
 
 QCoro::Task<void> LocalFs::mkdir(QString path, std::optional<uint32_t>) {

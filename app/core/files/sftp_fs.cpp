@@ -1,13 +1,17 @@
 #include "app/core/files/sftp_fs.h"
 
+#include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
 #include "app/core/files/fs_error.h"
 #include "platform/ssh/sftp_client.h"
 #include "platform/ssh/wire.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 
 using ssh_wire::WireWriter;
 
@@ -85,27 +89,36 @@ void abandon(std::deque<nuvrel::async::Promise<sftp::Response>> pending, QString
         p.fail(FsError(FsError::Code::cancelled, path));
 }
 
-// Temporary files that a dead link kept from being removed, by server, for a later session to remove.
-std::map<QString, QStringList>& leftoverBook() {
-    static std::map<QString, QStringList> book;
-    return book;
+// The sessions of this run that are still open: a sweep leaves their files alone.
+std::set<QString>& openSessions() {
+    static std::set<QString> sessions;
+    return sessions;
 }
 
-void noteLeftover(const QString& origin, const QString& path) {
-    if (!origin.isEmpty()) leftoverBook()[origin] << path;
-}
+// Where the file manager's hidden files on a server are noted: the book and the names it files them under.
+struct Ledger {
+    PartialFiles book{QString()};
+    QString server, session;
+    void note(const QString& path, const QString& restoreTo = {}) const {
+        book.note(server, {path, restoreTo, session});
+    }
+    void strike(const QString& path) const { book.strike(server, path); }
+};
 
-QCoro::Task<void> removeOrNote(QPointer<SftpClient> c, QString temp, QString origin) {
+// Removes a temporary file; one that cannot be removed now stays in the book for a later session.
+QCoro::Task<void> removeOrKeep(QPointer<SftpClient> c, QString temp, Ledger ledger) {
     try {
         if (c && c->isOpen()) {
             co_await c->remove(temp);
+            ledger.strike(temp);
             co_return;
         }
-    } catch (const SftpError& e) {
-        if (e.noSuchFile()) co_return;
+    } catch (const SftpError&) {
+        // Gone already, or refused for good: nothing a later session could do better.
+        ledger.strike(temp);
+        co_return;
     } catch (const SshError&) {
     }
-    noteLeftover(origin, temp);
 }
 
 class SftpReader : public FsReader {
@@ -207,12 +220,20 @@ class SftpReader : public FsReader {
     std::deque<Slot> slots_;
 };
 
+// How a writer goes about its file: beside it under a temporary name, or over it in place.
+struct WritePlan {
+    QString target; // the file written: a link's target
+    QString temp;   // empty when written in place
+    std::optional<FsEntry> existing;
+    InPlaceReason inPlace = InPlaceReason::none;
+};
+
 class SftpWriter : public FsWriter {
   public:
-    SftpWriter(SftpClient& c, QByteArray handle, QString target, QString temp,
-               std::optional<uint32_t> keepMode, SftpFs::Window w, QString origin)
-        : client_(&c), handle_(std::move(handle)), target_(std::move(target)), temp_(std::move(temp)),
-          keepMode_(keepMode), window_(w), origin_(std::move(origin)) {}
+    SftpWriter(SftpClient& c, QByteArray handle, WritePlan plan, SftpFs::Window w, Ledger ledger)
+        : client_(&c), handle_(std::move(handle)), target_(plan.target), temp_(plan.temp),
+          existing_(std::move(plan.existing)), inPlace_(plan.inPlace), window_(w),
+          ledger_(std::move(ledger)) {}
     ~SftpWriter() override {
         if (!committed_) abort();
     }
@@ -235,35 +256,34 @@ class SftpWriter : public FsWriter {
         try {
             while (!inFlight_.empty())
                 co_await awaitOldest();
+            if (overOld()) {
+                // Whatever the old file had beyond the new end goes.
+                sftp::Attributes cut;
+                cut.size = offset_;
+                expectOk(
+                    co_await live().send(sftp::fsetstat, handleField(handle_) + sftp::encodeAttributes(cut)),
+                    target_);
+            }
             sftp::Response st = co_await live().send(sftp::fstat, handleField(handle_));
-            if (st.type != sftp::attrs) throwAnswer(st, temp_);
+            if (st.type != sftp::attrs) throwAnswer(st, written_path());
             if (st.attrs.size && *st.attrs.size != offset_)
                 throw FsError(FsError::Code::sizeMismatch, target_,
                               QStringLiteral("%1 of %2 bytes").arg(*st.attrs.size).arg(offset_));
             handleOpen_ = false;
             sftp::Response closed = co_await live().send(sftp::close, handleField(handle_));
-            expectOk(closed, temp_);
-            if (std::optional<uint32_t> m = mode ? mode : keepMode_) {
+            expectOk(closed, written_path());
+            if (overOld()) {
+                committed_ = true;
+                co_return;
+            }
+            const std::optional<uint32_t> keep = existing_ ? existing_->mode : std::nullopt;
+            if (std::optional<uint32_t> m = mode ? mode : keep) {
                 sftp::Attributes a;
                 a.permissions = *m & 07777;
                 co_await live().setstat(temp_, a);
             }
-            if (live().hasExtension("posix-rename@openssh.com")) {
-                co_await live().posixRename(temp_, target_);
-            } else {
-                // Without the extension a rename never replaces: an old target goes first.
-                bool refused = false;
-                try {
-                    co_await live().rename(temp_, target_);
-                } catch (const SftpError&) {
-                    if (!keepMode_) throw;
-                    refused = true;
-                }
-                if (refused) {
-                    co_await live().remove(target_);
-                    co_await live().rename(temp_, target_);
-                }
-            }
+            co_await putInPlace();
+            ledger_.strike(temp_);
             committed_ = true;
         } catch (...) {
             rethrowAsFs(target_);
@@ -282,9 +302,10 @@ class SftpWriter : public FsWriter {
                 co_await client_->send(sftp::close, handleField(handle_));
             }
         } catch (...) {
-            // The link is gone; the removal below notes the file for a later session.
+            // The link is gone; the temporary file stays in the book for a later session.
         }
-        co_await removeOrNote(client_, temp_, origin_);
+        // A file written in place is the user's own: it stays, as far as it got.
+        if (!overOld()) co_await removeOrKeep(client_, temp_, ledger_);
     }
 
     void abort() override {
@@ -294,18 +315,92 @@ class SftpWriter : public FsWriter {
         SftpClient* c = client_.data();
         if (handleOpen_) closeLater(c, handle_);
         handleOpen_ = false;
-        spawn(removeOrNote(client_, temp_, origin_));
+        if (!overOld()) spawn(removeOrKeep(client_, temp_, ledger_));
         abandon(std::exchange(inFlight_, {}), target_);
     }
 
     QString temporaryPath() const override { return temp_; }
     uint64_t written() const override { return offset_; }
+    QString targetPath() const override { return target_; }
+    std::optional<FsEntry> existing() const override { return existing_; }
+    InPlaceReason inPlace() const override { return inPlace_; }
 
   private:
+    bool overOld() const { return inPlace_ != InPlaceReason::none; }
+    const QString& written_path() const { return temp_.isEmpty() ? target_ : temp_; }
     SftpClient& live() {
         if (!client_ || aborted_)
             throw FsError(aborted_ ? FsError::Code::cancelled : FsError::Code::connectionLost, target_);
         return *client_;
+    }
+    QCoro::Task<bool> present(const QString& path) {
+        try {
+            co_await live().lstat(path);
+            co_return true;
+        } catch (const SftpError& e) {
+            if (e.noSuchFile()) co_return false;
+            throw;
+        }
+    }
+    // The temporary file takes the target's name. Where the server cannot rename over a file, the old one
+    // steps aside first and goes only once the new one is in its place; when that fails it comes back, so
+    // one of the two versions is always under the name.
+    QCoro::Task<void> putInPlace() {
+        if (live().hasExtension("posix-rename@openssh.com")) {
+            try {
+                co_await live().posixRename(temp_, target_);
+                co_return;
+            } catch (const SftpError&) {
+                // Offered but refused (a server may deny it): the way without it below.
+            }
+        }
+        if (!existing_ || !co_await present(target_)) {
+            std::exception_ptr refused;
+            try {
+                co_await live().rename(temp_, target_);
+                co_return;
+            } catch (const SftpError&) {
+                refused = std::current_exception();
+            }
+            // Refused because a file came meanwhile: replaced the long way; any other refusal stands.
+            if (!co_await present(target_)) std::rethrow_exception(refused);
+        }
+        const QString aside = asideSibling(PathKind::posix, target_);
+        ledger_.note(aside, target_);
+        try {
+            co_await live().rename(target_, aside);
+        } catch (...) {
+            ledger_.strike(aside);
+            throw;
+        }
+        std::exception_ptr failure;
+        try {
+            co_await live().rename(temp_, target_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            co_await restore(client_, aside, target_, ledger_);
+            std::rethrow_exception(failure);
+        }
+        try {
+            co_await live().remove(aside);
+            ledger_.strike(aside);
+        } catch (const SftpError& e) {
+            Diag::log(
+                QStringLiteral("transfer: old file kept as %1: %2").arg(aside, QString::fromUtf8(e.what())));
+        } catch (...) {
+            // The link went: a later session removes it (the new file is in place).
+        }
+    }
+    static QCoro::Task<void> restore(QPointer<SftpClient> c, QString aside, QString target, Ledger ledger) {
+        try {
+            if (!c || !c->isOpen()) co_return;
+            co_await c->rename(aside, target);
+            ledger.strike(aside);
+        } catch (...) {
+            // Stays in the book: a later session puts it back.
+        }
     }
     QCoro::Task<void> awaitOldest() {
         nuvrel::async::Promise<sftp::Response> p = inFlight_.front();
@@ -317,15 +412,16 @@ class SftpWriter : public FsWriter {
         }
         if (aborted_) throw FsError(FsError::Code::cancelled, target_);
         inFlight_.pop_front();
-        expectOk(r, temp_);
+        expectOk(r, written_path());
     }
 
     QPointer<SftpClient> client_;
     QByteArray handle_;
     QString target_, temp_;
-    std::optional<uint32_t> keepMode_;
+    std::optional<FsEntry> existing_;
+    InPlaceReason inPlace_;
     SftpFs::Window window_;
-    QString origin_;
+    Ledger ledger_;
     uint64_t offset_ = 0;
     bool handleOpen_ = true;
     bool aborted_ = false;
@@ -335,7 +431,20 @@ class SftpWriter : public FsWriter {
 
 } // namespace
 
-SftpFs::SftpFs(SftpClient& client, Window window) : client_(&client), window_(window) {}
+SftpFs::SftpFs(SftpClient& client, Window window)
+    : client_(&client), window_(window),
+      session_(QString::number(QRandomGenerator::global()->generate64(), 36)), book_(QString()) {
+    openSessions().insert(session_);
+}
+
+SftpFs::~SftpFs() {
+    openSessions().erase(session_);
+}
+
+void SftpFs::setOrigin(QString origin, QString bookFile) {
+    origin_ = std::move(origin);
+    book_ = PartialFiles(std::move(bookFile));
+}
 
 SftpClient& SftpFs::client(const QString& path) const {
     if (!client_ || !client_->isOpen()) throw FsError(FsError::Code::connectionLost, path);
@@ -412,18 +521,92 @@ QCoro::Task<std::unique_ptr<FsReader>> SftpFs::openRead(QString path) {
     }
 }
 
+QCoro::Task<std::optional<uint32_t>> SftpFs::linkCount(QString path) {
+    const QString folder = parent(path);
+    const QByteArray name = sftp::encodePath(basename(path));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto cached = linkCounts_.find(folder);
+    // A name the kept listing does not hold is newer than it: listed again.
+    if (cached != linkCounts_.end() && now - cached->second.listedMs <= linkCountLifeMs) {
+        auto it = cached->second.byName.find(name);
+        if (it != cached->second.byName.end()) co_return it->second;
+    }
+    LinkCounts fresh{now, {}};
+    for (const sftp::Name& n : co_await client(path).readdir(folder))
+        if (n.links) fresh.byName[n.filename] = *n.links;
+    std::optional<uint32_t> count;
+    if (auto it = fresh.byName.find(name); it != fresh.byName.end()) count = it->second;
+    linkCounts_[folder] = std::move(fresh);
+    co_return count;
+}
+
 QCoro::Task<std::unique_ptr<FsWriter>> SftpFs::openReplace(QString target) {
     try {
-        std::optional<FsEntry> old = co_await stat(target);
-        if (old && old->isDir) throw FsError(FsError::Code::isAFolder, target);
-        QString temp = temporarySibling(kind(), target);
-        QByteArray h =
-            co_await client(target).openFile(temp, sftp::openWrite | sftp::openCreate | sftp::openExclusive);
-        co_return std::make_unique<SftpWriter>(client(target), h, target, temp,
-                                               old ? old->mode : std::nullopt, window_, origin_);
+        // Through a link to the file it points at, so that the link stays a link.
+        WritePlan plan;
+        plan.target = target;
+        std::optional<FsEntry> own = co_await lstat(target);
+        if (own && own->link) plan.target = co_await client(target).realpath(target);
+        plan.existing = co_await stat(plan.target);
+        if (plan.existing && plan.existing->isDir) throw FsError(FsError::Code::isAFolder, target);
+        const Ledger ledger{book_, origin_, session_};
+        SftpClient& c = client(target);
+        if (plan.existing) {
+            std::optional<uint32_t> links = co_await linkCount(plan.target);
+            if (links && *links > 1) plan.inPlace = InPlaceReason::hardLinks;
+        }
+        QByteArray handle;
+        if (plan.inPlace == InPlaceReason::none) {
+            plan.temp = temporarySibling(kind(), plan.target);
+            // Noted before it exists: a link lost from here on leaves it for a later session to remove.
+            ledger.note(plan.temp);
+            bool refused = false;
+            try {
+                handle =
+                    co_await c.openFile(plan.temp, sftp::openWrite | sftp::openCreate | sftp::openExclusive);
+            } catch (const SftpError& e) {
+                ledger.strike(plan.temp);
+                // A folder closed to new files, while the file itself may still be written over.
+                if (!plan.existing || e.code() != sftp::permissionDenied) throw;
+                refused = true;
+            }
+            if (refused) {
+                plan.temp.clear();
+                plan.inPlace = InPlaceReason::lockedFolder;
+            } else if (plan.existing) {
+                plan.inPlace = co_await keepOwner(handle, plan.target);
+                if (plan.inPlace != InPlaceReason::none) {
+                    co_await c.closeFile(handle);
+                    co_await removeOrKeep(client_, plan.temp, ledger);
+                    plan.temp.clear();
+                }
+            }
+        }
+        if (plan.inPlace != InPlaceReason::none) {
+            // Not cut at the open: the old content stays until the new one has arrived.
+            handle = co_await c.openFile(plan.target, sftp::openWrite);
+        }
+        co_return std::make_unique<SftpWriter>(client(target), handle, std::move(plan), window_, ledger);
     } catch (...) {
         rethrowAsFs(target);
     }
+}
+
+QCoro::Task<InPlaceReason> SftpFs::keepOwner(QByteArray handle, QString target) {
+    SftpClient& c = client(target);
+    sftp::Attributes old = co_await c.stat(target);
+    sftp::Response made = co_await c.send(sftp::fstat, handleField(handle));
+    if (made.type != sftp::attrs) throwAnswer(made, target);
+    const sftp::Attributes& mine = made.attrs;
+    if (!old.uid || !mine.uid || !old.gid || !mine.gid) co_return InPlaceReason::none;
+    if (*old.uid == *mine.uid && *old.gid == *mine.gid) co_return InPlaceReason::none;
+    // Another owner cannot be given away; another group can, when the user is in it.
+    sftp::Attributes owner;
+    owner.uid = old.uid;
+    owner.gid = old.gid;
+    sftp::Response set = co_await c.send(sftp::fsetstat, handleField(handle) + sftp::encodeAttributes(owner));
+    co_return set.type == sftp::status&& set.code == sftp::ok ? InPlaceReason::none
+                                                              : InPlaceReason::otherOwner;
 }
 
 QCoro::Task<void> SftpFs::mkdir(QString path, std::optional<uint32_t> mode) {
@@ -486,16 +669,31 @@ QCoro::Task<QString> SftpFs::home() {
 
 QCoro::Task<void> SftpFs::sweepLeftovers() {
     if (origin_.isEmpty()) co_return;
-    QStringList paths = leftoverBook()[origin_];
-    leftoverBook().erase(origin_);
-    for (const QString& path : paths) {
+    const Ledger ledger{book_, origin_, session_};
+    for (const PartialFiles::Entry& e : book_.of(origin_)) {
+        if (openSessions().count(e.session)) continue;
         try {
-            co_await client(path).remove(path);
+            SftpClient& c = client(e.path);
+            bool putBack = false;
+            if (!e.restoreTo.isEmpty()) {
+                // An old file set aside whose replacement never arrived goes back; otherwise it goes.
+                try {
+                    co_await c.lstat(e.restoreTo);
+                } catch (const SftpError& missing) {
+                    if (!missing.noSuchFile()) throw;
+                    putBack = true;
+                }
+            }
+            if (putBack)
+                co_await c.rename(e.path, e.restoreTo);
+            else
+                co_await c.remove(e.path);
+            ledger.strike(e.path);
         } catch (const SftpError&) {
             // Gone already, or removed by someone else: nothing to keep track of.
+            ledger.strike(e.path);
         } catch (...) {
             // This session is gone too; the file waits for the next one.
-            noteLeftover(origin_, path);
         }
     }
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "app/core/files/fs.h"
+#include "app/core/files/partial_files.h"
 
 #include <QPointer>
+#include <map>
 
 class SftpClient;
 
@@ -20,20 +22,35 @@ class SftpFs : public Fs {
     };
     explicit SftpFs(SftpClient& client) : SftpFs(client, Window()) {}
     SftpFs(SftpClient& client, Window window);
+    ~SftpFs() override;
 
     PathKind kind() const override { return PathKind::posix; }
     bool keepsModes() const override { return true; }
     NUVREL_FS_OPERATIONS;
 
-    // Names the server ("user@host:port"). Temporary files that a dead link kept from being removed are
-    // then remembered for the rest of the run, and sweepLeftovers() of a later session to the same server
-    // removes them.
-    void setOrigin(QString origin) { origin_ = std::move(origin); }
+    // Names the server ("user@host:port") and the book of this device's hidden files on servers (see
+    // PartialFiles): each temporary file is noted there before it is made, and sweepLeftovers() of a later
+    // session to the same server removes what an earlier one left.
+    void setOrigin(QString origin, QString bookFile);
     QCoro::Task<void> sweepLeftovers();
 
   private:
     SftpClient& client(const QString& path) const;
+    // A file's link count, from its folder's listing (the attributes carry none); listings are kept a
+    // moment, so that a folder of files written over is not listed once per file.
+    QCoro::Task<std::optional<uint32_t>> linkCount(QString path);
+    // Gives a new file the old one's owner and group where the server allows it.
+    QCoro::Task<InPlaceReason> keepOwner(QByteArray handle, QString target);
+
+    static constexpr qint64 linkCountLifeMs = 2000;
+    struct LinkCounts {
+        qint64 listedMs = 0;
+        std::map<QByteArray, uint32_t> byName;
+    };
     QPointer<SftpClient> client_;
     Window window_;
     QString origin_;
+    QString session_;
+    PartialFiles book_;
+    std::map<QString, LinkCounts> linkCounts_;
 };

@@ -3,6 +3,8 @@
 #include "app/core/base/spawn.h"
 #include "app/core/files/fs_error.h"
 
+#include "platform/async/lock.h"
+
 #include <QCoro/QCoroSignal>
 #include <deque>
 
@@ -17,16 +19,13 @@ struct TransferQueue::Item {
     bool isDir = false;
     int64_t size = 0;
     std::optional<uint32_t> mode;
+    bool approved = false; // an existing file was found ahead and the answer was to overwrite it
 };
 
 namespace {
 
 bool finished(TransferStatus s) {
     return s != TransferStatus::queued && s != TransferStatus::running;
-}
-
-bool inside(const Fs& fs, const QString& root, const QString& path) {
-    return path == root || path.startsWith(fs.join(root, QString()));
 }
 
 void checkCancel(const TransferJob& job) {
@@ -45,10 +44,13 @@ int unitsOf(int64_t size) {
 
 } // namespace
 
-// Set when one file of a job fails: the files beside it stop, and the first failure is the job's.
+// What the files of one job being copied side by side share. Set when one file of a job fails: the files
+// beside it stop, and the first failure is the job's. Questions about existing files are asked one at a time.
 struct TransferQueue::Halt {
     bool halted = false;
     std::exception_ptr cause;
+    int copied = 0;
+    nuvrel::async::Lock asking;
 };
 
 TransferQueue::TransferQueue(AskConflict askConflict, JobFinished jobFinished, QObject* parent)
@@ -119,7 +121,8 @@ void TransferQueue::retry(const std::shared_ptr<TransferJob>& job) {
     job->error = nullptr;
     job->doneBytes = 0;
     job->doneFiles = 0;
-    job->skippedLinks = 0;
+    job->skippedLinks.clear();
+    job->inPlace.clear();
     job->cancelRequested = false;
     job->batch = std::make_shared<TransferBatch>();
     emit changed();
@@ -192,16 +195,17 @@ QCoro::Task<void> TransferQueue::run(std::shared_ptr<Life> life, std::shared_ptr
     job->status = TransferStatus::running;
     job->doneBytes = 0;
     job->doneFiles = 0;
-    job->skippedLinks = 0;
+    job->skippedLinks.clear();
+    job->inPlace.clear();
     notify(life);
     try {
+        // Joining a name to nothing would write at the root of the other side.
+        if (job->intoDir.isEmpty()) throw FsError(FsError::Code::emptyTarget, job->source);
         std::optional<FsEntry> source = co_await job->from->stat(job->source);
         if (!source) throw FsError(FsError::Code::notFound, job->source);
         if (!job->to->isSafeName(job->name())) throw FsError(FsError::Code::unsafeName, job->name());
         std::vector<Item> items;
-        QString root;
-        if (source->isDir) root = co_await job->from->resolve(job->source);
-        co_await plan(life, job, *source, job->target(), root, items);
+        co_await plan(life, job, *source, job->target(), items);
         job->totalBytes = 0;
         job->totalFiles = 0;
         for (const Item& i : items) {
@@ -227,7 +231,7 @@ QCoro::Task<void> TransferQueue::run(std::shared_ptr<Life> life, std::shared_ptr
 }
 
 QCoro::Task<void> TransferQueue::plan(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
-                                      FsEntry entry, QString target, QString root, std::vector<Item>& items) {
+                                      FsEntry entry, QString target, std::vector<Item>& items) {
     checkCancel(*job);
     if (!entry.isDir) {
         items.push_back({entry.path, target, false, entry.size, entry.mode});
@@ -241,21 +245,26 @@ QCoro::Task<void> TransferQueue::plan(std::shared_ptr<Life> life, std::shared_pt
     QStringList names;
     for (FsEntry& child : children) {
         if (child.link) {
-            // Linked folders are never entered; a linked file is copied only when it stays in the source.
-            std::optional<QString> real;
-            if (!child.isDir) {
+            // Linked folders are never entered; a linked file is copied as a file with its target's content,
+            // wherever it leads. What cannot be followed is told on the job.
+            std::optional<SkippedLink::Why> why;
+            std::optional<FsEntry> followed;
+            if (child.isDir) {
+                why = SkippedLink::Why::folder;
+            } else {
                 try {
-                    real = co_await from.resolve(child.path);
+                    followed = co_await from.stat(child.path);
+                    if (!followed)
+                        why = SkippedLink::Why::dangling;
+                    else if (followed->isDir)
+                        why = SkippedLink::Why::folder;
                 } catch (const FsError&) {
+                    why = SkippedLink::Why::unreadable;
                 }
             }
-            if (!real || !inside(from, root, *real)) {
-                job->skippedLinks += 1;
-                continue;
-            }
-            std::optional<FsEntry> followed = co_await from.stat(child.path);
-            if (!followed || followed->isDir) {
-                job->skippedLinks += 1;
+            checkCancel(*job);
+            if (why) {
+                job->skippedLinks.push_back({child.path, *why});
                 continue;
             }
             followed->name = child.name;
@@ -269,11 +278,13 @@ QCoro::Task<void> TransferQueue::plan(std::shared_ptr<Life> life, std::shared_pt
     if (!twins.empty())
         throw FsError(FsError::Code::caseTwins, to.join(target, twins.front().first), twins.front().second);
     for (const FsEntry& child : kept)
-        co_await plan(life, job, child, to.join(target, child.name), root, items);
+        co_await plan(life, job, child, to.join(target, child.name), items);
 }
 
 QCoro::Task<bool> TransferQueue::mayOverwrite(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
-                                              FsEntry existing) {
+                                              FsEntry existing, std::shared_ptr<Halt> halt) {
+    nuvrel::async::Lock::Hold hold = co_await halt->asking.acquire();
+    checkCancel(*job);
     if (job->batch->choice == ConflictChoice::overwriteAll) co_return true;
     if (job->batch->choice == ConflictChoice::skipAll) co_return false;
     if (!life->queue || !life->queue->askConflict_) throw TransferCancelled{};
@@ -328,12 +339,14 @@ QCoro::Task<void> TransferQueue::copyItems(std::shared_ptr<Life> life, std::shar
                 continue;
             }
             if (there && there->isDir) throw FsError(FsError::Code::isAFolder, item.to);
-            if (there && !co_await mayOverwrite(life, job, *there)) {
+            if (there && !co_await mayOverwrite(life, job, *there, halt)) {
                 job->doneFiles += 1;
                 job->doneBytes += item.size;
                 progress(life);
                 continue;
             }
+            Item launched = item;
+            launched.approved = there.has_value();
             const int units = unitsOf(item.size);
             while (!lanes.empty() && busy + units > laneUnits) {
                 Lane oldest = std::move(lanes.front());
@@ -343,15 +356,15 @@ QCoro::Task<void> TransferQueue::copyItems(std::shared_ptr<Life> life, std::shar
             }
             checkCancel(*job);
             if (halt->halted) break;
-            lanes.push_back({copy(life, job, item, halt), units});
+            lanes.push_back({copy(life, job, std::move(launched), halt), units});
             busy += units;
-            nothingDone = false;
         }
         while (!lanes.empty()) {
             Lane oldest = std::move(lanes.front());
             lanes.pop_front();
             co_await std::move(oldest.task);
         }
+        if (halt->copied > 0) nothingDone = false;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -382,13 +395,24 @@ QCoro::Task<void> TransferQueue::copy(std::shared_ptr<Life> life, std::shared_pt
     std::unique_ptr<FsReader> reader;
     std::unique_ptr<FsWriter> writer;
     std::exception_ptr failure;
+    bool skipped = false;
     try {
         // The source is opened first: a source that cannot be read leaves the target untouched.
         reader = co_await job->from->openRead(item.from);
         writer = co_await job->to->openReplace(item.to);
+        // A file that came after the look ahead is asked about now, before anything of it is touched.
+        if (std::optional<FsEntry> there = writer->existing(); there && !item.approved) {
+            there->path = item.to;
+            there->name = job->to->basename(item.to);
+            skipped = !co_await mayOverwrite(life, job, *there, halt);
+        }
+        if (!skipped && writer->inPlace() != InPlaceReason::none) {
+            job->inPlace.push_back({writer->targetPath(), writer->inPlace()});
+            notify(life);
+        }
         // Only the side being waited for is abandoned by a cancel; once the end of the source is known, a
         // cancel lets the file complete.
-        for (;;) {
+        while (!skipped) {
             checkCancel(*job);
             if (halt->halted) throw TransferCancelled{};
             stream->reader = reader.get();
@@ -402,8 +426,13 @@ QCoro::Task<void> TransferQueue::copy(std::shared_ptr<Life> life, std::shared_pt
             co_await writer->write(std::move(*chunk));
             stream->writer = nullptr;
         }
-        co_await reader->close();
-        co_await writer->commit(job->to->keepsModes() ? item.mode : std::nullopt);
+        if (skipped) {
+            reader->abort();
+            co_await writer->discard();
+        } else {
+            co_await reader->close();
+            co_await writer->commit(job->to->keepsModes() ? item.mode : std::nullopt);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -428,5 +457,6 @@ QCoro::Task<void> TransferQueue::copy(std::shared_ptr<Life> life, std::shared_pt
     // The count agrees with the plan even when the file changed size meanwhile.
     job->doneBytes += item.size - counted;
     job->doneFiles += 1;
+    if (!skipped) halt->copied += 1;
     progress(life);
 }

@@ -23,6 +23,23 @@ struct TransferBatch {
     std::optional<ConflictChoice> choice;
 };
 
+// A link below a copied folder that was left out, and why.
+struct SkippedLink {
+    enum class Why {
+        folder,     // it leads to a folder, and linked folders are never entered
+        dangling,   // it leads nowhere
+        unreadable, // it cannot be followed: a loop of links, or no access
+    };
+    QString path; // on the source
+    Why why;
+};
+
+// A file that was written over in place (see FsWriter), and why.
+struct InPlaceFile {
+    QString path; // on the destination
+    InPlaceReason why;
+};
+
 struct TransferJob {
     std::shared_ptr<Fs> from, to;
     QString source;  // on `from`
@@ -31,8 +48,9 @@ struct TransferJob {
     TransferStatus status = TransferStatus::queued;
     int64_t doneBytes = 0, totalBytes = 0;
     int doneFiles = 0, totalFiles = 0;
-    // Links below the source that were left out: links to folders, and links that lead out of the source.
-    int skippedLinks = 0;
+    // What the job's row and its details tell beside the counts; both start empty at each run.
+    std::vector<SkippedLink> skippedLinks;
+    std::vector<InPlaceFile> inPlace;
     std::exception_ptr error; // why the job failed
     bool cancelRequested = false;
 
@@ -58,7 +76,8 @@ class TransferQueue : public QObject {
     // Cancels every job; a running one notices at once and ends without touching the queue again.
     ~TransferQueue() override;
 
-    // One queued job per path, sharing one batch. An empty intoDir makes failed jobs (FsError::emptyTarget).
+    // One queued job per path, sharing one batch. An empty intoDir makes failed jobs (FsError::emptyTarget),
+    // also when they are retried.
     std::vector<std::shared_ptr<TransferJob>> add(std::shared_ptr<Fs> from, std::shared_ptr<Fs> to,
                                                   const QStringList& paths, const QString& intoDir);
     // A queued job ends cancelled at once; a running one stops at its next step, abandoning a stalled
@@ -88,9 +107,9 @@ class TransferQueue : public QObject {
     QCoro::Task<void> pump();
     static QCoro::Task<void> run(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job);
     static QCoro::Task<void> plan(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job, FsEntry entry,
-                                  QString target, QString root, std::vector<Item>& items);
+                                  QString target, std::vector<Item>& items);
     static QCoro::Task<bool> mayOverwrite(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
-                                          FsEntry existing);
+                                          FsEntry existing, std::shared_ptr<Halt> halt);
     static QCoro::Task<void> copyItems(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
                                        const std::vector<Item>& items, bool& nothingDone);
     static QCoro::Task<void> copy(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job, Item item,

@@ -161,8 +161,10 @@ QCoro::Task<void> SftpDesktopScreen::connectServer() {
         if (!link) co_return;
         std::shared_ptr<SftpFs> fs = link->fs();
         self->link_ = std::move(link);
-        // Temporary files that an earlier session to this server could not remove go now.
-        fs->setOrigin(QStringLiteral("%1@%2:%3").arg(host->user, host->addresses.value(0)).arg(host->port));
+        // Hidden files that an earlier session to this server left go now.
+        fs->setOrigin(QStringLiteral("%1@%2:%3").arg(host->user, host->addresses.value(0)).arg(host->port),
+                      state.folder().isEmpty() ? QString()
+                                               : state.folder() + QStringLiteral("/partial-files.json"));
         co_await fs->sweepLeftovers();
         if (!wanted()) co_return;
         const QString home = co_await fs->home();

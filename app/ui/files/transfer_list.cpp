@@ -16,7 +16,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-QString transferStatusText(const TransferJob& job) {
+namespace {
+
+QString baseStatusText(const TransferJob& job) {
     const AppLocalizations& l = AppLocalizations::current();
     const QString bytes =
         fspath::formatSize(job.doneBytes) + QStringLiteral(" / ") + fspath::formatSize(job.totalBytes);
@@ -36,6 +38,56 @@ QString transferStatusText(const TransferJob& job) {
         break;
     }
     return l.sftpSkipped();
+}
+
+} // namespace
+
+QString transferStatusText(const TransferJob& job) {
+    const AppLocalizations& l = AppLocalizations::current();
+    QString text = baseStatusText(job);
+    // What was left out or written over in place shows beside the counts; the details name each.
+    if (job.status != TransferStatus::queued) {
+        if (!job.skippedLinks.empty())
+            text += QStringLiteral(" · ") + l.sftpLinksSkipped(int(job.skippedLinks.size()));
+        if (!job.inPlace.empty())
+            text += QStringLiteral(" · ") + l.sftpWrittenInPlace(int(job.inPlace.size()));
+    }
+    return text;
+}
+
+QString transferDetails(const TransferJob& job) {
+    const AppLocalizations& l = AppLocalizations::current();
+    QStringList lines;
+    for (const InPlaceFile& f : job.inPlace) {
+        const QString path = fspath::displayName(f.path);
+        switch (f.why) {
+        case InPlaceReason::otherOwner:
+            lines << l.sftpInPlaceOwner(path);
+            break;
+        case InPlaceReason::hardLinks:
+            lines << l.sftpInPlaceHardLinks(path);
+            break;
+        case InPlaceReason::lockedFolder:
+        case InPlaceReason::none:
+            lines << l.sftpInPlaceFolder(path);
+            break;
+        }
+    }
+    for (const SkippedLink& s : job.skippedLinks) {
+        const QString path = fspath::displayName(s.path);
+        switch (s.why) {
+        case SkippedLink::Why::folder:
+            lines << l.sftpLinkToFolder(path);
+            break;
+        case SkippedLink::Why::dangling:
+            lines << l.sftpLinkDangling(path);
+            break;
+        case SkippedLink::Why::unreadable:
+            lines << l.sftpLinkUnreadable(path);
+            break;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -118,6 +170,7 @@ void TransferRow::sync() {
         }
     }
     status_->setText(transferStatusText(j));
+    status_->setToolTip(transferDetails(j));
     kit::setTextRole(status_,
                      j.status == TransferStatus::failed ? kit::TextRole::error : kit::TextRole::caption);
     cancel_->setVisible(!finished(j));

@@ -16,6 +16,8 @@ class TransferRow;
 
 // The status line of a job as the list shows it.
 QString transferStatusText(const TransferJob& job);
+// Its details (the status line's tooltip): one line for each link left out and each file written in place.
+QString transferDetails(const TransferJob& job);
 
 class TransferList : public QWidget {
     Q_OBJECT

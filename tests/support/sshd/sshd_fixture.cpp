@@ -61,6 +61,10 @@ QString safeHomePath(const QString& home, const QString& relPath) {
 
 SshdFixture::SshdFixture() : SshdFixture(Options{}) {}
 
+QString SshdFixture::supportFile(const QString& name) {
+    return QStringLiteral(NUVREL_SSHD_SUPPORT_DIR "/") + name;
+}
+
 SshdFixture::SshdFixture(Options options) : options_(std::move(options)) {
     start();
 }
@@ -190,11 +194,12 @@ bool SshdFixture::writeConfig() {
           << QStringLiteral("PubkeyAuthentication yes") << QStringLiteral("PermitRootLogin no")
           << QStringLiteral("AllowUsers %1").arg(QString::fromLatin1(kUser))
           << QStringLiteral("AllowTcpForwarding yes") << QStringLiteral("PermitTTY yes")
-          << QStringLiteral("Subsystem sftp internal-sftp") << QStringLiteral("LogLevel VERBOSE")
-          << QStringLiteral("MaxStartups 200") << QStringLiteral("MaxSessions 100")
-          << QStringLiteral("MaxAuthTries 20") << QStringLiteral("LoginGraceTime 120")
-          << QStringLiteral("UseDNS no") << QStringLiteral("PrintMotd no")
-          << QStringLiteral("PrintLastLog no") << QStringLiteral("AcceptEnv LANG");
+          << QStringLiteral("Subsystem sftp %1").arg(options_.sftpSubsystem)
+          << QStringLiteral("LogLevel VERBOSE") << QStringLiteral("MaxStartups 200")
+          << QStringLiteral("MaxSessions 100") << QStringLiteral("MaxAuthTries 20")
+          << QStringLiteral("LoginGraceTime 120") << QStringLiteral("UseDNS no")
+          << QStringLiteral("PrintMotd no") << QStringLiteral("PrintLastLog no")
+          << QStringLiteral("AcceptEnv LANG");
     lines << options_.extraConfig;
     f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
     return f.flush();

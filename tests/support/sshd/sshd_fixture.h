@@ -19,6 +19,8 @@ class SshdFixture {
         // Further authorized-keys files, read after the fixture's own (a private home's
         // .ssh/authorized_keys).
         QStringList authorizedKeysFiles;
+        // The command line of the "sftp" subsystem (run by the test account's shell).
+        QString sftpSubsystem = QStringLiteral("internal-sftp");
         // Extra sshd_config lines, appended as given.
         QStringList extraConfig;
         // Safety net: the server is killed after this many seconds whatever happens.
@@ -27,6 +29,8 @@ class SshdFixture {
 
     SshdFixture();
     explicit SshdFixture(Options options);
+    // A file of tests/support/sshd (the SFTP filter, the account script).
+    static QString supportFile(const QString& name);
     ~SshdFixture();
     SshdFixture(const SshdFixture&) = delete;
     SshdFixture& operator=(const SshdFixture&) = delete;

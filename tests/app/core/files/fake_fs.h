@@ -195,7 +195,8 @@ class FakeReader : public FsReader {
 
 class FakeWriter : public FsWriter {
   public:
-    FakeWriter(FakeFs& fs, QString target) : fs_(fs), target_(std::move(target)) {
+    FakeWriter(FakeFs& fs, QString target, std::optional<FsEntry> existing)
+        : fs_(fs), target_(std::move(target)), existing_(std::move(existing)) {
         temp_ = temporarySibling(fs.kind(), target_);
         fs_.nodes[temp_] = FakeFs::Node{};
     }
@@ -230,10 +231,13 @@ class FakeWriter : public FsWriter {
     }
     QString temporaryPath() const override { return temp_; }
     uint64_t written() const override { return written_; }
+    QString targetPath() const override { return target_; }
+    std::optional<FsEntry> existing() const override { return existing_; }
 
   private:
     FakeFs& fs_;
     QString target_, temp_;
+    std::optional<FsEntry> existing_;
     int chunks_ = 0;
     uint64_t written_ = 0;
     bool done_ = false;
@@ -252,5 +256,7 @@ inline QCoro::Task<std::unique_ptr<FsWriter>> FakeFs::openReplace(QString target
     const Node* n = find(target);
     if (n && n->type == Node::dir) throw FsError(FsError::Code::isAFolder, target);
     if (!find(parent(target))) throw FsError(FsError::Code::notFound, target);
-    co_return std::make_unique<FakeWriter>(*this, target);
+    std::optional<FsEntry> existing;
+    if (n) existing = entry(target, false);
+    co_return std::make_unique<FakeWriter>(*this, target, existing);
 }

@@ -10,8 +10,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +149,134 @@ TEST_F(LocalFsTree, ReplacingWriteKeepsTheOldFileUntilItSucceeds) {
     EXPECT_EQ(leftovers(root), QStringList());
     EXPECT_EQ(codeOf([&] { wait(fs.openReplace(at("sub"))); }), FsError::Code::isAFolder);
     EXPECT_EQ(codeOf([&] { wait(fs.openReplace(at("no/such/file"))); }), FsError::Code::notFound);
+}
+
+struct stat statOf(const QString& path, bool follow = true) {
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(path);
+    EXPECT_EQ(follow ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st), 0) << p.constData();
+    return st;
+}
+
+// Closes a folder to new files for this process: root writes anywhere, so for root the folder is made
+// immutable (which binds root too); for anyone else its write permission goes. Returns the undo.
+std::function<void()> lockFolder(const QString& dir) {
+    const QByteArray p = QFile::encodeName(dir);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(::chmod(p.constData(), 0555), 0);
+        return [p] { ::chmod(p.constData(), 0755); };
+    }
+    auto setImmutable = [p](bool on) {
+        int fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return ok;
+    };
+    EXPECT_TRUE(setImmutable(true)) << "the immutable flag could not be set on " << p.constData();
+    return [setImmutable] { setImmutable(false); };
+}
+
+// Writing over a file that a new file in its place would change: a link stays a link and its target gets
+// the content; a file with another name keeps sharing it; a file in a folder closed to new files, and one of
+// another owner, stay theirs. The writer says when it wrote in place.
+TEST_F(LocalFsTree, WritingOverKeepsWhatTheFileHad) {
+    struct Case {
+        const char* name;
+        std::function<QString()> setup; // makes the file and answers the path to write
+        InPlaceReason inPlace;
+        std::function<void(const QString& path)> check;
+    };
+    std::function<void()> unlock = [] {};
+    const Case cases[] = {
+        {"a link to a file",
+         [&] {
+             put(at("real.txt"), "old content");
+             symlinkOrFail(QStringLiteral("real.txt"), at("link.txt"));
+             return at("link.txt");
+         },
+         InPlaceReason::none,
+         [&](const QString& path) {
+             EXPECT_TRUE(S_ISLNK(statOf(path, false).st_mode));
+             EXPECT_EQ(get(at("real.txt")), QByteArray("new"));
+         }},
+        {"a link that leads out of the folder",
+         [&] {
+             symlinkOrFail(outside + QStringLiteral("/keep.txt"), at("far"));
+             return at("far");
+         },
+         InPlaceReason::none,
+         [&](const QString& path) {
+             EXPECT_TRUE(S_ISLNK(statOf(path, false).st_mode));
+             EXPECT_EQ(get(outside + QStringLiteral("/keep.txt")), QByteArray("new"));
+             EXPECT_EQ(leftovers(outside), QStringList());
+         }},
+        {"a file with two hard links",
+         [&] {
+             put(at("h1"), "old content");
+             EXPECT_EQ(
+                 ::link(QFile::encodeName(at("h1")).constData(), QFile::encodeName(at("h2")).constData()), 0);
+             return at("h1");
+         },
+         InPlaceReason::hardLinks,
+         [&](const QString& path) {
+             EXPECT_EQ(statOf(path).st_ino, statOf(at("h2")).st_ino);
+             EXPECT_EQ(get(at("h2")), QByteArray("new"));
+         }},
+        {"a writable file in a folder closed to new files",
+         [&] {
+             QDir().mkpath(at("ro"));
+             put(at("ro/w.txt"), "old content");
+             unlock = lockFolder(at("ro"));
+             return at("ro/w.txt");
+         },
+         InPlaceReason::lockedFolder,
+         [&](const QString&) {
+             unlock();
+             unlock = [] {};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.setup();
+        std::unique_ptr<FsWriter> w = wait(fs.openReplace(path));
+        EXPECT_EQ(int(w->inPlace()), int(c.inPlace));
+        EXPECT_TRUE(w->existing().has_value());
+        wait(writeAll(*w, {"ne", "w"}));
+        wait(w->commit(std::nullopt));
+        // Written over in place, the old file is cut to the new length.
+        EXPECT_EQ(get(path), QByteArray("new"));
+        c.check(path);
+        unlock();
+        EXPECT_EQ(leftovers(root), QStringList());
+        EXPECT_EQ(leftovers(at("ro")), QStringList());
+    }
+    // Another owner: root gives the new file the old one's owner; anyone else writes over it in place.
+    if (::geteuid() == 0) {
+        put(at("theirs"), "old content");
+        ASSERT_EQ(::chown(QFile::encodeName(at("theirs")).constData(), 65534, 65534), 0);
+        std::unique_ptr<FsWriter> w = wait(fs.openReplace(at("theirs")));
+        wait(writeAll(*w, {"new"}));
+        wait(w->commit(std::nullopt));
+        EXPECT_EQ(get(at("theirs")), QByteArray("new"));
+        EXPECT_EQ(statOf(at("theirs")).st_uid, 65534u);
+        EXPECT_EQ(statOf(at("theirs")).st_gid, 65534u);
+    }
+}
+
+// A name near the longest a folder holds: the temporary file's name is shortened, the final one never.
+TEST_F(LocalFsTree, ALongNameIsWrittenWithItsWholeName) {
+    const QString name = QString(120, QChar(0x00E9)) + QStringLiteral("-long-name.txt"); // 254 bytes
+    ASSERT_EQ(QFile::encodeName(name).size(), 254);
+    std::unique_ptr<FsWriter> w = wait(fs.openReplace(root + QLatin1Char('/') + name));
+    EXPECT_LE(QFile::encodeName(QFileInfo(w->temporaryPath()).fileName()).size(), 255);
+    EXPECT_TRUE(isTemporarySibling(QFileInfo(w->temporaryPath()).fileName()));
+    wait(writeAll(*w, {"long"}));
+    wait(w->commit(std::nullopt));
+    EXPECT_EQ(get(root + QLatin1Char('/') + name), QByteArray("long"));
+    EXPECT_EQ(leftovers(root), QStringList());
 }
 
 // Pieces of any size, empty ones too, over several of the batches the writer gathers: all of them land, in

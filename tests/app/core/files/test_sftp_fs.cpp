@@ -9,7 +9,9 @@
 #include "tests/support/coro_wait.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +161,71 @@ TEST_F(SftpFsTree, ReplacingWriteKeepsTheOldFileUntilItSucceeds) {
     EXPECT_TRUE(back == content);
 }
 
+// Writing over a file that a new file in its place would change, as the unprivileged user: a link stays a
+// link and its target (found with the server's realpath) gets the content; a file with another name keeps
+// sharing it; a writable file in a folder closed to new files can still be written; a file of another
+// owner stays theirs. The writer says when it wrote in place, and cuts the old file to the new length.
+TEST_F(SftpFsTree, WritingOverKeepsWhatTheFileHad) {
+    struct Case {
+        const char* name;
+        const char* setup; // shell commands in the test folder, as the test account
+        const char* path;  // the file written
+        InPlaceReason inPlace;
+        const char* check; // a shell test that must pass afterwards
+    };
+    const Case cases[] = {
+        {"a link to a file", "echo old content > real.txt && ln -s real.txt link.txt", "link.txt",
+         InPlaceReason::none, "test -L link.txt && test \"$(cat real.txt)\" = new"},
+        {"a link that leads out of the folder", "ln -s ~/outside-%1/keep.txt far", "far", InPlaceReason::none,
+         "test -L far && test \"$(cat ~/outside-%1/keep.txt)\" = new && test -z \"$(ls -A ~/outside-%1 | "
+         "grep nvpart)\""},
+        {"a file with two hard links", "echo old content > h1 && ln h1 h2", "h1", InPlaceReason::hardLinks,
+         "test h1 -ef h2 && test \"$(cat h2)\" = new"},
+        {"a writable file in a folder closed to new files",
+         "mkdir ro && echo old content > ro/w.txt && chmod 555 ro", "ro/w.txt", InPlaceReason::lockedFolder,
+         "test \"$(ls -A ro)\" = w.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(QStringLiteral("cd ~/%1 && ").arg(dir) + QString::fromUtf8(c.setup).arg(dir));
+        std::unique_ptr<FsWriter> w = wait(fs->openReplace(at(QString::fromUtf8(c.path))));
+        EXPECT_EQ(int(w->inPlace()), int(c.inPlace));
+        EXPECT_TRUE(w->existing().has_value());
+        wait(writeAll(*w, {"ne", "w"}));
+        wait(w->commit(std::nullopt));
+        EXPECT_EQ(wait(client->run(QStringLiteral("cat ~/%1/%2").arg(dir, QString::fromUtf8(c.path)))).output,
+                  QByteArray("new"));
+        EXPECT_EQ(wait(client->run(QStringLiteral("cd ~/%1 && %2 && echo yes")
+                                       .arg(dir, QString::fromUtf8(c.check).arg(dir))))
+                      .output,
+                  QByteArray("yes\n"));
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+    run(QStringLiteral("chmod 755 ~/%1/ro").arg(dir));
+    // A file of another owner that the user may write: written over in place, and still the owner's.
+    const QString theirs = sshd->homeDir() + QLatin1Char('/') + dir + QStringLiteral("/theirs");
+    sshd->writeHomeFile(dir + QStringLiteral("/theirs"), "old content", 0666);
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 0, 0), 0);
+    std::unique_ptr<FsWriter> w = wait(fs->openReplace(theirs));
+    EXPECT_EQ(int(w->inPlace()), int(InPlaceReason::otherOwner));
+    wait(writeAll(*w, {"new"}));
+    wait(w->commit(std::nullopt));
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/theirs")), QByteArray("new"));
+    EXPECT_EQ(QFileInfo(theirs).ownerId(), 0u);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+// A name near the longest a folder holds: the temporary file's name is shortened, the final one never.
+TEST_F(SftpFsTree, ALongNameIsWrittenWithItsWholeName) {
+    const QString name = QString(120, QChar(0x00E9)) + QStringLiteral("-long-name.txt"); // 254 bytes
+    std::unique_ptr<FsWriter> w = wait(fs->openReplace(at(name)));
+    EXPECT_LE(QFileInfo(w->temporaryPath()).fileName().toUtf8().size(), 255);
+    wait(writeAll(*w, {"long"}));
+    wait(w->commit(std::nullopt));
+    EXPECT_EQ(sshd->readHomeFile(dir + QLatin1Char('/') + name), QByteArray("long"));
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
 TEST_F(SftpFsTree, DeleteStopsAtLinksAndFoldersKeepTheirModes) {
     wait(fs->mkdir(at("made"), 02770));
     EXPECT_EQ(wait(fs->stat(at("made")))->mode, 02770u);
@@ -201,6 +268,71 @@ TEST_F(SftpFsTree, ANameThatIsNoTextStillReachesItsFile) {
               QByteArray("latin"));
     wait(fs->remove(renamed));
     EXPECT_FALSE(wait(fs->lstat(renamed)).has_value());
+}
+
+// Servers that cannot rename over a file: one that does not offer "posix-rename@openssh.com", one that
+// offers it and refuses it, and one that also refuses to rename the new file into place. The old file steps
+// aside, the new one takes its name, the old one goes; when the new one cannot take the name, the old one
+// comes back. At no point are both versions gone.
+TEST(SftpFsPlainRename, AnOverwriteNeverLosesBothVersions) {
+    const QString filter =
+        QStringLiteral("/usr/bin/python3 ") + SshdFixture::supportFile(QStringLiteral("sftp_filter.py"));
+    struct Case {
+        const char* name;
+        QString subsystem;
+        bool replaced; // whether the new content ends up in place
+    };
+    const Case cases[] = {
+        {"a server without the extension", filter + QStringLiteral(" --hide posix-rename@openssh.com"), true},
+        {"a server that refuses it", QStringLiteral("/usr/lib/openssh/sftp-server -P posix-rename"), true},
+        {"a server that also refuses the new file its name",
+         filter + QStringLiteral(" --hide posix-rename@openssh.com --refuse-rename-from .nvpart-"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SshdFixture::Options o;
+        o.sftpSubsystem = c.subsystem;
+        SshdFixture sshd(o);
+        if (!sshd.running()) GTEST_SKIP() << sshd.reason().toStdString();
+        const QString rel = QStringLiteral("plain-%1").arg(QCoreApplication::applicationPid());
+        sshd.removeHomePath(rel);
+        sshd.writeHomeFile(rel + QStringLiteral("/a.txt"), "old content", 0640);
+        auto ssh = connectOrFail(passwordParams(sshd));
+        auto sftp = wait(SftpClient::open(*ssh));
+        EXPECT_FALSE(c.subsystem.contains(QLatin1String("--hide")) &&
+                     sftp->hasExtension("posix-rename@openssh.com"));
+        SftpFs fs(*sftp);
+        const QString folder = sshd.homeDir() + QLatin1Char('/') + rel;
+        std::unique_ptr<FsWriter> w = wait(fs.openReplace(folder + QStringLiteral("/a.txt")));
+        wait(writeAll(*w, {"new content"}));
+        bool committed = true;
+        try {
+            wait(w->commit(std::nullopt));
+        } catch (const FsError&) {
+            committed = false;
+            wait(w->discard());
+        }
+        EXPECT_EQ(committed, c.replaced);
+        EXPECT_EQ(sshd.readHomeFile(rel + QStringLiteral("/a.txt")),
+                  QByteArray(c.replaced ? "new content" : "old content"));
+        EXPECT_EQ(wait(fs.stat(folder + QStringLiteral("/a.txt")))->mode, 0640u);
+        // Neither the temporary file nor the old one set aside stays.
+        QStringList names;
+        for (const FsEntry& e : wait(fs.list(folder)))
+            names << e.name;
+        EXPECT_EQ(names, QStringList{QStringLiteral("a.txt")});
+        // A new file needs no step aside.
+        std::unique_ptr<FsWriter> fresh = wait(fs.openReplace(folder + QStringLiteral("/b.txt")));
+        wait(writeAll(*fresh, {"b"}));
+        if (c.replaced) {
+            wait(fresh->commit(std::nullopt));
+            EXPECT_EQ(sshd.readHomeFile(rel + QStringLiteral("/b.txt")), QByteArray("b"));
+        }
+        fresh.reset();
+        sftp.reset();
+        wait(ssh->close());
+        sshd.removeHomePath(rel);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "fs_test_support.h"
 
 #include "app/core/files/local_fs.h"
+#include "app/core/files/partial_files.h"
 #include "app/core/files/sftp_fs.h"
 #include "app/core/files/transfer_queue.h"
 #include "platform/ssh/sftp_client.h"
@@ -225,33 +226,68 @@ TEST_F(TransferLive, AServerThatStopsAnsweringFailsTheJobAndKeepsTheOldTarget) {
 
 TEST_F(TransferLive, ALinkCutInTheMiddleOfAnUploadLeavesNothingOnceTheServerIsBack) {
     const QString origin = QStringLiteral("upload-cut-") + dir;
-    remoteFs->setOrigin(origin);
+    const QString book = local.filePath(QStringLiteral("state/partial-files.json"));
+    QDir().mkpath(QFileInfo(book).path());
+    remoteFs->setOrigin(origin, book);
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
     QString src = local.filePath(QStringLiteral("big.bin"));
     put(src, randomBytes(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
-    settleWithFault([&] { proxy->cutAll(); });
+    size_t notedWhileRunning = 0;
+    settleWithFault([&] {
+        notedWhileRunning = PartialFiles(book).of(origin).size();
+        proxy->cutAll();
+    });
+    EXPECT_EQ(notedWhileRunning, 1u);
     EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::failed);
     EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
 
-    // The next session to the same server removes what the dead one could not.
+    // The app goes, and whatever it kept in memory with it.
+    queue.reset();
+    remoteFs.reset();
+    sftp.reset();
+    wait(client->close());
+    client.reset();
+
+    // Loaded again: the next session to the same server removes what the dead one could not.
     SshConnectParams p = passwordParams(*sshd);
     p.port = quint16(proxy->port());
-    std::unique_ptr<SshClient> again = connectOrFail(std::move(p));
-    std::unique_ptr<SftpClient> againSftp = wait(SftpClient::open(*again));
-    SftpFs againFs(*againSftp);
-    againFs.setOrigin(origin);
-    QStringList before;
-    for (const FsEntry& e : wait(againFs.list(remote())))
-        if (isTemporarySibling(e.name)) before << e.name;
-    EXPECT_EQ(before.size(), 1);
-    wait(againFs.sweepLeftovers());
-    QStringList after;
-    for (const FsEntry& e : wait(againFs.list(remote())))
-        if (isTemporarySibling(e.name)) after << e.name;
-    EXPECT_EQ(after, QStringList());
-    againSftp.reset();
-    wait(again->close());
+    client = connectOrFail(std::move(p));
+    sftp = wait(SftpClient::open(*client));
+    remoteFs = std::make_shared<SftpFs>(*sftp);
+    remoteFs->setOrigin(origin, book);
+    EXPECT_EQ(remoteLeftovers().size(), 1);
+    wait(remoteFs->sweepLeftovers());
+    EXPECT_EQ(remoteLeftovers(), QStringList());
+    EXPECT_TRUE(PartialFiles(book).of(origin).empty());
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
+}
+
+// A folder's links on the real disk: a link to a file outside the folder is copied with its content; a
+// dangling link and a loop of links cannot be, and the job names them.
+TEST_F(TransferLive, LinksInAFolderAreCopiedOrNamed) {
+    QString up = local.filePath(QStringLiteral("up/tree"));
+    put(up + QStringLiteral("/plain.txt"), "plain");
+    put(local.filePath(QStringLiteral("elsewhere.txt")), "from outside");
+    ASSERT_TRUE(
+        QFile::link(local.filePath(QStringLiteral("elsewhere.txt")), up + QStringLiteral("/out.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), up + QStringLiteral("/dangling")));
+    ASSERT_TRUE(QFile::link(up + QStringLiteral("/loop2"), up + QStringLiteral("/loop1")));
+    ASSERT_TRUE(QFile::link(up + QStringLiteral("/loop1"), up + QStringLiteral("/loop2")));
+    queue->add(localFs, remoteFs, {up}, remote());
+    settle();
+    const TransferJob& job = *queue->jobs()[0];
+    ASSERT_EQ(job.status, TransferStatus::done);
+    EXPECT_EQ(job.totalFiles, 2);
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/tree/out.txt")), QByteArray("from outside"));
+    EXPECT_FALSE(QFileInfo(remote(QStringLiteral("tree/out.txt"))).isSymLink());
+    std::map<QString, SkippedLink::Why> skipped;
+    for (const SkippedLink& l : job.skippedLinks)
+        skipped[QFileInfo(l.path).fileName()] = l.why;
+    EXPECT_EQ(skipped,
+              (std::map<QString, SkippedLink::Why>{{QStringLiteral("dangling"), SkippedLink::Why::dangling},
+                                                   {QStringLiteral("loop1"), SkippedLink::Why::unreadable},
+                                                   {QStringLiteral("loop2"), SkippedLink::Why::unreadable}}));
 }
 
 } // namespace

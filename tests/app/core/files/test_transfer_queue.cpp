@@ -305,10 +305,10 @@ TEST(TransferQueueTable, Cases) {
          {},
          {"d|f"},
          Code::caseTwins},
-        {"links: folders never entered, files inside copied, files outside left out",
+        {"links: folders never entered, files copied wherever they lead, dangling ones told",
          [=](Harness& h) {
              h.src->dir("o");
-             h.src->file("o|secret", "secret");
+             h.src->file("o|secret", "outside");
              h.src->dir("f");
              h.src->dir("f|sub");
              h.src->file("f|sub|x", A);
@@ -321,11 +321,42 @@ TEST(TransferQueueTable, Cases) {
          {"f"},
          {S::done},
          0,
-         {{"d|f|sub|x", A}, {"d|f|lf", A}},
-         {"d|f|ld", "d|f|lo", "d|f|dangling"},
+         {{"d|f|sub|x", A}, {"d|f|lf", A}, {"d|f|lo", "outside"}},
+         {"d|f|ld", "d|f|dangling"},
          {},
          {},
-         [](Harness& h) { EXPECT_EQ(h.jobs[0]->skippedLinks, 3); }},
+         [](Harness& h) {
+             const TransferJob& j = *h.jobs[0];
+             EXPECT_EQ(j.totalFiles, 3);
+             ASSERT_EQ(j.skippedLinks.size(), 2u);
+             EXPECT_EQ(j.skippedLinks[0].path, h.src->p("f|ld"));
+             EXPECT_EQ(int(j.skippedLinks[0].why), int(SkippedLink::Why::folder));
+             EXPECT_EQ(j.skippedLinks[1].path, h.src->p("f|dangling"));
+             EXPECT_EQ(int(j.skippedLinks[1].why), int(SkippedLink::Why::dangling));
+         }},
+        {"a file that turns up after the look ahead is asked about before it is replaced",
+         [=](Harness& h) {
+             h.src->dir("f");
+             for (int i = 0; i < 40; ++i)
+                 h.src->file(QStringLiteral("f|n%1").arg(i, 2, 10, QLatin1Char('0')), B);
+             h.dst->dir("d");
+             h.answers = {C::skip};
+             // While the first file is read, the last one appears at the destination.
+             h.src->faults.onRead = [&h, OLD](const QString& path, int) {
+                 if (path.endsWith(QLatin1String("n00"))) h.dst->file("d|f|n39", OLD);
+             };
+         },
+         {"f"},
+         {S::done},
+         1,
+         {{"d|f|n00", B}, {"d|f|n38", B}, {"d|f|n39", OLD}},
+         {},
+         {},
+         {},
+         [&](Harness& h) {
+             EXPECT_EQ(h.jobs[0]->doneFiles, 40);
+             EXPECT_EQ(h.jobs[0]->doneBytes, 40 * B.size());
+         }},
         {"a file where a folder has to be made",
          [=](Harness& h) {
              h.src->dir("f");
@@ -407,6 +438,33 @@ TEST(TransferQueueTable, Cases) {
         EXPECT_EQ(h.dst->temporaries(), QStringList());
         if (c.check) c.check(h);
     }
+}
+
+TEST(TransferQueue, ARetryKeepsTheDestinationAndWithoutOneIsRefusedAgain) {
+    Harness h;
+    h.src->file("a", "new");
+    h.dst->dir("d");
+    h.add({"a"}, QString());
+    ASSERT_TRUE(h.settle());
+    ASSERT_EQ(h.jobs[0]->status, S::failed);
+    h.queue->retry(h.jobs[0]);
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.jobs[0]->status, S::failed);
+    EXPECT_EQ(errorCode(*h.jobs[0]), Code::emptyTarget);
+    // Nothing was written anywhere, least of all at the root.
+    EXPECT_FALSE(h.dst->nodes.count(h.dst->p("a")));
+    EXPECT_EQ(h.dst->nodes.size(), 2u);
+
+    // A job with a destination goes back to it.
+    h.src->faults.failReadAt[h.src->p("a")] = 0;
+    h.add({"a"});
+    ASSERT_TRUE(h.settle());
+    ASSERT_EQ(h.jobs[1]->status, S::failed);
+    h.src->faults.failReadAt.clear();
+    h.queue->retry(h.jobs[1]);
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.jobs[1]->status, S::done);
+    EXPECT_EQ(h.dst->content("d|a"), std::optional<QByteArray>("new"));
 }
 
 TEST(TransferQueue, RetryAsksAgainWithAFreshBatch) {

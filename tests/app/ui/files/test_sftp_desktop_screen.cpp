@@ -26,6 +26,8 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
+#include <unistd.h>
 
 using namespace screentest;
 using nuvrel::test::wait;
@@ -248,6 +250,64 @@ TEST_F(SftpScreenLive, TheOverwriteQuestionsFiveAnswers) {
     EXPECT_EQ(p->transferList()->rows()[1]->status()->text(), QStringLiteral("Done"));
     EXPECT_TRUE(p->transferList()->rows()[1]->retryButton()->isHidden());
     EXPECT_TRUE(p->transferList()->rows()[1]->cancelButton()->isHidden());
+}
+
+// What a job could not copy as it is, on its row and in its details: links left out of a folder, and a file
+// written over in place because it has another hard link. A job without a destination stays refused when
+// Retry is clicked.
+TEST_F(SftpScreenLive, TheRowTellsWhatWasLeftOutOrWrittenInPlace) {
+    Data d;
+    Page p(d, host(d));
+    ASSERT_TRUE(p.connected()) << p->connectErrorText().toStdString();
+    writeFile(local.filePath(QStringLiteral("tree/a.txt")), "a");
+    writeFile(local.filePath(QStringLiteral("elsewhere.txt")), "outside");
+    ASSERT_TRUE(QFile::link(local.filePath(QStringLiteral("elsewhere.txt")),
+                            local.filePath(QStringLiteral("tree/out.txt"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), local.filePath(QStringLiteral("tree/dangling"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop"), local.filePath(QStringLiteral("tree/loop"))));
+    writeFile(local.filePath(QStringLiteral("shared.txt")), "new");
+    sshd->writeHomeFile(rel + QStringLiteral("/shared.txt"), "old content");
+    ASSERT_EQ(::link(QFile::encodeName(remote(QStringLiteral("shared.txt"))).constData(),
+                     QFile::encodeName(remote(QStringLiteral("other-name.txt"))).constData()),
+              0);
+    place(p);
+    p->transfer(&p->localController(), {local.filePath(QStringLiteral("tree"))}, std::nullopt);
+    p->transfer(&p->localController(), {local.filePath(QStringLiteral("shared.txt"))}, std::nullopt);
+    ASSERT_TRUE(waitFor([&] {
+        if (QPushButton* answer = visibleButton(QStringLiteral("Overwrite"))) answer->click();
+        return p.statuses().size() == 2 && !p->queue().isRunning();
+    }));
+    ASSERT_TRUE(p.idle());
+    const auto& rows = p->transferList()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->status()->text(), QStringLiteral("Done · 2/2 files · 2 links skipped"));
+    EXPECT_EQ(rows[0]->status()->toolTip(),
+              QStringLiteral("Link skipped: %1 (it leads nowhere)\nLink skipped: %2 (it cannot be followed: "
+                             "a loop or no access)")
+                  .arg(local.filePath(QStringLiteral("tree/dangling")),
+                       local.filePath(QStringLiteral("tree/loop"))));
+    EXPECT_EQ(readFile(remote(QStringLiteral("tree/out.txt"))), QByteArray("outside"));
+    EXPECT_EQ(rows[1]->status()->text(), QStringLiteral("Done · 1 file written in place"));
+    EXPECT_EQ(rows[1]->status()->toolTip(), QStringLiteral("Written in place: %1 (it has other hard links)")
+                                                .arg(remote(QStringLiteral("shared.txt"))));
+    EXPECT_EQ(readFile(remote(QStringLiteral("other-name.txt"))), QByteArray("new"));
+
+    // No destination: refused, and refused again on Retry, with its reason.
+    p->queue().clearFinished();
+    p->transfer(&p->localController(), {local.filePath(QStringLiteral("shared.txt"))}, QString());
+    ASSERT_TRUE(p.idle());
+    drain();
+    ASSERT_EQ(p->transferList()->rows().size(), 1u);
+    TransferRow* row = p->transferList()->rows()[0];
+    const QString refused = row->status()->text();
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Failed: "))) << refused.toStdString();
+    ASSERT_TRUE(row->retryButton()->isVisible());
+    QTest::mouseClick(row->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(p.idle());
+    drain();
+    EXPECT_EQ(p.statuses(), std::vector<TransferStatus>{TransferStatus::failed});
+    EXPECT_EQ(p->transferList()->rows()[0]->status()->text(), refused);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/shared.txt")));
 }
 
 TEST_F(SftpScreenLive, PermissionsKeepSetIdBitsAndAnUnchangedDialogSendsNothing) {
