@@ -17,7 +17,8 @@ using json = nlohmann::ordered_json;
 
 // Files struck off but not yet written, by book: a folder of small files would otherwise rewrite the book
 // twice per file. They are written together at the next turn of the event loop, or before the next note or
-// reading, whichever comes first; a file noted must be on the disk before it is made, one struck off need not.
+// reading, whichever comes first; a file noted must be on the disk before it is made, one struck off need
+// not.
 std::map<QString, std::vector<std::pair<QString, QString>>>& pendingStrikes() {
     static std::map<QString, std::vector<std::pair<QString, QString>>> pending;
     return pending;

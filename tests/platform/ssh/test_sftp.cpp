@@ -263,6 +263,22 @@ std::vector<sftp::Response> cutAt(const QByteArray& stream, const std::vector<qs
     return out;
 }
 
+// The link count in a server's "ls -l" line, the one thing it says that version 3 attributes do not.
+TEST(SftpLongname, LinkCountOrNone) {
+    const std::pair<const char*, std::optional<uint32_t>> cases[] = {
+        {"-rw-r--r--    2 user group 12 Jan  1 00:00 name", 2u},
+        {"drwxr-xr-x  117 root root 4096 Jan  1 00:00 etc", 117u},
+        {"-rw-r--r--+   1 user group 12 Jan  1 00:00 acl", 1u},
+        {"name only", std::nullopt},
+        {"-rw-r--r-- x user", std::nullopt},
+        {"", std::nullopt},
+        {"-rw-r--r--", std::nullopt},
+        {"-rw-r--r-- 99999999999 user", std::nullopt},
+    };
+    for (const auto& [line, links] : cases)
+        EXPECT_EQ(sftp::linkCountOf(QByteArrayView(line)), links) << line;
+}
+
 TEST(SftpStream, EveryCutGivesTheSameResponses) {
     const QByteArray data(70000, 'd');
     ssh_wire::WireWriter statusFields, dataFields, handleFields;
