@@ -673,8 +673,10 @@ QString AppLocalizations::snippetAddHint() const {
 QString AppLocalizations::snippetCommand() const {
     return tr("Command");
 }
-QString AppLocalizations::serverInfoUptime(int days, int hours) const {
-    return tr("up %1 d %2 h").arg(days).arg(hours);
+QString AppLocalizations::serverInfoUptime(int days, int hours, int minutes) const {
+    // Under a day the minutes say more than "0 d".
+    if (days > 0) return tr("up %1 d %2 h").arg(days).arg(hours);
+    return tr("up %1 h %2 min").arg(hours).arg(minutes);
 }
 QString AppLocalizations::serverInfoLoad() const {
     return tr("Load");
@@ -889,6 +891,9 @@ QString AppLocalizations::importVia(const QString& jump) const {
 }
 QString AppLocalizations::importAlreadySaved() const {
     return tr("Already saved");
+}
+QString AppLocalizations::importLike(const QString& name) const {
+    return tr("like %1").arg(name);
 }
 QString AppLocalizations::importButton() const {
     return tr("Import");
@@ -1321,6 +1326,12 @@ QString AppLocalizations::updateLater() const {
 }
 QString AppLocalizations::updateDownloadAndInstall() const {
     return tr("Download and install");
+}
+QString AppLocalizations::updateOpenDownloadPage() const {
+    return tr("Open the download page");
+}
+QString AppLocalizations::updateNoInstaller() const {
+    return tr("There is no installer for this system: new versions are on the download page.");
 }
 QString AppLocalizations::updateCheckSwitch() const {
     return tr("Check for updates");

@@ -260,7 +260,7 @@ class AppLocalizations {
     QString snippetEdit() const;
     QString snippetAddHint() const;
     QString snippetCommand() const;
-    QString serverInfoUptime(int days, int hours) const;
+    QString serverInfoUptime(int days, int hours, int minutes) const;
     QString serverInfoLoad() const;
     QString serverInfoMemory() const;
     QString serverInfoDisk() const;
@@ -337,6 +337,7 @@ class AppLocalizations {
     QString importPreviewKeyNote() const;
     QString importVia(const QString& jump) const;
     QString importAlreadySaved() const;
+    QString importLike(const QString& name) const;
     QString importButton() const;
     QString importButtonCount(int count) const;
     QString keyPassphraseTitle(const QString& name) const;
@@ -567,6 +568,8 @@ class AppLocalizations {
     QString updateErrorNetwork() const;
     QString updateLater() const;
     QString updateDownloadAndInstall() const;
+    QString updateOpenDownloadPage() const;
+    QString updateNoInstaller() const;
     QString updateCheckSwitch() const;
     QString updateFromStore() const;
     QString updateTestBuild() const;

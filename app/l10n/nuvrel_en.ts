@@ -324,6 +324,7 @@
     <message><source>Select to run it; press and hold to insert it without Enter</source><translation>Select to run it; press and hold to insert it without Enter</translation></message>
     <message><source>Command</source><translation>Command</translation></message>
     <message><source>up %1 d %2 h</source><translation>up %1 d %2 h</translation></message>
+    <message><source>up %1 h %2 min</source><translation>up %1 h %2 min</translation></message>
     <message><source>Load</source><translation>Load</translation></message>
     <message><source>Memory</source><translation>Memory</translation></message>
     <message><source>Disk /</source><translation>Disk /</translation></message>
@@ -350,6 +351,7 @@
     <message><source>Key files of the chosen servers are imported too (the app asks for passphrases). A server whose key cannot be read will ask for a password.</source><translation>Key files of the chosen servers are imported too (the app asks for passphrases). A server whose key cannot be read will ask for a password.</translation></message>
     <message><source>via %1</source><translation>via %1</translation></message>
     <message><source>Already saved</source><translation>Already saved</translation></message>
+    <message><source>like %1</source><translation>like %1</translation></message>
     <message><source>Import</source><translation>Import</translation></message>
     <message><source>Import (%1)</source><translation>Import (%1)</translation></message>
     <message><source>Passphrase for %1</source><translation>Passphrase for %1</translation></message>
@@ -487,6 +489,8 @@
     <message><source>Could not reach the update server</source><translation>Could not reach the update server</translation></message>
     <message><source>Later</source><translation>Later</translation></message>
     <message><source>Download and install</source><translation>Download and install</translation></message>
+    <message><source>Open the download page</source><translation>Open the download page</translation></message>
+    <message><source>There is no installer for this system: new versions are on the download page.</source><translation>There is no installer for this system: new versions are on the download page.</translation></message>
     <message><source>Check for updates</source><translation>Check for updates</translation></message>
     <message><source>Updates come from the store this app was installed from</source><translation>Updates come from the store this app was installed from</translation></message>
     <message><source>Automatic updates are turned off in this test build</source><translation>Automatic updates are turned off in this test build</translation></message>

@@ -325,6 +325,7 @@
     <message><source>Select to run it; press and hold to insert it without Enter</source><translation>Wybierz, aby uruchomić; przytrzymaj, aby wstawić bez Enter</translation></message>
     <message><source>Command</source><translation>Polecenie</translation></message>
     <message><source>up %1 d %2 h</source><translation>działa %1 d %2 h</translation></message>
+    <message><source>up %1 h %2 min</source><translation>działa %1 h %2 min</translation></message>
     <message><source>Load</source><translation>Obciążenie</translation></message>
     <message><source>Memory</source><translation>Pamięć</translation></message>
     <message><source>Disk /</source><translation>Dysk /</translation></message>
@@ -351,6 +352,7 @@
     <message><source>Key files of the chosen servers are imported too (the app asks for passphrases). A server whose key cannot be read will ask for a password.</source><translation>Pliki kluczy wybranych serwerów też zostaną zaimportowane (aplikacja zapyta o ich hasła). Serwer, którego klucza nie da się odczytać, zapyta o hasło.</translation></message>
     <message><source>via %1</source><translation>przez %1</translation></message>
     <message><source>Already saved</source><translation>Już zapisany</translation></message>
+    <message><source>like %1</source><translation>podobny do %1</translation></message>
     <message><source>Import</source><translation>Importuj</translation></message>
     <message><source>Import (%1)</source><translation>Importuj (%1)</translation></message>
     <message><source>Passphrase for %1</source><translation>Hasło klucza %1</translation></message>
@@ -487,6 +489,8 @@
     <message><source>Could not reach the update server</source><translation>Nie można połączyć się z serwerem aktualizacji</translation></message>
     <message><source>Later</source><translation>Później</translation></message>
     <message><source>Download and install</source><translation>Pobierz i zainstaluj</translation></message>
+    <message><source>Open the download page</source><translation>Otwórz stronę pobierania</translation></message>
+    <message><source>There is no installer for this system: new versions are on the download page.</source><translation>Dla tego systemu nie ma instalatora: nowe wersje są na stronie pobierania.</translation></message>
     <message><source>Check for updates</source><translation>Sprawdzaj aktualizacje</translation></message>
     <message><source>Updates come from the store this app was installed from</source><translation>Aktualizacje przychodzą ze sklepu, z którego zainstalowano aplikację</translation></message>
     <message><source>Automatic updates are turned off in this test build</source><translation>Automatyczne aktualizacje są wyłączone w tej wersji testowej</translation></message>

@@ -162,7 +162,16 @@ QCoro::Task<void> AppState::upsert(HostPtr host, std::optional<QString> password
 
 QCoro::Task<void> AppState::addAll(std::vector<HostPtr> more) {
     hosts.insert(hosts.end(), more.begin(), more.end());
-    co_await hostStore_->save(hosts);
+    try {
+        co_await hostStore_->save(hosts);
+    } catch (...) {
+        // What the file does not hold is not kept either: a later save would write it unasked, and a later
+        // import would call it already saved.
+        std::erase_if(hosts,
+                      [&](const HostPtr& h) { return std::find(more.begin(), more.end(), h) != more.end(); });
+        emit changed();
+        throw;
+    }
     emit changed();
 }
 

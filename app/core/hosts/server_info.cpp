@@ -89,7 +89,7 @@ double clamped(double v) {
 }
 
 QString gib(int64_t bytes) {
-    return QString::number(double(bytes) / double(int64_t(1) << 30), 'f', 1) + QStringLiteral(" GB");
+    return QString::number(double(bytes) / double(int64_t(1) << 30), 'f', 1) + QStringLiteral(" GiB");
 }
 
 } // namespace
@@ -99,6 +99,7 @@ ServerInfoView serverInfoView(const ServerInfo& info) {
     const int64_t up = info.uptime < 0 ? 0 : info.uptime;
     v.days = up / 86400;
     v.hours = (up % 86400) / 3600;
+    v.minutes = (up % 3600) / 60;
 
     QStringList loads;
     for (double l : info.load)

@@ -24,8 +24,8 @@ inline constexpr int64_t serverInfoOutputLimit = 1 << 20;
 
 ServerInfo parseServerInfo(const QString& text);
 
-// What the server-information dialog shows: the uptime in whole days and hours, and three bars, each a
-// detail text ("0.52 0.58 0.59 · 4 CPU", "12.0 GB / 16.0 GB") and a fill from 0 to 1.
+// What the server-information dialog shows: the uptime in whole days, hours and minutes, and three bars,
+// each a detail text ("0.52 0.58 0.59 · 4 CPU", "12.0 GiB / 16.0 GiB") and a fill from 0 to 1.
 struct ServerInfoBar {
     QString detail;
     double fill = 0;
@@ -33,6 +33,7 @@ struct ServerInfoBar {
 struct ServerInfoView {
     int64_t days = 0;
     int64_t hours = 0;
+    int64_t minutes = 0;
     ServerInfoBar load;
     ServerInfoBar memory;
     ServerInfoBar disk;

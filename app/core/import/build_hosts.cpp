@@ -21,6 +21,11 @@ class Builder {
         : all_(all), localUser_(localUser), existing_(existing), keyIdByPath_(keyIdByPath) {}
 
     HostPtr make(const ImportedServer& s, int depth = 0, bool forHop = false);
+    // Whether `candidate` goes through the hops of `s` (or, like `s`, through none).
+    bool sameRoute(const Host& candidate, const ImportedServer& s) const {
+        return candidate.jumpHostId.has_value() == s.proxyJump.has_value() &&
+               (!s.proxyJump || sameChain(candidate, jumpHops(*s.proxyJump)));
+    }
     std::vector<HostPtr> made;
 
   private:
@@ -200,10 +205,23 @@ bool sameServer(const Host& host, const QString& address, int port, const QStrin
                        [&](const QString& a) { return a.compare(address, Qt::CaseInsensitive) == 0; });
 }
 
-bool isDuplicate(const ImportedServer& server, const std::vector<HostPtr>& hosts, const QString& localUser) {
+SavedMatch matchSaved(const ImportedServer& server, const std::vector<ImportedServer>& all,
+                      const std::vector<HostPtr>& hosts, const QString& localUser,
+                      const std::function<QString(const QString& keyId)>& keyFingerprint) {
+    const QHash<QString, QString> noKeys;
+    const Builder routes(all, localUser, hosts, noKeys);
     const QString user = server.user.value_or(localUser);
-    return std::any_of(hosts.begin(), hosts.end(),
-                       [&](const HostPtr& h) { return sameServer(*h, server.hostName, server.port, user); });
+    SavedMatch found;
+    for (const HostPtr& h : hosts) {
+        if (!sameServer(*h, server.hostName, server.port, user)) continue;
+        const bool sameLogin = server.identityFile
+                                   ? h->auth == AuthMethod::key && h->keyId && server.identityFingerprint &&
+                                         keyFingerprint(*h->keyId) == *server.identityFingerprint
+                                   : h->auth == AuthMethod::password;
+        if (sameLogin && routes.sameRoute(*h, server)) return {SavedMatch::Kind::same, h};
+        if (!found.host) found = {SavedMatch::Kind::near, h};
+    }
+    return found;
 }
 
 QStringList importKeyPaths(const std::vector<ImportedServer>& all,

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,7 +31,18 @@ QStringList jumpHops(const QString& proxyJump);
 
 // Same port, same user (exact) and one of the host's addresses equal to `address` ignoring case.
 bool sameServer(const Host& host, const QString& address, int port, const QString& user);
-bool isDuplicate(const ImportedServer& server, const std::vector<HostPtr>& hosts, const QString& localUser);
+
+// How an imported server compares with the saved hosts: `same` when one of them is the whole connection
+// (address, port, user, login method and key, jump chain), `near` when one only shares user@address:port.
+struct SavedMatch {
+    enum class Kind { none, near, same } kind = Kind::none;
+    HostPtr host; // the saved host it is like
+};
+// `keyFingerprint(keyId)`: the fingerprint of a saved key, empty when unknown. A server whose key file's
+// fingerprint is unknown is at most a near match of a host that logs in with a key.
+SavedMatch matchSaved(const ImportedServer& server, const std::vector<ImportedServer>& all,
+                      const std::vector<HostPtr>& hosts, const QString& localUser,
+                      const std::function<QString(const QString& keyId)>& keyFingerprint);
 
 // The key-file paths to import with `chosen`: those of the chosen servers and of the imported servers they
 // jump through, followed as deep as buildHosts follows them, each path once, in the order of `all`.

@@ -5,6 +5,7 @@
 #include "app/core/import/ssh_config_include.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,20 @@ QByteArray readImportFile(const QString& path, qint64 maxBytes) {
     return bytes;
 }
 
+// The fingerprint of an OpenSSH public-key line ("type base64 [comment]") in `path`; none when the file is
+// missing, large or not such a line.
+std::optional<QString> publicKeyFingerprint(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 16 * 1024) return std::nullopt;
+    const QList<QByteArray> fields = f.readLine(16 * 1024).simplified().split(' ');
+    if (fields.size() < 2) return std::nullopt;
+    const auto blob = QByteArray::fromBase64Encoding(fields[1], QByteArray::AbortOnBase64DecodingErrors);
+    if (!blob || blob.decoded.isEmpty()) return std::nullopt;
+    return QStringLiteral("SHA256:") +
+           QString::fromLatin1(QCryptographicHash::hash(blob.decoded, QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals));
+}
+
 QCoro::Task<std::vector<ImportedServer>> readSshConfigServers(QString home) {
     auto job = [home] {
         const QString path = sshConfigPath(home);
@@ -117,7 +132,12 @@ QCoro::Task<std::vector<ImportedServer>> readSshConfigServers(QString home) {
         QStringDecoder decode(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const QString text = decode(bytes);
         if (decode.hasError()) throw ImportReadError(ImportReadError::Kind::notUtf8, path);
-        return parseSshConfig(text, home, includeFiles, QFileInfo(path).canonicalFilePath());
+        std::vector<ImportedServer> servers =
+            parseSshConfig(text, home, includeFiles, QFileInfo(path).canonicalFilePath());
+        for (ImportedServer& s : servers)
+            if (s.identityFile)
+                s.identityFingerprint = publicKeyFingerprint(*s.identityFile + QStringLiteral(".pub"));
+        return servers;
     };
     // GCC 12 destroys a capturing lambda twice when it is a temporary inside a co_await expression.
     auto work = onWorker<std::vector<ImportedServer>>(std::move(job));

@@ -14,7 +14,9 @@ struct ImportedServer {
     int port = 22;
     std::optional<QString> user;         // none: the importer uses the local user name
     std::optional<QString> identityFile; // path of the private-key file
-    std::optional<QString> proxyJump;    // comma-separated hops, outermost first
+    // "SHA256:..." of the key beside it ("<identityFile>.pub"), when that could be read
+    std::optional<QString> identityFingerprint;
+    std::optional<QString> proxyJump; // comma-separated hops, outermost first
     std::vector<PortForwardPtr> forwards;
 
     // "user@host:port", the user only when set and the port only when it is not 22.

@@ -8,6 +8,7 @@
 #include "app/core/update/update_host.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -30,23 +32,32 @@ QString localInstallerName(const QUrl& url) {
     return plain.match(segment).hasMatch() ? segment : QStringLiteral("update");
 }
 
-// Whether the file on disk is still the one the manifest names.
+// Whether the file on disk is still the one the manifest names. Read to its end rather than to atEnd(),
+// which a pipe or a growing file can answer early.
 bool fileMatches(const QString& path, const UpdateArtifact& artifact) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 count = 0;
-    while (!f.atEnd()) {
+    for (;;) {
         const QByteArray block = f.read(hashBlock);
-        if (block.isEmpty()) return false;
+        if (block.isEmpty()) break;
         count += block.size();
         if (count > artifact.size) return false;
         hash.addData(block);
     }
-    return count == artifact.size && QString::fromLatin1(hash.result().toHex()) == artifact.sha256;
+    return f.error() == QFileDevice::NoError && count == artifact.size &&
+           QString::fromLatin1(hash.result().toHex()) == artifact.sha256;
 }
 
 } // namespace
+
+QCoro::Task<bool> installerMatches(QString path, UpdateArtifact artifact) {
+    // Up to 512 MiB to read: never on the UI thread.
+    QFuture<bool> done = QtConcurrent::run(
+        [path = std::move(path), artifact = std::move(artifact)] { return fileMatches(path, artifact); });
+    co_return co_await done;
+}
 
 QString artifactKey(InstallKind kind) {
     switch (kind) {
@@ -113,7 +124,13 @@ bool DesktopUpdater::enabled() const {
 }
 
 bool DesktopUpdater::canAutoInstall() const {
-    return enabled() && (kind_ == InstallKind::windowsSetup || kind_ == InstallKind::appImage);
+    return enabled() && hasInstaller() &&
+           (kind_ == InstallKind::windowsSetup || kind_ == InstallKind::appImage);
+}
+
+bool DesktopUpdater::hasInstaller() const {
+    // The installer the manifest names is a Windows program: a copy built for another system never runs it.
+    return config_.windowsBuild && kind_ == InstallKind::windowsSetup;
 }
 
 bool DesktopUpdater::busy() const {
@@ -213,7 +230,7 @@ QCoro::Task<void> DesktopUpdater::autoInstallIfIdle() {
 
 QCoro::Task<void> DesktopUpdater::install(QString languageCode) {
     if (!manifest_ || busy()) co_return;
-    const UpdateArtifact* found = manifest_->artifact(artifactKey(kind_));
+    const UpdateArtifact* found = hasInstaller() ? manifest_->artifact(artifactKey(kind_)) : nullptr;
     if (!found) {
         openUrl(updatePage(languageCode, config_.host));
         co_return;
@@ -224,8 +241,6 @@ QCoro::Task<void> DesktopUpdater::install(QString languageCode) {
     setStatus(UpdateStatus::downloading);
     QString folder;
     try {
-        if (kind_ != InstallKind::windowsSetup)
-            throw UpdateException(UpdateError::install, QStringLiteral("no installer for this kind"));
         QTemporaryDir made(QDir(config_.tempFolder).filePath(downloadPrefix + QStringLiteral("XXXXXX")));
         if (!made.isValid()) throw UpdateException(UpdateError::install, made.errorString());
         made.setAutoRemove(false);
@@ -233,7 +248,8 @@ QCoro::Task<void> DesktopUpdater::install(QString languageCode) {
         const QString file = co_await download(artifact, folder);
         setStatus(UpdateStatus::installing);
         // It waited in a folder others may write to: it must still be the file that was checked.
-        if (!fileMatches(file, artifact)) throw UpdateException(UpdateError::checksum);
+        const bool same = co_await installerMatches(file, artifact);
+        if (!same) throw UpdateException(UpdateError::checksum);
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         Diag::log(QStringLiteral("update: running ") + file);
         const QStringList arguments{QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),

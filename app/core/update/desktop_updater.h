@@ -30,6 +30,16 @@ InstallKind installKind(const QString& executablePath);
 // The download web page on `host`, in Polish for "pl", else in English.
 QString updatePage(const QString& languageCode, const QString& host);
 
+// Whether this build is the Windows program, the only platform whose installer the updater runs.
+#ifdef _WIN32
+inline constexpr bool updaterBuiltForWindows = true;
+#else
+inline constexpr bool updaterBuiltForWindows = false;
+#endif
+
+// Whether `path` is the file the manifest names (its size and SHA-256), read on a worker thread.
+QCoro::Task<bool> installerMatches(QString path, UpdateArtifact artifact);
+
 // The trusted keys this build was made with (empty: updates are off) and its own version and build.
 QStringList builtInUpdateKeys();
 std::pair<QString, qint64> packageVersion();
@@ -48,6 +58,9 @@ class DesktopUpdater : public QObject {
         std::shared_ptr<InstallerLauncher> launcher; // the system's when empty
         // Ends the application once the installer runs; QCoreApplication::exit on the next turn when empty.
         std::function<void(int)> exit;
+        // Whether this copy runs where the manifest's installer runs; a build for another system only
+        // offers the download page.
+        bool windowsBuild = updaterBuiltForWindows;
         std::chrono::milliseconds startDelay{5000};
         std::chrono::milliseconds period{std::chrono::hours(12)};
     };
@@ -75,6 +88,8 @@ class DesktopUpdater : public QObject {
     bool storeManaged() const;
     bool enabled() const;
     bool canAutoInstall() const;
+    // Whether an update can be installed from here, rather than only from the download page.
+    bool hasInstaller() const;
     bool busy() const;
     UpdateStatus status() const { return status_; }
     const std::optional<UpdateManifest>& manifest() const { return manifest_; }

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-AddServerSheet::AddServerSheet(AppState& state, QWidget* parent) : kit::Screen(parent) {
+AddServerSheet::AddServerSheet(AppState& state, bool offerPutty, QWidget* parent) : kit::Screen(parent) {
     setObjectName(QStringLiteral("addServerSheet"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 16, 8, 16);
@@ -34,7 +34,7 @@ AddServerSheet::AddServerSheet(AppState& state, QWidget* parent) : kit::Screen(p
         addEntry(QStringLiteral("browsers"), l.hostsBrowsers(), l.hostsBrowsersSubtitle());
     addEntry(QStringLiteral("manual"), l.hostsAddManually(), l.hostsAddManuallySubtitle());
     addEntry(QStringLiteral("import-ssh"), l.hostsImportSsh(), {});
-    addEntry(QStringLiteral("import-putty"), l.hostsImportPutty(), {});
+    if (offerPutty) addEntry(QStringLiteral("import-putty"), l.hostsImportPutty(), {});
     addEntry(QStringLiteral("help"), l.agentHelpLink(), {});
 }
 

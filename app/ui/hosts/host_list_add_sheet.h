@@ -12,7 +12,8 @@ class AppState;
 class AddServerSheet : public kit::Screen {
     Q_OBJECT
   public:
-    explicit AddServerSheet(AppState& state, QWidget* parent = nullptr);
+    // `offerPutty`: whether PuTTY's saved sessions can be read on this system.
+    AddServerSheet(AppState& state, bool offerPutty, QWidget* parent = nullptr);
     // The action values of the entries, top to bottom.
     const std::vector<QString>& actions() const { return actions_; }
 

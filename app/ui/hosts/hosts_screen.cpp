@@ -284,7 +284,7 @@ void HostsScreen::tap(HostPtr host) {
 
 QCoro::Task<void> HostsScreen::add() {
     kit::Mounted alive(this);
-    auto sheet = std::make_unique<AddServerSheet>(state_);
+    auto sheet = std::make_unique<AddServerSheet>(state_, puttyImportAvailable(this));
     auto shown = kit::showSheet<QString>(this, sheet.get());
     sheet.release(); // owned by its overlay now
     const std::optional<QString> action = co_await std::move(shown);

@@ -186,6 +186,11 @@ QCoro::Task<std::optional<QString>> askPassphrase(QWidget* context, QString name
     co_return text;
 }
 
+bool puttyImportAvailable(const QWidget* context) {
+    const QFileInfo program(importServicesOf(context)->putty.program);
+    return program.isFile() && program.isExecutable();
+}
+
 QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppState& state) {
     kit::Mounted alive(context);
     const auto& l = AppLocalizations::current();

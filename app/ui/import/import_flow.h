@@ -20,3 +20,6 @@ QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppS
 QCoro::Task<std::optional<QString>> askPassphrase(QWidget* context, QString name, bool retry);
 // Explains key files, lets the user pick one and imports it.
 QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppState& state);
+
+// Whether PuTTY's sessions can be read here: the registry export program exists (only on Windows).
+bool puttyImportAvailable(const QWidget* context);

@@ -1,6 +1,7 @@
 #include "app/ui/import/import_preview.h"
 
 #include "app/core/import/build_hosts.h"
+#include "app/core/keys/key_store.h"
 #include "app/l10n/app_localizations.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/plain_text.h"
@@ -34,7 +35,7 @@ class CheckRow : public QFrame {
     QCheckBox* box_;
 };
 
-QString serverLines(const ImportedServer& s, const QString& localUser, bool duplicate,
+QString serverLines(const ImportedServer& s, const QString& localUser, const SavedMatch& match,
                     const AppLocalizations& l) {
     QStringList lines;
     QString where = s.user.value_or(localUser) + QLatin1Char('@') + s.hostName;
@@ -44,7 +45,8 @@ QString serverLines(const ImportedServer& s, const QString& localUser, bool dupl
     if (s.identityFile) lines << *s.identityFile;
     for (const auto& f : s.forwards)
         lines << f->toString();
-    if (duplicate) lines << l.importAlreadySaved();
+    if (match.kind == SavedMatch::Kind::same) lines << l.importAlreadySaved();
+    if (match.kind == SavedMatch::Kind::near) lines << l.importLike(match.host->name);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -57,8 +59,18 @@ ImportPreview::ImportPreview(AppState& state, std::vector<ImportedServer> server
     const auto& l = AppLocalizations::current();
     kit::setPlainText(title(), l.importPreviewTitle());
     // Worked out once: saving while the page is open does not change what it offers.
-    for (const ImportedServer& s : servers_)
-        duplicate_.push_back(isDuplicate(s, state.hosts, localUser));
+    const auto keyFingerprint = [&state](const QString& keyId) {
+        if (const KeyStore* keys = state.keys())
+            for (const ImportedKey& k : keys->keys())
+                if (k.id == keyId) return k.fp;
+        return QString();
+    };
+    std::vector<SavedMatch> matches;
+    for (const ImportedServer& s : servers_) {
+        const SavedMatch match = matchSaved(s, servers_, state.hosts, localUser, keyFingerprint);
+        duplicate_.push_back(match.kind == SavedMatch::Kind::same);
+        matches.push_back(match);
+    }
 
     int at = 0;
     auto place = [&](QWidget* w) { column()->insertWidget(at++, w); };
@@ -87,7 +99,7 @@ ImportPreview::ImportPreview(AppState& state, std::vector<ImportedServer> server
         texts->setSpacing(2);
         auto* name = kit::plainLabel(servers_[i].alias, row);
         name->setObjectName(QStringLiteral("alias"));
-        auto* lines = kit::plainLabel(serverLines(servers_[i], localUser, duplicate_[i], l), row);
+        auto* lines = kit::plainLabel(serverLines(servers_[i], localUser, matches[i], l), row);
         lines->setObjectName(QStringLiteral("lines"));
         kit::setTextRole(lines, kit::TextRole::caption);
         texts->addWidget(name);

@@ -19,14 +19,16 @@ class Holder : public QObject {
 
 // The system's dialog, opened without a nested event loop; its answer arrives with `finished`.
 QCoro::Task<QStringList> systemPickFiles(QWidget* context, QString title) {
+    // Not deleted on close: its answer is read after `finished`, and a close would delete it first.
     QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted) co_return QStringList();
-    co_return dialog->selectedFiles();
+    if (!dialog) co_return QStringList();
+    const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    co_return files;
 }
 
 } // namespace

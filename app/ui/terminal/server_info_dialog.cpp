@@ -64,7 +64,7 @@ void ServerInfoDialog::showInfo(const ServerInfo& info) {
     const ServerInfoView v = serverInfoView(info);
     addLine(info.host, kit::TextRole::title);
     addLine(info.os, kit::TextRole::body);
-    addLine(l.serverInfoUptime(int(v.days), int(v.hours)), kit::TextRole::caption);
+    addLine(l.serverInfoUptime(int(v.days), int(v.hours), int(v.minutes)), kit::TextRole::caption);
     addBar(l.serverInfoLoad(), v.load);
     addBar(l.serverInfoMemory(), v.memory);
     addBar(l.serverInfoDisk(), v.disk);

@@ -86,7 +86,8 @@ void UpdateBanner::rebuild() {
     progress_->setVisible(updater_.status() == UpdateStatus::downloading);
     progress_->setValue(static_cast<int>(updater_.progress() * 1000));
     later_->setText(kit::escapeMnemonics(l.updateLater()));
-    install_->setText(kit::escapeMnemonics(l.updateDownloadAndInstall()));
+    install_->setText(kit::escapeMnemonics(updater_.hasInstaller() ? l.updateDownloadAndInstall()
+                                                                   : l.updateOpenDownloadPage()));
     later_->setEnabled(!updater_.busy());
     install_->setEnabled(!updater_.busy());
 }

@@ -9,7 +9,8 @@
 
 QCoro::Task<void> askAndInstallUpdate(QWidget* context, DesktopUpdater& updater) {
     const auto& l = AppLocalizations::current();
-    if (TerminalTabsScreen::current()) {
+    // Only an installer closes the tabs; the download page leaves them.
+    if (updater.hasInstaller() && TerminalTabsScreen::current()) {
         QPointer<QWidget> alive(context);
         const bool yes = co_await kit::confirm(context, l.tabsCloseAllTitle(), l.updateCloseTabsText(),
                                                l.updateCancel(), l.updateDownloadAndInstall());

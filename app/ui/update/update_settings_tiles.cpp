@@ -105,9 +105,10 @@ void UpdateSettingsTiles::rebuild() {
     nowIcon_->setPixmap(updateSignIcon(UpdateSign::refresh, ink, iconSize).pixmap(iconSize, iconSize));
 
     const bool enabled = updater_.enabled();
-    checkRow_->setTexts(l.updateCheckSwitch(), enabled                   ? l.updateIdle()
-                                               : updater_.storeManaged() ? l.updateFromStore()
-                                                                         : l.updateTestBuild());
+    checkRow_->setTexts(l.updateCheckSwitch(),
+                        enabled ? (updater_.hasInstaller() ? l.updateIdle() : l.updateNoInstaller())
+                        : updater_.storeManaged() ? l.updateFromStore()
+                                                  : l.updateTestBuild());
     check_->setAccessibleName(l.updateCheckSwitch());
     check_->setChecked(enabled && settings_.checkUpdates);
     check_->setEnabled(enabled);
@@ -122,5 +123,6 @@ void UpdateSettingsTiles::rebuild() {
     const bool idle = updater_.status() == UpdateStatus::idle;
     nowRow_->setTexts(l.updateCheckNow(), idle ? QString() : updateStatusText(l, updater_));
     nowInstall_->setVisible(updater_.status() == UpdateStatus::available);
-    nowInstall_->setText(kit::escapeMnemonics(l.updateDownloadAndInstall()));
+    nowInstall_->setText(kit::escapeMnemonics(updater_.hasInstaller() ? l.updateDownloadAndInstall()
+                                                                      : l.updateOpenDownloadPage()));
 }

@@ -110,7 +110,7 @@ TEST(ServerInfoView, UptimeAndTheThreeBars) {
     struct Case {
         const char* name;
         ServerInfo info;
-        int64_t days, hours;
+        int64_t days, hours, minutes;
         const char *load, *memory, *disk;
         double loadFill, memoryFill, diskFill;
     } cases[] = {
@@ -118,19 +118,21 @@ TEST(ServerInfoView, UptimeAndTheThreeBars) {
          {"h", "os", 90061, 4, 16 * gib, 4 * gib, 100 * gib, 25 * gib, {0.52, 0.58, 0.59}},
          1,
          1,
+         1,
          "0.52 0.58 0.59 · 4 CPU",
-         "12.0 GB / 16.0 GB",
-         "25.0 GB / 100.0 GB",
+         "12.0 GiB / 16.0 GiB",
+         "25.0 GiB / 100.0 GiB",
          0.13,
          0.75,
          0.25},
-        {"no loadavg, no memory or disk figures",
+        {"no loadavg, no memory or disk figures, under an hour",
          {"h", "os", 3599, 1, 0, 0, 0, 0, {0}},
          0,
          0,
+         59,
          "0.00 · 1 CPU",
-         "0.0 GB / 0.0 GB",
-         "0.0 GB / 0.0 GB",
+         "0.0 GiB / 0.0 GiB",
+         "0.0 GiB / 0.0 GiB",
          0,
          0,
          0},
@@ -138,9 +140,10 @@ TEST(ServerInfoView, UptimeAndTheThreeBars) {
          {"h", "os", 86400 * 3 + 7200, 2, gib, -gib, gib, 2 * gib, {9.5, 1, 1}},
          3,
          2,
+         0,
          "9.50 1.00 1.00 · 2 CPU",
-         "2.0 GB / 1.0 GB",
-         "2.0 GB / 1.0 GB",
+         "2.0 GiB / 1.0 GiB",
+         "2.0 GiB / 1.0 GiB",
          1,
          1,
          1},
@@ -149,6 +152,7 @@ TEST(ServerInfoView, UptimeAndTheThreeBars) {
         const ServerInfoView v = serverInfoView(c.info);
         EXPECT_EQ(v.days, c.days) << c.name;
         EXPECT_EQ(v.hours, c.hours) << c.name;
+        EXPECT_EQ(v.minutes, c.minutes) << c.name;
         EXPECT_EQ(v.load.detail, QString::fromUtf8(c.load)) << c.name;
         EXPECT_EQ(v.memory.detail, QString::fromUtf8(c.memory)) << c.name;
         EXPECT_EQ(v.disk.detail, QString::fromUtf8(c.disk)) << c.name;

@@ -321,13 +321,62 @@ TEST(BuildHosts, JumpDepthAndKeyPathsFollowTheSameWalk) {
     EXPECT_EQ(jumps, (QStringList{"h0=0+", "h1=1+", "h2=2+", "h3=3+", "h4=4"}));
 }
 
-TEST(BuildHosts, Duplicates) {
-    const std::vector<HostPtr> hosts{saved("a", "Web.example")};
-    ImportedServer s = server("web", "web.EXAMPLE");
-    EXPECT_TRUE(isDuplicate(s, hosts, "me"));
-    s.user = QStringLiteral("root");
-    EXPECT_FALSE(isDuplicate(s, hosts, "me"));
-    s.user.reset();
-    s.port = 2222;
-    EXPECT_FALSE(isDuplicate(s, hosts, "me"));
+// Already saved only when the whole connection is; sharing user@address:port alone is a near match.
+TEST(BuildHosts, SavedMatchComparesTheWholeConnection) {
+    HostPtr gate = saved("gate", "gate.example");
+    HostPtr web = saved("a", "Web.example");
+    HostPtr keyed = saved("k", "keyed.example", "key1");
+    HostPtr behind = saved("b", "inner.example");
+    behind->jumpHostId = gate->id;
+    const std::vector<HostPtr> hosts{gate, web, keyed, behind};
+    const auto fingerprints = [](const QString& keyId) {
+        return keyId == "key1" ? QStringLiteral("SHA256:one") : QString();
+    };
+    using Kind = SavedMatch::Kind;
+    struct Case {
+        const char* name;
+        ImportedServer server;
+        std::optional<QString> fingerprint;
+        Kind kind;
+        HostPtr like;
+    } cases[] = {
+        {"same address in another case", server("web", "web.EXAMPLE"), {}, Kind::same, web},
+        {"another user",
+         [] {
+             ImportedServer s = server("web", "web.example");
+             s.user = QStringLiteral("root");
+             return s;
+         }(),
+         {},
+         Kind::none,
+         nullptr},
+        {"another port", server("web", "web.example", nullptr, nullptr, 2222), {}, Kind::none, nullptr},
+        {"a key file where the saved host takes a password", server("web", "web.example", nullptr, "/k/id"),
+         QStringLiteral("SHA256:one"), Kind::near, web},
+        {"a jump host where the saved host goes straight",
+         server("web", "web.example", "gate"),
+         {},
+         Kind::near,
+         web},
+        {"the same key", server("k", "keyed.example", nullptr, "/k/id"), QStringLiteral("SHA256:one"),
+         Kind::same, keyed},
+        {"another key", server("k", "keyed.example", nullptr, "/k/id"), QStringLiteral("SHA256:two"),
+         Kind::near, keyed},
+        {"a key that could not be read",
+         server("k", "keyed.example", nullptr, "/k/id"),
+         {},
+         Kind::near,
+         keyed},
+        {"a password where the saved host takes a key", server("k", "keyed.example"), {}, Kind::near, keyed},
+        {"the same jump host", server("b", "inner.example", "gate.example"), {}, Kind::same, behind},
+        {"another jump host", server("b", "inner.example", "other.example"), {}, Kind::near, behind},
+        {"no jump host where the saved host has one", server("b", "inner.example"), {}, Kind::near, behind},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.server.identityFingerprint = c.fingerprint;
+        const SavedMatch m = matchSaved(c.server, {c.server}, hosts, "me", fingerprints);
+        EXPECT_EQ(m.kind, c.kind);
+        EXPECT_EQ(m.host, c.like);
+    }
 }

@@ -13,7 +13,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +66,7 @@ class DesktopUpdaterTest : public ::testing::Test {
         c.trustedKeys = {host->signer().publicKey()};
         c.host = host->host();
         c.executablePath = QStringLiteral("C:/Program Files/Nuvrel SSH/nuvrelssh.exe");
+        c.windowsBuild = true;
         c.tempFolder = temp.path();
         c.httpClient = host->clients();
         c.readVersion = [] { return std::pair<QString, qint64>(QStringLiteral("1.0.0"), 7); };
@@ -257,6 +265,64 @@ TEST_F(DesktopUpdaterTest, WithoutAnInstallerOnlyTheUserOpensTheDownloadPage) {
     EXPECT_EQ(opened, QStringList({"https://" + host->host() + "/nuvrel-ssh/pl/desktop/",
                                    "https://" + host->host() + "/nuvrel-ssh/desktop/"}));
     EXPECT_EQ(updater.status(), UpdateStatus::available);
+}
+
+TEST_F(DesktopUpdaterTest, ACopyBuiltForAnotherSystemNeverRunsTheWindowsInstaller) {
+    const QByteArray body = "installer";
+    host->put("setup.exe", body);
+    host->publish(manifestFor(*host, "setup.exe", body, body.size()));
+    auto c = config();
+    c.windowsBuild = false;
+    c.executablePath = QStringLiteral("/opt/nuvrel/nuvrelssh");
+    DesktopUpdater updater(c);
+    QStringList opened;
+    updater.openUrl = [&](const QString& url) {
+        opened << url;
+        return true;
+    };
+    updater.autoInstall = true;
+    nuvrel::test::wait(updater.check());
+    ASSERT_EQ(updater.status(), UpdateStatus::available);
+    EXPECT_FALSE(updater.hasInstaller());
+    EXPECT_FALSE(updater.canAutoInstall());
+    nuvrel::test::wait(updater.autoInstallIfIdle());
+    nuvrel::test::wait(updater.install("en"));
+    EXPECT_EQ(opened, QStringList({"https://" + host->host() + "/nuvrel-ssh/desktop/"}));
+    EXPECT_TRUE(launcher->program.isEmpty());
+    EXPECT_TRUE(exitCodes.empty());
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(updater.status(), UpdateStatus::available);
+}
+
+// The last look at a downloaded installer reads the whole file; it must leave the UI thread free. The
+// file here is a pipe whose writer waits until the UI thread has run an event: read on the UI thread, the
+// two would wait for each other until the writer's safety limit.
+TEST(InstallerMatches, ReadsOnAWorkerWhileTheUIThreadRuns) {
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("installer").toLocal8Bit();
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    const QByteArray body(3 << 20, 'i');
+    UpdateArtifact artifact;
+    artifact.size = body.size();
+    artifact.sha256 = QString::fromLatin1(sha256Hex(body));
+    std::promise<void> uiRan;
+    std::atomic<bool> waitedOut{false};
+    std::thread writer([&] {
+        const int fd = ::open(path.constData(), O_WRONLY); // until the reader opens
+        if (uiRan.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+            waitedOut = true;
+        for (qint64 at = 0; fd >= 0 && at < body.size();) {
+            const ssize_t n = ::write(fd, body.constData() + at, size_t(body.size() - at));
+            if (n <= 0) break;
+            at += n;
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    QTimer::singleShot(0, [&] { uiRan.set_value(); });
+    const bool same = nuvrel::test::wait(installerMatches(QString::fromLocal8Bit(path), artifact));
+    writer.join();
+    EXPECT_FALSE(waitedOut) << "the installer was read on the UI thread";
+    EXPECT_TRUE(same);
 }
 
 TEST_F(DesktopUpdaterTest, AutoInstallWaitsForAnIdleApp) {

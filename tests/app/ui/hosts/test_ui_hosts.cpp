@@ -7,11 +7,13 @@
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/host_list_device_key.h"
 #include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/import/import_services.h"
 #include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include "app/core/base/spawn.h"
 #include "app/ui/kit/dialog.h"
+#include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 #include <QClipboard>
 #include <QGuiApplication>
@@ -328,10 +330,24 @@ TEST(HostList, EmptyStateAndTheAddServerSheet) {
     EXPECT_FALSE(home.screen->search()->isVisible());
     EXPECT_TRUE(home.screen->addButton()->isVisible());
 
-    // The sheet offers what exists; dismissing it does nothing.
+    // The sheet offers what exists; dismissing it does nothing. PuTTY's sessions only where the registry
+    // export program is (not on this system; a stand-in for it below).
     QTest::mouseClick(home.screen->addButton(), Qt::LeftButton);
     drain();
     auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->actions(), (std::vector<QString>{"paste", "link", "manual", "import-ssh", "help"}));
+    QTest::keyClick(topOverlay(home.host()), Qt::Key_Escape);
+    drain();
+    EXPECT_EQ(home.w->nav->depth(), 1);
+    QTemporaryDir bin;
+    testfiles::write(bin.filePath("reg"), "#!/bin/sh\nexit 1\n", true);
+    auto services = std::make_shared<ImportServices>();
+    services->putty.program = bin.filePath("reg");
+    provideImportServices(home.w->window.get(), services);
+    QTest::mouseClick(home.screen->addButton(), Qt::LeftButton);
+    drain();
+    sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->actions(),
               (std::vector<QString>{"paste", "link", "manual", "import-ssh", "import-putty", "help"}));

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -220,14 +221,22 @@ TEST(ImportServers, OpenSshConfigIntoHostsThenEverythingAlreadySaved) {
     EXPECT_EQ(im.st.state->hosts[4]->keyId, bastionKey.id);
     ASSERT_EQ(im.st.state->hosts[3]->forwards.size(), 1u);
 
-    // A second import offers nothing: every server is already saved and cannot be ticked.
+    // A second import offers only what differs: web.corp was saved with a password, not its key, so it is
+    // like the saved one and may be ticked; every other server is already saved and cannot be.
     const QByteArray before = im.st.hostsBytes();
     preview = im.start("import-ssh");
     ASSERT_TRUE(preview);
     for (const Row& r : rows(preview)) {
+        if (r.alias == "web.corp") {
+            EXPECT_TRUE(r.checked && r.enabled);
+            EXPECT_TRUE(r.lines.endsWith("\nlike web.corp")) << r.lines.toStdString();
+            continue;
+        }
         EXPECT_FALSE(r.checked || r.enabled) << r.alias.toStdString();
         EXPECT_TRUE(r.lines.endsWith("\nAlready saved")) << r.lines.toStdString();
     }
+    EXPECT_EQ(importButton(preview)->text(), "Import (1)");
+    preview->findChildren<QFrame*>("server")[2]->findChild<QCheckBox*>("check")->click();
     EXPECT_EQ(importButton(preview)->text(), "Import");
     EXPECT_FALSE(importButton(preview)->isEnabled());
     screenshot(im.w->window.get(), "import_checklist_saved_en");
@@ -237,6 +246,75 @@ TEST(ImportServers, OpenSshConfigIntoHostsThenEverythingAlreadySaved) {
     drain();
     EXPECT_EQ(im.w->nav->depth(), 1);
     EXPECT_EQ(im.st.hostsBytes(), before);
+}
+
+// A saved host that shares only user@address:port with an imported server does not block it.
+TEST(ImportServers, ANearMatchMayBeTickedAndNamesTheHostItIsLike) {
+    useLanguage("en");
+    QTemporaryDir homeDir;
+    const QString home = homeDir.path();
+    Env env(home, "tester");
+    QDir().mkpath(home + "/.ssh");
+    run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", home + "/.ssh/id_deploy"});
+    testfiles::write(home + "/.ssh/config",
+                     "Host plain\n  HostName shared.example\n"
+                     "Host keyed\n  HostName shared.example\n"
+                     "  IdentityFile ~/.ssh/id_deploy\n"
+                     "Host jumped\n  HostName shared.example\n  ProxyJump gate.example\n");
+    Importing im;
+    auto office = std::make_shared<Host>(QStringList{"shared.example"}, QStringLiteral("office"),
+                                         QStringLiteral("tester"));
+    office->auth = AuthMethod::password;
+    nuvrel::test::wait(im.st.state->upsert(office, std::nullopt));
+    ImportPreview* preview = im.start("import-ssh");
+    ASSERT_TRUE(preview);
+    const std::vector<Row> r = rows(preview);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].alias, "plain");
+    EXPECT_FALSE(r[0].checked || r[0].enabled);
+    EXPECT_TRUE(r[0].lines.endsWith("\nAlready saved")) << r[0].lines.toStdString();
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(r[i].checked && r[i].enabled) << r[i].alias.toStdString();
+        EXPECT_TRUE(r[i].lines.endsWith("\nlike office")) << r[i].lines.toStdString();
+    }
+    QTest::mouseClick(importButton(preview), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return messageText(im.host()) == "3 servers imported"; }))
+        << messageText(im.host()).toStdString();
+    EXPECT_EQ(savedGraph(im.st),
+              (QStringList{"office tester@shared.example password", "keyed tester@shared.example key",
+                           "jumped tester@shared.example password -> gate.example",
+                           "gate.example tester@gate.example password"}));
+}
+
+// An import whose save fails leaves nothing behind in memory: the same servers are offered again as new.
+TEST(ImportServers, AFailedSaveLeavesMemoryAsTheFileIs) {
+    useLanguage("en");
+    QTemporaryDir homeDir;
+    Env env(homeDir.path(), "tester");
+    testfiles::write(homeDir.path() + "/.ssh/config", "Host one\n  HostName one.example\n"
+                                                      "Host two\n  HostName two.example\n");
+    Importing im;
+    // A folder with something in it cannot be replaced by the hosts file.
+    ASSERT_TRUE(QDir().mkpath(im.st.hostsFile() + "/inside"));
+    ImportPreview* preview = im.start("import-ssh");
+    ASSERT_TRUE(preview);
+    QTest::mouseClick(importButton(preview), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !messageText(im.host()).isEmpty(); }));
+    EXPECT_NE(messageText(im.host()), "2 servers imported");
+    EXPECT_TRUE(im.st.state->hosts.empty());
+
+    ASSERT_TRUE(QDir(im.st.hostsFile()).removeRecursively());
+    preview = im.start("import-ssh");
+    ASSERT_TRUE(preview);
+    for (const Row& r : rows(preview)) {
+        EXPECT_TRUE(r.checked && r.enabled) << r.alias.toStdString();
+        EXPECT_FALSE(r.lines.contains("Already saved")) << r.lines.toStdString();
+    }
+    QTest::mouseClick(importButton(preview), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return messageText(im.host()) == "2 servers imported"; }))
+        << messageText(im.host()).toStdString();
+    EXPECT_EQ(savedGraph(im.st),
+              (QStringList{"one tester@one.example password", "two tester@two.example password"}));
 }
 
 TEST(ImportServers, EveryFailureEndsInAMessage) {
@@ -314,8 +392,13 @@ TEST(ImportServers, PuttySessionsThroughAStandInReg) {
               (QStringList{"web prod admin@10.0.0.5 password -> ops@gate", "ops@gate ops@gate password"}));
     EXPECT_TRUE(QDir(services->putty.tempFolder).isEmpty());
 
-    // A reg that cannot start says so.
-    services->putty.program = dir.path() + "/missing-reg";
+    // A reg that cannot start says so: it is there, but not a program this system can run.
+    testfiles::write(dir.path() + "/broken-reg",
+                     QByteArray("\x7f"
+                                "ELF\x01",
+                                5),
+                     true);
+    services->putty.program = dir.path() + "/broken-reg";
     QTest::mouseClick(im.screen->addButton(), Qt::LeftButton);
     drain();
     qobject_cast<AddServerSheet*>(topOverlay(im.host())->content())
@@ -467,6 +550,36 @@ TEST(ImportKeys, HostFormImportsAKeyFileAndChoosesIt) {
     ASSERT_EQ(combo->count(), 1);
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(combo->currentData().toString(), im.st.state->keys()->keys().front().id);
+}
+
+// The keys page's "Import key file" through the application's own file dialog: the path typed into its
+// name field and Enter pressed, as a user does.
+TEST(ImportKeys, TheRealFileDialogImportsTheChosenFile) {
+    useLanguage("en");
+    QTemporaryDir dir;
+    run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", dir.path() + "/id_dialog"});
+    Importing im;
+    im.w->window->activateWindow();
+    spawn([](QWidget* c, AppState& s) -> QCoro::Task<void> {
+        co_await pickAndImportKey(c, s);
+    }(im.host(), *im.st.state));
+    drain();
+    ASSERT_TRUE(answer(im.host(), "Choose file"));
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((dialog = qobject_cast<QFileDialog*>(w)) && dialog->isVisible()) return true;
+        return false;
+    }));
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, dir.path() + "/id_dialog");
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return messageText(im.host()) == "Key id_dialog imported"; }))
+        << messageText(im.host()).toStdString();
+    ASSERT_EQ(im.st.state->keys()->keys().size(), 1u);
+    EXPECT_EQ(im.st.state->keys()->keys().front().name, "id_dialog");
 }
 
 TEST(ImportTexts, CountsWithTheirPluralForms) {

@@ -64,7 +64,7 @@ TEST(PairAndSendEntries, SheetOffersPastingAndSendingOnceThereAreHosts) {
         drain();
         auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
         ASSERT_TRUE(sheet);
-        std::vector<QString> expected{"paste", "link", "manual", "import-ssh", "import-putty", "help"};
+        std::vector<QString> expected{"paste", "link", "manual", "import-ssh", "help"};
         if (withHost) expected.insert(expected.begin() + 2, "send");
         EXPECT_EQ(sheet->actions(), expected);
         // The help beside "Paste pairing code" opens the agent's help.

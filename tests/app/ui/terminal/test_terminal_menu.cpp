@@ -198,12 +198,13 @@ TEST_F(TerminalMenuLive, SnippetsRunTypeAddEditAndDelete) {
 struct ProcFacts {
     QString uptimeLine, memoryTotal, diskTotal, load, cpus;
     static QString gb(qint64 bytes) {
-        return QString::number(double(bytes) / double(1LL << 30), 'f', 1) + " GB";
+        return QString::number(double(bytes) / double(1LL << 30), 'f', 1) + " GiB";
     }
     static ProcFacts read() {
         ProcFacts p;
         const qint64 up = qRound64(readFile("/proc/uptime").split(' ').value(0).toDouble());
-        p.uptimeLine = QStringLiteral("up %1 d %2 h").arg(up / 86400).arg((up % 86400) / 3600);
+        p.uptimeLine = up >= 86400 ? QStringLiteral("up %1 d %2 h").arg(up / 86400).arg((up % 86400) / 3600)
+                                   : QStringLiteral("up %1 h %2 min").arg(up / 3600).arg((up % 3600) / 60);
         for (const QString& line : readFile("/proc/meminfo").split('\n')) {
             const QStringList f = line.simplified().split(' ');
             if (f.value(0) == "MemTotal:") p.memoryTotal = gb(f.value(1).toLongLong() * 1024);

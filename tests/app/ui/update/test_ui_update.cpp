@@ -58,14 +58,16 @@ class UpdateUi : public ::testing::Test {
         drain();
     }
 
-    enum class Kind { store, testBuild, enabled };
+    enum class Kind { store, testBuild, enabled, otherSystem };
     std::unique_ptr<DesktopUpdater> updater(Kind kind) {
         DesktopUpdater::Config c;
         if (kind != Kind::testBuild) c.trustedKeys = {host->signer().publicKey()};
         c.host = host->host();
         c.executablePath = kind == Kind::store
                                ? "C:/Program Files/WindowsApps/Brendlow.NuvrelSSH/nuvrelssh.exe"
-                               : "C:/Program Files/Nuvrel SSH/nuvrelssh.exe";
+                           : kind == Kind::otherSystem ? "/opt/nuvrel/nuvrelssh"
+                                                       : "C:/Program Files/Nuvrel SSH/nuvrelssh.exe";
+        c.windowsBuild = kind != Kind::otherSystem;
         c.tempFolder = temp.path();
         c.httpClient = host->clients();
         c.readVersion = [] { return std::pair<QString, qint64>(QStringLiteral("1.0"), 1); };
@@ -117,11 +119,18 @@ TEST_F(UpdateUi, WhatShowsForEachKindOfInstallation) {
         const char* name;
         Kind kind;
         bool rowsBelow;
+        bool autoRow;
         const char* line;
+        const char* install;
     } cases[] = {
-        {"store", Kind::store, false, "Updates come from the store this app was installed from"},
-        {"test build", Kind::testBuild, false, "Automatic updates are turned off in this test build"},
-        {"enabled", Kind::enabled, true, "At start and every 12 hours. Only signed updates are installed."},
+        {"store", Kind::store, false, false, "Updates come from the store this app was installed from", ""},
+        {"test build", Kind::testBuild, false, false, "Automatic updates are turned off in this test build",
+         ""},
+        {"enabled", Kind::enabled, true, true,
+         "At start and every 12 hours. Only signed updates are installed.", "Download and install"},
+        {"built for another system", Kind::otherSystem, true, false,
+         "There is no installer for this system: new versions are on the download page.",
+         "Open the download page"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +148,7 @@ TEST_F(UpdateUi, WhatShowsForEachKindOfInstallation) {
         EXPECT_EQ(tiles->checkLine()->text(), c.line);
         EXPECT_EQ(tiles->checkSwitch()->isChecked(), c.rowsBelow);
         EXPECT_EQ(tiles->checkSwitch()->isEnabled(), c.rowsBelow);
-        EXPECT_EQ(tiles->autoRow()->isVisible(), c.rowsBelow);
+        EXPECT_EQ(tiles->autoRow()->isVisible(), c.autoRow);
         EXPECT_EQ(tiles->checkNowRow()->isVisible(), c.rowsBelow);
         if (!c.rowsBelow) continue;
         EXPECT_EQ(banner->title()->text(), "New version 9.0 (2) is available");
@@ -147,6 +156,8 @@ TEST_F(UpdateUi, WhatShowsForEachKindOfInstallation) {
         EXPECT_FALSE(banner->progress()->isVisible());
         EXPECT_EQ(tiles->checkNowLine()->text(), "New version 9.0 (2) is available");
         EXPECT_TRUE(tiles->checkNowInstall()->isVisible());
+        EXPECT_EQ(tiles->checkNowInstall()->text(), c.install);
+        EXPECT_EQ(banner->install()->text(), c.install);
     }
 }
 
