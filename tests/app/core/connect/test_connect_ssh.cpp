@@ -46,11 +46,11 @@ QCoro::Task<std::optional<QString>> heldPassword(std::shared_ptr<HeldLogins> log
     co_return logins->password;
 }
 
-// The client ports of the password logins the server accepted, in order, in its log from byte `from` on.
-QByteArrayList acceptedPorts(qsizetype from) {
+// The client ports named by the server's log lines that hold `what`, in order, from byte `from` on.
+QByteArrayList portsAfter(qsizetype from, const QByteArray& what) {
     QByteArrayList ports;
     for (const QByteArray& line : sshd().log().mid(from).split('\n')) {
-        const qsizetype at = line.indexOf("Accepted password for ");
+        const qsizetype at = line.indexOf(what);
         if (at < 0) continue;
         const QByteArrayList words = line.mid(at).split(' ');
         const qsizetype port = words.indexOf("port");
@@ -177,9 +177,9 @@ TEST_F(ConnectSsh, NetworkErrorMovesOnInTurnAndInTheRace) {
 }
 
 // Two good addresses raced 400 ms apart. The first login to ask for its password is held until the race
-// is decided, so the other attempt wins; let through, it succeeds late at the server and is closed at once,
-// while the winner stays connected.
-TEST_F(ConnectSsh, RaceKeepsTheWinnerAndClosesALateSuccess) {
+// is decided, so the other attempt wins; let through, the late attempt ends and leaves no connection at the
+// server, while the winner stays connected.
+TEST_F(ConnectSsh, RaceKeepsTheWinnerAndEndsTheLateAttempt) {
     auto o = passwordOptions({"127.0.0.1", "127.0.0.1"});
     o.hostKey = sshd().hostKeyFingerprint();
     auto logins = std::make_shared<HeldLogins>();
@@ -188,19 +188,22 @@ TEST_F(ConnectSsh, RaceKeepsTheWinnerAndClosesALateSuccess) {
     const qsizetype from = sshd().log().size();
     Connected c = wait(connectSsh(o));
     EXPECT_EQ(logins->asked, 2) << "the second attempt started while the first one waited";
-    EXPECT_EQ(acceptedPorts(from).size(), 1u);
+    const QByteArrayList accepted = portsAfter(from, "Accepted password for ");
+    const QByteArrayList connected = portsAfter(from, "Connection from ");
+    ASSERT_EQ(accepted.size(), 1);
+    ASSERT_EQ(connected.size(), 2);
+    const QByteArray late = connected[0] == accepted[0] ? connected[1] : connected[0];
     logins->held.fire();
-    // The late login is the second one the server accepted; its connection goes away, the winner's stays.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return acceptedPorts(from).size() == 2u; }, 20000))
-        << sshd().log().mid(from).toStdString();
     const auto gone = [&](const QByteArray& port) {
-        return sshd().log().mid(from).contains("Disconnected from user " + sshd().user().toLatin1() +
-                                               " 127.0.0.1 port " + port);
+        const QByteArray log = sshd().log().mid(from);
+        return log.contains("Disconnected from user " + sshd().user().toLatin1() + " 127.0.0.1 port " +
+                            port) ||
+               log.contains("Disconnected from authenticating user " + sshd().user().toLatin1() +
+                            " 127.0.0.1 port " + port);
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gone(acceptedPorts(from)[1]); }, 20000))
-        << sshd().log().mid(from).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone(late); }, 20000)) << sshd().log().mid(from).toStdString();
     EXPECT_EQ(run(*c.client, "echo one"), "one");
-    EXPECT_FALSE(gone(acceptedPorts(from)[0])) << "the winner is still connected";
+    EXPECT_FALSE(gone(accepted[0])) << "the winner is still connected";
     wait(c.client->close());
 }
 

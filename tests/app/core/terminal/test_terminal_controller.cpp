@@ -560,10 +560,12 @@ TEST(TerminalController, AnEndedSessionSaysWhyInTheTerminal) {
         } else {
             EXPECT_TRUE(t.screen().contains(c.reason)) << t.screen().toStdString();
         }
-        if (c.jumpAuth && c.reason.startsWith(QStringLiteral("jump")))
+        if (c.jumpAuth && c.reason.startsWith(QStringLiteral("jump"))) {
             EXPECT_EQ(t.screen().count(QStringLiteral("refused")), 1) << "only the jump host's reason";
-        if (c.jumpAuth && !c.reason.startsWith(QStringLiteral("jump")))
+        }
+        if (c.jumpAuth && !c.reason.startsWith(QStringLiteral("jump"))) {
             EXPECT_FALSE(t.screen().contains(QStringLiteral("bastion")));
+        }
     }
 }
 
