@@ -12,6 +12,7 @@ endif()
 # (offscreen platform) before the tests run.
 add_library(nuvrel_qt_gtest_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/qt_gtest_main.cpp)
 target_link_libraries(nuvrel_qt_gtest_main PUBLIC Qt6::Widgets GTest::gtest)
+target_include_directories(nuvrel_qt_gtest_main PRIVATE ${CMAKE_SOURCE_DIR})
 
 # nuvrel_test_flags(target QT LIBS ...): the libraries and flags of a test program; nuvrel_test_pch()
 # gives a set of programs of the same flags one precompiled header.

@@ -635,6 +635,9 @@ QString AppLocalizations::terminalDeviceRejected() const {
     return tr("The server no longer accepts this device (access was revoked or its key changed). Pair it "
               "again: run nuvrel-ssh pair on the server.");
 }
+QString AppLocalizations::terminalJumpHostRefused(const QString& name, const QString& reason) const {
+    return tr("Jump host “%1”: %2").arg(name, reason);
+}
 QString AppLocalizations::terminalFinished(const QString& command, const QString& duration) const {
     return tr("Finished: %1 (%2)").arg(command, duration);
 }

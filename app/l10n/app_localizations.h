@@ -246,6 +246,8 @@ class AppLocalizations {
     QString terminalSessionEnded() const;
     QString terminalSessionEndedCode() const; // %1: the exit code
     QString terminalDeviceRejected() const;
+    // %1: the jump host's name, %2: why it refused (one of the two texts above or an error's text).
+    QString terminalJumpHostRefused(const QString& name, const QString& reason) const;
     QString terminalFinished(const QString& command, const QString& duration) const;
 
     // Terminal menu, snippets, server information and the tunnels sheet.
@@ -417,6 +419,8 @@ class AppLocalizations {
     QString sessionsViewOnly() const;
     QString sessionsInterrupted() const;
     QString sessionsShared(const QString& users) const;
+    // %1: why the hosts file could not be saved.
+    QString sessionsNotSaved(const QString& reason) const;
     QString sessionsOpenOn(const QString& device) const;
     QString sessionsOpenOnMany(int count, const QString& devices) const;
     QString sessionsAnotherDevice() const;

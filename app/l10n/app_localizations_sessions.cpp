@@ -40,6 +40,10 @@ QString AppLocalizations::sessionsInterrupted() const {
 QString AppLocalizations::sessionsShared(const QString& users) const {
     return tr("shared: %1").arg(users);
 }
+QString AppLocalizations::sessionsNotSaved(const QString& reason) const {
+    return tr("The session is open, but the server list could not be saved, so it is not remembered: %1")
+        .arg(reason);
+}
 
 QString AppLocalizations::sessionsOpenOn(const QString& device) const {
     return tr("open on: %1").arg(device);

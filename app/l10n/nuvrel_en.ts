@@ -193,6 +193,7 @@
     <message><source>view only</source><translation>view only</translation></message>
     <message><source>interrupted — will resume</source><translation>interrupted — will resume</translation></message>
     <message><source>shared: %1</source><translation>shared: %1</translation></message>
+    <message><source>The session is open, but the server list could not be saved, so it is not remembered: %1</source><translation>The session is open, but the server list could not be saved, so it is not remembered: %1</translation></message>
     <message><source>open on: %1</source><translation>open on: %1</translation></message>
     <message numerus="yes"><source>open on %n devices: %1</source><translation><numerusform>open on %n device: %1</numerusform><numerusform>open on %n devices: %1</numerusform></translation></message>
     <message><source>another device</source><translation>another device</translation></message>
@@ -280,6 +281,7 @@
     <message><source>Paste</source><translation>Paste</translation></message>
     <message><source>The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP.</source><translation>The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP.</translation></message>
     <message><source>The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server.</source><translation>The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server.</translation></message>
+    <message><source>Jump host “%1”: %2</source><translation>Jump host “%1”: %2</translation></message>
     <message><source>Finished: %1 (%2)</source><translation>Finished: %1 (%2)</translation></message>
     <message><source>session no longer exists — starting a new one</source><translation>session no longer exists — starting a new one</translation></message>
     <message><source>reconnected</source><translation>reconnected</translation></message>

@@ -194,6 +194,7 @@
     <message><source>view only</source><translation>tylko podgląd</translation></message>
     <message><source>interrupted — will resume</source><translation>przerwana — zostanie wznowiona</translation></message>
     <message><source>shared: %1</source><translation>udostępniona: %1</translation></message>
+    <message><source>The session is open, but the server list could not be saved, so it is not remembered: %1</source><translation>Sesja jest otwarta, ale nie udało się zapisać listy serwerów, więc nie zostanie zapamiętana: %1</translation></message>
     <message><source>open on: %1</source><translation>otwarta na: %1</translation></message>
     <message numerus="yes"><source>open on %n devices: %1</source><translation><numerusform>otwarta na %n urządzeniach: %1</numerusform><numerusform>otwarta na %n urządzeniach: %1</numerusform><numerusform>otwarta na %n urządzeniach: %1</numerusform></translation></message>
     <message><source>another device</source><translation>inne urządzenie</translation></message>
@@ -281,6 +282,7 @@
     <message><source>Paste</source><translation>Wklej</translation></message>
     <message><source>The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP.</source><translation>Serwer odrzucił hasło. Otwórz serwer ponownie, aby je wpisać — aplikacja nie ponawia prób sama, więc serwer nie zablokuje Twojego adresu IP.</translation></message>
     <message><source>The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server.</source><translation>Serwer nie akceptuje już tego urządzenia (dostęp cofnięto albo zmienił się jego klucz). Sparuj je ponownie: uruchom nuvrel-ssh pair na serwerze.</translation></message>
+    <message><source>Jump host “%1”: %2</source><translation>Serwer pośredni „%1”: %2</translation></message>
     <message><source>Finished: %1 (%2)</source><translation>Zakończono: %1 (%2)</translation></message>
     <message><source>session no longer exists — starting a new one</source><translation>sesja już nie istnieje — uruchamiam nową</translation></message>
     <message><source>reconnected</source><translation>połączono ponownie</translation></message>

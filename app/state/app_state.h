@@ -70,8 +70,10 @@ class AppState : public QObject {
 
     HostPtr hostById(const std::optional<QString>& id) const;
     // Connection options for a host: its password, the identity of its login method, its jump hosts.
+    // The same type as ConnectOptions::TrustCallback.
     using TrustPrompt = std::function<QCoro::Task<std::optional<bool>>(
-        QString keyType, QString keyText, std::optional<QString> label, QString endpoint)>;
+        QString keyType, QString keyText, std::optional<QString> label, QString endpoint,
+        std::optional<QString> hop)>;
     using PasswordPrompt =
         std::function<QCoro::Task<std::optional<QString>>(HostPtr host, std::optional<QString> stored)>;
     QCoro::Task<ConnectOptions> optionsFor(HostPtr host, TrustPrompt onTrust = {},

@@ -43,11 +43,12 @@ QCoro::Task<ConnectOptions> optionsForVisited(ConnectSources sources, HostPtr ho
         visited->insert(jump->id);
         HostTrustPrompt jumpTrust;
         if (onTrust) {
-            jumpTrust = [onTrust, jump, persist = sources.persist,
-                         owner = sources.owner](QString type, QString text, std::optional<QString> label,
-                                                QString endpoint) -> QCoro::Task<std::optional<bool>> {
-                auto answer = co_await onTrust(type, text, label, endpoint);
-                if (answer.value_or(false) && !jump->fingerprint && owner) {
+            // The jump host is pinned on its own answer only: a question of another hop does not count.
+            jumpTrust = [onTrust, jump, persist = sources.persist, owner = sources.owner](
+                            QString type, QString text, std::optional<QString> label, QString endpoint,
+                            std::optional<QString> hop) -> QCoro::Task<std::optional<bool>> {
+                auto answer = co_await onTrust(type, text, label, endpoint, hop);
+                if (answer.value_or(false) && hop == jump->id && !jump->fingerprint && owner) {
                     jump->fingerprint = text;
                     if (persist) co_await persist();
                 }

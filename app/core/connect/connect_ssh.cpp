@@ -52,6 +52,7 @@ bool isAuthRejected(const std::exception_ptr& e) {
 }
 
 std::optional<QString> refusingHop(const std::exception_ptr& e) {
+    if (!e) return std::nullopt;
     try {
         std::rethrow_exception(e);
     } catch (const AuthRejected& rejected) {
@@ -115,8 +116,8 @@ QCoro::Task<Connected> connectAttempt(const ConnectOptions& options, QString add
     }
     const std::optional<QString> pinned = options.hostKey;
     const QString endpoint = address + QLatin1Char(':') + QString::number(options.port);
-    p.verifyHostKey = [attempt, pinned, onTrust = options.onTrust, label = options.label,
-                       endpoint](SshHostKey key) -> QCoro::Task<bool> {
+    p.verifyHostKey = [attempt, pinned, onTrust = options.onTrust, label = options.label, endpoint,
+                       hop = options.hopId](SshHostKey key) -> QCoro::Task<bool> {
         attempt->presentedType = key.type;
         attempt->presented = key.fingerprint;
         if (pinned) {
@@ -125,7 +126,8 @@ QCoro::Task<Connected> connectAttempt(const ConnectOptions& options, QString add
             co_return false;
         }
         bool answer = false;
-        if (onTrust) answer = (co_await onTrust(key.type, key.fingerprint, label, endpoint)).value_or(false);
+        if (onTrust)
+            answer = (co_await onTrust(key.type, key.fingerprint, label, endpoint, hop)).value_or(false);
         if (!answer) attempt->declined = true;
         co_return answer;
     };
@@ -295,7 +297,7 @@ QCoro::Task<Connected> connectSsh(ConnectOptions options) {
         auto shared = std::make_shared<const ConnectOptions>(options);
         race->unfinished = static_cast<int>(options.addresses.size());
         for (int i = 0; i < options.addresses.size(); ++i)
-            spawn(raceAttempt(race, shared, options.addresses[i], options.raceStagger * i));
+            spawn(raceAttempt(race, shared, options.addresses[i], raceStagger * i));
         co_return co_await race->outcome;
     }
 

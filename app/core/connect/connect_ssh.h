@@ -19,10 +19,15 @@
 
 class SshIdentity;
 
+// With a pinned key the addresses are raced, each attempt starting this long after the one before.
+inline constexpr std::chrono::milliseconds raceStagger{400};
+
 struct ConnectOptions {
-    // (key type, fingerprint text, label, "address:port") -> trust it? A null answer counts as no.
+    // (key type, fingerprint text, label, "address:port", hopId) -> trust it? A null answer counts as no.
+    // The hop's id tells apart two hops of one chain that show the same key from the same endpoint.
     using TrustCallback = std::function<QCoro::Task<std::optional<bool>>(
-        QString keyType, QString keyText, std::optional<QString> label, QString endpoint)>;
+        QString keyType, QString keyText, std::optional<QString> label, QString endpoint,
+        std::optional<QString> hop)>;
     QStringList addresses;
     int port = 22;
     QString username;
@@ -34,8 +39,8 @@ struct ConnectOptions {
     std::shared_ptr<ConnectOptions> via;
     std::optional<QString> label;
     std::function<QCoro::Task<std::optional<QString>>()> askPassword;
-    std::chrono::milliseconds raceStagger{400};
-    // Which saved host this hop is; a refused login of this hop carries it (AuthRejected::hop).
+    // Which saved host this hop is; its trust question and a refused login of this hop carry it
+    // (AuthRejected::hop).
     std::optional<QString> hopId;
 };
 

@@ -85,7 +85,8 @@ inline constexpr std::chrono::milliseconds agentRequestCap{60000};
 using AgentOpenClient = std::function<QCoro::Task<std::unique_ptr<SshClient>>()>;
 // The same type as AppState::TrustPrompt.
 using AgentTrustPrompt = std::function<QCoro::Task<std::optional<bool>>(
-    QString keyType, QString keyText, std::optional<QString> label, QString endpoint)>;
+    QString keyType, QString keyText, std::optional<QString> label, QString endpoint,
+    std::optional<QString> hop)>;
 
 struct AgentControlOptions {
     // How the time limits wait; the system's timers when empty.

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char16_t kEsc = 0x1b;
+constexpr char kEsc = 0x1b;
 
 // A line that starts tmux, optionally through sudo. The typed line never holds CR or LF (they end it).
 const QRegularExpression& tmuxLine() {
@@ -28,19 +28,20 @@ void TerminalInput::log(const QString& text) const {
         Diag::log(text);
 }
 
-void TerminalInput::keyboard(const QString& text, bool altScreen) {
-    // Only the count: what is typed may be a password.
-    log(QStringLiteral("keyboard %1 chars").arg(text.size()));
-    if (text.isEmpty()) return;
+void TerminalInput::keyboard(const QByteArray& bytes, bool altScreen) {
+    // Only the count, in characters: what is typed may be a password.
+    const qsizetype chars = QString::fromUtf8(bytes).size();
+    log(QStringLiteral("keyboard %1 chars").arg(chars));
+    if (bytes.isEmpty()) return;
     if (replaying) {
         // An answer to a query in old output: the program that asked is long gone.
-        log(QStringLiteral("drop terminal reply during history replay (%1 chars)").arg(text.size()));
+        log(QStringLiteral("drop terminal reply during history replay (%1 chars)").arg(chars));
         return;
     }
     // Follow what the session receives, so a latched Ctrl-C clears the line as the shell does.
-    const QString out = applyModifiers(text);
-    if (!altScreen) trackTypedLine(out);
-    if (sinks_.write) sinks_.write(out.toUtf8());
+    const QByteArray out = applyModifiers(bytes);
+    if (!altScreen) trackTypedLine(QString::fromUtf8(out));
+    if (sinks_.write) sinks_.write(out);
 }
 
 bool TerminalInput::fixedKey(const QString& id) {
@@ -54,16 +55,21 @@ bool TerminalInput::fixedKey(const QString& id) {
     return true;
 }
 
-QString TerminalInput::applyModifiers(const QString& text) {
-    if (!ctrl_ && !alt_) return text;
+QByteArray TerminalInput::applyModifiers(const QByteArray& bytes) {
+    if (!ctrl_ && !alt_) return bytes;
     // An escape sequence (an arrow, a function key) passes whole; the latch waits for a plain key.
-    if (text.size() >= 2 && text.front() == QChar(kEsc)) return text;
-    QString out = text;
-    if (ctrl_ && text.size() == 1) {
-        const char16_t upper = text.front().toUpper().unicode();
-        if (upper >= 64 && upper <= 95) out = QString(QChar(static_cast<char16_t>(upper - 64)));
+    if (bytes.size() >= 2 && bytes.front() == kEsc) return bytes;
+    QByteArray out = bytes;
+    if (ctrl_) {
+        // One character, read as UTF-8 only when it is exactly that (bytes that are no text stay as they
+        // are).
+        const QString text = QString::fromUtf8(bytes);
+        if (text.size() == 1 && text.toUtf8() == bytes) {
+            const char16_t upper = text.front().toUpper().unicode();
+            if (upper >= 64 && upper <= 95) out = QByteArray(1, static_cast<char>(upper - 64));
+        }
     }
-    if (alt_) out.prepend(QChar(kEsc));
+    if (alt_) out.prepend(kEsc);
     disarm();
     return out;
 }

@@ -1,5 +1,6 @@
-// The path from the terminal to the session: every text the terminal model emits (typed keys, pastes,
-// answers to the application's queries) passes here. It drops answers to replayed history, applies the
+// The path from the terminal to the session: every byte string the terminal model emits (typed keys,
+// pastes, answers to the application's queries, mouse reports) passes here, and stays bytes: a mouse
+// report of the pre-SGR encoding is no UTF-8. It drops answers to replayed history, applies the
 // key bar's one-shot Ctrl and Alt latches and follows the shell line being typed. Keeps no widgets.
 #pragma once
 
@@ -21,14 +22,14 @@ class TerminalInput {
     // Set while a replayed output chunk is being fed to the terminal model.
     bool replaying = false;
 
-    // The keyboard path: one text the terminal model emitted. altScreen: the model shows its alternate
+    // The keyboard path: what the terminal model emitted at once. altScreen: the model shows its alternate
     // screen (the typed line is followed only on the main screen).
-    void keyboard(const QString& text, bool altScreen);
+    void keyboard(const QByteArray& bytes, bool altScreen);
     // A key-bar key with a fixed text ("pipe", "ctrlc", ...): written straight to the session. False when
     // the id has none.
     bool fixedKey(const QString& id);
 
-    QString applyModifiers(const QString& text);
+    QByteArray applyModifiers(const QByteArray& bytes);
     void trackTypedLine(const QString& text);
 
     bool ctrlLatch() const { return ctrl_; }

@@ -13,6 +13,7 @@
 #include "app/core/tunnel/tunnel_runner.h"
 #include "nuvrel_core/utf8_stream.h"
 #include "platform/async/wake.h"
+#include "platform/ssh/ssh_errors.h"
 #include "platform/terminal/model/terminal.h"
 
 #include <coroutine>
@@ -47,6 +48,20 @@ QByteArray endedLine(const TerminalLink& link, std::optional<int> code) {
     const QString text = code && *code >= 0 ? link.text(TerminalLink::Text::sessionEndedCode).arg(*code)
                                             : link.text(TerminalLink::Text::sessionEnded);
     return "\r\n\x1b[2m[" + text.toUtf8() + "]\x1b[0m\r\n";
+}
+
+// The connect errors after which the session loop stops: the final refusals, and a host-key check that
+// failed by itself (the trust question could not be asked).
+bool endsForGood(const std::exception_ptr& e) {
+    if (isFinalConnectError(e)) return true;
+    if (!e) return false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const HostKeyRefused&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 QCoro::Task<std::optional<QString>> offerStored(QPointer<TerminalController> self, HostPtr host,
@@ -98,7 +113,8 @@ TerminalController::TerminalController(TerminalTarget target, std::shared_ptr<Te
     input_ = std::make_unique<TerminalInput>(std::move(sinks));
     model_->callbacks.output = [this](std::string_view bytes) {
         if (disposed_) return;
-        input_->keyboard(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), model_->altScreenShown());
+        // Bytes as they are: a mouse report past column 95 in the pre-SGR encoding is no UTF-8.
+        input_->keyboard(QByteArray(bytes.data(), qsizetype(bytes.size())), model_->altScreenShown());
     };
     model_->callbacks.resized = [this](int cols, int rows) {
         if (!disposed_ && session_) session_->resize(cols, rows);
@@ -250,17 +266,8 @@ void TerminalController::onLinkState(LinkState state) {
     if (state != LinkState::ended) return;
 
     model_->feed(endedLine(*link_, session_->exitCode()).toStdString());
-    const bool final = isFinalConnectError(lastError_);
-    if (final) {
-        QString reason;
-        if (isAuthRejected(lastError_) && host()->auth == AuthMethod::password)
-            reason = link_->text(TerminalLink::Text::passwordRejected);
-        else if (isAuthRejected(lastError_) && host()->auth == AuthMethod::deviceKey)
-            reason = link_->text(TerminalLink::Text::deviceRejected);
-        else
-            reason = link_->describe(lastError_);
-        model_->feed(("\x1b[31m" + reason.toUtf8() + "\x1b[0m\r\n").toStdString());
-    }
+    const bool final = endsForGood(lastError_);
+    if (final) model_->feed(("\x1b[31m" + endReason().toUtf8() + "\x1b[0m\r\n").toStdString());
     auto* agent = qobject_cast<AgentSession*>(session_.get());
     sharedEnded_ = agent && agent->sessionId() && agent->sessionId()->contains(QLatin1Char('/'));
     // Another tab on the same host may have stored an id of its own: only this session's id is cleared.
@@ -270,6 +277,22 @@ void TerminalController::onLinkState(LinkState state) {
     }
     emit changed();
     emit ended();
+}
+
+QString TerminalController::endReason() const {
+    // A refused login is explained for the hop whose server refused it, which may be a jump host.
+    HostPtr hop = host();
+    if (const std::optional<QString> id = refusingHop(lastError_); id && *id != host()->id)
+        if (HostPtr jump = link_->hostById(*id)) hop = std::move(jump);
+    QString reason;
+    if (isAuthRejected(lastError_) && hop->auth == AuthMethod::password)
+        reason = link_->text(TerminalLink::Text::passwordRejected);
+    else if (isAuthRejected(lastError_) && hop->auth == AuthMethod::deviceKey)
+        reason = link_->text(TerminalLink::Text::deviceRejected);
+    else
+        reason = link_->describe(lastError_);
+    if (hop == host()) return reason;
+    return link_->text(TerminalLink::Text::jumpHostRefused).arg(hop->name, reason);
 }
 
 void TerminalController::onSessionId(const QString& id) {
@@ -355,24 +378,28 @@ QCoro::Task<std::optional<QString>> TerminalController::password(HostPtr host,
 }
 
 QCoro::Task<std::optional<bool>> TerminalController::trust(QString keyType, QString keyText,
-                                                           std::optional<QString> label, QString) {
+                                                           std::optional<QString> label, QString,
+                                                           std::optional<QString> hop) {
     co_return co_await trustFor(QPointer<TerminalController>(this), link_, std::move(keyType),
-                                std::move(keyText), std::move(label));
+                                std::move(keyText), std::move(label), std::move(hop));
 }
 
 QCoro::Task<std::optional<bool>> TerminalController::trustFor(QPointer<TerminalController> self,
                                                               std::shared_ptr<TerminalLink> link,
                                                               QString keyType, QString keyText,
-                                                              std::optional<QString> label) {
+                                                              std::optional<QString> label,
+                                                              std::optional<QString> hop) {
     if (!self || self->disposed_) co_return false;
-    // Asked per presented key: several addresses of one server show the same key and get one question.
-    if (auto it = self->trustPrompts_.find(keyText); it != self->trustPrompts_.end()) {
+    // Asked per hop and presented key: the addresses of one server show the same key and get one
+    // question; another hop of the chain gets its own even when it shows the same key (one sshd).
+    const std::pair<QString, QString> key{hop.value_or(label.value_or(self->host()->id)), keyText};
+    if (auto it = self->trustPrompts_.find(key); it != self->trustPrompts_.end()) {
         std::shared_ptr<TrustAnswer> pending = it->second;
         co_await pending->answered;
         co_return pending->yes;
     }
     auto answer = std::make_shared<TrustAnswer>();
-    self->trustPrompts_[keyText] = answer;
+    self->trustPrompts_[key] = answer;
     // Whatever ends this frame, the attempts waiting on the same key get an answer (no, unless given).
     struct Answering {
         std::shared_ptr<TrustAnswer> answer;
@@ -389,7 +416,7 @@ QCoro::Task<std::optional<bool>> TerminalController::trustFor(QPointer<TerminalC
         }
     }
     if (!yes && self) {
-        auto it = self->trustPrompts_.find(keyText);
+        auto it = self->trustPrompts_.find(key);
         if (it != self->trustPrompts_.end() && it->second == answer) self->trustPrompts_.erase(it);
     }
     answer->yes = yes;
@@ -404,12 +431,12 @@ QCoro::Task<std::unique_ptr<SshClient>> TerminalController::connectStep(QPointer
     for (;;) {
         if (!self || self->disposed_) throw StateError(QStringLiteral("terminal closed"));
         self->passwordHost_.reset();
-        co_await link->askMissingPasswords(host);
-        if (!self || self->disposed_) throw StateError(QStringLiteral("terminal closed"));
 
         ConnectOptions::TrustCallback onTrust = [self, link](QString keyType, QString keyText,
-                                                             std::optional<QString> label, QString) {
-            return trustFor(self, link, std::move(keyType), std::move(keyText), std::move(label));
+                                                             std::optional<QString> label, QString,
+                                                             std::optional<QString> hop) {
+            return trustFor(self, link, std::move(keyType), std::move(keyText), std::move(label),
+                            std::move(hop));
         };
         TerminalLink::PasswordPrompt onPassword = [self](HostPtr h, std::optional<QString> stored) {
             return offerStored(self, std::move(h), std::move(stored));
@@ -418,6 +445,9 @@ QCoro::Task<std::unique_ptr<SshClient>> TerminalController::connectStep(QPointer
         std::exception_ptr error;
         Connected connected;
         try {
+            // A stored password that cannot be read fails here: the banner says why while it retries.
+            co_await link->askMissingPasswords(host);
+            if (!self || self->disposed_) throw StateError(QStringLiteral("terminal closed"));
             auto optionsTask = link->optionsFor(host, std::move(onTrust), std::move(onPassword));
             ConnectOptions options = co_await std::move(optionsTask);
             connected = co_await link->connect(std::move(options));

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class LongCommandWatch;
 class SshClient;
@@ -80,9 +81,9 @@ class TerminalController : public QObject {
 
     // The onPassword callback of the connection options: notes the host whose stored password is offered.
     QCoro::Task<std::optional<QString>> password(HostPtr host, std::optional<QString> stored);
-    // The onTrust callback: one question per presented key for the whole tab.
+    // The onTrust callback: one question per hop and presented key for the whole tab.
     QCoro::Task<std::optional<bool>> trust(QString keyType, QString keyText, std::optional<QString> label,
-                                           QString endpoint);
+                                           QString endpoint, std::optional<QString> hop = std::nullopt);
     // The tab's port forwards, made on first use.
     TunnelRunner& tunnels();
     // tmux's copy-mode for wheel steps on the alternate screen that nothing else took.
@@ -112,9 +113,12 @@ class TerminalController : public QObject {
     connectStep(QPointer<TerminalController> self, std::shared_ptr<TerminalLink> link, HostPtr host);
     static QCoro::Task<std::optional<bool>> trustFor(QPointer<TerminalController> self,
                                                      std::shared_ptr<TerminalLink> link, QString keyType,
-                                                     QString keyText, std::optional<QString> label);
+                                                     QString keyText, std::optional<QString> label,
+                                                     std::optional<QString> hop);
     void onOutput(const QByteArray& chunk, bool replay);
     void onLinkState(LinkState state);
+    // The red line under an ended session's last line, for a final error.
+    QString endReason() const;
     void onSessionId(const QString& id);
     static QCoro::Task<void> shareNewSession(QPointer<TerminalController> self,
                                              std::shared_ptr<TerminalLink> link, HostPtr host, QString id,
@@ -146,5 +150,6 @@ class TerminalController : public QObject {
     bool counted_ = false;
     std::optional<Qt::ApplicationState> appState_;
     HostPtr passwordHost_;
-    std::map<QString, std::shared_ptr<TrustAnswer>> trustPrompts_;
+    // By hop and key text: the addresses of one hop share a question, two hops never do.
+    std::map<std::pair<QString, QString>, std::shared_ptr<TrustAnswer>> trustPrompts_;
 };

@@ -48,6 +48,8 @@ class TerminalLink {
     virtual QCoro::Task<std::optional<QString>> askPassword(HostPtr host) = 0;
     virtual QCoro::Task<void> savePassword(HostPtr host, QString password) = 0;
     virtual QCoro::Task<void> persist() = 0;
+    // A saved host by its id (a hop of the tab's jump chain); none when there is no such host.
+    virtual HostPtr hostById(const QString& id) const = 0;
     // The forwards' own connection: no trust prompt (the tab's connection stores the key first).
     virtual QCoro::Task<std::unique_ptr<SshClient>> openClient(HostPtr host) = 0;
     // Shares the tab's new agent session with a user of the server, over a connection of its own; throws
@@ -67,8 +69,9 @@ class TerminalLink {
     virtual QString tmuxPrefix() const { return QStringLiteral("C-b"); }
 
     // Texts in the user's language.
-    // sessionEndedCode has %1 for the exit code.
-    enum class Text { passwordRejected, deviceRejected, sessionEnded, sessionEndedCode };
+    // sessionEndedCode has %1 for the exit code; jumpHostRefused %1 for the jump host's name and %2 for
+    // its reason.
+    enum class Text { passwordRejected, deviceRejected, sessionEnded, sessionEndedCode, jumpHostRefused };
     virtual SessionNotices notices() const = 0;
     virtual QString text(Text which) const = 0;
     virtual QString describe(const std::exception_ptr& error) const = 0;

@@ -6,6 +6,7 @@
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
@@ -181,10 +182,12 @@ SessionsSheet::SessionsSheet(AppState& state, HostPtr host, std::optional<Sessio
 
     if (!api) {
         QPointer<SessionsSheet> self(this);
-        api = SessionsModel::requestsFor(
-            state_, host_, [self](QString type, QString text, std::optional<QString> label, QString) {
-                return askSheetTrust(self, std::move(type), std::move(text), std::move(label));
-            });
+        api = SessionsModel::requestsFor(state_, host_,
+                                         [self](QString type, QString text, std::optional<QString> label,
+                                                QString, std::optional<QString>) {
+                                             return askSheetTrust(self, std::move(type), std::move(text),
+                                                                  std::move(label));
+                                         });
     }
     model_ = std::make_unique<SessionsModel>(state_, host_, std::move(*api));
     connect(model_.get(), &SessionsModel::changed, this, &SessionsSheet::rebuild);
@@ -378,9 +381,15 @@ QCoro::Task<void> showSessions(QWidget* context, AppState& state, HostPtr host, 
     if (!page || !choice) co_return;
     TerminalTarget target;
     target.host = host;
+    std::exception_ptr notSaved;
     if (const auto* session = std::get_if<AgentSessionInfo>(&*choice)) {
         host->lastSessionId = session->id;
-        co_await state.persist();
+        // The tab opens all the same (the id is kept in memory); the user is told that it was not saved.
+        try {
+            co_await state.persist();
+        } catch (...) {
+            notSaved = std::current_exception();
+        }
         if (!session->name.isEmpty()) target.title = session->name;
         target.take = session->handover;
         target.view = session->viewMode && !session->handover;
@@ -395,5 +404,11 @@ QCoro::Task<void> showSessions(QWidget* context, AppState& state, HostPtr host, 
         }
     }
     if (!page) co_return;
+    // Where messages of this window show; still there when the tab replaces the calling page.
+    QPointer<QWidget> messages = kit::overlayHostFor(context);
     openTerminal(context, state, std::move(target), replace);
+    if (notSaved && messages) {
+        const AppLocalizations& l10n = AppLocalizations::current();
+        kit::showMessage(messages, l10n.sessionsNotSaved(describeError(l10n, notSaved)));
+    }
 }

@@ -42,6 +42,10 @@ QCoro::Task<void> ScreenLink::persist() {
     co_await state_.persist();
 }
 
+HostPtr ScreenLink::hostById(const QString& id) const {
+    return state_.hostById(id);
+}
+
 QCoro::Task<std::unique_ptr<SshClient>> ScreenLink::openClient(HostPtr host) {
     co_return co_await state_.openClient(std::move(host));
 }
@@ -99,6 +103,8 @@ QString ScreenLink::text(Text which) const {
         return l10n.terminalSessionEnded();
     case Text::sessionEndedCode:
         return l10n.terminalSessionEndedCode();
+    case Text::jumpHostRefused:
+        return l10n.terminalJumpHostRefused(QStringLiteral("%1"), QStringLiteral("%2"));
     }
     return {};
 }

@@ -21,6 +21,7 @@ class ScreenLink : public TerminalLink {
     QCoro::Task<std::optional<QString>> askPassword(HostPtr host) override;
     QCoro::Task<void> savePassword(HostPtr host, QString password) override;
     QCoro::Task<void> persist() override;
+    HostPtr hostById(const QString& id) const override;
     QCoro::Task<std::unique_ptr<SshClient>> openClient(HostPtr host) override;
     QCoro::Task<void> shareSession(HostPtr host, QString id, QString user, bool viewOnly) override;
     QString deviceId() const override;

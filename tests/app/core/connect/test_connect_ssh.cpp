@@ -9,7 +9,10 @@
 #include "tests/support/coro_wait.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
+#include "platform/async/wake.h"
+
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using nuvrel::test::wait;
@@ -31,6 +34,31 @@ ConnectOptions passwordOptions(QStringList addresses) {
     return o;
 }
 
+// Password answers of a race: the first login to ask waits until `held` fires, the others answer at once.
+struct HeldLogins {
+    QString password;
+    int asked = 0;
+    nuvrel::async::Wake held;
+};
+
+QCoro::Task<std::optional<QString>> heldPassword(std::shared_ptr<HeldLogins> logins) {
+    if (logins->asked++ == 0) co_await logins->held;
+    co_return logins->password;
+}
+
+// The client ports named by the server's log lines that hold `what`, in order, from byte `from` on.
+QByteArrayList portsAfter(qsizetype from, const QByteArray& what) {
+    QByteArrayList ports;
+    for (const QByteArray& line : sshd().log().mid(from).split('\n')) {
+        const qsizetype at = line.indexOf(what);
+        if (at < 0) continue;
+        const QByteArrayList words = line.mid(at).split(' ');
+        const qsizetype port = words.indexOf("port");
+        if (port >= 0 && port + 1 < words.size()) ports << words[port + 1];
+    }
+    return ports;
+}
+
 QString run(SshClient& c, const QString& cmd) {
     return QString::fromUtf8(wait(c.run(cmd)).output).trimmed();
 }
@@ -47,16 +75,17 @@ class ConnectSsh : public ::testing::Test {
 TEST_F(ConnectSsh, FirstSeenKeyIsOfferedToTheTrustPrompt) {
     auto o = passwordOptions({"127.0.0.1"});
     QStringList asked;
-    o.onTrust = [&](QString type, QString text, std::optional<QString> label,
-                    QString endpoint) -> QCoro::Task<std::optional<bool>> {
-        asked << type << text << label.value_or("") << endpoint;
+    o.hopId = QString("hop-1");
+    o.onTrust = [&](QString type, QString text, std::optional<QString> label, QString endpoint,
+                    std::optional<QString> hop) -> QCoro::Task<std::optional<bool>> {
+        asked << type << text << label.value_or("") << endpoint << hop.value_or("");
         co_return true;
     };
     Connected c = wait(connectSsh(o));
     EXPECT_EQ(c.address, "127.0.0.1");
     EXPECT_EQ(c.hostKey, sshd().hostKeyFingerprint());
     EXPECT_EQ(asked, (QStringList{"ssh-ed25519", sshd().hostKeyFingerprint(), "test server",
-                                  QString("127.0.0.1:%1").arg(sshd().port())}));
+                                  QString("127.0.0.1:%1").arg(sshd().port()), "hop-1"}));
     EXPECT_EQ(run(*c.client, "echo hi"), "hi");
     wait(c.client->close());
 }
@@ -70,8 +99,10 @@ TEST_F(ConnectSsh, RefusalsAreTypedAndFinal) {
     } cases[] = {
         {"trust prompt answers null",
          [](ConnectOptions& o) {
-             o.onTrust = [](QString, QString, std::optional<QString>,
-                            QString) -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; };
+             o.onTrust = [](QString, QString, std::optional<QString>, QString,
+                            std::optional<QString>) -> QCoro::Task<std::optional<bool>> {
+                 co_return std::nullopt;
+             };
          },
          [](const std::exception& e) {
              EXPECT_NE(dynamic_cast<const TrustDeclined*>(&e), nullptr);
@@ -116,9 +147,8 @@ TEST_F(ConnectSsh, RefusalsAreTypedAndFinal) {
 TEST_F(ConnectSsh, RefusedPasswordIsNotRetriedOnTheNextAddress) {
     auto o = passwordOptions({"127.0.0.1", "127.0.0.1"});
     o.password = QString("wrong");
-    o.onTrust = [](QString, QString, std::optional<QString>, QString) -> QCoro::Task<std::optional<bool>> {
-        co_return true;
-    };
+    o.onTrust = [](QString, QString, std::optional<QString>, QString,
+                   std::optional<QString>) -> QCoro::Task<std::optional<bool>> { co_return true; };
     const int before = sshd().connectionCount();
     try {
         wait(connectSsh(o));
@@ -138,20 +168,42 @@ TEST_F(ConnectSsh, NetworkErrorMovesOnInTurnAndInTheRace) {
         if (pinned)
             o.hostKey = sshd().hostKeyFingerprint();
         else
-            o.onTrust = [](QString, QString, std::optional<QString>,
-                           QString) -> QCoro::Task<std::optional<bool>> { co_return true; };
+            o.onTrust = [](QString, QString, std::optional<QString>, QString,
+                           std::optional<QString>) -> QCoro::Task<std::optional<bool>> { co_return true; };
         Connected c = wait(connectSsh(o));
         EXPECT_EQ(c.address, "127.0.0.1") << pinned;
         wait(c.client->close());
     }
 }
 
-TEST_F(ConnectSsh, RaceWithTwoGoodAddressesKeepsOneConnection) {
+// Two good addresses raced 400 ms apart. The first login to ask for its password is held until the race
+// is decided, so the other attempt wins; let through, the late attempt ends and leaves no connection at the
+// server, while the winner stays connected.
+TEST_F(ConnectSsh, RaceKeepsTheWinnerAndEndsTheLateAttempt) {
     auto o = passwordOptions({"127.0.0.1", "127.0.0.1"});
     o.hostKey = sshd().hostKeyFingerprint();
-    o.raceStagger = std::chrono::milliseconds(0); // both at once: the later success must be closed
+    auto logins = std::make_shared<HeldLogins>();
+    logins->password = sshd().password();
+    o.askPassword = [logins] { return heldPassword(logins); };
+    const qsizetype from = sshd().log().size();
     Connected c = wait(connectSsh(o));
+    EXPECT_EQ(logins->asked, 2) << "the second attempt started while the first one waited";
+    const QByteArrayList accepted = portsAfter(from, "Accepted password for ");
+    const QByteArrayList connected = portsAfter(from, "Connection from ");
+    ASSERT_EQ(accepted.size(), 1);
+    ASSERT_EQ(connected.size(), 2);
+    const QByteArray late = connected[0] == accepted[0] ? connected[1] : connected[0];
+    logins->held.fire();
+    const auto gone = [&](const QByteArray& port) {
+        const QByteArray log = sshd().log().mid(from);
+        return log.contains("Disconnected from user " + sshd().user().toLatin1() + " 127.0.0.1 port " +
+                            port) ||
+               log.contains("Disconnected from authenticating user " + sshd().user().toLatin1() +
+                            " 127.0.0.1 port " + port);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone(late); }, 20000)) << sshd().log().mid(from).toStdString();
     EXPECT_EQ(run(*c.client, "echo one"), "one");
+    EXPECT_FALSE(gone(accepted[0])) << "the winner is still connected";
     wait(c.client->close());
 }
 
@@ -208,10 +260,9 @@ TEST_F(ConnectSsh, APinOfTheServersOtherKeyIsFoundWithoutATrustQuestion) {
         o.username = server.user();
         o.password = server.password();
         o.hostKey = c.pin;
-        o.raceStagger = std::chrono::milliseconds(0);
         int asked = 0;
-        o.onTrust = [&asked](QString, QString, std::optional<QString>,
-                             QString) -> QCoro::Task<std::optional<bool>> {
+        o.onTrust = [&asked](QString, QString, std::optional<QString>, QString,
+                             std::optional<QString>) -> QCoro::Task<std::optional<bool>> {
             ++asked;
             co_return true;
         };
@@ -251,9 +302,9 @@ TEST_F(ConnectSsh, OpenClientLogsInWithTheDeviceKeyAndPinsTheKey) {
     host->port = sshd().port();
     wait(state->upsert(host));
     auto client = wait(state->openClient(
-        host, [](QString, QString, std::optional<QString>, QString) -> QCoro::Task<std::optional<bool>> {
-            co_return true;
-        }));
+        host,
+        [](QString, QString, std::optional<QString>, QString,
+           std::optional<QString>) -> QCoro::Task<std::optional<bool>> { co_return true; }));
     EXPECT_EQ(run(*client, "echo device"), "device");
     EXPECT_EQ(host->fingerprint, sshd().hostKeyFingerprint());
     wait(client->close());

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString esc = QStringLiteral("\x1b");
+const QByteArray esc("\x1b");
 
 class InputTest : public ::testing::Test {
   protected:
@@ -37,8 +37,7 @@ class WiredInputTest : public InputTest {
   protected:
     WiredInputTest() {
         model.callbacks.output = [this](std::string_view b) {
-            input.keyboard(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
-                           model.altScreenShown());
+            input.keyboard(QByteArray(b.data(), static_cast<qsizetype>(b.size())), model.altScreenShown());
         };
     }
     void output(std::string_view chunk, bool replay) {
@@ -54,7 +53,7 @@ class WiredInputTest : public InputTest {
 TEST_F(InputTest, ApplyModifiersTable) {
     struct Case {
         bool ctrl, alt;
-        QString text, expected;
+        QByteArray text, expected;
         bool keptArmed;
     };
     const Case cases[] = {
@@ -66,7 +65,9 @@ TEST_F(InputTest, ApplyModifiersTable) {
         {true, false, "[", esc, false},    // Ctrl-[ is ESC
         {true, false, "_", "\x1f", false}, // 95, the end of the range
         {true, false, "`", "`", false},    // 96, just above the range
-        {true, false, QStringLiteral("é"), QStringLiteral("é"), false},
+        {true, false, "é", "é", false},
+        {true, false, "\x98", "\x98", false}, // a byte that is no text passes as it is
+        {false, true, "\x98", esc + "\x98", false},
         {true, false, "ab", "ab", false}, // more than one character: no control code
         {true, false, esc, esc, false},   // a lone ESC is a key, not a sequence
         {false, true, "b", esc + "b", false},
@@ -80,13 +81,13 @@ TEST_F(InputTest, ApplyModifiersTable) {
         TerminalInput in({});
         if (c.ctrl) in.toggleCtrl();
         if (c.alt) in.toggleAlt();
-        EXPECT_EQ(in.applyModifiers(c.text), c.expected) << c.text.toStdString();
-        EXPECT_EQ(in.ctrlLatch(), c.keptArmed && c.ctrl) << c.text.toStdString();
-        EXPECT_EQ(in.altLatch(), c.keptArmed && c.alt) << c.text.toStdString();
+        EXPECT_EQ(in.applyModifiers(c.text), c.expected) << c.text.toHex().toStdString();
+        EXPECT_EQ(in.ctrlLatch(), c.keptArmed && c.ctrl) << c.text.toHex().toStdString();
+        EXPECT_EQ(in.altLatch(), c.keptArmed && c.alt) << c.text.toHex().toStdString();
     }
     TerminalInput in({});
     in.toggleCtrl();
-    EXPECT_EQ(in.applyModifiers("@"), QString(QChar(0))); // Ctrl-@ is NUL
+    EXPECT_EQ(in.applyModifiers("@"), QByteArray(1, '\0')); // Ctrl-@ is NUL
 }
 
 TEST_F(InputTest, LatchesThroughTheKeyboardPathAndTheirNotices) {
@@ -109,17 +110,22 @@ TEST_F(InputTest, LatchesThroughTheKeyboardPathAndTheirNotices) {
     EXPECT_EQ(latchNotices, 4);
     // non-ASCII text goes out as UTF-8
     written.clear();
-    input.keyboard(QStringLiteral("zł"), false);
+    input.keyboard("zł", false);
     EXPECT_EQ(written, QByteArray("z\xc5\x82"));
+    // and bytes that are no UTF-8 (a mouse report past column 95) as they are
+    written.clear();
+    const QByteArray report("\x1b[M\x20\x98\x23");
+    input.keyboard(report, true);
+    EXPECT_EQ(written, report);
 }
 
 TEST_F(InputTest, TypedLineTable) {
     struct Case {
-        QStringList keys; // one keyboard text each
-        QString line;
+        QByteArrayList keys; // what the terminal emitted, one string each
+        QByteArray line;
         bool tmux;
     };
-    const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80"); // one code point, two UTF-16 units
+    const QByteArray smile("\xf0\x9f\x98\x80"); // one code point, two UTF-16 units
     const Case cases[] = {
         {{"s", "u", "d", "o", " ", "t", "m", "u", "x", " ", "a", "\r"}, "", true},
         {{"tmux\r", "tmuxinator\r"}, "", false},
@@ -148,7 +154,7 @@ TEST_F(InputTest, TypedLineTable) {
         TerminalInput in({[](const QByteArray&) {}, [](const QString&) {}, {}});
         for (const auto& k : c.keys)
             in.keyboard(k, false);
-        EXPECT_EQ(in.typedLine(), c.line) << c.keys.join('|').toStdString();
+        EXPECT_EQ(in.typedLine(), QString::fromUtf8(c.line)) << c.keys.join('|').toStdString();
         EXPECT_EQ(in.typedTmux(), c.tmux) << c.keys.join('|').toStdString();
     }
 }
@@ -208,7 +214,7 @@ TEST_F(InputTest, LogCountsButNeverHoldsTheCharacters) {
 
     // Without a sink of its own the lines go to the diagnostics log.
     TerminalInput plain({[](const QByteArray&) {}, {}, {}});
-    plain.keyboard(QStringLiteral("pässwörd"), false);
+    plain.keyboard("pässwörd", false);
     const QStringList lines = Diag::instance().lines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.back().endsWith("keyboard 8 chars")) << lines.back().toStdString();

@@ -93,6 +93,8 @@ class FakeLink : public TerminalLink {
     bool isShown = true;
     bool keepAwake = false;
     bool push = true;
+    bool realSessions = false;         // the application's own sessions instead of the stand-in
+    bool trustFails = false;           // the trust question cannot be asked
     std::map<QString, QString> stored; // host id -> stored password
     std::optional<AgentSessionConfig> agent;
     // Not owned: the session holds the connect step, which holds this link.
@@ -126,6 +128,7 @@ class FakeLink : public TerminalLink {
         };
         r.options.shipping = false;
         r.options.log = [](const QString&) {};
+        if (realSessions) return TerminalLink::makeSession(std::move(r));
         auto session = std::make_shared<FakeSession>(std::move(r.connect), std::move(r.options));
         made = session;
         return session;
@@ -156,6 +159,7 @@ class FakeLink : public TerminalLink {
     }
     QCoro::Task<bool> askTrust(QString, QString keyText, QString name) override {
         calls << QStringLiteral("trust ") + name;
+        if (trustFails) throw std::runtime_error("the question could not be shown");
         auto q = std::make_shared<Question>();
         q->keyText = keyText;
         questions.push_back(q);
@@ -177,6 +181,11 @@ class FakeLink : public TerminalLink {
     QCoro::Task<void> persist() override {
         calls << QStringLiteral("persist");
         co_return;
+    }
+    std::map<QString, HostPtr> hosts; // the saved hosts besides the tab's, by id
+    HostPtr hostById(const QString& id) const override {
+        auto it = hosts.find(id);
+        return it == hosts.end() ? nullptr : it->second;
     }
     // The forwards' connection; none unless a test gives a server.
     std::function<QCoro::Task<std::unique_ptr<SshClient>>()> client;
@@ -202,6 +211,8 @@ class FakeLink : public TerminalLink {
             return QStringLiteral("session ended");
         case Text::sessionEndedCode:
             return QStringLiteral("session ended, code %1");
+        case Text::jumpHostRefused:
+            return QStringLiteral("jump %1: %2");
         }
         return {};
     }
@@ -274,9 +285,9 @@ TEST(TerminalController, ConnectStepAsksThenConnectsAndKeepsWhatAnswered) {
     // The second address answers; both present the same new key at once, so one question is asked.
     t.link->server = [&t](ConnectOptions o) -> QCoro::Task<Connected> {
         auto first = o.onTrust(QStringLiteral("ssh-ed25519"), QStringLiteral("SHA256:new"), std::nullopt,
-                               QStringLiteral("10.0.0.1:22"));
+                               QStringLiteral("10.0.0.1:22"), std::nullopt);
         auto second = o.onTrust(QStringLiteral("ssh-ed25519"), QStringLiteral("SHA256:new"), std::nullopt,
-                                QStringLiteral("10.0.0.2:22"));
+                                QStringLiteral("10.0.0.2:22"), std::nullopt);
         EXPECT_EQ(t.link->questions.size(), 1u);
         const std::optional<bool> a = co_await std::move(first);
         const std::optional<bool> b = co_await std::move(second);
@@ -323,27 +334,31 @@ TEST(TerminalController, AFailedAttemptShowsItsErrorUntilOneSucceeds) {
     EXPECT_FALSE(t.link->calls.contains(QStringLiteral("persist")));
 }
 
-TEST(TerminalController, TrustIsAskedOncePerPresentedKey) {
+TEST(TerminalController, TrustIsAskedOncePerHopAndPresentedKey) {
     struct Case {
         const char* name;
         bool shown;
         bool firstAnswer;
         QString laterKey;  // a later attempt presents this key
+        QString laterHop;  // at this hop
         int questions;     // asked in all
         bool laterTrusted; // the later attempt's answer (once answered yes where asked)
     };
     const std::vector<Case> cases = {
-        {"yes: the same key is not asked again", true, true, "SHA256:a", 1, true},
-        {"no: the same key is asked anew", true, false, "SHA256:a", 2, true},
-        {"another key is its own question", true, true, "SHA256:b", 2, true},
-        {"a screen not shown asks nothing", false, true, "SHA256:a", 0, false},
+        {"yes: the same key is not asked again", true, true, "SHA256:a", "j1", 1, true},
+        {"no: the same key is asked anew", true, false, "SHA256:a", "j1", 2, true},
+        {"another key is its own question", true, true, "SHA256:b", "j1", 2, true},
+        {"another hop showing the same key is its own question", true, true, "SHA256:a", "t1", 2, true},
+        {"a screen not shown asks nothing", false, true, "SHA256:a", "j1", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Tab t(makeHost());
         t.link->isShown = c.shown;
-        auto one = t->trust("ssh-ed25519", "SHA256:a", QStringLiteral("jump"), "10.0.0.1:22");
-        auto two = t->trust("ssh-ed25519", "SHA256:a", QStringLiteral("jump"), "10.0.0.2:22");
+        auto one =
+            t->trust("ssh-ed25519", "SHA256:a", QStringLiteral("jump"), "10.0.0.1:22", QStringLiteral("j1"));
+        auto two =
+            t->trust("ssh-ed25519", "SHA256:a", QStringLiteral("jump"), "10.0.0.2:22", QStringLiteral("j1"));
         if (c.shown) {
             ASSERT_EQ(t.link->questions.size(), 1u);
             EXPECT_EQ(t.link->calls.last(), QStringLiteral("trust jump")) << "the label names the hop";
@@ -351,7 +366,7 @@ TEST(TerminalController, TrustIsAskedOncePerPresentedKey) {
         }
         EXPECT_EQ(nuvrel::test::wait(std::move(one)), c.shown && c.firstAnswer);
         EXPECT_EQ(nuvrel::test::wait(std::move(two)), c.shown && c.firstAnswer);
-        auto later = t->trust("ssh-ed25519", c.laterKey, std::nullopt, "10.0.0.1:22");
+        auto later = t->trust("ssh-ed25519", c.laterKey, std::nullopt, "10.0.0.1:22", c.laterHop);
         if (t.link->questions.size() == 2u) t.link->answer(1, true);
         EXPECT_EQ(nuvrel::test::wait(std::move(later)), c.laterTrusted);
         EXPECT_EQ(int(t.link->questions.size()), c.questions);
@@ -417,6 +432,33 @@ class TerminalControllerForwards : public SshdSuite {
     }
 };
 
+// A host-key check that fails by itself at the real sshd (the trust question could not be asked) ends an
+// agent session for good with its reason, and keeps the host's last session id for "Connect again".
+TEST_F(TerminalControllerForwards, AHostKeyCheckThatFailsEndsWithItsReasonAndKeepsTheSessionId) {
+    HostPtr host = makeHost(AuthMethod::password, SessionMode::agent);
+    host->fingerprint.reset();
+    host->lastSessionId = QStringLiteral("s-1");
+    Tab t(host);
+    t.link->realSessions = true;
+    t.link->trustFails = true;
+    t.link->server = [](ConnectOptions o) -> QCoro::Task<Connected> {
+        o.addresses = {sshd->address()};
+        o.port = sshd->port();
+        o.username = sshd->user();
+        o.password = sshd->password();
+        o.askPassword = {};
+        co_return co_await connectSsh(std::move(o));
+    };
+    t->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->linkState() == LinkState::ended; }, 20000));
+    EXPECT_TRUE(t.link->calls.contains(QStringLiteral("trust box")));
+    EXPECT_TRUE(t.screen().contains(QStringLiteral("error: Host key verification failed")))
+        << t.screen().toStdString();
+    drain();
+    EXPECT_EQ(host->lastSessionId, QStringLiteral("s-1"));
+    EXPECT_FALSE(host->fingerprint);
+}
+
 TEST_F(TerminalControllerForwards, StartOnTheFirstConnectionAndStopWithTheController) {
     HostPtr host = makeHost();
     auto forward = [](bool autoStart) {
@@ -458,27 +500,48 @@ TEST(TerminalController, AnEndedSessionSaysWhyInTheTerminal) {
     struct Case {
         const char* name;
         AuthMethod auth;
-        std::function<std::exception_ptr()> error; // of the connect step; none: the shell exits with 3
+        // Of the connect step, given the jump host's id; none: the shell exits with 3.
+        std::function<std::exception_ptr(const QString&)> error;
         QString line;
         QString reason;
+        std::optional<AuthMethod> jumpAuth; // the tab's host is reached through a jump host that logs in so
     };
+    const auto none = [](const QString&) { return refusedBy({}); };
+    const auto byJump = [](const QString& jump) { return refusedBy(jump); };
+    const auto byTarget = [](const QString&) { return refusedBy(QStringLiteral("target")); };
     const std::vector<Case> cases = {
         {"exit code", AuthMethod::password, {}, "[session ended, code 3]", ""},
-        {"password refused", AuthMethod::password, [] { return refusedBy({}); }, "[session ended]",
-         "password refused"},
-        {"device refused", AuthMethod::deviceKey, [] { return refusedBy({}); }, "[session ended]",
-         "device refused"},
-        {"trust declined", AuthMethod::password, [] { return std::make_exception_ptr(TrustDeclined()); },
-         "[session ended]", "error: "},
+        {"password refused", AuthMethod::password, none, "[session ended]", "password refused"},
+        {"device refused", AuthMethod::deviceKey, none, "[session ended]", "device refused"},
+        {"trust declined", AuthMethod::password,
+         [](const QString&) { return std::make_exception_ptr(TrustDeclined()); }, "[session ended]",
+         "error: "},
+        {"a host-key check that failed by itself", AuthMethod::password,
+         [](const QString&) { return std::make_exception_ptr(HostKeyRefused()); }, "[session ended]",
+         "error: Host key verification failed"},
+        {"the jump host refused its password", AuthMethod::deviceKey, byJump, "[session ended]",
+         "jump bastion: password refused", AuthMethod::password},
+        {"the jump host refused the device key", AuthMethod::password, byJump, "[session ended]",
+         "jump bastion: device refused", AuthMethod::deviceKey},
+        {"the target refused, behind a jump host", AuthMethod::deviceKey, byTarget, "[session ended]",
+         "device refused", AuthMethod::password},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Tab t(makeHost(c.auth));
+        HostPtr host = makeHost(c.auth);
+        host->id = QStringLiteral("target");
+        Tab t(host);
+        HostPtr jump = makeHost(c.jumpAuth.value_or(AuthMethod::password));
+        jump->name = QStringLiteral("bastion");
+        if (c.jumpAuth) {
+            host->jumpHostId = jump->id;
+            t.link->hosts[jump->id] = jump;
+        }
         int ends = 0;
         QObject::connect(t.c.get(), &TerminalController::ended, [&] { ++ends; });
         if (c.error)
             t.link->server = [&](ConnectOptions) -> QCoro::Task<Connected> {
-                std::rethrow_exception(c.error());
+                std::rethrow_exception(c.error(jump->id));
                 co_return Connected();
             };
         t->start();
@@ -496,6 +559,12 @@ TEST(TerminalController, AnEndedSessionSaysWhyInTheTerminal) {
             EXPECT_FALSE(t.screen().contains(QStringLiteral("refused")));
         } else {
             EXPECT_TRUE(t.screen().contains(c.reason)) << t.screen().toStdString();
+        }
+        if (c.jumpAuth && c.reason.startsWith(QStringLiteral("jump"))) {
+            EXPECT_EQ(t.screen().count(QStringLiteral("refused")), 1) << "only the jump host's reason";
+        }
+        if (c.jumpAuth && !c.reason.startsWith(QStringLiteral("jump"))) {
+            EXPECT_FALSE(t.screen().contains(QStringLiteral("bastion")));
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/method_channel.h"
 #include "platform/plugins/deep_links.h"
+#include "tests/support/child_mode.h"
 #include "tests/support/coro_wait.h"
 
 #include <QAbstractItemView>
@@ -329,7 +330,7 @@ TEST(AppStartLock, ResetInARealProcessLeavesNoSecretsAndTheLockOff) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AppStartResetChild.*"});
+    child.start(QCoreApplication::applicationFilePath(), nuvrel::test::childModeArguments("lock-reset"));
     ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
@@ -346,25 +347,44 @@ TEST(AppStartLock, ResetInARealProcessLeavesNoSecretsAndTheLockOff) {
     EXPECT_TRUE(hostsFile.readAll().contains("\"alpha\"")) << "the server list stays";
 }
 
-TEST(AppStartResetChild, ConfirmsTheResetOnThePinScreen) {
+namespace {
+
+// The child half of the reset test: the module started on the folder the parent prepared, the reset
+// confirmed on the PIN screen, and the process ended the way the reset ends it.
+int confirmResetOnThePinScreen() {
     const QString folder = qEnvironmentVariable("NUVREL_RESET_FOLDER");
-    if (folder.isEmpty()) GTEST_SKIP() << "runs as the child of the reset test";
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "NUVREL_RESET_FOLDER is not set\n");
+        return 4;
+    }
     QWidget host;
     nuvrel::engine::Engine engine(folder, QStringList{});
     host.resize(800, 600);
     engine.setRootHost(&host);
     AppMain* app = AppMain::start(engine, AppMain::Options{folder});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->root() != nullptr; }, 10000));
+    if (!QTest::qWaitFor([&] { return app->root() != nullptr; }, 10000)) {
+        std::fprintf(stderr, "the module did not start\n");
+        return 5;
+    }
     PinLockScreen* screen = lockScreenOf(app);
-    ASSERT_NE(screen, nullptr);
+    if (!screen) {
+        std::fprintf(stderr, "no PIN screen\n");
+        return 6;
+    }
     QTest::mouseClick(screen->forgotButton(), Qt::LeftButton);
-    ASSERT_TRUE(screen->confirmingReset());
+    if (!screen->confirmingReset()) {
+        std::fprintf(stderr, "the reset is not being confirmed\n");
+        return 7;
+    }
     QTest::mouseClick(screen->resetButton(), Qt::LeftButton);
     QTimer::singleShot(60000, [] { QCoreApplication::exit(3); }); // a reset that never ends fails the parent
     const int rc = QCoreApplication::exec();                      // as the host program runs the module
     std::fflush(nullptr);
     std::_Exit(rc);
 }
+const nuvrel::test::ChildMode resetChild("lock-reset", confirmResetOnThePinScreen);
+
+} // namespace
 
 TEST(AppStart, AutomaticUpdatesWaitUntilOnlyTheHomeScreenIsShown) {
     Started s;

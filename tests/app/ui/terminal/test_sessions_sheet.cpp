@@ -355,6 +355,36 @@ TEST_F(SessionsSheetAgent, NewSessionsFromATemplateAndByNameAreMadeAndShared) {
         nuvrel::test::wait(listAgentSessions(sshdClient(), listed(QString::fromLatin1(name))->id));
 }
 
+// Choosing a session while the hosts file cannot be saved: the tab opens on that session all the same, and
+// a message in the user's language says that the choice is not remembered.
+TEST_F(SessionsSheetAgent, AChosenSessionWhoseSaveFailsOpensAndSaysWhy) {
+    Data d;
+    HostPtr host = agentHost(d);
+    AgentTab alpha(QStringLiteral("alpha"));
+    ASSERT_TRUE(agenttest::waitFor([&] { return !alpha.id.isEmpty(); }));
+    TabsWindow w(d);
+    auto sheetShown = [&] {
+        auto* sheet = topDialog<SessionsSheet>(w.nav);
+        return sheet && !sheet->model().busy() ? sheet : nullptr;
+    };
+    spawn(showSessions(w.home, *d.state, host));
+    ASSERT_TRUE(agenttest::waitFor([&] { return sheetShown() && rowOf(sheetShown(), alpha.id); }));
+    drain();
+    // From now on the hosts file cannot be replaced: a folder holds its name.
+    const QString hosts = d.dir.filePath(QStringLiteral("hosts.json"));
+    ASSERT_TRUE(QFile::rename(hosts, hosts + QStringLiteral(".aside")));
+    ASSERT_TRUE(QDir().mkpath(hosts + QStringLiteral("/taken")));
+    QTest::mouseClick(rowOf(sheetShown(), alpha.id), Qt::LeftButton);
+    ASSERT_TRUE(agenttest::waitFor([&] { return w.tabs() && w.page(0); }));
+    EXPECT_EQ(host->lastSessionId, alpha.id);
+    const QString notSaved = hosttest::l10n().sessionsNotSaved(QString());
+    EXPECT_TRUE(agenttest::waitFor([&] { return hosttest::messageText(w.nav).startsWith(notSaved); }))
+        << hosttest::messageText(w.nav).toStdString();
+    EXPECT_TRUE(TabsWindow::reaches(w.page(0), LinkState::connected));
+    QDir(hosts).removeRecursively();
+    QFile::rename(hosts + QStringLiteral(".aside"), hosts);
+}
+
 TEST(NewSessionDialog, StartAndEnterFollowOneRule) {
     hosttest::useLanguage("en");
     hosttest::State st;

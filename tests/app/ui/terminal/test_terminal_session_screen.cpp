@@ -221,6 +221,28 @@ TEST_F(TerminalScreenLive, BannerShowsTheStateAndTheLastError) {
     EXPECT_TRUE(t.reaches(LinkState::connected));
 }
 
+// The stored password cannot be read (the secrets file was damaged after it was saved): the banner says
+// why, in the user's language, while the session keeps trying; the file is left as it is.
+TEST_F(TerminalScreenLive, AStoredPasswordThatCannotBeReadShowsWhyInTheBanner) {
+    Data d;
+    ASSERT_TRUE(d.state->secretsInFile()) << "no secure storage here: the secrets file is used";
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
+    const QString file = d.dir.filePath(QStringLiteral("secrets.json"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("{\"pw_");
+    }
+    Shown s(d, host);
+    const QString reason = AppLocalizations::current().secretsDamaged(file);
+    EXPECT_TRUE(waitFor([&] { return s->bannerText().contains(reason); })) << s->bannerText().toStdString();
+    EXPECT_TRUE(s->bannerText().startsWith(QStringLiteral("Connecting… (")));
+    EXPECT_NE(s->linkState(), LinkState::ended);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("{\"pw_"));
+}
+
 TEST(TerminalScreenBanner, LongTextIsCutToThreeLines) {
     ConnectBanner banner;
     banner.resize(320, 200);

@@ -38,6 +38,8 @@ TEST_F(TunnelScreenLive, UnstoredHostKeyFailsWithoutAPrompt) {
     PortForwardPtr f = local(0, 9, true);
     nuvrel::test::wait(t.start(f), 30000);
     EXPECT_EQ(t.status(f).state, TunnelState::error);
+    // The refusal itself, not any error on the way (a server that is not there, a refused login).
+    EXPECT_EQ(t.status(f).message, QStringLiteral("Host key not trusted"));
     EXPECT_FALSE(t.isRunning(f));
     EXPECT_FALSE(visibleButton(QStringLiteral("Trust")));
     nuvrel::test::wait(t.stopAll(), 10000);
