@@ -15,9 +15,9 @@
 namespace savechild {
 
 struct Outcome {
-    QByteArray output;    // what the child printed
-    bool killed = false;  // killed by SIGKILL (in `hold` mode, once it said "holding")
-    int exitCode = -1;    // its exit status when it exited by itself
+    QByteArray output;   // what the child printed
+    bool killed = false; // killed by SIGKILL (in `hold` mode, once it said "holding")
+    int exitCode = -1;   // its exit status when it exited by itself
 };
 
 // `hold`: SIGKILLs the child as soon as it says it is inside the save. The output is read until then (or
@@ -26,7 +26,8 @@ inline Outcome runSaveChild(const char* mode, const QString& target, int bytes, 
     Outcome o;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return o;
-    const QByteArray path = NUVREL_SAVE_CHILD, file = QFile::encodeName(target), size = QByteArray::number(bytes);
+    const QByteArray path = NUVREL_SAVE_CHILD, file = QFile::encodeName(target),
+                     size = QByteArray::number(bytes);
     const QByteArray modeArg(mode);
     char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(modeArg.constData()),
                     const_cast<char*>(file.constData()), const_cast<char*>(size.constData()), nullptr};
