@@ -1,6 +1,7 @@
 #include "app/state/app_state.h"
 
 #include "app/core/base/diag.h"
+#include "app/core/base/json_file.h"
 #include "app/core/connect/connect_options.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/desktop/push.h"
@@ -40,6 +41,14 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     parts.folder = folder;
     if (!QDir().mkpath(folder))
         throw std::runtime_error(QStringLiteral("Cannot create %1").arg(folder).toStdString());
+    // A save killed half-way leaves a whole copy of its file beside it; only one instance runs, so every
+    // such copy is a leftover.
+    int leftovers = 0;
+    for (QLatin1String name :
+         {QLatin1String("hosts.json"), QLatin1String("settings.json"), QLatin1String("keys.json"),
+          QLatin1String("snippets.json"), QLatin1String(FileSecretStore::fileName)})
+        leftovers += removeSaveLeftovers(folder + QLatin1Char('/') + name);
+    if (leftovers > 0) Diag::log(QStringLiteral("removed %1 files left by interrupted saves").arg(leftovers));
     parts.hostStore = std::make_unique<HostStore>(folder + QStringLiteral("/hosts.json"));
     parts.secrets = co_await secretStore(folder, platform.secureStorage);
     Push::instance().store = parts.secrets;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,15 +50,36 @@ std::optional<AtomicReplaceFailure> atomicReplace(const QString& path, QByteArra
     if (::fsync(fd) != 0) return failed(Step::write, errno, true);
     if (::close(fd) != 0) return failed(Step::write, errno, false);
     if (::rename(tmpName.constData(), target.constData()) != 0) return failed(Step::replace, errno, false);
-    if (options.syncFolder) {
-        const int dir =
-            ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+    // The rename lives in the folder: until the folder is on disk, a power cut can bring the old file back.
+    // The new file is in place either way, so a failure here is not reported.
+    const int dir =
+        ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return std::nullopt;
+}
+
+int removeReplaceLeftovers(const QString& path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name.isEmpty()) return 0;
+    static const QRegularExpression suffix(QStringLiteral("^\\.(0|[1-9a-f][0-9a-f]{0,7})\\.tmp$"));
+    QDir folder = info.absoluteDir();
+    int removed = 0;
+    const QStringList candidates =
+        folder.entryList({name + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& candidate : candidates) {
+        if (!candidate.startsWith(name) || !suffix.match(QStringView(candidate).mid(name.size())).hasMatch())
+            continue;
+        const QByteArray native = QFile::encodeName(folder.filePath(candidate));
+        struct stat st {};
+        // A link of that name is not the writer's: its own files are regular files.
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(native.constData()) == 0) ++removed;
+    }
+    return removed;
 }
 
 } // namespace nuvrel::net

@@ -40,3 +40,7 @@ QCoro::Task<void> writeJsonAtomic(QString path, const nlohmann::ordered_json& va
     replaceFileAtomic(path, QByteArray::fromStdString(text), suffix);
     co_return;
 }
+
+int removeSaveLeftovers(const QString& path) {
+    return nuvrel::net::removeReplaceLeftovers(path);
+}

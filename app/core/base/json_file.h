@@ -16,3 +16,7 @@ QCoro::Task<void> writeJsonAtomic(QString path, const nlohmann::ordered_json& va
 
 // Replaces `path` with `bytes` the same way; throws std::runtime_error naming the step and the file.
 void replaceFileAtomic(const QString& path, const QByteArray& bytes, const TempSuffixSource& suffix = {});
+
+// Removes the temporary copies that saves of `path` killed half-way left beside it (only this writer's own
+// "<file>.<hex>.tmp" names); returns how many went.
+int removeSaveLeftovers(const QString& path);

@@ -74,6 +74,28 @@ QString shown(QStringView s) {
     return printableName(s.toLatin1().toStdString());
 }
 
+// Hexadecimal digits in pairs from the start; an odd last digit is ignored.
+std::optional<SecureBytes> hexBytes(QStringView s) {
+    SecureBytes out;
+    const auto nibble = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9') return u - '0';
+        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+        return -1;
+    };
+    for (QChar c : s)
+        if (nibble(c) < 0) return std::nullopt;
+    for (qsizetype i = 0; i + 1 < s.size(); i += 2)
+        out.push_back(uint8_t(nibble(s[i]) << 4 | nibble(s[i + 1])));
+    return out;
+}
+
+// Bytes of the file's MAC: HMAC-SHA-1 in version 2, HMAC-SHA-256 in version 3.
+size_t macSize(int version) {
+    return version == 2 ? 20 : 32;
+}
+
 PpkFile readFields(QStringView text) {
     const std::vector<QStringView> all = lines(text.trimmed());
     PpkFile f;
@@ -122,6 +144,14 @@ PpkFile readFields(QStringView text) {
     }
     if (!f.hasPublic || !f.hasPrivate || !f.fields.count(QStringLiteral("Private-MAC")))
         fail(QStringLiteral("incomplete file"));
+    // Refused before any passphrase is asked for: no passphrase can open such a file.
+    const QString encryption = f.encryption();
+    if (encryption != QLatin1String("none") && encryption != QLatin1String("aes256-cbc"))
+        fail(QStringLiteral("encryption ") + shown(encryption));
+    const QString mac = f.field(QStringLiteral("Private-MAC"));
+    if (!hexBytes(mac)) fail(QStringLiteral("Private-MAC"));
+    // A MAC of another length is a cut or damaged line, not a wrong passphrase.
+    if (mac.size() != 2 * qsizetype(macSize(f.version))) fail(QStringLiteral("damaged file"));
     return f;
 }
 
@@ -144,23 +174,6 @@ SecureBytes digest(const EVP_MD* md, ByteView prefix, ByteView data) {
         EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
         EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1)
         cryptoFailed();
-    return out;
-}
-
-// Hexadecimal digits in pairs from the start; an odd last digit is ignored.
-std::optional<SecureBytes> hexBytes(QStringView s) {
-    SecureBytes out;
-    const auto nibble = [](QChar c) -> int {
-        const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9') return u - '0';
-        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-        return -1;
-    };
-    for (QChar c : s)
-        if (nibble(c) < 0) return std::nullopt;
-    for (qsizetype i = 0; i + 1 < s.size(); i += 2)
-        out.push_back(uint8_t(nibble(s[i]) << 4 | nibble(s[i + 1])));
     return out;
 }
 
@@ -305,14 +318,10 @@ bool isEncryptedPpk(QStringView text) {
 
 KeyPair parsePpk(QStringView text, const std::optional<QString>& passphrase) {
     PpkFile f = readFields(text);
-    const QString encryption = f.encryption();
-    if (encryption != QLatin1String("none") && encryption != QLatin1String("aes256-cbc"))
-        fail(QStringLiteral("encryption ") + shown(encryption));
     const bool encrypted = f.encrypted();
     if (encrypted && (!passphrase || passphrase->isEmpty())) throw KeyPassphraseRequired();
     const SecureBytes pass = encrypted ? utf8(*passphrase) : SecureBytes{};
     const std::optional<SecureBytes> expected = hexBytes(f.field(QStringLiteral("Private-MAC")));
-    if (!expected) fail(QStringLiteral("Private-MAC"));
     if (encrypted && f.privateBlob.size() % 16 != 0) fail(QStringLiteral("encrypted data length"));
 
     const Keys keys = deriveKeys(f, pass);

@@ -100,7 +100,6 @@ void load(const QString& path, SecretMap& map) {
 void save(const QString& path, const std::string& text, const TempSuffixSource& suffix) {
     nuvrel::net::AtomicReplaceOptions options;
     options.ownerOnly = true;
-    options.syncFolder = true;
     options.suffix = suffix ? suffix : [] { return QRandomGenerator::system()->generate(); };
     const QByteArrayView bytes(text.data(), qsizetype(text.size()));
     if (const auto failed = nuvrel::net::atomicReplace(path, bytes, options))

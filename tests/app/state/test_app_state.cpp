@@ -4,6 +4,7 @@
 
 #include "tests/app/support/test_memory_secrets.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/writer/save_child_run.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +107,42 @@ TEST(AppStateHosts, DuplicateIdsBothLoadAndTheFirstIsFound) {
     auto state = nuvrel::test::wait(AppState::load(dir.path()));
     ASSERT_EQ(state->hosts.size(), 2u);
     EXPECT_EQ(state->hostById(QString("same"))->name, "first");
+}
+
+// Each store's save killed in the middle leaves a whole copy beside the file; the next start removes those
+// copies before anything is written, and nothing else in the folder.
+TEST(AppStateLoad, RemovesWhatSavesKilledHalfWayLeftAndNothingElse) {
+    QTemporaryDir dir;
+    const QStringList stores{"hosts.json", "settings.json", "keys.json", "snippets.json", "secrets.json"};
+    for (const QString& name : stores) {
+        SCOPED_TRACE(name.toStdString());
+        const savechild::Outcome o = savechild::runSaveChild("hold", dir.filePath(name), 256 * 1024);
+        ASSERT_TRUE(o.output.contains("holding")) << o.output.toStdString();
+        ASSERT_TRUE(o.killed);
+    }
+    const QDir folder(dir.path());
+    const QStringList left = folder.entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), stores.size()) << left.join(' ').toStdString();
+    // Names a save never makes: another program's, or not this writer's pattern.
+    const QStringList others{"notes.txt.1a2b.tmp",       "hosts.json.1A2B.tmp", "hosts.json.01a2b.tmp",
+                             "hosts.json.1a2b.tmp.part", "hosts.json.tmp",      "keys.json.123456789.tmp"};
+    for (const QString& name : others) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    ASSERT_TRUE(folder.mkdir("settings.json.beef.tmp"));
+
+    auto state = nuvrel::test::wait(AppState::load(dir.path()));
+    ASSERT_TRUE(state);
+    for (const QString& name : left)
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
+    for (const QString& name : others) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(f.readAll(), QByteArray("kept")) << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath("settings.json.beef.tmp")).isDir());
 }
 
 TEST(AppStateLoad, MakesTheDeviceKeyOnceAndKeepsIt) {

@@ -1,6 +1,7 @@
 // The atomic file replace of platform/net on the real file system: what a replace leaves, its modes, and
 // that a failure at any step changes nothing on disk.
 #include "platform/net/atomic_file.h"
+#include "tests/support/writer/save_child_run.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -193,4 +194,60 @@ TEST(AtomicReplace, AFailureAtAnyStepChangesNothingOnDisk) {
         EXPECT_EQ(snapshot(dir.path()), before);
         ::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0755); // so that the folder can go
     }
+}
+
+// The rename lives in the folder: the writer flushes the folder after it, so that a power cut cannot bring
+// back the old file. Seen from a real writer process whose calls to the file system are traced.
+TEST(AtomicReplace, FlushesTheFolderAfterTheRename) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("a.json");
+    put(target, "old");
+    const savechild::Outcome o = savechild::runSaveChild("trace", target, 1000);
+    ASSERT_EQ(o.exitCode, 0) << o.output.toStdString();
+    const QList<QByteArray> calls = o.output.trimmed().split('\n');
+    const qsizetype renamed = calls.indexOf("rename " + QFile::encodeName(target));
+    ASSERT_GE(renamed, 0) << o.output.toStdString();
+    const QByteArray folderFlush =
+        "fsync folder " + QFile::encodeName(QFileInfo(dir.path()).canonicalFilePath());
+    EXPECT_GT(calls.indexOf(folderFlush, renamed), renamed) << o.output.toStdString();
+    EXPECT_EQ(contentOf(target), QByteArray(1000, 'x'));
+}
+
+// A writer killed in the middle of a save leaves the old file and a whole temporary copy; the clean-up
+// removes that copy and others of its pattern beside the same file, and nothing else.
+TEST(ReplaceLeftovers, AWriterKilledMidSaveLeavesACopyThatTheCleanUpRemovesAndNothingElse) {
+    QTemporaryDir dir, elsewhere;
+    const QString target = dir.filePath("hosts.json");
+    put(target, "old");
+    const savechild::Outcome o = savechild::runSaveChild("hold", target, 64 * 1024);
+    ASSERT_TRUE(o.output.contains("holding")) << o.output.toStdString();
+    ASSERT_TRUE(o.killed);
+    EXPECT_EQ(contentOf(target), QByteArray("old"));
+    const QStringList left = QDir(dir.path()).entryList({"hosts.json.*.tmp"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(QFileInfo(dir.filePath(left[0])).size(), 64 * 1024);
+
+    // Also this writer's: the smallest and the largest number it can put in a name.
+    for (const char* name : {"hosts.json.0.tmp", "hosts.json.ffffffff.tmp"})
+        put(dir.filePath(name), "a copy");
+    const auto before = snapshot(dir.path());
+    // Not this writer's: other names, other files' copies, a folder, a link, another folder.
+    for (const char* name :
+         {"hosts.json.1A2B.tmp", "hosts.json.01a2b.tmp", "hosts.json.123456789.tmp", "hosts.json..tmp",
+          "hosts.json.tmp", "hosts.json.1a2b.tmp.part", "hosts.json.g1.tmp", "xhosts.json.1a2b.tmp",
+          "other.json.1a2b.tmp", "sub/hosts.json.1a2b.tmp"})
+        put(dir.filePath(name), "kept");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("hosts.json.beef.tmp"));
+    put(elsewhere.filePath("linked"), "kept");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("linked"), dir.filePath("hosts.json.cafe.tmp")));
+    auto expected = snapshot(dir.path());
+    for (const QString& gone : QStringList{left[0], "hosts.json.0.tmp", "hosts.json.ffffffff.tmp"}) {
+        ASSERT_EQ(expected.erase(gone.toStdString()), 1u);
+        ASSERT_TRUE(before.count(gone.toStdString()));
+    }
+
+    EXPECT_EQ(removeReplaceLeftovers(target), 3);
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    EXPECT_EQ(contentOf(elsewhere.filePath("linked")), QByteArray("kept"));
+    EXPECT_EQ(removeReplaceLeftovers(target), 0);
 }

@@ -327,6 +327,66 @@ TEST_P(KeyFileMatrix, LoadsMatchesToolsRefusesWrongPassphraseAndStoresReloadable
 
 INSTANTIATE_TEST_SUITE_P(Tools, KeyFileMatrix, ::testing::ValuesIn(allCases()), caseName);
 
+// A puttygen file damaged where no passphrase can help: its MAC line cut or lengthened, or an encryption
+// puttygen does not know. The import says what is wrong at once instead of asking for the passphrase again
+// and again; the right passphrase gives the same answer.
+TEST(DamagedPuttyFile, IsRefusedBeforeAnyPassphraseIsAsked) {
+    const auto withLine = [](QString text, const QString& prefix,
+                             const std::function<QString(QString)>& edit) {
+        QStringList lines = text.split('\n');
+        for (QString& l : lines)
+            if (l.startsWith(prefix)) l = prefix + edit(l.mid(prefix.size()));
+        return lines.join('\n');
+    };
+    const struct {
+        const char* name;
+        const char* prefix;
+        std::function<QString(QString)> edit;
+        const char* detail;
+    } damages[] = {
+        {"MAC cut to half", "Private-MAC: ", [](QString v) { return v.left(v.size() / 2); }, "damaged file"},
+        {"MAC without its last digit", "Private-MAC: ", [](QString v) { return v.chopped(1); },
+         "damaged file"},
+        {"MAC of two digits", "Private-MAC: ", [](QString v) { return v.left(2); }, "damaged file"},
+        {"MAC with one digit more", "Private-MAC: ", [](QString v) { return v + 'a'; }, "damaged file"},
+        {"MAC twice", "Private-MAC: ", [](QString v) { return v + v; }, "damaged file"},
+        {"unknown encryption", "Encryption: ", [](QString) { return QStringLiteral("aes128-cbc"); },
+         "encryption aes128-cbc"},
+        {"encryption in capitals", "Encryption: ", [](QString) { return QStringLiteral("AES256-CBC"); },
+         "encryption AES256-CBC"},
+    };
+    for (Format f : {Format::ppk2Encrypted, Format::ppk3Argon2id, Format::ppk3PuttygenMade}) {
+        SCOPED_TRACE(formatName(f));
+        const QString made = keyFileText(readFile(Workshop::get().make(Type::ed25519, f).path));
+        for (const auto& d : damages) {
+            SCOPED_TRACE(d.name);
+            const QString text = withLine(made, QString::fromLatin1(d.prefix), d.edit);
+            ASSERT_NE(text, made);
+            std::vector<bool> asked;
+            // Answers the right passphrase twice, then cancels: a loop that keeps asking ends.
+            const AskPassphrase ask = [&asked](bool retry) -> QCoro::Task<std::optional<QString>> {
+                asked.push_back(retry);
+                co_return asked.size() <= 2 ? std::optional<QString>(passphrase) : std::nullopt;
+            };
+            try {
+                const std::optional<KeyPair> key = run(readKeyFile(text, ask));
+                ADD_FAILURE() << "no error; key read: " << key.has_value();
+            } catch (const KeyFormatError& e) {
+                EXPECT_EQ(e.detail(), QString::fromLatin1(d.detail));
+            }
+            EXPECT_TRUE(asked.empty()) << "asked " << asked.size() << " times";
+            try {
+                parsePrivateKeyFile(text, passphrase);
+                ADD_FAILURE() << "no error with the right passphrase";
+            } catch (const KeyFormatError& e) {
+                EXPECT_EQ(e.detail(), QString::fromLatin1(d.detail));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "with the right passphrase: " << e.what();
+            }
+        }
+    }
+}
+
 // Every cipher ssh-keygen offers for its own format, and round counts that are odd and minimal: each one
 // only decrypts when bcrypt_pbkdf and the cipher are right (the check values must match).
 TEST(OpenSshCiphers, EveryCipherAndRoundCountDecrypts) {

@@ -391,7 +391,7 @@ TEST(MalformedKeyFiles, EachFailsWithItsErrorAndSafeDetail) {
          Expect::format, "MAC check failed (damaged file)"},
         {"ppk MAC cut short",
          [] { return replaceLine(fixture("ed25519_v3.ppk"), "Private-MAC:", "Private-MAC: 0a1b"); },
-         Expect::format, "MAC check failed (damaged file)"},
+         Expect::format, "damaged file"},
         {"ppk MAC not hexadecimal",
          [] { return replaceLine(fixture("ed25519_v3.ppk"), "Private-MAC:", "Private-MAC: xyz"); },
          Expect::format, "Private-MAC"},

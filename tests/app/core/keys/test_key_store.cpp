@@ -5,6 +5,7 @@
 #include "app/core/keys/key_store.h"
 #include "tests/app/fixtures/keys/key_test_support.h"
 #include "tests/app/support/test_memory_secrets.h"
+#include "tests/app/support/test_pool_gate.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -192,9 +193,11 @@ TEST(ReadKeyFile, UnencryptedFileNeverAsksAndTextWithoutKeySaysSo) {
 
 TEST(ReadKeyFile, KeyDerivationRunsOffTheCallingThread) {
     const QString text = keyFileText(readFile(fixturePath("ed25519_v3_enc.ppk")));
+    nuvrel::test::PoolGate gate;
     QCoro::Task<KeyPair> task = parsePrivateKeyFileAsync(text, pass);
-    // A derivation on this thread would have finished before the call returned.
+    // The pool cannot start it while the gate is held: ready now means it ran on this thread.
     EXPECT_FALSE(task.isReady());
+    gate.open();
     EXPECT_EQ(run(std::move(task)).comment(), "fixture ed25519");
 }
 

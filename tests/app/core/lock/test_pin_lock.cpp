@@ -9,6 +9,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 
+#include "tests/app/support/test_pool_gate.h"
 #include "tests/support/coro_wait.h"
 
 #include <QByteArray>
@@ -139,9 +140,12 @@ TEST(PinLockDerive, MatchesTheArgon2ReferenceTool) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.secret);
+        nuvrel::test::PoolGate gate;
         auto task =
             PinLock::derive(QString::fromUtf8(c.secret), SecureBytes(c.salt.begin(), c.salt.end()), c.params);
+        // The pool cannot start it while the gate is held: ready now means it ran on this thread.
         EXPECT_FALSE(task.isReady()) << "the hash must not run on the calling thread";
+        gate.open();
         EXPECT_EQ(hexOf(run(std::move(task))), QString::fromLatin1(c.hex));
         const QString tool = argon2Tool(QByteArray(c.secret), c.salt, c.params.m, c.params.t);
         if (!tool.isEmpty()) {
