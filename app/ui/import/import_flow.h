@@ -20,3 +20,5 @@ QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppS
 QCoro::Task<std::optional<QString>> askPassphrase(QWidget* context, QString name, bool retry);
 // Explains key files, lets the user pick one and imports it.
 QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppState& state);
+// What the key pages say of key files and of the device key, as this device keeps it.
+QString keyFileTextFor(const AppState& state);
