@@ -30,7 +30,8 @@ struct Service {
 
 // Starts argv with extra environment; stdinText (may be empty) is written to its standard input.
 inline Service start(const std::vector<std::string>& argv,
-                     const std::vector<std::pair<std::string, std::string>>& env, const std::string& stdinText) {
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     const std::string& stdinText) {
     int in[2];
     if (::pipe(in) != 0) return {};
     const pid_t pid = ::fork();

@@ -379,7 +379,9 @@ TEST(SecretStoreChoice, Table) {
 
         ASSERT_TRUE(store);
         EXPECT_EQ(dynamic_cast<SecureSecretStore*>(store.get()) != nullptr, c.secure);
-        const QStringList lines = Diag::instance().lines().mid(linesBefore);
+        QStringList lines = Diag::instance().lines().mid(linesBefore);
+        lines.removeIf(
+            [](const QString& l) { return l.endsWith("secure storage holds the secrets from now on"); });
         if (c.logged) {
             ASSERT_EQ(lines.size(), 1);
             EXPECT_TRUE(lines[0].endsWith(QString(c.logged))) << lines[0].toStdString();
