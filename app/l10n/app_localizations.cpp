@@ -241,6 +241,16 @@ QString AppLocalizations::secretDamaged(const QString& name) const {
 QString AppLocalizations::secureStorageFailed(const QString& detail) const {
     return tr("The system's credential storage failed: %1").arg(detail);
 }
+QString AppLocalizations::secureStorageAway(const QString& detail) const {
+    return tr("The system's credential storage holds this app's device key and passwords but does not answer "
+              "(%1). Nothing was changed. Make sure it is running and unlocked, then try again.")
+        .arg(detail);
+}
+QString AppLocalizations::secretsKeptAside(const QString& aside) const {
+    return tr("Secrets saved while the system's credential storage did not answer differ from the ones it "
+              "holds. Its own were kept; the file was kept as “%1”.")
+        .arg(aside);
+}
 QString AppLocalizations::hardwareKeyFailed(const QString& detail) const {
     return tr("The hardware key failed: %1").arg(detail);
 }
@@ -927,6 +937,12 @@ QString AppLocalizations::keyFileText() const {
               "key was a file, so copies of it may exist elsewhere; the app keeps it in its secure storage. "
               "The device key is safer: it is created in secure hardware and never leaves it.");
 }
+QString AppLocalizations::keyFileTextSoftware(const QString& where) const {
+    return tr("OpenSSH (ed25519, ECDSA, RSA) and PuTTY .ppk keys, with or without a passphrase. An imported "
+              "key was a file, so copies of it may exist elsewhere; the app keeps it in its secure storage. "
+              "The device key was made on this device and was never a file; its private key is kept in %1.")
+        .arg(where);
+}
 QString AppLocalizations::keysTitle() const {
     return tr("Imported keys");
 }
@@ -948,6 +964,12 @@ QString AppLocalizations::importCount(int count) const {
 
 QString AppLocalizations::pinRecordDamaged() const {
     return tr("The stored app PIN is damaged and cannot be checked.");
+}
+QString AppLocalizations::pinRecordUnreadable(const QString& detail) const {
+    return tr("The app PIN cannot be read (%1). Nothing was counted; try again.").arg(detail);
+}
+QString AppLocalizations::pinRecordMissing() const {
+    return tr("No app PIN is stored, so none can be checked.");
 }
 QString AppLocalizations::sftpTitle(const QString& host) const {
     return tr("%1 — SFTP").arg(host);
@@ -1154,6 +1176,9 @@ QString AppLocalizations::pinVerifyTitle() const {
 }
 QString AppLocalizations::systemUnlockUnavailable() const {
     return tr("System unlock is not available on this computer — set an app PIN instead.");
+}
+QString AppLocalizations::systemUnlockUnavailableLockOff() const {
+    return tr("System unlock is not available on this computer, so the app lock was turned off without it.");
 }
 QString AppLocalizations::settingsTitle() const {
     return tr("Settings");

@@ -71,6 +71,10 @@ class AppLocalizations {
     QString secretsUnwritable(const QString& path, const QString& reason) const;
     QString secretDamaged(const QString& name) const;
     QString secureStorageFailed(const QString& detail) const;
+    // Start-up stopped: the storage that holds the device key did not answer.
+    QString secureStorageAway(const QString& detail) const;
+    // "secrets.json" whose values lost to the storage's, kept as `aside`.
+    QString secretsKeptAside(const QString& aside) const;
     QString hardwareKeyFailed(const QString& detail) const;
     // The file manager's errors, by FsError code.
     QString fileNotFound(const QString& path) const;
@@ -348,7 +352,9 @@ class AppLocalizations {
     QString keyNoFileDialog() const;
     QString keyImported(const QString& name) const;
     QString keyCannotRead(const QString& reason) const;
-    QString keyFileText() const;
+    QString keyFileText() const; // the device key is in secure hardware
+    // The device key is a software key kept in `where` (keyStorageSoftware or keyStorageFile).
+    QString keyFileTextSoftware(const QString& where) const;
     QString keysTitle() const;
     QString keysCopyPublic() const;
     QString keysDeleteTitle(const QString& name) const;
@@ -358,6 +364,8 @@ class AppLocalizations {
 
     // PIN lock.
     QString pinRecordDamaged() const;
+    QString pinRecordUnreadable(const QString& detail) const;
+    QString pinRecordMissing() const;
 
     // File manager (SFTP).
     QString sftpTitle(const QString& host) const;
@@ -515,6 +523,7 @@ class AppLocalizations {
     QString pinEntriesDiffer() const;
     QString pinVerifyTitle() const;
     QString systemUnlockUnavailable() const;
+    QString systemUnlockUnavailableLockOff() const;
     QString settingsTitle() const;
     QString settingsAppearance() const;
     QString settingsTerminal() const;

@@ -11,6 +11,7 @@
 #include "app/core/link/pairing.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_errors.h"
+#include "app/core/secrets/secret_select.h"
 #include "app/core/session/agent_control.h"
 #include "app/l10n/app_localizations.h"
 #include "platform/plugins/secure_storage.h"
@@ -203,6 +204,12 @@ std::optional<QString> tableText(const AppLocalizations& l10n, const std::except
         return l10n.keyUnsupported(static_cast<const KeyFormatError&>(e).detail());
     if (sameType(type, typeid(KeyWrongPassphrase))) return l10n.keyWrongPassphrase();
     if (sameType(type, typeid(KeyPassphraseRequired))) return l10n.keyPassphraseRequired();
+    if (sameType(type, typeid(PinRecordUnreadable))) {
+        const auto& reason = static_cast<const PinRecordUnreadable&>(e).reason();
+        return reason ? l10n.pinRecordUnreadable(*reason) : l10n.pinRecordMissing();
+    }
+    if (sameType(type, typeid(SecureStorageAway)))
+        return l10n.secureStorageAway(static_cast<const SecureStorageAway&>(e).reason());
     if (sameType(type, typeid(nuvrel::plugins::SecureStorageError)))
         return l10n.secureStorageFailed(QString::fromUtf8(e.what()));
     return std::nullopt;
@@ -217,8 +224,8 @@ QString describeError(const AppLocalizations& l10n, const std::exception& error)
             text = appText(l10n, *own);
         else if (const auto* ssh = dynamic_cast<const SshError*>(&error))
             text = sshText(l10n, *ssh);
-        else
-            text = tableText(l10n, error);
+        // Errors without a code of their own, plain application errors among them, by exact class.
+        if (!text) text = tableText(l10n, error);
         return text ? *text : QString::fromUtf8(error.what());
     } catch (...) {
         return l10n.unknownError();

@@ -569,5 +569,11 @@
     <name>StartupErrorView</name>
     <message><source>Try again</source><translation>Try again</translation></message>
     <message><source>Nuvrel SSH could not start</source><translation>Nuvrel SSH could not start</translation></message>
+    <message><source>The system's credential storage holds this app's device key and passwords but does not answer (%1). Nothing was changed. Make sure it is running and unlocked, then try again.</source><translation>The system's credential storage holds this app's device key and passwords but does not answer (%1). Nothing was changed. Make sure it is running and unlocked, then try again.</translation></message>
+    <message><source>Secrets saved while the system's credential storage did not answer differ from the ones it holds. Its own were kept; the file was kept as “%1”.</source><translation>Secrets saved while the system's credential storage did not answer differ from the ones it holds. Its own were kept; the file was kept as “%1”.</translation></message>
+    <message><source>The app PIN cannot be read (%1). Nothing was counted; try again.</source><translation>The app PIN cannot be read (%1). Nothing was counted; try again.</translation></message>
+    <message><source>No app PIN is stored, so none can be checked.</source><translation>No app PIN is stored, so none can be checked.</translation></message>
+    <message><source>OpenSSH (ed25519, ECDSA, RSA) and PuTTY .ppk keys, with or without a passphrase. An imported key was a file, so copies of it may exist elsewhere; the app keeps it in its secure storage. The device key was made on this device and was never a file; its private key is kept in %1.</source><translation>OpenSSH (ed25519, ECDSA, RSA) and PuTTY .ppk keys, with or without a passphrase. An imported key was a file, so copies of it may exist elsewhere; the app keeps it in its secure storage. The device key was made on this device and was never a file; its private key is kept in %1.</translation></message>
+    <message><source>System unlock is not available on this computer, so the app lock was turned off without it.</source><translation>System unlock is not available on this computer, so the app lock was turned off without it.</translation></message>
 </context>
 </TS>

@@ -14,6 +14,7 @@
 #include "app/core/secrets/secret_file_store.h"
 #include "app/core/secrets/secret_select.h"
 #include "app/core/secrets/secret_store.h"
+#include "app/state/web_access.h"
 #include "platform/ssh/ssh_client.h"
 
 #include <QDateTime>
@@ -50,7 +51,9 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
         leftovers += removeSaveLeftovers(folder + QLatin1Char('/') + name);
     if (leftovers > 0) Diag::log(QStringLiteral("removed %1 files left by interrupted saves").arg(leftovers));
     parts.hostStore = std::make_unique<HostStore>(folder + QStringLiteral("/hosts.json"));
-    parts.secrets = co_await secretStore(folder, platform.secureStorage);
+    SecretStoreChoice secrets = co_await chooseSecretStore(folder, platform.secureStorage);
+    parts.secrets = std::move(secrets.store);
+    if (secrets.setAside) parts.setAside.push_back(*secrets.setAside);
     Push::instance().store = parts.secrets;
     parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey, platform.keyRetry);
     parts.snippetStore = std::make_unique<SnippetStore>(folder + QStringLiteral("/snippets.json"));
@@ -117,6 +120,11 @@ QCoro::Task<void> AppState::enforceLockRecord() {
 }
 
 QCoro::Task<void> AppState::forgetPinAndPasswords() {
+    // First, while the device key and the passwords can still log in to the servers: every browser grant
+    // ends as "Disconnect" ends it, and a key that cannot be removed now stays pending.
+    const std::vector<WebGrant> grants = co_await webGrants();
+    for (const WebGrant& grant : grants)
+        co_await endGrant(*this, grant);
     for (const HostPtr& h : std::vector<HostPtr>(hosts)) {
         const QString name = QStringLiteral("pw_") + h->id;
         co_await secrets_->remove(name);
@@ -126,7 +134,9 @@ QCoro::Task<void> AppState::forgetPinAndPasswords() {
             co_await keys_->remove(k);
     const QString seed = QLatin1String(deviceKeySeedSecret);
     co_await secrets_->remove(seed);
-    co_await HardwareKey::remove(hwkey_);
+    const QString pushKey = QLatin1String(Push::keySecret);
+    co_await secrets_->remove(pushKey);
+    co_await HardwareKey::remove(hwkey_); // a failure stops the reset here and is reported
     co_await pinLock().clear();
     co_await settings_->update([](AppSettings& s) { s.appLock = false; });
 }

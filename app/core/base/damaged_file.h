@@ -14,6 +14,9 @@ struct SetAsideFile {
     QString file;    // the store's own file
     QString aside;   // the copy of its original bytes
     int skipped = 0; // entries left out; 0 when the file as a whole could not be read
+    // unreadable: damaged; differs: readable, but its values lost to those of another store
+    enum class Why { unreadable, differs };
+    Why why = Why::unreadable;
 };
 
 // Copies `file` aside now and answers where; `problem` goes to the log. Throws when the copy fails.

@@ -13,7 +13,10 @@ LinkFilter::LinkFilter(Clock clock) : clock_(std::move(clock)) {
 }
 
 bool LinkFilter::accept(const QString& link) {
-    if (QUrl(link).scheme() != QLatin1String("nuvrel")) return false;
+    // Exactly "nuvrel": QUrl folds the scheme to lower case, so the text itself is compared.
+    const qsizetype colon = link.indexOf(QLatin1Char(':'));
+    if (colon < 0 || QStringView(link).left(colon) != QLatin1String("nuvrel") || !QUrl(link).isValid())
+        return false;
     const int64_t now = clock_();
     if (lastText_ && *lastText_ == link && now - lastAt_ < repeatWindowUs) return false;
     lastText_ = link;

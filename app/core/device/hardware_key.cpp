@@ -144,7 +144,10 @@ QCoro::Task<std::unique_ptr<HardwareKey>> HardwareKey::loadOrCreate(MethodChanne
 QCoro::Task<void> HardwareKey::remove(MethodChannel* channel) {
     if (!channel) co_return;
     const QString method = QStringLiteral("delete");
-    co_await channel->invoke(method, aliasArgs()); // whatever it answers
+    const MethodResult r = co_await channel->invoke(method, aliasArgs());
+    // No hardware key here: nothing to delete. Anything else may have left the key that servers trust.
+    if (r.isNotImplemented() || (r.isError() && r.error().code == QLatin1String("unavailable"))) co_return;
+    if (r.isError()) throw HardwareKeyError(QStringLiteral("delete: ") + describe(r));
 }
 
 QByteArray HardwareKey::publicKeyBlob() const {

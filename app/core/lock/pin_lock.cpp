@@ -209,6 +209,11 @@ PinRecordDamaged::PinRecordDamaged(QString field)
                QStringLiteral("The stored app PIN is damaged (%1)").arg(field)),
       field_(std::move(field)) {}
 
+PinRecordUnreadable::PinRecordUnreadable(std::optional<QString> reason)
+    : AppError(reason ? QStringLiteral("The stored app PIN cannot be read: ") + *reason
+                      : QStringLiteral("No app PIN is stored")),
+      reason_(std::move(reason)) {}
+
 PinLock::PinLock(SecretStore& secrets, PinParams params, Clock clock, SaltSource salt)
     : secrets_(secrets), params_(params), clock_(std::move(clock)), salt_(std::move(salt)) {
     if (!clock_.nowMs) clock_.nowMs = [] { return int64_t(QDateTime::currentMSecsSinceEpoch()); };
@@ -291,14 +296,25 @@ QCoro::Task<PinVerdict> PinLock::verify(QString secret) {
     SecureBytes entry = utf8Of(secret);
     wipe(secret);
 
-    std::optional<QString> stored = co_await secrets_.read(QString::fromLatin1(recordName));
-    if (!stored) co_return PinVerdict{PinCheck::wrong, milliseconds(0)};
+    std::optional<QString> stored;
+    std::optional<QString> unreadable;
+    try {
+        stored = co_await secrets_.read(QString::fromLatin1(recordName));
+    } catch (const std::exception& e) {
+        unreadable = QString::fromUtf8(e.what());
+    }
+    // Neither is the user's mistake: told as what it is, and never counted.
+    if (unreadable) {
+        Diag::log(QStringLiteral("pin lock: stored record unreadable: ") + *unreadable);
+        throw PinRecordUnreadable(unreadable);
+    }
+    if (!stored) {
+        Diag::log(QStringLiteral("pin lock: no stored record to check against"));
+        throw PinRecordUnreadable(std::nullopt);
+    }
     json parsed = parseRecordText(*stored);
     wipe(*stored);
-    if (!parsed.is_object()) {
-        Diag::log(QStringLiteral("pin lock: stored record is not a JSON object; no entry can match"));
-        co_return PinVerdict{PinCheck::wrong, milliseconds(0)};
-    }
+    if (!parsed.is_object()) damaged("record");
     Record record;
     try {
         record = recordOf(parsed);

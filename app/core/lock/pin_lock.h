@@ -51,6 +51,17 @@ class PinRecordDamaged : public AppError {
     QString field_;
 };
 
+// The stored record could not be read at all: the store failed (`reason`), or holds none. Nothing is
+// counted; it is never reported as a wrong entry.
+class PinRecordUnreadable : public AppError {
+  public:
+    explicit PinRecordUnreadable(std::optional<QString> reason);
+    const std::optional<QString>& reason() const { return reason_; }
+
+  private:
+    std::optional<QString> reason_;
+};
+
 // The hash or the salt could not be made on this computer; the text says which call failed.
 class PinLockError : public AppError {
   public:
@@ -97,6 +108,8 @@ class PinLock {
 
     // Stores a new PIN or password with a fresh salt and this lock's cost, then forgets the failures.
     QCoro::Task<void> set(QString secret, bool numeric);
+    // PinRecordUnreadable when there is no record to check against or the store cannot give it,
+    // PinRecordDamaged when it cannot be used; neither counts as an entry.
     QCoro::Task<PinVerdict> verify(QString secret);
     QCoro::Task<std::chrono::milliseconds> waitLeft();
     // Whether the stored entry is a PIN; true when nothing (readable) says otherwise.

@@ -84,8 +84,9 @@ QString joinParts(const QString& name, const Header& header,
 
 } // namespace
 
-SecureSecretStore::SecureSecretStore(nuvrel::plugins::SecureStorage* storage, int maxValueBytes)
-    : storage_(storage), maxValueBytes_(std::max(maxValueBytes, 64)) {}
+SecureSecretStore::SecureSecretStore(nuvrel::plugins::SecureStorage* storage, int maxValueBytes,
+                                     std::function<void()> onStored)
+    : storage_(storage), maxValueBytes_(std::max(maxValueBytes, 64)), onStored_(std::move(onStored)) {}
 
 QCoro::Task<std::optional<QString>> SecureSecretStore::read(QString name) {
     auto hold = co_await chain_.acquire();
@@ -114,6 +115,7 @@ QCoro::Task<void> SecureSecretStore::write(QString name, QString value) {
     if (utf8.size() <= maxValueBytes_ && !value.startsWith(marker)) {
         wipe(utf8);
         co_await storage_->write(name, value);
+        if (onStored_) onStored_();
         co_await dropStaleParts(name, -1, 0, old ? old->count : 0);
         co_return;
     }
@@ -134,6 +136,7 @@ QCoro::Task<void> SecureSecretStore::write(QString name, QString value) {
         throw;
     }
     co_await storage_->write(name, headerText(header));
+    if (onStored_) onStored_();
     co_await dropStaleParts(name, header.generation, header.count, old ? old->count : 0);
 }
 

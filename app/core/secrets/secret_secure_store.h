@@ -10,6 +10,8 @@
 #include "app/core/secrets/secret_store.h"
 #include "platform/async/lock.h"
 
+#include <functional>
+
 namespace nuvrel::plugins {
 class SecureStorage;
 }
@@ -20,8 +22,9 @@ class SecureSecretStore final : public SecretStore {
 
     // `storage` (the secure-storage plug-in) must outlive the store and every task it started.
     // `maxValueBytes`: the largest value, in UTF-8 bytes, that the storage keeps under one name.
+    // `onStored` runs after every write that succeeded.
     explicit SecureSecretStore(nuvrel::plugins::SecureStorage* storage,
-                               int maxValueBytes = defaultMaxValueBytes);
+                               int maxValueBytes = defaultMaxValueBytes, std::function<void()> onStored = {});
 
     QCoro::Task<std::optional<QString>> read(QString name) override;
     QCoro::Task<void> write(QString name, QString value) override;
@@ -35,6 +38,7 @@ class SecureSecretStore final : public SecretStore {
 
     nuvrel::plugins::SecureStorage* storage_;
     int maxValueBytes_;
+    std::function<void()> onStored_;
     nuvrel::async::Lock
         chain_; // a value in parts takes several steps; they must not interleave with another change
 };

@@ -261,8 +261,11 @@ void HostsScreen::showEvent(QShowEvent* event) {
     for (const SetAsideFile& f : state_.setAsideFiles()) {
         const QString name = QFileInfo(f.file).fileName();
         const QString aside = QDir::toNativeSeparators(f.aside);
-        lines << (f.skipped > 0 ? l10n.storeEntriesSetAside(name, aside, f.skipped)
-                                : l10n.storeSetAside(name, aside));
+        if (f.why == SetAsideFile::Why::differs)
+            lines << l10n.secretsKeptAside(aside);
+        else
+            lines << (f.skipped > 0 ? l10n.storeEntriesSetAside(name, aside, f.skipped)
+                                    : l10n.storeSetAside(name, aside));
     }
     if (!lines.isEmpty()) kit::showMessage(this, lines.join(QLatin1Char('\n')), setAsideNoticeDuration);
 }

@@ -1,6 +1,7 @@
 #include "app/ui/import/import_flow.h"
 
 #include "app/core/base/diag.h"
+#include "app/core/device/device_key.h"
 #include "app/core/import/build_hosts.h"
 #include "app/core/keys/key_file.h"
 #include "app/l10n/app_localizations.h"
@@ -191,11 +192,18 @@ bool puttyImportAvailable(const QWidget* context) {
     return program.isFile() && program.isExecutable();
 }
 
+QString keyFileTextFor(const AppState& state) {
+    const auto& l = AppLocalizations::current();
+    const DeviceKey* key = state.deviceKey();
+    if (key && key->storage() != KeyStorage::software) return l.keyFileText();
+    return l.keyFileTextSoftware(state.secretsInFile() ? l.keyStorageFile() : l.keyStorageSoftware());
+}
+
 QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppState& state) {
     kit::Mounted alive(context);
     const auto& l = AppLocalizations::current();
-    const bool choose = co_await kit::confirm(context, l.keyImportTitle(), l.keyFileText(), l.commonCancel(),
-                                              l.keyChooseFile());
+    const bool choose = co_await kit::confirm(context, l.keyImportTitle(), keyFileTextFor(state),
+                                              l.commonCancel(), l.keyChooseFile());
     if (!choose || !alive) co_return std::nullopt;
     const ImportServicesPtr services = importServicesOf(context);
     QStringList files;

@@ -23,3 +23,6 @@ QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppSt
 
 // Whether PuTTY's sessions can be read here: the registry export program exists (only on Windows).
 bool puttyImportAvailable(const QWidget* context);
+
+// What the key pages say of key files and of the device key, as this device keeps it.
+QString keyFileTextFor(const AppState& state);

@@ -44,7 +44,7 @@ void KeysScreen::rebuild() {
     import_->setText(QStringLiteral("+  ") + kit::escapeMnemonics(l.keyImportTitle()));
     clearColumn();
     int at = 0;
-    auto* about = kit::plainLabel(l.keyFileText(), this);
+    auto* about = kit::plainLabel(keyFileTextFor(state_), this);
     about->setObjectName(QStringLiteral("keyFileText"));
     about->setWordWrap(true);
     about->setContentsMargins(4, 8, 4, 8);

@@ -140,7 +140,7 @@ QCoro::Task<void> LockGate::prompt() {
         }
         if (!self || !isLocked()) co_return;
         systemUnavailable_ = true;
-        resetFirst_ = !record;
+        offerPin_ = !record;
         buildScreen();
     }
 }
@@ -152,13 +152,16 @@ void LockGate::buildScreen() {
         screen_ = nullptr;
     }
     if (!isLocked()) return;
-    if (pinMethod() || systemUnavailable_) {
-        auto* pin = new PinLockScreen(pinLock_, onReset_, this, !pinMethod() && resetFirst_);
+    if (pinMethod() || (systemUnavailable_ && !offerPin_)) {
+        auto* pin = new PinLockScreen(pinLock_, onReset_, this);
         connect(pin, &PinLockScreen::unlocked, this, &LockGate::unlock);
         screen_ = pin;
     } else {
-        auto* system = new SystemLockScreen(this);
+        // No verifier and no PIN: nothing was ever protected by the system method, so the way in is a PIN
+        // set now, which keeps the lock on from here; the reset would only destroy the user's keys.
+        auto* system = new SystemLockScreen(this, !pinMethod() && systemUnavailable_ && offerPin_);
         connect(system, &SystemLockScreen::unlockRequested, this, [this] { spawn(prompt()); });
+        connect(system, &SystemLockScreen::setPinRequested, this, [this] { spawn(setPinInstead()); });
         screen_ = system;
     }
     layers_->addWidget(screen_);
@@ -166,10 +169,25 @@ void LockGate::buildScreen() {
     if (auto* pin = qobject_cast<PinLockScreen*>(screen_)) pin->entry()->setFocus(Qt::OtherFocusReason);
 }
 
+QCoro::Task<void> LockGate::setPinInstead() {
+    QPointer<LockGate> self(this);
+    QPointer<QWidget> context = screen_;
+    if (!context || !co_await showSetPinDialog(context, pinLock_) || !self || !isLocked()) co_return;
+    Diag::log(QStringLiteral("system unlock unavailable: app PIN set instead"));
+    std::function<void(AppSettings&)> toPin = [](AppSettings& s) { s.lockMethod = QStringLiteral("pin"); };
+    try {
+        co_await settings_.update(std::move(toPin));
+    } catch (const std::exception& e) {
+        // In force in memory all the same; the stored PIN turns the PIN method on at the next start.
+        Diag::log(QStringLiteral("settings not written: ") + QString::fromUtf8(e.what()));
+    }
+    if (self) unlock();
+}
+
 void LockGate::sync() {
     const bool shown = isLocked();
-    const bool methodChanged =
-        screen_ && (qobject_cast<PinLockScreen*>(screen_) != nullptr) != (pinMethod() || systemUnavailable_);
+    const bool wantPin = pinMethod() || (systemUnavailable_ && !offerPin_);
+    const bool methodChanged = screen_ && (qobject_cast<PinLockScreen*>(screen_) != nullptr) != wantPin;
     if (shown == shownLocked_ && !methodChanged) return;
     if (shown && !shownLocked_) {
         QWidget* focus = QApplication::focusWidget();

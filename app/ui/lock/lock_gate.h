@@ -71,6 +71,7 @@ class LockGate : public QWidget {
     void onLifecycle(LifecycleState state);
     void sync();
     void buildScreen();
+    QCoro::Task<void> setPinInstead();
 
     AppSettings& settings_;
     PinLock& pinLock_;
@@ -83,8 +84,8 @@ class LockGate : public QWidget {
     bool locked_;
     bool shownLocked_ = false;
     bool prompting_ = false;
-    bool systemUnavailable_ = false; // the system said it cannot verify: the PIN or the reset path instead
-    bool resetFirst_ = false;        // ... the reset when there is no PIN record either
+    bool systemUnavailable_ = false; // the system said it cannot verify: the PIN instead
+    bool offerPin_ = false;          // ... and there is no PIN record: one is offered to be set
     bool started_ = false;
     std::optional<int64_t> awaySince_;
     std::unique_ptr<QObject> timer_;

@@ -65,7 +65,8 @@ void SecretField::setNumeric(bool numeric) {
 PinEntry::PinEntry(PinLock& pinLock, bool dialogMode, QWidget* parent, Clock clock)
     : QWidget(parent), pinLock_(pinLock), dialogMode_(dialogMode),
       clock_(clock ? std::move(clock) : steadyMs), label_(kit::plainLabel({}, this)),
-      field_(new SecretField(true, this)), error_(kit::plainLabel({}, this)),
+      // Any character until the record says it is a PIN: a password's first letters are not refused.
+      field_(new SecretField(false, this)), error_(kit::plainLabel({}, this)),
       progress_(new QProgressBar(this)), timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("pinEntry"));
     auto* layout = new QVBoxLayout(this);
@@ -111,6 +112,14 @@ QCoro::Task<void> PinEntry::start() {
     }
     if (!alive) co_return;
     numeric_ = numeric;
+    if (numeric) {
+        // What was typed before the answer stays when it can be a PIN.
+        const QString typed = field_->text();
+        const bool digits = std::all_of(typed.begin(), typed.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        if (!digits || typed.size() > maxPinDigits) field_->clear();
+    }
     field_->setNumeric(numeric);
     countdown(wait);
     sync();

@@ -186,7 +186,7 @@ void PinLockScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-SystemLockScreen::SystemLockScreen(QWidget* parent) : QWidget(parent) {
+SystemLockScreen::SystemLockScreen(QWidget* parent, bool offerPin) : QWidget(parent) {
     setObjectName(QStringLiteral("systemLockScreen"));
     setAutoFillBackground(true);
     auto* content = new QWidget;
@@ -195,17 +195,32 @@ SystemLockScreen::SystemLockScreen(QWidget* parent) : QWidget(parent) {
     layout->addWidget(new LockIcon(content), 0, Qt::AlignHCenter);
     title_ = heading(content);
     layout->addWidget(title_);
+    unavailable_ = kit::plainLabel({}, content);
+    unavailable_->setObjectName(QStringLiteral("systemUnlockUnavailable"));
+    unavailable_->setWordWrap(true);
+    unavailable_->setAlignment(Qt::AlignHCenter);
+    unavailable_->setVisible(offerPin);
+    layout->addWidget(unavailable_);
     unlock_ = kit::makeButton({}, kit::ButtonStyle::filled, content);
     unlock_->setObjectName(QStringLiteral("systemUnlock"));
+    unlock_->setVisible(!offerPin);
     layout->addWidget(unlock_, 0, Qt::AlignHCenter);
+    setPin_ = kit::makeButton({}, kit::ButtonStyle::filled, content);
+    setPin_->setObjectName(QStringLiteral("systemSetPin"));
+    setPin_->setVisible(offerPin);
+    layout->addWidget(setPin_, 0, Qt::AlignHCenter);
     centre(this, content);
     connect(unlock_, &QPushButton::clicked, this, &SystemLockScreen::unlockRequested);
+    connect(setPin_, &QPushButton::clicked, this, &SystemLockScreen::setPinRequested);
     retranslate();
 }
 
 void SystemLockScreen::retranslate() {
+    const auto& l = AppLocalizations::current();
     kit::setPlainText(title_, QStringLiteral("Nuvrel SSH"));
-    unlock_->setText(AppLocalizations::current().pinUnlock());
+    kit::setPlainText(unavailable_, l.systemUnlockUnavailable());
+    unlock_->setText(l.pinUnlock());
+    setPin_->setText(l.pinSetTitle());
 }
 
 void SystemLockScreen::changeEvent(QEvent* event) {

@@ -65,15 +65,18 @@ class PinLockScreen : public QWidget {
     bool resetting_ = false;
 };
 
-// The lock screen of the system method: the padlock, the title and "Unlock", which asks the system.
+// The lock screen of the system method: the padlock, the title and "Unlock", which asks the system. When
+// the system cannot verify at all and there is no PIN, it says so and offers to set a PIN instead.
 class SystemLockScreen : public QWidget {
     Q_OBJECT
   public:
-    explicit SystemLockScreen(QWidget* parent = nullptr);
+    explicit SystemLockScreen(QWidget* parent = nullptr, bool offerPin = false);
     QPushButton* unlockButton() const { return unlock_; }
+    QPushButton* setPinButton() const { return setPin_; }
 
   signals:
     void unlockRequested();
+    void setPinRequested();
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -81,7 +84,9 @@ class SystemLockScreen : public QWidget {
   private:
     void retranslate();
     QLabel* title_;
+    QLabel* unavailable_;
     QPushButton* unlock_;
+    QPushButton* setPin_;
 };
 
 class SetPinDialog : public kit::Dialog {

@@ -2,6 +2,7 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/lock/pin_lock.h"
+#include "app/core/secrets/secret_store.h"
 #include "app/l10n/app_localizations.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/message_bar.h"
@@ -37,9 +38,34 @@ QCoro::Task<bool> AppLockFlows::systemAuth() {
     co_return false;
 }
 
-QCoro::Task<bool> AppLockFlows::verifyCurrent() {
-    if (pinMode(state_.settings())) co_return co_await showVerifyPinDialog(context_, state_.pinLock());
-    co_return co_await systemAuth();
+QCoro::Task<AppLockFlows::Check> AppLockFlows::verifyCurrent() {
+    kit::Mounted alive(context_);
+    if (pinMode(state_.settings()))
+        co_return co_await showVerifyPinDialog(context_, state_.pinLock()) ? Check::passed : Check::failed;
+    UserVerification::Outcome outcome = UserVerification::Outcome::Unavailable;
+    if (verifier_) {
+        try {
+            outcome = co_await verifier_->verify(reason, false);
+        } catch (const std::exception& e) {
+            Diag::log(QStringLiteral("system verification failed: ") + QString::fromUtf8(e.what()));
+            co_return Check::failed;
+        }
+    }
+    if (outcome == UserVerification::Outcome::Verified) co_return Check::passed;
+    if (!systemAuthUnavailable(outcome) || !alive) co_return Check::failed;
+    bool record = false;
+    try {
+        const QString name = QLatin1String(PinLock::recordName);
+        const std::optional<QString> stored = co_await state_.pinLock().secrets().read(name);
+        record = stored.has_value();
+    } catch (const std::exception&) {
+        co_return Check::failed; // a PIN there may be: not skipped on a store that cannot tell
+    }
+    if (!alive) co_return Check::failed;
+    if (record)
+        co_return co_await showVerifyPinDialog(context_, state_.pinLock()) ? Check::systemUnavailable
+                                                                           : Check::failed;
+    co_return Check::systemUnavailable;
 }
 
 QCoro::Task<void> AppLockFlows::update(bool appLock, const QString& method) {
@@ -58,9 +84,12 @@ QCoro::Task<void> AppLockFlows::toggle(bool on) {
     if (on == s.appLock) co_return;
     if (!on) {
         const bool pin = pinMode(s);
-        if (!co_await verifyCurrent() || !alive) co_return;
+        const Check check = co_await verifyCurrent();
+        if (check == Check::failed || !alive) co_return;
         if (pin) co_await state_.pinLock().clear();
         co_await update(false, s.lockMethod);
+        if (check == Check::systemUnavailable && alive)
+            kit::showMessage(context_, AppLocalizations::current().systemUnlockUnavailableLockOff());
         co_return;
     }
     if (pinMode(s)) {
@@ -105,7 +134,7 @@ QCoro::Task<void> AppLockFlows::setMethod(QString method) {
         co_await update(false, method);
         co_return;
     }
-    if (!co_await verifyCurrent() || !alive) co_return;
+    if (co_await verifyCurrent() == Check::failed || !alive) co_return;
     if (method == QLatin1String("pin")) {
         if (!co_await showSetPinDialog(context_, state_.pinLock())) co_return;
     } else {

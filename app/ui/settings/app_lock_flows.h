@@ -28,8 +28,10 @@ class AppLockFlows {
   private:
     // The system's prompt: true on success, false on a refusal or any error.
     QCoro::Task<bool> systemAuth();
-    // Verifies with the current method.
-    QCoro::Task<bool> verifyCurrent();
+    // Verifies with the current method. A system that cannot verify at all lets the change through after
+    // the stored PIN, if there is one: the page was reached past the lock, and nothing else could be asked.
+    enum class Check { passed, failed, systemUnavailable };
+    QCoro::Task<Check> verifyCurrent();
     QCoro::Task<void> update(bool appLock, const QString& method);
 
     QWidget* context_;

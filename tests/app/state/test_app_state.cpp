@@ -1,6 +1,9 @@
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_store.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
+#include "platform/engine/method_channel.h"
 
 #include "tests/app/support/test_memory_secrets.h"
 #include "tests/support/coro_wait.h"
@@ -197,7 +200,7 @@ TEST(AppStateLoad, DamagedStoresAreSetAsideAndReported) {
     }
 }
 
-TEST(AppStateLock, ForgettingTheLockTakesEveryPasswordTheSeedAndThePinButNoHost) {
+TEST(AppStateLock, ForgettingTheLockTakesEveryPasswordTheSeedThePushKeyAndThePinButNoHost) {
     Fixture f;
     HostPtr a = f.add("a"), b = f.add("b");
     nuvrel::test::wait(f.state->upsert(a, QString("pw-a")));
@@ -215,10 +218,63 @@ TEST(AppStateLock, ForgettingTheLockTakesEveryPasswordTheSeedAndThePinButNoHost)
     }();
 
     nuvrel::test::wait(f.state->forgetPinAndPasswords());
-    EXPECT_EQ(f.secrets->values, (std::map<QString, QString>{{"push_key", "kept"}}));
+    EXPECT_TRUE(f.secrets->values.empty()) << "the push key goes too";
     EXPECT_FALSE(f.state->settings().appLock);
     QFile h(f.dir.filePath("hosts.json"));
     ASSERT_TRUE(h.open(QIODevice::ReadOnly));
     EXPECT_EQ(h.readAll(), hosts);
     EXPECT_EQ(f.state->hosts.size(), 2u);
+}
+
+// A hardware key that the host program fails to delete stops the reset with the host program's reason: the
+// lock stays, so the user sees what went wrong and can try again. No hardware key here is no failure.
+TEST(AppStateLock, AHardwareKeyThatCannotBeDeletedIsReportedAndTheLockStays) {
+    using nuvrel::engine::MethodResult;
+    using nuvrel::engine::Value;
+    const struct {
+        const char* name;
+        MethodResult answer;
+        bool fails;
+    } cases[] = {
+        {"deleted", MethodResult::success(Value()), false},
+        {"no hardware key here", MethodResult::notImplemented(), false},
+        {"no usable TPM", MethodResult::error("unavailable", "no TPM"), false},
+        {"TPM refuses", MethodResult::error("failed", "NTE_PERM 0x80090010"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nuvrel::engine::Messenger messenger;
+        QStringList calls;
+        messenger.nativeEnd("nuvrelid/hwkey")
+            ->setHandler([&](QString method, Value) -> QCoro::Task<MethodResult> {
+                calls << method;
+                co_return c.answer;
+            });
+        QTemporaryDir dir;
+        auto secrets = std::make_shared<MemorySecrets>();
+        AppState::Parts p;
+        p.folder = dir.path();
+        p.hostStore = std::make_unique<HostStore>(dir.filePath("hosts.json"));
+        p.secrets = secrets;
+        p.settings = std::make_unique<AppSettings>(dir.filePath("settings.json"));
+        p.hwkey = messenger.appEnd("nuvrelid/hwkey");
+        AppState state(std::move(p));
+        nuvrel::test::wait(state.pinLock().set("1234", true));
+        nuvrel::test::wait(state.settings().update([](AppSettings& v) {
+            v.appLock = true;
+            v.lockMethod = "pin";
+        }));
+        try {
+            nuvrel::test::wait(state.forgetPinAndPasswords());
+            EXPECT_FALSE(c.fails) << "the failed delete went unreported";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(c.fails) << e.what();
+            EXPECT_TRUE(describeError(lookupAppLocalizations("en"), e).contains("NTE_PERM 0x80090010"))
+                << describeError(lookupAppLocalizations("en"), e).toStdString();
+        }
+        EXPECT_EQ(calls, QStringList{"delete"});
+        EXPECT_EQ(secrets->values.count("app_pin") > 0, c.fails)
+            << "the lock stays only when the reset failed";
+        EXPECT_EQ(state.settings().appLock, c.fails);
+    }
 }

@@ -92,7 +92,7 @@ TEST(KeychainSecretsMove, AKeyringThatFailsPartWayLeavesTheFileUntouched) {
     const QByteArray before = fileBytes(path);
     KeychainStorage keychain;
     SecureSecretStore direct(&keychain);
-    nuvrel::test::wait(direct.write("device_key_seed", "held before"));
+    nuvrel::test::wait(direct.write("push_key", "held before"));
 
     // The long key goes in parts: the cut comes in the middle of it.
     FailingLater failing(keychain, 2);
@@ -103,6 +103,33 @@ TEST(KeychainSecretsMove, AKeyringThatFailsPartWayLeavesTheFileUntouched) {
     EXPECT_EQ(nuvrel::test::wait(store->read("ikey_8899aabbccddeeff")), longKey);
     EXPECT_EQ(nuvrel::test::wait(direct.read("pw_0011223344556677")), std::nullopt) << "taken back";
     EXPECT_EQ(nuvrel::test::wait(direct.read("ikey_8899aabbccddeeff")), std::nullopt);
-    EXPECT_EQ(nuvrel::test::wait(direct.read("device_key_seed")), QString("held before"));
-    nuvrel::test::wait(direct.remove("device_key_seed"));
+    EXPECT_EQ(nuvrel::test::wait(direct.read("device_key_seed")), std::nullopt);
+    EXPECT_EQ(nuvrel::test::wait(direct.read("push_key")), QString("held before"));
+    nuvrel::test::wait(direct.remove("push_key"));
+}
+
+// A file written by a start that could not reach the keyring holds a new device seed: the keyring's own
+// seed stays, what the keyring lacks moves in, and the file is kept aside whole for the user to be told.
+TEST(KeychainSecretsMove, AFileWhoseValuesDifferNeverOverwritesTheKeyring) {
+    QTemporaryDir dir;
+    const QString path = writeFileSecrets(dir);
+    const QByteArray before = fileBytes(path);
+    KeychainStorage keychain;
+    SecureSecretStore direct(&keychain);
+    nuvrel::test::wait(direct.write("device_key_seed", "the seed servers trust"));
+
+    NoLimit limit;
+    const SecretStoreChoice choice =
+        nuvrel::test::wait(chooseSecretStore(dir.path(), &keychain, limit.deadline()), 30000);
+    ASSERT_NE(dynamic_cast<SecureSecretStore*>(choice.store.get()), nullptr);
+    EXPECT_EQ(nuvrel::test::wait(direct.read("device_key_seed")), QString("the seed servers trust"));
+    EXPECT_EQ(nuvrel::test::wait(direct.read("pw_0011223344556677")),
+              QString::fromUtf8("zażółć \"gęślą\" \\ jaźń"));
+    EXPECT_EQ(nuvrel::test::wait(direct.read("ikey_8899aabbccddeeff")), longKey);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "not used again";
+    ASSERT_TRUE(choice.setAside);
+    EXPECT_EQ(choice.setAside->file, path);
+    EXPECT_EQ(fileBytes(choice.setAside->aside), before) << "kept whole";
+    for (const char* name : {"pw_0011223344556677", "ikey_8899aabbccddeeff", "device_key_seed"})
+        nuvrel::test::wait(direct.remove(name));
 }

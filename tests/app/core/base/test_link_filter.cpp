@@ -20,6 +20,9 @@ TEST(LinkFilter, RepeatsWithinThreeSecondsAreDropped) {
         {1, pair, true},          // exactly 3 s after the last accepted one
         {0, "ssh://host", false}, // other schemes are ignored
         {0, "NUVREL2://pair", false},
+        {0, "NUVREL://pair?c=up", false}, // only the scheme's own spelling
+        {0, "Nuvrel://pair?c=up", false},
+        {0, "nuvrel://pair?c=up", true},
     };
     for (const auto& s : steps) {
         now += s.advanceUs;

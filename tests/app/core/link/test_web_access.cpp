@@ -278,4 +278,33 @@ TEST_F(WebAccess, TheSweepEndsOnlyGrantsTheRelayNoLongerKnows) {
     EXPECT_FALSE(keyLogsIn(gone.ssh));
 }
 
+// The reset of the lock ("Forgot PIN?") takes everything that opens the servers: it ends every grant as
+// "Disconnect" does while the device key can still log in, a key it cannot remove stays pending, and the
+// push key goes too.
+TEST_F(WebAccess, TheResetOfTheLockEndsEveryGrantAndTakesThePushKey) {
+    Browser one, two;
+    HostPtr a = agentHost(QStringLiteral("a"));
+    HostPtr b = agentHost(QStringLiteral("b"));
+    const WebGrant first = *grant(one, {a}, WebTransport::relay).grant;
+    const WebGrant second = *grant(two, {b}, WebTransport::relay).grant;
+    ASSERT_TRUE(keyLogsIn(one.ssh));
+    b->port = closedPort(); // this one cannot be reached while the grants end
+    wait(state->upsert(b));
+    wait(state->secrets()->write(QStringLiteral("push_key"), QStringLiteral("k")));
+
+    setRelayTestRoute(relay().baseUrl(), relay().roots()); // what the reset reaches as the relay
+    wait(state->forgetPinAndPasswords());
+    setRelayTestRoute({}, {});
+
+    EXPECT_TRUE(relayLogged(QStringLiteral("DELETE"), QStringLiteral("/v1/web/") + first.box));
+    EXPECT_TRUE(relayLogged(QStringLiteral("DELETE"), QStringLiteral("/v1/web/") + second.box));
+    EXPECT_FALSE(keyLogsIn(one.ssh)) << "the browser's key is gone from the server";
+    EXPECT_TRUE(wait(state->webGrants()).empty());
+    const auto pending = wait(state->webGrantStore().pendingRevokes());
+    ASSERT_EQ(pending.size(), 1u) << "the server that could not be reached keeps its removal pending";
+    EXPECT_EQ(pending[0].host, b->id);
+    EXPECT_EQ(wait(state->secrets()->read(QStringLiteral("push_key"))), std::nullopt);
+    EXPECT_EQ(wait(state->secrets()->read(QStringLiteral("device_key_seed"))), std::nullopt);
+}
+
 } // namespace

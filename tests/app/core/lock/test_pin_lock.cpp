@@ -42,10 +42,12 @@ class MemoryStore final : public SecretStore {
   public:
     std::map<QString, QString> values;
     QString failWritesOf;   // writes of this name fail
+    QString failReadsOf;    // reads of this name fail, as a store that does not answer
     bool slowReads = false; // reads answer what was stored when asked, but in a later turn of the event loop
     int writes = 0;
 
     QCoro::Task<std::optional<QString>> read(QString name) override {
+        if (name == failReadsOf) throw std::runtime_error("the credential service is not running");
         const auto it = values.find(name);
         std::optional<QString> value;
         if (it != values.end()) value = it->second;
@@ -407,7 +409,7 @@ TEST(PinLock, ChangeAndRemove) {
     MemoryStore store;
     VirtualClock t;
     PinLock lock(store, cheap, t.clock());
-    expectVerdict(run(lock.verify("1234")), PinCheck::wrong, milliseconds(0));
+    EXPECT_THROW(run(lock.verify("1234")), AppError) << "no record is not a wrong entry";
     EXPECT_TRUE(store.values.empty()) << "no record: nothing is counted";
     EXPECT_TRUE(run(lock.isNumeric()));
 
@@ -425,13 +427,13 @@ TEST(PinLock, ChangeAndRemove) {
     run(lock.clear());
     EXPECT_TRUE(store.values.empty());
     EXPECT_TRUE(run(lock.isNumeric()));
-    expectVerdict(run(lock.verify("open sesame")), PinCheck::wrong, milliseconds(0));
+    EXPECT_THROW(run(lock.verify("open sesame")), AppError);
     EXPECT_TRUE(store.values.empty());
 }
 
 // A record that is there but cannot be checked fails with PinRecordDamaged naming the field: never a
 // verdict that unlocks, nothing counted, no value in the text. A record that is not a JSON object at all
-// answers wrong and counts nothing.
+// is damaged as a whole: never told as a wrong entry, nothing counted.
 TEST(PinLock, DamagedRecordFailsClearlyWithoutUnlocking) {
     MemoryStore probe;
     PinLock maker(probe, cheap, {}, fixedSalt("0123456789abcdef"));
@@ -489,9 +491,54 @@ TEST(PinLock, DamagedRecordFailsClearlyWithoutUnlocking) {
         MemoryStore store;
         store.values[PinLock::recordName] = QString::fromLatin1(raw);
         PinLock lock(store, cheap);
-        expectVerdict(run(lock.verify("2468")), PinCheck::wrong, milliseconds(0));
+        try {
+            run(lock.verify("2468"));
+            ADD_FAILURE() << "a verdict from a record that is not an object";
+        } catch (const PinRecordDamaged& e) {
+            EXPECT_EQ(e.field(), QStringLiteral("record"));
+        }
         EXPECT_EQ(store.values.size(), size_t(1));
         EXPECT_TRUE(run(lock.isNumeric()));
+    }
+}
+
+// A record the store cannot give (it does not answer) or does not hold is told as such in the user's
+// language, never as a wrong entry, and the entry is not counted.
+TEST(PinLock, RecordThatCannotBeReadIsToldAsSuchAndCountsNothing) {
+    const AppLocalizations& en = lookupAppLocalizations("en");
+    const AppLocalizations& pl = lookupAppLocalizations("pl");
+    const struct {
+        const char* name;
+        bool storeFails;
+        const char* english;
+        const char* polish;
+    } cases[] = {
+        {"store does not answer", true,
+         "The app PIN cannot be read (the credential service is not running). Nothing was counted; try "
+         "again.",
+         "Nie można odczytać PIN-u aplikacji (the credential service is not running). Próby nie policzono; "
+         "spróbuj ponownie."},
+        {"no record in the store", false, "No app PIN is stored, so none can be checked.",
+         "Nie zapisano PIN-u aplikacji, więc nie można go sprawdzić."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStore store;
+        PinLock maker(store, cheap);
+        if (c.storeFails) {
+            run(maker.set("2468", true));
+            store.failReadsOf = QString::fromLatin1(PinLock::recordName);
+        }
+        store.values[PinLock::failsName] = R"({"n":3})";
+        PinLock lock(store, cheap);
+        try {
+            run(lock.verify("2468"));
+            ADD_FAILURE() << "a verdict without a record";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(describeError(en, e), QString::fromUtf8(c.english));
+            EXPECT_EQ(describeError(pl, e), QString::fromUtf8(c.polish));
+        }
+        EXPECT_EQ(failsText(store), QString(R"({"n":3})")) << "no attempt counted";
     }
 }
 

@@ -339,8 +339,10 @@ TEST(SecretStoreChoice, Table) {
         bool secure;
         const char* logged; // the end of the diagnostics line, or nullptr for none
     } cases[] = {
-        {"file exists, storage works: moved into it", true, Probe::value, true,
+        {"file exists, storage works and lacks the value: moved into it", true, Probe::none, true,
          "secrets moved from the file into secure storage"},
+        {"file exists, storage holds another value: the storage's kept, the file set aside", true,
+         Probe::value, true, "values differ from the secure storage's, which were kept: device_key_seed"},
         {"file exists, storage broken", true, Probe::fails, false,
          "secure storage still unavailable, keeping file store: the credential service is not running"},
         {"file exists, no plug-in", true, Probe::noPlugin, false, nullptr},
@@ -377,7 +379,9 @@ TEST(SecretStoreChoice, Table) {
 
         ASSERT_TRUE(store);
         EXPECT_EQ(dynamic_cast<SecureSecretStore*>(store.get()) != nullptr, c.secure);
-        const QStringList lines = Diag::instance().lines().mid(linesBefore);
+        QStringList lines = Diag::instance().lines().mid(linesBefore);
+        lines.removeIf(
+            [](const QString& l) { return l.endsWith("secure storage holds the secrets from now on"); });
         if (c.logged) {
             ASSERT_EQ(lines.size(), 1);
             EXPECT_TRUE(lines[0].endsWith(QString(c.logged))) << lines[0].toStdString();
@@ -391,10 +395,65 @@ TEST(SecretStoreChoice, Table) {
             EXPECT_EQ(modeOf(dir.filePath("secrets.json")), mode_t(0600));
         }
         if (c.fileExists) {
-            EXPECT_EQ(run(store->read("device_key_seed")), QString("from-file"));
+            // A value the storage holds is never written over by the file's.
+            const bool held = c.secure && c.probe == Probe::value;
+            EXPECT_EQ(run(store->read("device_key_seed")), QString(held ? "from-keychain" : "from-file"));
             EXPECT_EQ(QFileInfo::exists(dir.filePath("secrets.json")), !c.secure) << "moved means removed";
+            const QStringList aside = QDir(dir.path()).entryList({"secrets.json.damaged-*"}, QDir::Files);
+            ASSERT_EQ(aside.size(), held ? 1 : 0);
+            if (held) {
+                EXPECT_EQ(readAll(dir.filePath(aside[0])), QByteArray(R"({"device_key_seed":"from-file"})"))
+                    << "kept whole";
+            }
         }
     }
+}
+
+// Once the storage has held the app's secrets, a start where it does not answer makes nothing: no file
+// store that would read no device key and make a new one. Before that, the file store as ever.
+TEST(SecretStoreChoice, AStorageThatHeldTheSecretsIsNeverReplacedByAFileStore) {
+    QTemporaryDir dir;
+    {
+        FakeStorage storage;
+        auto never = std::make_shared<nuvrel::async::Wake>();
+        const auto store = run(secretStore(dir.path(), &storage, [never] { return never; }));
+        ASSERT_NE(dynamic_cast<SecureSecretStore*>(store.get()), nullptr);
+        run(store->write("device_key_seed", "original"));
+    }
+    const QStringList before = entries(dir.path());
+    const struct {
+        const char* name;
+        Probe probe;
+    } cases[] = {{"probe fails", Probe::fails},
+                 {"probe answers too late", Probe::late},
+                 {"no plug-in", Probe::noPlugin}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStorage storage;
+        storage.failReads = c.probe == Probe::fails;
+        Gate answer;
+        if (c.probe == Probe::late) storage.gate = &answer;
+        auto limit = std::make_shared<nuvrel::async::Wake>();
+        auto choosing = secretStore(dir.path(), c.probe == Probe::noPlugin ? nullptr : &storage,
+                                    [limit] { return limit; });
+        limit->fire();
+        try {
+            run(std::move(choosing));
+            ADD_FAILURE() << "a store was chosen";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("The secure storage holds this app's secrets"))
+                << e.what();
+        }
+        answer.fire();
+        EXPECT_EQ(entries(dir.path()), before) << "nothing made";
+    }
+    // A storage that never held anything leaves the file store to a start without it.
+    QTemporaryDir fresh;
+    FakeStorage empty;
+    empty.failReads = true;
+    const auto store =
+        run(secretStore(fresh.path(), &empty, [] { return std::make_shared<nuvrel::async::Wake>(); }));
+    EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
 }
 
 // A storage that stops taking writes part-way through the move: the file stays byte for byte, the storage

@@ -2,7 +2,9 @@
 // OpenSSH configuration (includes, wildcards, jump chains, key files made by ssh-keygen) imported from the
 // "Add server" sheet into "hosts.json", PuTTY sessions through a stand-in "reg", and keys made by ssh-keygen
 // and puttygen stored with the fingerprint ssh-keygen prints.
+#include "app/core/device/hardware_key.h"
 #include "app/core/import/import_source.h"
+#include "app/core/secrets/secret_file_store.h"
 #include "app/ui/hosts/host_form_widgets.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/hosts_screen.h"
@@ -408,6 +410,54 @@ TEST(ImportServers, PuttySessionsThroughAStandInReg) {
         return messageText(im.host()).startsWith("Nie można odczytać sesji PuTTY: program się nie uruchomił");
     })) << messageText(im.host()).toStdString();
     useLanguage("en");
+}
+
+// The keys page speaks of secure hardware only where the device key is in it; otherwise it names the store
+// the device key's seed is in, as the device-key dialog does.
+TEST(ImportKeys, KeysPageNamesWhereTheDeviceKeyIsKept) {
+    const QString hardware = "it is created in secure hardware and never leaves it";
+    const struct {
+        const char* name;
+        bool inHardware;
+        bool fileStore;
+        const char* says;
+    } cases[] = {
+        {"TPM key", true, false, "it is created in secure hardware and never leaves it"},
+        {"software key, system storage", false, false,
+         "its private key is kept in encrypted system storage (no secure hardware on this device)"},
+        {"software key, secrets file", false, true,
+         "its private key is kept in a file in the app's folder, not encrypted (no secure storage on this "
+         "computer)"},
+    };
+    useLanguage("en");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        State st;
+        if (c.inHardware || c.fileStore) {
+            AppState::Parts p;
+            p.folder = st.dir.path();
+            p.hostStore = std::make_unique<HostStore>(st.dir.filePath("hosts.json"));
+            std::shared_ptr<SecretStore> secrets = st.secrets;
+            if (c.fileStore) secrets = std::make_shared<FileSecretStore>(st.dir.filePath("secrets.json"));
+            p.secrets = secrets;
+            if (c.inHardware)
+                p.deviceKey = std::make_shared<HardwareKey>(QByteArray(1, '\x04') + QByteArray(64, '\x01'),
+                                                            KeyStorage::tpm, HardwareKey::Signer{});
+            else
+                p.deviceKey = std::make_shared<Ed25519Key>(Ed25519Key::fromSeed(QByteArray(32, '\x07')));
+            p.settings = std::make_unique<AppSettings>(st.dir.filePath("settings.json"));
+            p.keys = std::make_unique<KeyStore>(st.dir.filePath("keys.json"), *secrets);
+            st.state = std::make_unique<AppState>(std::move(p));
+        }
+        auto* keys = new KeysScreen(*st.state);
+        Window w(new kit::Screen);
+        w.nav->open(keys);
+        drain();
+        auto* about = keys->findChild<QLabel*>("keyFileText");
+        ASSERT_NE(about, nullptr);
+        EXPECT_TRUE(about->text().contains(QString::fromUtf8(c.says))) << about->text().toStdString();
+        EXPECT_EQ(about->text().contains(hardware), c.inHardware) << about->text().toStdString();
+    }
 }
 
 TEST(ImportKeys, SshKeygenAndPuttygenKeysOnTheKeysPage) {

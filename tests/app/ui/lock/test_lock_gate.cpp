@@ -9,6 +9,7 @@
 #include "tests/app/support/test_ui_host_fixture.h"
 #include "tests/app/ui/lock/lock_test_support.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -215,7 +216,9 @@ TEST(LockGate, SystemMethodPromptsAfterTheFirstFrameAndOnEveryReturnWhileLocked)
     EXPECT_FALSE(g.gate->prompting());
 }
 
-TEST(LockGate, SystemThatCannotVerifyOffersThePinOrTheResetNeverALockOut) {
+// A system that cannot verify: the stored PIN opens the gate; without one the gate says so and offers to
+// set a PIN, which then keeps the lock on. Never a lock-out, and never the reset as the only way in.
+TEST(LockGate, SystemThatCannotVerifyOffersThePinNeverALockOut) {
     useLanguage("en");
     for (const bool withPin : {true, false}) {
         SCOPED_TRACE(withPin);
@@ -224,17 +227,41 @@ TEST(LockGate, SystemThatCannotVerifyOffersThePinOrTheResetNeverALockOut) {
         g.verifier.outcomes = {Outcome::Unavailable};
         g.show();
         ASSERT_TRUE(g.gate->isLocked());
-        PinLockScreen* screen = g.pinScreen();
-        ASSERT_NE(screen, nullptr) << "the PIN screen instead of a button that can never work";
-        EXPECT_EQ(screen->confirmingReset(), !withPin);
         if (withPin) {
+            PinLockScreen* screen = g.pinScreen();
+            ASSERT_NE(screen, nullptr) << "the PIN screen instead of a button that can never work";
+            EXPECT_FALSE(screen->confirmingReset());
             typeAndEnter(screen->entry()->field(), "4321");
             ASSERT_TRUE(QTest::qWaitFor([&] { return !g.gate->isLocked(); }, 10000));
-        } else {
-            QTest::mouseClick(screen->resetButton(), Qt::LeftButton);
-            drain();
-            EXPECT_EQ(g.resets, 1);
+            continue;
         }
+        SystemLockScreen* screen = g.systemScreen();
+        ASSERT_NE(screen, nullptr) << "offered a PIN, not sent to the reset";
+        auto* text = screen->findChild<QLabel*>("systemUnlockUnavailable");
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->isVisible());
+        EXPECT_EQ(text->text(), "System unlock is not available on this computer — set an app PIN instead.");
+        EXPECT_FALSE(screen->unlockButton()->isVisible());
+        auto* setPin = screen->findChild<QPushButton*>("systemSetPin");
+        ASSERT_NE(setPin, nullptr);
+        ASSERT_TRUE(setPin->isVisible());
+        QTest::mouseClick(setPin, Qt::LeftButton);
+        drain();
+        auto* dialog = g.window->findChild<SetPinDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible()) << "above the lock, where it can be used";
+        QTest::keyClicks(dialog->first(), "2580");
+        QTest::keyClicks(dialog->repeat(), "2580");
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !g.gate->isLocked(); }, 10000));
+        EXPECT_EQ(g.s.state->settings().lockMethod, "pin");
+        EXPECT_TRUE(g.s.state->settings().appLock) << "the lock stays on, now with the PIN";
+        EXPECT_EQ(g.resets, 0);
+        g.away(3'600'000);
+        ASSERT_TRUE(g.gate->isLocked());
+        ASSERT_NE(g.pinScreen(), nullptr);
+        typeAndEnter(g.pinScreen()->entry()->field(), "2580");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !g.gate->isLocked(); }, 10000));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/ui/lock/pin_entry.h"
 #include "app/ui/lock/pin_screens.h"
 
+#include "tests/app/support/test_gate.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 #include "tests/app/ui/lock/lock_test_support.h"
 
@@ -47,6 +48,26 @@ TEST(PinScreens, NumericFieldTakesAtMostEightDigitsAndNothingElse) {
     EXPECT_EQ(password.text(), QString::fromUtf8("pass 123456789! zażółć"));
 }
 
+// A store whose reads wait for the test, like a keyring that answers a moment after the screen is shown.
+class SlowSecrets final : public SecretStore {
+  public:
+    std::map<QString, QString> values;
+    nuvrel::test::Gate answer;
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        co_await answer.wait();
+        auto it = values.find(name);
+        co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+    QCoro::Task<void> write(QString name, QString value) override {
+        values[name] = value;
+        co_return;
+    }
+    QCoro::Task<void> remove(QString name) override {
+        values.erase(name);
+        co_return;
+    }
+};
+
 struct Entry {
     State s;
     int64_t wallMs = 1'700'000'000'000;
@@ -80,6 +101,49 @@ struct Entry {
         return entry->errorLabel()->isVisible() ? entry->errorLabel()->text() : QString();
     }
 };
+
+// Typing starts before the record has been read: a password's letters are taken at once, and a PIN
+// typed meanwhile stays once the record says it is a PIN.
+TEST(PinScreens, TypingBeforeTheRecordIsReadIsKept) {
+    useLanguage("en");
+    const struct {
+        const char* name;
+        bool numeric;
+        const char* secret;
+        const char* early; // typed before the record is read
+        const char* rest;  // typed after
+    } cases[] = {
+        {"password", false, "secret!", "sec", "ret!"},
+        {"PIN", true, "2468", "24", "6x8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowSecrets store;
+        PinLock pin(store, cheap);
+        store.answer.fire();
+        nuvrel::test::wait(pin.set(c.secret, c.numeric));
+        store.answer = {};
+        kit::Screen screen;
+        auto* entry = new PinEntry(pin, false, &screen);
+        auto* l = new QVBoxLayout(&screen);
+        l->addWidget(entry);
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        int unlocked = 0;
+        QObject::connect(entry, &PinEntry::unlocked, [&] { ++unlocked; });
+        entry->field()->setFocus();
+        QTest::keyClicks(entry->field(), c.early);
+        EXPECT_EQ(entry->field()->text(), c.early) << "refused while the record was being read";
+        store.answer.fire();
+        drain();
+        QTest::keyClicks(entry->field(), c.rest);
+        EXPECT_EQ(entry->field()->text(), c.secret);
+        EXPECT_EQ(entry->fieldLabel()->text(), c.numeric ? "PIN" : "Password");
+        QTest::keyClick(entry->field(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return unlocked == 1; }, 10000));
+    }
+}
 
 TEST(PinScreens, WrongEntriesEmptyTheFieldAndLockOutWithACountdown) {
     useLanguage("en");

@@ -323,6 +323,41 @@ TEST(SettingsScreen, LockFlowsLeaveTheRightSettingsAndRecord) {
          true,
          "pin",
          true},
+        {"off with a system that cannot verify and no PIN: off, and said so",
+         [](AppSettings& v) { v.appLock = true; },
+         false,
+         {Outcome::Unavailable},
+         [&](Page& p) {
+             click(p.screen->appLock());
+             EXPECT_EQ(messageText(p.w->nav),
+                       "System unlock is not available on this computer, so the app lock was turned off "
+                       "without it.");
+         },
+         false,
+         "system",
+         false},
+        {"off with a system that cannot verify: the stored PIN is asked",
+         [](AppSettings& v) { v.appLock = true; },
+         true,
+         {Outcome::Unavailable},
+         [&](Page& p) {
+             click(p.screen->appLock());
+             verifyPin(p);
+         },
+         false,
+         "system",
+         true},
+        {"system to PIN while the system cannot verify",
+         [](AppSettings& v) { v.appLock = true; },
+         false,
+         {Outcome::Unavailable},
+         [&](Page& p) {
+             pick(p.screen->lockMethod(), "pin");
+             setPin(p);
+         },
+         true,
+         "pin",
+         true},
         {"method while off: nothing asked",
          {},
          false,

@@ -192,6 +192,7 @@ TEST(AppStart, LinksAreFilteredAndRoutedOnce) {
     s.nowUs += 2'000'000;
     s.links->deliver("nuvrel://pair?c=1");
     s.links->deliver("ssh://elsewhere");
+    s.links->deliver("NUVREL://pair?c=2");
     s.links->deliver("nuvrel://device?x=1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return routed.count() == 2; }, 3000));
     s.nowUs += 1'000'000;
