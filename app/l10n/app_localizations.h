@@ -122,6 +122,12 @@ class AppLocalizations {
     QString linkErrorGone() const;
     QString linkErrorBadPayload() const;
     QString linkErrorRelay(const QString& detail) const;
+    QString linkRelayRefused() const;
+    QString linkRelayNotFound() const;
+    QString linkRelayClosed() const;
+    QString linkRelayTimeout() const;
+    QString linkRelayOffline() const;
+    QString linkRelayProxy() const;
     QString linkErrorNotConfirmed() const;
     QString linkErrorOfferDamaged() const;
     QString linkErrorRelayTls(const QString& detail) const;
@@ -129,6 +135,7 @@ class AppLocalizations {
     QString linkReviewTitle(const QString& from) const;
     QString linkReviewHint() const;
     QString linkReviewNew() const;
+    QString linkReviewNoJump() const;
     QString linkReviewFills(const QString& name) const;
     QString linkReviewSame(const QString& name) const;
     QString linkReviewSession(const QString& session) const;
@@ -600,6 +607,15 @@ class AppLocalizations {
     QString pairAskText(const QString& name, const QString& user, const QString& addresses, int port) const;
     QString pairingProgress() const;
     QString pairedWith(const QString& name) const;
+    QString pairUpdateTitle() const;
+    QString pairUpdateText(const QString& name, const QString& changes) const;
+    QString pairKeepOld() const;
+    QString pairChangeIt() const;
+    QString pairChangeAddresses(const QString& from, const QString& to) const;
+    QString pairChangePort(const QString& from, const QString& to) const;
+    QString pairChangeLogin(const QString& from, const QString& to) const;
+    QString pairChangeMode(const QString& from, const QString& to) const;
+    QString pairedKeptOld(const QString& name) const;
     QString pairingFailedMessage(const QString& reason) const;
     QString pairingKeyMismatch() const;
     QString scanTitle() const;
@@ -607,6 +623,7 @@ class AppLocalizations {
     QString sendCodeLabel() const;
     QString commonNext() const;
     QString sendInvalidCode() const;
+    QString sendCodeForeignChar(QChar c) const;
     QString linkFromOutside() const;
     QString sendHeader(const QString& name) const;
     QString sendSubtitle() const;
@@ -614,6 +631,7 @@ class AppLocalizations {
     QString sendVia(const QString& name) const;
     QString sendNoPinnedKey() const;
     QString sendPlainNote() const;
+    QString sendKeyRestricted() const;
     QString sendJumpFailed(const QString& name) const;
     QString sendAddDevice() const;
     QString sendExpired() const;
@@ -625,6 +643,7 @@ class AppLocalizations {
     QString webAccessTitle() const;
     QString webAccessHeader(const QString& name) const;
     QString webAccessSubtitle() const;
+    QString webOfferKey(const QString& keyType, const QString& fingerprint, const QString& code) const;
     QString webAccessFor() const;
     QString webHours(int hours) const;
     QString webViewOnly() const;

@@ -39,6 +39,24 @@ QString AppLocalizations::linkErrorBadPayload() const {
 QString AppLocalizations::linkErrorRelay(const QString& detail) const {
     return tr("Relay not reachable: %1").arg(detail);
 }
+QString AppLocalizations::linkRelayRefused() const {
+    return tr("the connection was refused");
+}
+QString AppLocalizations::linkRelayNotFound() const {
+    return tr("its address could not be found — check the internet connection");
+}
+QString AppLocalizations::linkRelayClosed() const {
+    return tr("the connection was closed");
+}
+QString AppLocalizations::linkRelayTimeout() const {
+    return tr("no answer in time");
+}
+QString AppLocalizations::linkRelayOffline() const {
+    return tr("no network — check the internet connection");
+}
+QString AppLocalizations::linkRelayProxy() const {
+    return tr("the proxy did not let the connection through");
+}
 QString AppLocalizations::linkErrorNotConfirmed() const {
     return tr("A server did not confirm the access.");
 }
@@ -59,6 +77,9 @@ QString AppLocalizations::linkReviewHint() const {
 }
 QString AppLocalizations::linkReviewNew() const {
     return tr("new server");
+}
+QString AppLocalizations::linkReviewNoJump() const {
+    return tr("not added: its jump host was not sent along");
 }
 QString AppLocalizations::linkReviewFills(const QString& name) const {
     return tr("updates your “%1”:").arg(name);

@@ -32,6 +32,43 @@ QString AppLocalizations::pairedWith(const QString& name) const {
     return tr("Paired with %1").arg(name);
 }
 
+QString AppLocalizations::pairUpdateTitle() const {
+    return tr("Change the saved server?");
+}
+
+QString AppLocalizations::pairUpdateText(const QString& name, const QString& changes) const {
+    return tr("The pairing reached your saved server “%1”. Taking the values of the code changes %2.")
+        .arg(name, changes);
+}
+
+QString AppLocalizations::pairKeepOld() const {
+    return tr("Keep the old");
+}
+
+QString AppLocalizations::pairChangeIt() const {
+    return tr("Change");
+}
+
+QString AppLocalizations::pairChangeAddresses(const QString& from, const QString& to) const {
+    return tr("addresses: %1 → %2").arg(from, to);
+}
+
+QString AppLocalizations::pairChangePort(const QString& from, const QString& to) const {
+    return tr("port: %1 → %2").arg(from, to);
+}
+
+QString AppLocalizations::pairChangeLogin(const QString& from, const QString& to) const {
+    return tr("sign-in: %1 → %2").arg(from, to);
+}
+
+QString AppLocalizations::pairChangeMode(const QString& from, const QString& to) const {
+    return tr("sessions: %1 → %2").arg(from, to);
+}
+
+QString AppLocalizations::pairedKeptOld(const QString& name) const {
+    return tr("Paired with %1; the saved server was left as it was.").arg(name);
+}
+
 QString AppLocalizations::pairingFailedMessage(const QString& reason) const {
     return tr("Pairing failed: %1").arg(reason);
 }
@@ -58,6 +95,10 @@ QString AppLocalizations::commonNext() const {
 
 QString AppLocalizations::sendInvalidCode() const {
     return tr("That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN).");
+}
+
+QString AppLocalizations::sendCodeForeignChar(QChar c) const {
+    return tr("Codes never contain “%1” — check the code shown on the other device.").arg(c);
 }
 
 QString AppLocalizations::linkFromOutside() const {
@@ -89,6 +130,11 @@ QString AppLocalizations::sendNoPinnedKey() const {
 
 QString AppLocalizations::sendPlainNote() const {
     return tr("No agent: the key is added to ~/.ssh/authorized_keys");
+}
+
+QString AppLocalizations::sendKeyRestricted() const {
+    return tr("The key was already there with restrictions (authorized_keys options such as from= or "
+              "command=); nothing was added and they apply to the new device too");
 }
 
 QString AppLocalizations::sendJumpFailed(const QString& name) const {

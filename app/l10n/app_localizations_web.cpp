@@ -17,6 +17,11 @@ QString AppLocalizations::webAccessHeader(const QString& name) const {
     return tr("Let “%1” in to your sessions").arg(name);
 }
 
+QString AppLocalizations::webOfferKey(const QString& keyType, const QString& fingerprint,
+                                      const QString& code) const {
+    return tr("Compare with the browser: key %1 %2, code %3").arg(keyType, fingerprint, code);
+}
+
 QString AppLocalizations::webAccessSubtitle() const {
     return tr("Only on a computer you trust right now. The browser gets your persistent sessions on the "
               "chosen servers — no shell beside them, no sharing — until the time runs out, you disconnect "

@@ -32,11 +32,32 @@ QString describe(const AppLocalizations& l10n, const DeviceLinkError& e) {
     return l10n.unknownError();
 }
 
+QString networkText(const AppLocalizations& l10n, RelayNetworkError::Kind kind) {
+    using K = RelayNetworkError::Kind;
+    switch (kind) {
+    case K::refused:
+        return l10n.linkRelayRefused();
+    case K::hostNotFound:
+        return l10n.linkRelayNotFound();
+    case K::closed:
+        return l10n.linkRelayClosed();
+    case K::timeout:
+        return l10n.linkRelayTimeout();
+    case K::offline:
+        return l10n.linkRelayOffline();
+    case K::proxy:
+        return l10n.linkRelayProxy();
+    }
+    return l10n.unknownError();
+}
+
 } // namespace
 
 QString describeLinkError(const AppLocalizations& l10n, std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const RelayNetworkError& e) {
+        return l10n.linkErrorRelay(networkText(l10n, e.kind()));
     } catch (const DeviceLinkError& e) {
         return describe(l10n, e);
     } catch (const RelayAnswerError& e) {

@@ -84,12 +84,19 @@
     <message><source>The code is unknown, already used or expired.</source><translation>The code is unknown, already used or expired.</translation></message>
     <message><source>The data could not be verified (wrong code?).</source><translation>The data could not be verified (wrong code?).</translation></message>
     <message><source>Relay not reachable: %1</source><translation>Relay not reachable: %1</translation></message>
+    <message><source>the connection was refused</source><translation>the connection was refused</translation></message>
+    <message><source>its address could not be found — check the internet connection</source><translation>its address could not be found — check the internet connection</translation></message>
+    <message><source>the connection was closed</source><translation>the connection was closed</translation></message>
+    <message><source>no answer in time</source><translation>no answer in time</translation></message>
+    <message><source>no network — check the internet connection</source><translation>no network — check the internet connection</translation></message>
+    <message><source>the proxy did not let the connection through</source><translation>the proxy did not let the connection through</translation></message>
     <message><source>A server did not confirm the access.</source><translation>A server did not confirm the access.</translation></message>
     <message><source>The device code is damaged — show a new code on the new device.</source><translation>The device code is damaged — show a new code on the new device.</translation></message>
     <message><source>The relay's certificate was not accepted: %1</source><translation>The relay's certificate was not accepted: %1</translation></message>
     <message><source>The relay's answer could not be read: %1</source><translation>The relay's answer could not be read: %1</translation></message>
     <message><source>Servers from %1</source><translation>Servers from %1</translation></message>
     <message><source>Only the servers you tick are saved. Nothing connects by itself.</source><translation>Only the servers you tick are saved. Nothing connects by itself.</translation></message>
+    <message><source>not added: its jump host was not sent along</source><translation>not added: its jump host was not sent along</translation></message>
     <message><source>new server</source><translation>new server</translation></message>
     <message><source>updates your “%1”:</source><translation>updates your “%1”:</translation></message>
     <message><source>already saved as “%1” — nothing changes</source><translation>already saved as “%1” — nothing changes</translation></message>
@@ -507,12 +514,22 @@
     <message><source>A link wants to add the server &quot;%1&quot; (%2@%3:%4) and pair this device with it. Add it only if you started the pairing yourself.</source><translation>A link wants to add the server &quot;%1&quot; (%2@%3:%4) and pair this device with it. Add it only if you started the pairing yourself.</translation></message>
     <message><source>Pairing…</source><translation>Pairing…</translation></message>
     <message><source>Paired with %1</source><translation>Paired with %1</translation></message>
+    <message><source>Change the saved server?</source><translation>Change the saved server?</translation></message>
+    <message><source>The pairing reached your saved server “%1”. Taking the values of the code changes %2.</source><translation>The pairing reached your saved server “%1”. Taking the values of the code changes %2.</translation></message>
+    <message><source>Keep the old</source><translation>Keep the old</translation></message>
+    <message><source>Change</source><translation>Change</translation></message>
+    <message><source>addresses: %1 → %2</source><translation>addresses: %1 → %2</translation></message>
+    <message><source>port: %1 → %2</source><translation>port: %1 → %2</translation></message>
+    <message><source>sign-in: %1 → %2</source><translation>sign-in: %1 → %2</translation></message>
+    <message><source>sessions: %1 → %2</source><translation>sessions: %1 → %2</translation></message>
+    <message><source>Paired with %1; the saved server was left as it was.</source><translation>Paired with %1; the saved server was left as it was.</translation></message>
     <message><source>Pairing failed: %1</source><translation>Pairing failed: %1</translation></message>
     <message><source>the server key does not match the QR code — possible attack, pairing stopped</source><translation>the server key does not match the QR code — possible attack, pairing stopped</translation></message>
     <message><source>Scan the code from your server</source><translation>Scan the code from your server</translation></message>
     <message><source>On the server, as your normal user (not root): nuvrel-ssh</source><translation>On the server, as your normal user (not root): nuvrel-ssh</translation></message>
     <message><source>Code from the new device</source><translation>Code from the new device</translation></message>
     <message><source>Next</source><translation>Next</translation></message>
+    <message><source>Codes never contain “%1” — check the code shown on the other device.</source><translation>Codes never contain “%1” — check the code shown on the other device.</translation></message>
     <message><source>That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN).</source><translation>That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN).</translation></message>
     <message><source>This request came from a link opened outside the app. Tick servers only if you started it yourself on your own device.</source><translation>This request came from a link opened outside the app. Tick servers only if you started it yourself on your own device.</translation></message>
     <message><source>Add “%1” to:</source><translation>Add “%1” to:</translation></message>
@@ -521,6 +538,7 @@
     <message><source>via %1</source><translation>via %1</translation></message>
     <message><source>No pinned host key — connect to it once first</source><translation>No pinned host key — connect to it once first</translation></message>
     <message><source>No agent: the key is added to ~/.ssh/authorized_keys</source><translation>No agent: the key is added to ~/.ssh/authorized_keys</translation></message>
+    <message><source>The key was already there with restrictions (authorized_keys options such as from= or command=); nothing was added and they apply to the new device too</source><translation>The key was already there with restrictions (authorized_keys options such as from= or command=); nothing was added and they apply to the new device too</translation></message>
     <message><source>Not added: the key could not be added to the jump host %1</source><translation>Not added: the key could not be added to the jump host %1</translation></message>
     <message><source>Add device</source><translation>Add device</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>The code expired — show a new one on the new device.</translation></message>
@@ -529,6 +547,7 @@
     <message><source>Let a browser in for a while; browsers let in</source><translation>Let a browser in for a while; browsers let in</translation></message>
     <message><source>Browser access</source><translation>Browser access</translation></message>
     <message><source>Let “%1” in to your sessions</source><translation>Let “%1” in to your sessions</translation></message>
+    <message><source>Compare with the browser: key %1 %2, code %3</source><translation>Compare with the browser: key %1 %2, code %3</translation></message>
     <message><source>Only on a computer you trust right now. The browser gets your persistent sessions on the chosen servers — no shell beside them, no sharing — until the time runs out, you disconnect it here, or its tab closes.</source><translation>Only on a computer you trust right now. The browser gets your persistent sessions on the chosen servers — no shell beside them, no sharing — until the time runs out, you disconnect it here, or its tab closes.</translation></message>
     <message><source>For</source><translation>For</translation></message>
     <message numerus="yes"><source>%n hours</source><translation><numerusform>%n hour</numerusform><numerusform>%n hours</numerusform></translation></message>

@@ -85,12 +85,19 @@
     <message><source>The code is unknown, already used or expired.</source><translation>Kod jest nieznany, już użyty albo wygasł.</translation></message>
     <message><source>The data could not be verified (wrong code?).</source><translation>Nie udało się zweryfikować danych (zły kod?).</translation></message>
     <message><source>Relay not reachable: %1</source><translation>Brak połączenia z przekaźnikiem: %1</translation></message>
+    <message><source>the connection was refused</source><translation>połączenie zostało odrzucone</translation></message>
+    <message><source>its address could not be found — check the internet connection</source><translation>nie znaleziono jego adresu — sprawdź połączenie z internetem</translation></message>
+    <message><source>the connection was closed</source><translation>połączenie zostało zamknięte</translation></message>
+    <message><source>no answer in time</source><translation>brak odpowiedzi na czas</translation></message>
+    <message><source>no network — check the internet connection</source><translation>brak sieci — sprawdź połączenie z internetem</translation></message>
+    <message><source>the proxy did not let the connection through</source><translation>serwer proxy nie przepuścił połączenia</translation></message>
     <message><source>A server did not confirm the access.</source><translation>Jeden z serwerów nie potwierdził dostępu.</translation></message>
     <message><source>The device code is damaged — show a new code on the new device.</source><translation>Kod urządzenia jest uszkodzony — pokaż nowy kod na nowym urządzeniu.</translation></message>
     <message><source>The relay's certificate was not accepted: %1</source><translation>Nie zaakceptowano certyfikatu przekaźnika: %1</translation></message>
     <message><source>The relay's answer could not be read: %1</source><translation>Nie udało się odczytać odpowiedzi przekaźnika: %1</translation></message>
     <message><source>Servers from %1</source><translation>Serwery od: %1</translation></message>
     <message><source>Only the servers you tick are saved. Nothing connects by itself.</source><translation>Zapisane zostaną tylko zaznaczone serwery. Nic nie połączy się samo.</translation></message>
+    <message><source>not added: its jump host was not sent along</source><translation>nie zostanie dodany: jego serwer pośredniczący nie został przesłany</translation></message>
     <message><source>new server</source><translation>nowy serwer</translation></message>
     <message><source>updates your “%1”:</source><translation>uzupełnia Twój serwer „%1”:</translation></message>
     <message><source>already saved as “%1” — nothing changes</source><translation>już zapisany jako „%1” — nic się nie zmienia</translation></message>
@@ -507,12 +514,22 @@
     <message><source>A link wants to add the server &quot;%1&quot; (%2@%3:%4) and pair this device with it. Add it only if you started the pairing yourself.</source><translation>Link chce dodać serwer „%1” (%2@%3:%4) i sparować z nim to urządzenie. Dodaj go tylko wtedy, gdy sam rozpocząłeś parowanie.</translation></message>
     <message><source>Pairing…</source><translation>Parowanie…</translation></message>
     <message><source>Paired with %1</source><translation>Sparowano z %1</translation></message>
+    <message><source>Change the saved server?</source><translation>Zmienić zapisany serwer?</translation></message>
+    <message><source>The pairing reached your saved server “%1”. Taking the values of the code changes %2.</source><translation>Parowanie dotyczy zapisanego serwera „%1”. Przyjęcie wartości z kodu zmieni: %2.</translation></message>
+    <message><source>Keep the old</source><translation>Zostaw stare</translation></message>
+    <message><source>Change</source><translation>Zmień</translation></message>
+    <message><source>addresses: %1 → %2</source><translation>adresy: %1 → %2</translation></message>
+    <message><source>port: %1 → %2</source><translation>port: %1 → %2</translation></message>
+    <message><source>sign-in: %1 → %2</source><translation>logowanie: %1 → %2</translation></message>
+    <message><source>sessions: %1 → %2</source><translation>sesje: %1 → %2</translation></message>
+    <message><source>Paired with %1; the saved server was left as it was.</source><translation>Sparowano z %1; zapisany serwer pozostał bez zmian.</translation></message>
     <message><source>Pairing failed: %1</source><translation>Parowanie nie powiodło się: %1</translation></message>
     <message><source>the server key does not match the QR code — possible attack, pairing stopped</source><translation>klucz serwera nie zgadza się z kodem QR — możliwy atak, parowanie przerwano</translation></message>
     <message><source>Scan the code from your server</source><translation>Zeskanuj kod ze swojego serwera</translation></message>
     <message><source>On the server, as your normal user (not root): nuvrel-ssh</source><translation>Na serwerze, jako zwykły użytkownik (nie root): nuvrel-ssh</translation></message>
     <message><source>Code from the new device</source><translation>Kod z nowego urządzenia</translation></message>
     <message><source>Next</source><translation>Dalej</translation></message>
+    <message><source>Codes never contain “%1” — check the code shown on the other device.</source><translation>Kody nigdy nie zawierają „%1” — sprawdź kod pokazany na drugim urządzeniu.</translation></message>
     <message><source>That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN).</source><translation>To nie jest poprawny kod (12 znaków, np. ABCD-EFGH-JKMN).</translation></message>
     <message><source>This request came from a link opened outside the app. Tick servers only if you started it yourself on your own device.</source><translation>To żądanie przyszło z linku otwartego poza aplikacją. Zaznacz serwery tylko wtedy, gdy sam je rozpocząłeś na swoim urządzeniu.</translation></message>
     <message><source>Add “%1” to:</source><translation>Dodaj „%1” do:</translation></message>
@@ -521,6 +538,7 @@
     <message><source>via %1</source><translation>przez %1</translation></message>
     <message><source>No pinned host key — connect to it once first</source><translation>Brak przypiętego klucza serwera — połącz się z nim najpierw raz</translation></message>
     <message><source>No agent: the key is added to ~/.ssh/authorized_keys</source><translation>Bez agenta: klucz zostanie dopisany do ~/.ssh/authorized_keys</translation></message>
+    <message><source>The key was already there with restrictions (authorized_keys options such as from= or command=); nothing was added and they apply to the new device too</source><translation>Klucz już tu był z ograniczeniami (opcje w authorized_keys, np. from= lub command=); nic nie dodano i obowiązują one także nowe urządzenie</translation></message>
     <message><source>Not added: the key could not be added to the jump host %1</source><translation>Nie dodano: nie udało się dodać klucza na serwerze pośredniczącym %1</translation></message>
     <message><source>Add device</source><translation>Dodaj urządzenie</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>Kod wygasł — pokaż nowy na nowym urządzeniu.</translation></message>
@@ -529,6 +547,7 @@
     <message><source>Let a browser in for a while; browsers let in</source><translation>Wpuść przeglądarkę na jakiś czas; wpuszczone przeglądarki</translation></message>
     <message><source>Browser access</source><translation>Dostęp z przeglądarki</translation></message>
     <message><source>Let “%1” in to your sessions</source><translation>Wpuść „%1” do swoich sesji</translation></message>
+    <message><source>Compare with the browser: key %1 %2, code %3</source><translation>Porównaj z przeglądarką: klucz %1 %2, kod %3</translation></message>
     <message><source>Only on a computer you trust right now. The browser gets your persistent sessions on the chosen servers — no shell beside them, no sharing — until the time runs out, you disconnect it here, or its tab closes.</source><translation>Tylko na komputerze, któremu teraz ufasz. Przeglądarka dostaje twoje sesje trwałe na wybranych serwerach — bez osobnej powłoki i bez udostępniania — aż minie czas, rozłączysz ją tutaj albo zamknie się jej karta.</translation></message>
     <message><source>For</source><translation>Na</translation></message>
     <message numerus="yes"><source>%n hours</source><translation><numerusform>%n godzinę</numerusform><numerusform>%n godziny</numerusform><numerusform>%n godzin</numerusform></translation></message>

@@ -6,9 +6,11 @@
 #include "app/core/link/key_install.h"
 #include "app/core/link/web_grant_store.h"
 #include "app/state/app_state.h"
+#include "platform/async/wake.h"
 #include "platform/ssh/ssh_client.h"
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -204,7 +206,22 @@ QCoro::Task<int> retryPendingRevokes(AppState& state) {
     co_return left;
 }
 
-QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, RelayAccess relay) {
+namespace {
+
+// One end of a grant: a second end of the same grant (the sweep and "Disconnect" at once, or a copy of the
+// list from before) waits for it and takes its result instead of removing the keys again, which would fail
+// on the servers and leave removals pending that nothing can carry out.
+struct EndRun {
+    nuvrel::async::Wake done;
+    WebEndResult result;
+};
+
+std::map<std::pair<const WebGrantStore*, QString>, std::shared_ptr<EndRun>>& endRuns() {
+    static std::map<std::pair<const WebGrantStore*, QString>, std::shared_ptr<EndRun>> runs;
+    return runs;
+}
+
+QCoro::Task<WebEndResult> runEnd(AppState& state, WebGrant grant, RelayAccess relay) {
     WebEndResult result;
     try {
         co_await RelayWeb(relay).close(grant.box, grant.auth);
@@ -219,6 +236,28 @@ QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, RelayAccess 
     };
     co_await state.webGrantStore().update(std::move(forget));
     co_return result;
+}
+
+} // namespace
+
+QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, RelayAccess relay) {
+    const auto key = std::make_pair(&state.webGrantStore(), grant.box);
+    if (auto it = endRuns().find(key); it != endRuns().end()) {
+        std::shared_ptr<EndRun> run = it->second;
+        co_await run->done;
+        co_return run->result;
+    }
+    auto run = std::make_shared<EndRun>();
+    endRuns().emplace(key, run);
+    try {
+        run->result = co_await runEnd(state, std::move(grant), std::move(relay));
+    } catch (...) {
+        endRuns().erase(key); // not ended: a later end tries again
+        run->done.fire();
+        throw;
+    }
+    run->done.fire();
+    co_return run->result;
 }
 
 QCoro::Task<std::vector<QString>> sweepWebGrants(AppState& state, std::vector<WebGrant> grants,

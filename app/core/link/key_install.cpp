@@ -110,21 +110,28 @@ QString plainAddScript(const KeyOffer& offer) {
         QStringLiteral("umask 077"),
         QStringLiteral("f=\"$HOME/.ssh/authorized_keys\""),
         QStringLiteral("mkdir -p \"$HOME/.ssh\" && touch \"$f\" || exit 3"),
-        // Present means an uncommented line without options whose key is this one, comment or not.
-        QStringLiteral("if awk -v k=\"$key\" '{ sub(/\\r$/, \"\") } $1 \" \" $2 == k { found = 1 } "
-                       "END { exit !found }' \"$f\"; then echo exists; exit 0; fi"),
+        // Present means an uncommented line whose key is this one, comment or not. Behind options (from=,
+        // command=, restrict, ...) it is present too: a second, bare line would undo the server's limits.
+        QStringLiteral(
+            R"SH(s=$(awk -v k="$key" '{ sub(/\r$/, ""); sub(/^[ \t]+/, "") } /^#/ { next } )SH"
+            R"SH($1 " " $2 == k { bare = 1; exit } )SH"
+            R"SH(match($0, /^([^ \t"]|"([^"\\]|\\.)*")+[ \t]+/) { n = split(substr($0, RLENGTH + 1), )SH"
+            R"SH(w, /[ \t]+/); if (n >= 2 && w[1] " " w[2] == k) limited = 1 } )SH"
+            R"SH(END { if (bare) print "exists"; else if (limited) print "restricted" }' "$f"))SH"),
+        QStringLiteral(R"SH(if [ -n "$s" ]; then echo "$s"; exit 0; fi)SH"),
         QStringLiteral("if [ -s \"$f\" ] && [ -n \"$(tail -c1 \"$f\")\" ]; then echo >> \"$f\"; fi"),
         QStringLiteral("printf '%s\\n' \"$line\" >> \"$f\" && echo ok"),
     };
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QCoro::Task<void> installDeviceKey(SshClient& client, const Host& host, KeyOffer offer, RemoteLimits limits) {
+QCoro::Task<KeyInstallOutcome> installDeviceKey(SshClient& client, const Host& host, KeyOffer offer,
+                                                RemoteLimits limits) {
     checkKey(offer.key);
     if (host.mode == SessionMode::agent) {
         const RemoteResult r = co_await runForKey(client, agentAddCommand(offer), std::nullopt, limits);
         if (std::optional<json> answer = agentAnswer(r.output)) {
-            if (isOk(*answer)) co_return;
+            if (isOk(*answer)) co_return KeyInstallOutcome::added;
             throw InstallFailed(errorOf(*answer));
         }
         if (r.exitCode != 2 && r.exitCode != 127)
@@ -132,7 +139,11 @@ QCoro::Task<void> installDeviceKey(SshClient& client, const Host& host, KeyOffer
     }
     const RemoteResult r = co_await runForKey(client, QStringLiteral("sh -s"), plainAddScript(offer), limits);
     const QString answer = lastLine(r.output);
-    if (r.exitCode == 0 && (answer == QLatin1String("ok") || answer == QLatin1String("exists"))) co_return;
+    if (r.exitCode == 0) {
+        if (answer == QLatin1String("ok")) co_return KeyInstallOutcome::added;
+        if (answer == QLatin1String("exists")) co_return KeyInstallOutcome::present;
+        if (answer == QLatin1String("restricted")) co_return KeyInstallOutcome::presentRestricted;
+    }
     throw InstallFailed(QStringLiteral("authorized_keys: exit ") + QString::number(r.exitCode));
 }
 

@@ -43,12 +43,17 @@ QString webAddCommand(const KeyOffer& offer, qint64 untilEpochSeconds, const QSt
 // The authorized_keys line for the offer, tagged with a random id, its name, platform and the day.
 QString deviceKeyLine(const KeyOffer& offer, QDate today = QDate());
 // The script for "sh -s": answers "ok" after appending, "exists" when an uncommented line without options
-// already holds the key, and exits 3 when ~/.ssh or the file cannot be made.
+// already holds the key, "restricted" when only lines with options (from=, command=, ...) hold it, and
+// exits 3 when ~/.ssh or the file cannot be made.
 QString plainAddScript(const KeyOffer& offer);
 
+// How a device key ended up on a server. `presentRestricted`: the key was already there behind options the
+// server set; nothing was added, so those limits still hold for the new device.
+enum class KeyInstallOutcome { added, present, presentRestricted };
+
 // Throws InstallFailed when the key was not added; connection errors pass through.
-QCoro::Task<void> installDeviceKey(SshClient& client, const Host& host, KeyOffer offer,
-                                   RemoteLimits limits = {});
+QCoro::Task<KeyInstallOutcome> installDeviceKey(SshClient& client, const Host& host, KeyOffer offer,
+                                                RemoteLimits limits = {});
 QCoro::Task<WebKeyResult> installWebKey(SshClient& client, KeyOffer offer, qint64 untilEpochSeconds,
                                         QString confirm, bool view, RemoteLimits limits = {});
 // Sends the agent's revoke only for an id of 1 to 32 lower-case hex digits; answers whether it was sent.

@@ -127,6 +127,17 @@ std::optional<QString> normalizeLinkCode(const QString& text) {
     return code;
 }
 
+std::optional<QChar> foreignLinkCodeChar(const QString& text) {
+    for (QChar c : text.toUpper()) {
+        if (c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('O') || c == QLatin1Char('I') ||
+            c == QLatin1Char('L'))
+            continue;
+        if (c.unicode() == 0 || c.unicode() > 127 || !std::strchr(linkCodeAlphabet, char(c.unicode())))
+            return c;
+    }
+    return std::nullopt;
+}
+
 QString formatLinkCode(const QString& code) {
     QStringList groups;
     for (qsizetype i = 0; i < code.size(); i += 4)

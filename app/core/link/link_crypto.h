@@ -50,6 +50,8 @@ inline constexpr int linkCodeLength = 12;
 QString newLinkCode();
 // Upper case, blanks and "-" dropped, O→0, I/L→1; null unless 12 symbols of the alphabet remain.
 std::optional<QString> normalizeLinkCode(const QString& text);
+// The first character that no code has (after the same mapping), or none.
+std::optional<QChar> foreignLinkCodeChar(const QString& text);
 // Groups of four joined by "-".
 QString formatLinkCode(const QString& code);
 

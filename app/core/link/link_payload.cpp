@@ -151,8 +151,12 @@ std::vector<LinkMergeStep> planLinkedHosts(const std::vector<HostPtr>& saved,
     }
     for (LinkMergeStep& step : steps) {
         const HostPtr& r = step.received;
-        if (r->jumpHostId)
-            if (const HostPtr target = recorded.value(*r->jumpHostId)) step.jumpHostId = target->id;
+        if (r->jumpHostId) {
+            if (const HostPtr target = recorded.value(*r->jumpHostId))
+                step.jumpHostId = target->id;
+            else
+                step.jumpMissing = true;
+        }
         if (!step.saved) continue;
         const Host& s = *step.saved;
         step.takesSession = !s.lastSessionId && r->lastSessionId && s.mode == r->mode;

@@ -37,9 +37,12 @@ struct LinkMergeStep {
     bool takesTemplates = false;
     // The jump host of an added host: the saved match of its received jump host, or that host itself.
     std::optional<QString> jumpHostId;
+    // It goes through a jump host that is neither received nor saved: it cannot be reached as sent.
+    bool jumpMissing = false;
     bool changesSaved() const { return saved && (takesSession || takesTemplates); }
 };
-// The steps in the order received; a jump host that is not among `received` is dropped. Changes nothing.
+// The steps in the order received; a jump host that is not among `received` is marked missing. Changes
+// nothing.
 std::vector<LinkMergeStep> planLinkedHosts(const std::vector<HostPtr>& saved,
                                            const std::vector<HostPtr>& received);
 // The host to open after the merge: the first one in agent mode with a last session id.

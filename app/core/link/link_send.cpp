@@ -75,10 +75,11 @@ QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QS
         mark = LinkHostState{LinkStatus::working};
         changed();
         std::exception_ptr failure;
+        KeyInstallOutcome outcome = KeyInstallOutcome::added;
         try {
             std::unique_ptr<SshClient> client = co_await work.openClient(host);
             try {
-                co_await work.install(*client, *host, offer);
+                outcome = co_await work.install(*client, *host, offer);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -91,6 +92,7 @@ QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QS
             after = LinkHostState{LinkStatus::failed, failure};
         } else {
             after = LinkHostState{LinkStatus::ok};
+            after.restricted = outcome == KeyInstallOutcome::presentRestricted;
             took.insert(host->id);
             sent.push_back(host);
         }
@@ -121,9 +123,10 @@ LinkSendWork
 standardLinkSendWork(std::function<QCoro::Task<std::unique_ptr<SshClient>>(HostPtr)> openClient) {
     LinkSendWork work;
     work.openClient = std::move(openClient);
-    work.install = [](SshClient& client, const Host& host, const DeviceOffer& offer) -> QCoro::Task<void> {
+    work.install = [](SshClient& client, const Host& host,
+                      const DeviceOffer& offer) -> QCoro::Task<KeyInstallOutcome> {
         KeyOffer key{offer.key, offer.name, offer.platform}; // named: no temporary inside the co_await
-        co_await installDeviceKey(client, host, std::move(key));
+        co_return co_await installDeviceKey(client, host, std::move(key));
     };
     work.deliver = [](const DeviceOffer& offer, const LinkSecrets& secrets,
                       nlohmann::ordered_json payload) -> QCoro::Task<void> {

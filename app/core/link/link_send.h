@@ -20,6 +20,7 @@
 #include <vector>
 
 class SshClient;
+enum class KeyInstallOutcome; // app/core/link/key_install.h
 
 using JumpChainOf = std::function<std::vector<HostPtr>(const Host&)>;
 
@@ -40,6 +41,7 @@ struct LinkHostState {
     LinkStatus status = LinkStatus::idle;
     std::exception_ptr error;            // failed: why the key was not added
     std::optional<QString> jumpHostName; // failed because this jump host has not taken the key
+    bool restricted = false;             // ok: the key was there already, limited by the server's options
 };
 
 struct LinkSendResult {
@@ -51,7 +53,9 @@ struct LinkSendResult {
 struct LinkSendWork {
     // A connection for the host (its jump hosts on the way), closed by the run.
     std::function<QCoro::Task<std::unique_ptr<SshClient>>(HostPtr host)> openClient;
-    std::function<QCoro::Task<void>(SshClient& client, const Host& host, const DeviceOffer& offer)> install;
+    std::function<QCoro::Task<KeyInstallOutcome>(SshClient& client, const Host& host,
+                                                 const DeviceOffer& offer)>
+        install;
     // Seals the payload to the offer and puts it in the mailbox.
     std::function<QCoro::Task<void>(const DeviceOffer& offer, const LinkSecrets& secrets,
                                     nlohmann::ordered_json payload)>

@@ -69,18 +69,26 @@ void arm(const RelayAccess& access, std::shared_ptr<Wake>& slot, std::chrono::mi
                          {});
 }
 
-bool socketLevel(QNetworkReply::NetworkError e) {
+// What a failure below HTTP means for the user; none for the others.
+std::optional<RelayNetworkError::Kind> socketLevel(QNetworkReply::NetworkError e) {
+    using K = RelayNetworkError::Kind;
     switch (e) {
     case QNetworkReply::ConnectionRefusedError:
+        return K::refused;
     case QNetworkReply::RemoteHostClosedError:
+        return K::closed;
     case QNetworkReply::HostNotFoundError:
+        return K::hostNotFound;
     case QNetworkReply::TimeoutError:
+        return K::timeout;
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::UnknownNetworkError:
-        return true;
+        return K::offline;
     default:
-        return e >= QNetworkReply::ProxyConnectionRefusedError && e <= QNetworkReply::UnknownProxyError;
+        if (e >= QNetworkReply::ProxyConnectionRefusedError && e <= QNetworkReply::UnknownProxyError)
+            return K::proxy;
+        return std::nullopt;
     }
 }
 
@@ -136,6 +144,9 @@ RelayAccess RelayAccess::standard() {
     access.clock = &nuvrel::async::timerWake;
     return access;
 }
+
+RelayNetworkError::RelayNetworkError(Kind kind, const QString& detail)
+    : DeviceLinkError(DeviceLinkProblem::relay, detail), kind_(kind) {}
 
 RelayAnswerError::RelayAnswerError(Kind kind, const QString& detail)
     : AppError((kind == Kind::tls ? QStringLiteral("Relay TLS: ") : QStringLiteral("Relay answer: ")) +
@@ -219,12 +230,12 @@ QCoro::Task<RelayResponse> relayRequest(const RelayAccess& accessRef, QByteArray
     const QString errorText = reply ? reply->errorString() : QString();
     if (reply) reply->deleteLater();
     client.reset();
-    if (ex->timedOut) throw DeviceLinkError(DeviceLinkProblem::relay, QStringLiteral("timeout"));
+    if (ex->timedOut) throw RelayNetworkError(RelayNetworkError::Kind::timeout, QStringLiteral("timeout"));
     if (ex->tooLarge) throw DeviceLinkError(DeviceLinkProblem::relay, QStringLiteral("answer too large"));
     if (!status.isValid()) {
         if (error == QNetworkReply::SslHandshakeFailedError)
             throw RelayAnswerError(RelayAnswerError::Kind::tls, errorText);
-        if (socketLevel(error)) throw DeviceLinkError(DeviceLinkProblem::relay, errorText);
+        if (const auto kind = socketLevel(error)) throw RelayNetworkError(*kind, errorText);
         throw RelayAnswerError(RelayAnswerError::Kind::badAnswer, errorText);
     }
     response.status = status.toInt();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/base/errors.h"
+#include "app/core/link/link_crypto.h"
 #include "platform/async/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -59,6 +60,17 @@ class RelayAnswerError : public AppError {
   private:
     Kind kind_;
     QString detail_;
+};
+
+// The relay could not be reached at all (or not in time); Qt's own words stay in message() for the log.
+class RelayNetworkError : public DeviceLinkError {
+  public:
+    enum class Kind { refused, hostNotFound, closed, timeout, offline, proxy };
+    RelayNetworkError(Kind kind, const QString& detail);
+    Kind kind() const { return kind_; }
+
+  private:
+    Kind kind_;
 };
 
 struct RelayResponse {

@@ -177,12 +177,15 @@ QCoro::Task<void> WebBridge::openStream(qint64 id, qint64 target) {
     if (ok && !stopped_) {
         ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, context_.get());
         ws->setSslConfiguration(trust_);
+        ws->setMaxAllowedIncomingMessageSize(quint64(limits_.targetBacklog));
         ws->open(QNetworkRequest(QUrl(controlUrl() + QLatin1Char('/') + QString::number(id))));
         ok = co_await connectedWithin(ws, context_.get(), &QWebSocket::connected, webSocketFailed,
                                       limits_.socket, access_.clock);
     }
     --opening_;
-    if (!ok || stopped_ || tcp->state() != QAbstractSocket::ConnectedState) {
+    // A target that already said all it had and closed still gets its words to the browser.
+    const bool targetDone = tcp->state() != QAbstractSocket::ConnectedState;
+    if (!ok || stopped_ || (targetDone && tcp->bytesAvailable() == 0)) {
         tcp->abort();
         tcp->deleteLater();
         if (ws) {
@@ -204,15 +207,30 @@ QCoro::Task<void> WebBridge::openStream(qint64 id, qint64 target) {
     QObject::connect(tcp, &QTcpSocket::readyRead, context_.get(), pump);
     QObject::connect(ws, &QWebSocket::bytesWritten, context_.get(), pump);
     QObject::connect(ws, &QWebSocket::binaryMessageReceived, context_.get(),
-                     [tcp](const QByteArray& data) { tcp->write(data); });
+                     [this, tcp, ws](const QByteArray& data) { toTarget(tcp, ws, data); });
     QObject::connect(ws, &QWebSocket::textMessageReceived, context_.get(),
-                     [tcp](const QString& text) { tcp->write(text.toUtf8()); });
-    auto end = [this, tcp, ws] { endStream(tcp, ws); };
-    QObject::connect(tcp, &QTcpSocket::disconnected, context_.get(), end, Qt::QueuedConnection);
-    QObject::connect(tcp, &QTcpSocket::errorOccurred, context_.get(), end, Qt::QueuedConnection);
-    QObject::connect(ws, &QWebSocket::disconnected, context_.get(), end, Qt::QueuedConnection);
+                     [this, tcp, ws](const QString& text) { toTarget(tcp, ws, text.toUtf8()); });
+    QObject::connect(
+        tcp, &QTcpSocket::disconnected, context_.get(), [this, tcp, ws] { targetEnded(tcp, ws); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        tcp, &QTcpSocket::errorOccurred, context_.get(),
+        [this, tcp, ws] {
+            if (tcp->error() == QAbstractSocket::RemoteHostClosedError)
+                targetEnded(tcp, ws);
+            else
+                endStream(tcp, ws);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        ws, &QWebSocket::disconnected, context_.get(), [this, tcp, ws] { browserEnded(tcp, ws); },
+        Qt::QueuedConnection);
     if (ws->state() != QAbstractSocket::ConnectedState) {
         endStream(tcp, ws);
+        co_return;
+    }
+    if (targetDone) {
+        targetEnded(tcp, ws);
         co_return;
     }
     pump(); // what the target sent before the stream was open
@@ -235,6 +253,70 @@ void WebBridge::endStream(QTcpSocket* tcp, QWebSocket* ws) {
     changed();
 }
 
+// The target said all it had: what is still read but not sent goes to the browser before the close.
+void WebBridge::targetEnded(QTcpSocket* tcp, QWebSocket* ws) {
+    if (!sockets_.erase(tcp)) return;
+    tcp->disconnect(context_.get());
+    ws->disconnect(context_.get());
+    while (tcp->bytesAvailable() > 0)
+        ws->sendBinaryMessage(tcp->read(streamChunk));
+    tcp->abort();
+    tcp->deleteLater();
+    closeWhenSent(ws);
+    changed();
+}
+
+// The browser is done: the target still gets what it sent.
+void WebBridge::browserEnded(QTcpSocket* tcp, QWebSocket* ws) {
+    if (!sockets_.erase(tcp)) return;
+    tcp->disconnect(context_.get());
+    ws->disconnect(context_.get());
+    ws->abort();
+    ws->deleteLater();
+    closeWhenSent(tcp);
+    changed();
+}
+
+void WebBridge::toTarget(QTcpSocket* tcp, QWebSocket* ws, const QByteArray& data) {
+    if (!sockets_.count(tcp)) return;
+    tcp->write(data);
+    if (tcp->bytesToWrite() > limits_.targetBacklog) {
+        Diag::log(QStringLiteral("bridge: the server does not take the browser's data, stream dropped"));
+        endStream(tcp, ws);
+    }
+}
+
+void WebBridge::closeWhenSent(QAbstractSocket* tcp) {
+    closing_.insert(tcp);
+    auto gone = [this, tcp] {
+        closing_.erase(tcp);
+        tcp->disconnect(context_.get());
+        tcp->deleteLater();
+    };
+    QObject::connect(tcp, &QAbstractSocket::disconnected, context_.get(), gone, Qt::QueuedConnection);
+    QObject::connect(tcp, &QAbstractSocket::errorOccurred, context_.get(), gone, Qt::QueuedConnection);
+    tcp->disconnectFromHost(); // closes once the written bytes are out
+    if (tcp->state() == QAbstractSocket::UnconnectedState) gone();
+}
+
+void WebBridge::closeWhenSent(QWebSocket* ws) {
+    closing_.insert(ws);
+    auto gone = [this, ws] {
+        closing_.erase(ws);
+        ws->disconnect(context_.get());
+        ws->deleteLater();
+    };
+    auto flushed = [ws] {
+        if (ws->bytesToWrite() == 0 && ws->state() == QAbstractSocket::ConnectedState) ws->close();
+    };
+    QObject::connect(ws, &QWebSocket::disconnected, context_.get(), gone, Qt::QueuedConnection);
+    QObject::connect(ws, &QWebSocket::bytesWritten, context_.get(), flushed);
+    if (ws->state() != QAbstractSocket::ConnectedState)
+        gone();
+    else
+        flushed();
+}
+
 void WebBridge::stop() {
     stopped_ = true;
     if (control_) control_->close();
@@ -243,4 +325,14 @@ void WebBridge::stop() {
     const auto open = sockets_;
     for (const auto& [tcp, ws] : open)
         endStream(tcp, ws);
+    const auto closing = closing_;
+    closing_.clear();
+    for (QObject* o : closing) {
+        o->disconnect(context_.get());
+        if (auto* w = qobject_cast<QWebSocket*>(o))
+            w->abort();
+        else if (auto* t = qobject_cast<QAbstractSocket*>(o))
+            t->abort();
+        o->deleteLater();
+    }
 }

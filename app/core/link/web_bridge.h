@@ -15,7 +15,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
+class QAbstractSocket;
 class QTcpSocket;
 class QWebSocket;
 
@@ -26,6 +28,9 @@ struct WebBridgeLimits {
     int maxStreams = 16;                     // open at once; more requests are dropped
     qint64 maxControlMessage = 64 * 1024;    // a longer control message ends the control link
     qint64 outgoingHighWater = 1024 * 1024;  // reading a target pauses above this much unsent
+    // A browser message can not be paused, so a target that leaves more than this unsent (or a message
+    // longer than this) ends the stream.
+    qint64 targetBacklog = 4 * 1024 * 1024;
 };
 
 class WebBridge : public std::enable_shared_from_this<WebBridge> {
@@ -50,6 +55,11 @@ class WebBridge : public std::enable_shared_from_this<WebBridge> {
     QCoro::Task<void> openStream(qint64 id, qint64 target);
     void onControlMessage(const QString& text);
     void endStream(QTcpSocket* tcp, QWebSocket* ws);
+    void targetEnded(QTcpSocket* tcp, QWebSocket* ws);
+    void browserEnded(QTcpSocket* tcp, QWebSocket* ws);
+    void toTarget(QTcpSocket* tcp, QWebSocket* ws, const QByteArray& data);
+    void closeWhenSent(QAbstractSocket* tcp);
+    void closeWhenSent(QWebSocket* ws);
     void changed();
     QString controlUrl() const;
 
@@ -62,6 +72,7 @@ class WebBridge : public std::enable_shared_from_this<WebBridge> {
     std::unique_ptr<QObject> context_; // receiver of every socket signal; dies with the bridge
     QWebSocket* control_ = nullptr;
     std::map<QTcpSocket*, QWebSocket*> sockets_; // each target socket and its stream WebSocket
+    std::set<QObject*> closing_; // one side of an ended stream, still handing on what the other side sent
     QWebSocket* opening_ws_ = nullptr;
     int opening_ = 0;
     bool stopped_ = false;

@@ -3,7 +3,10 @@
 #include "app/l10n/app_localizations.h"
 #include "app/ui/hosts/host_form_widgets.h"
 
+#include "app/core/base/spawn.h"
+#include "app/core/link/web_grant.h"
 #include "app/state/app_state.h"
+#include "app/ui/kit/mounted.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,21 +32,38 @@ AddServerSheet::AddServerSheet(AppState& state, bool offerPutty, QWidget* parent
     addEntry(QStringLiteral("link"), l.linkTitle(), l.linkConnectSubtitle());
     if (!state.hosts.empty())
         addEntry(QStringLiteral("send"), l.hostsSendServers(), l.hostsSendServersSubtitle());
-    if (std::any_of(state.hosts.begin(), state.hosts.end(),
-                    [](const HostPtr& h) { return h->mode == SessionMode::agent; }))
-        addEntry(QStringLiteral("browsers"), l.hostsBrowsers(), l.hostsBrowsersSubtitle());
+    browsers_ = addEntry(QStringLiteral("browsers"), l.hostsBrowsers(), l.hostsBrowsersSubtitle());
+    if (!std::any_of(state.hosts.begin(), state.hosts.end(),
+                     [](const HostPtr& h) { return h->mode == SessionMode::agent; })) {
+        browsers_->hide();
+        spawn(showBrowsersIfGranted(state));
+    }
     addEntry(QStringLiteral("manual"), l.hostsAddManually(), l.hostsAddManuallySubtitle());
     addEntry(QStringLiteral("import-ssh"), l.hostsImportSsh(), {});
     if (offerPutty) addEntry(QStringLiteral("import-putty"), l.hostsImportPutty(), {});
     addEntry(QStringLiteral("help"), l.agentHelpLink(), {});
 }
 
-void AddServerSheet::addEntry(const QString& action, const QString& title, const QString& subtitle) {
+QCoro::Task<void> AddServerSheet::showBrowsersIfGranted(AppState& state) {
+    kit::Mounted alive(this);
+    const std::vector<WebGrant> grants = co_await state.webGrants();
+    if (alive && !grants.empty()) browsers_->show();
+}
+
+std::vector<QString> AddServerSheet::actions() const {
+    std::vector<QString> out;
+    for (const auto& [action, row] : entries_)
+        if (!row->isHidden()) out.push_back(action);
+    return out;
+}
+
+QWidget* AddServerSheet::addEntry(const QString& action, const QString& title, const QString& subtitle) {
     auto* row = new hostform::Row(this);
     row->setObjectName(action);
     row->setTexts(title, subtitle);
     row->setMinimumHeight(56);
     connect(row, &hostform::Row::clicked, this, [this, action] { finish(action); });
     layout()->addWidget(row);
-    actions_.push_back(action);
+    entries_.emplace_back(action, row);
+    return row;
 }

@@ -4,6 +4,7 @@
 
 #include "app/ui/kit/screen.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <vector>
 
@@ -14,10 +15,13 @@ class AddServerSheet : public kit::Screen {
   public:
     // `offerPutty`: whether PuTTY's saved sessions can be read on this system.
     AddServerSheet(AppState& state, bool offerPutty, QWidget* parent = nullptr);
-    // The action values of the entries, top to bottom.
-    const std::vector<QString>& actions() const { return actions_; }
+    // The action values of the entries shown, top to bottom.
+    std::vector<QString> actions() const;
 
   private:
-    void addEntry(const QString& action, const QString& title, const QString& subtitle);
-    std::vector<QString> actions_;
+    QWidget* addEntry(const QString& action, const QString& title, const QString& subtitle);
+    // "Browsers" stays reachable while a grant lasts, agent hosts or not.
+    QCoro::Task<void> showBrowsersIfGranted(AppState& state);
+    std::vector<std::pair<QString, QWidget*>> entries_;
+    QWidget* browsers_ = nullptr;
 };

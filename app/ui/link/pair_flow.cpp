@@ -33,18 +33,41 @@ class PairingProgress : public kit::Dialog {
     }
 };
 
-// A saved host for the same server and account takes the new way in and keeps everything else.
-QCoro::Task<void> savePaired(AppState& state, HostPtr paired) {
-    for (const HostPtr& saved : state.hosts) {
-        if (saved->fingerprint != paired->fingerprint || saved->user != paired->user) continue;
-        saved->addresses = paired->addresses;
-        saved->port = paired->port;
-        saved->auth = paired->auth;
-        saved->mode = paired->mode;
-        co_await state.upsert(saved);
-        co_return;
+QString loginName(const AppLocalizations& l, AuthMethod m) {
+    switch (m) {
+    case AuthMethod::deviceKey:
+        return l.hostFormDeviceKey();
+    case AuthMethod::password:
+        return l.hostFormPassword();
+    case AuthMethod::key:
+        return l.hostFormKeyFile();
     }
-    co_await state.upsert(paired);
+    return {};
+}
+
+QString modeName(const AppLocalizations& l, SessionMode m) {
+    return m == SessionMode::agent ? l.hostsPersistentSessions() : l.hostsAddManuallySubtitle();
+}
+
+// The saved host for the same server and account, or null.
+HostPtr savedMatch(const AppState& state, const Host& paired) {
+    for (const HostPtr& saved : state.hosts)
+        if (saved->fingerprint == paired.fingerprint && saved->user == paired.user) return saved;
+    return nullptr;
+}
+
+// What taking the code's way in would change on the saved host, one text per field.
+QStringList changesOf(const AppLocalizations& l, const Host& saved, const Host& paired) {
+    QStringList out;
+    const QString comma = QStringLiteral(", ");
+    if (saved.addresses != paired.addresses)
+        out << l.pairChangeAddresses(saved.addresses.join(comma), paired.addresses.join(comma));
+    if (saved.port != paired.port)
+        out << l.pairChangePort(QString::number(saved.port), QString::number(paired.port));
+    if (saved.auth != paired.auth)
+        out << l.pairChangeLogin(loginName(l, saved.auth), loginName(l, paired.auth));
+    if (saved.mode != paired.mode) out << l.pairChangeMode(modeName(l, saved.mode), modeName(l, paired.mode));
+    return out;
 }
 
 } // namespace
@@ -79,10 +102,9 @@ QCoro::Task<void> pairFromCode(QWidget* context, AppState& state, QString code, 
     auto closing = kit::showDialogAny(root, progress, kit::OverlayOptions{false});
     Diag::log(QStringLiteral("pairing started"));
     QString message;
+    HostPtr host;
     try {
-        HostPtr host = co_await pairWithServer(url, *state.deviceKey(), deviceName());
-        co_await savePaired(state, host);
-        message = l.pairedWith(host->name);
+        host = co_await pairWithServer(url, *state.deviceKey(), deviceName());
         Diag::log(QStringLiteral("pairing done"));
     } catch (const HostKeyMismatch&) {
         message = l.pairingFailedMessage(l.pairingKeyMismatch());
@@ -91,7 +113,34 @@ QCoro::Task<void> pairFromCode(QWidget* context, AppState& state, QString code, 
         message = l.pairingFailedMessage(describeError(l, std::current_exception()));
         Diag::log(QStringLiteral("pairing failed"));
     }
-    if (root) kit::showMessage(root, message);
     if (shown) shown->dismiss();
     co_await std::move(closing);
+    if (host) {
+        try {
+            HostPtr saved = savedMatch(state, *host);
+            const QStringList changes = saved ? changesOf(l, *saved, *host) : QStringList();
+            bool take = !saved;
+            // A saved host changes only when the user says so, seeing what would change.
+            if (saved && !changes.isEmpty() && root)
+                take =
+                    co_await kit::confirm(root, l.pairUpdateTitle(),
+                                          l.pairUpdateText(saved->name, changes.join(QStringLiteral("; "))),
+                                          l.pairKeepOld(), l.pairChangeIt());
+            if (!saved) {
+                co_await state.upsert(host);
+            } else if (take && !changes.isEmpty()) {
+                saved->addresses = host->addresses;
+                saved->port = host->port;
+                saved->auth = host->auth;
+                saved->mode = host->mode;
+                co_await state.upsert(saved);
+            }
+            message =
+                saved && !changes.isEmpty() && !take ? l.pairedKeptOld(host->name) : l.pairedWith(host->name);
+        } catch (...) {
+            message = l.pairingFailedMessage(describeError(l, std::current_exception()));
+            Diag::log(QStringLiteral("pairing: saving the server failed"));
+        }
+    }
+    if (root) kit::showMessage(root, message);
 }

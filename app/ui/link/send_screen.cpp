@@ -53,16 +53,37 @@ class CodeDialog : public kit::Dialog {
             field_->setText(text.toUpper());
             field_->setCursorPosition(at);
         });
-        connect(field_, &QLineEdit::returnPressed, this, [this] { finish(field_->text()); });
+        connect(field_, &QLineEdit::returnPressed, this, [this] { answer(); });
         body()->addWidget(field_);
+        error_ = kit::plainLabel(QString(), this);
+        error_->setObjectName(QStringLiteral("codeError"));
+        error_->setWordWrap(true);
+        kit::setTextRole(error_, kit::TextRole::error);
+        error_->hide();
+        body()->addWidget(error_);
         addButton(l.commonCancel(), kit::ButtonStyle::text, [this] { dismiss(); });
-        addButton(l.commonNext(), kit::ButtonStyle::filled, [this] { finish(field_->text()); });
+        addButton(l.commonNext(), kit::ButtonStyle::filled, [this] { answer(); });
         setFocusProxy(field_);
         QMetaObject::invokeMethod(field_, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
     }
 
   private:
+    // A code that cannot be one stays in the field with the reason beneath it, to be mended.
+    void answer() {
+        const QString text = field_->text();
+        if (normalizeLinkCode(text)) {
+            finish(text);
+            return;
+        }
+        const AppLocalizations& l = AppLocalizations::current();
+        const std::optional<QChar> foreign = foreignLinkCodeChar(text);
+        kit::setPlainText(error_, foreign ? l.sendCodeForeignChar(*foreign) : l.sendInvalidCode());
+        error_->show();
+        field_->setFocus();
+    }
+
     QLineEdit* field_;
+    QLabel* error_;
 };
 
 QCoro::Task<void> openOfferScreen(QWidget* context, AppState& state, DeviceOffer offer, LinkSecrets secrets,
@@ -288,6 +309,8 @@ void SendToDeviceScreen::redraw() {
             detail = l.sendNoPinnedKey();
         else if (mark.status == LinkStatus::failed)
             detail = mark.jumpHostName ? l.sendJumpFailed(*mark.jumpHostName) : describeError(l, mark.error);
+        else if (mark.status == LinkStatus::ok && mark.restricted)
+            detail = l.sendKeyRestricted();
         else
             detail = host->mode == SessionMode::agent ? l.hostsPersistentSessions() : l.sendPlainNote();
         kit::setPlainText(row.detail, detail);

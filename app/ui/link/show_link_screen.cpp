@@ -63,7 +63,9 @@ QString reviewText(const LinkMergeStep& step) {
     const auto& l = AppLocalizations::current();
     const Host& r = *step.received;
     QStringList lines{r.name + QStringLiteral("  ·  ") + endpoint(r), r.fingerprint.value_or(QString())};
-    if (!step.saved) {
+    if (!step.saved && step.jumpMissing) {
+        lines << l.linkReviewNoJump();
+    } else if (!step.saved) {
         lines << l.linkReviewNew();
     } else if (!step.changesSaved()) {
         lines << l.linkReviewSame(step.saved->name);
@@ -269,24 +271,57 @@ void ShowLinkScreen::buildReview() {
         return;
     }
     plan_ = planLinkedHosts(state_.hosts, d.hosts);
-    for (const LinkMergeStep& step : plan_) {
+    for (size_t i = 0; i < plan_.size(); ++i) {
+        const LinkMergeStep& step = plan_[i];
         auto* box = new QCheckBox(pages_->widget(reviewPage));
         box->setObjectName(QStringLiteral("reviewServer"));
         // New servers are ticked; a change to a saved server (a session to open, templates with start
-        // commands) waits for the user's own tick; an unchanged match has nothing to accept.
-        box->setChecked(!step.saved);
-        box->setEnabled(!step.saved || step.changesSaved());
+        // commands) waits for the user's own tick; an unchanged match has nothing to accept. A new server
+        // whose jump host did not come along cannot be added as sent.
+        const bool broken = !step.saved && step.jumpMissing;
+        box->setChecked(!step.saved && !broken);
+        box->setEnabled((!step.saved && !broken) || step.changesSaved());
+        connect(box, &QCheckBox::clicked, this, [this, i](bool on) { reviewTicked(i, on); });
         reviewList_->addWidget(box);
         boxes_.push_back(box);
     }
 }
 
+std::vector<size_t> ShowLinkScreen::reviewChain(size_t i) const {
+    std::vector<size_t> chain;
+    std::optional<QString> jump = plan_[i].saved ? std::nullopt : plan_[i].received->jumpHostId;
+    while (jump) {
+        auto it = std::find_if(plan_.begin(), plan_.end(),
+                               [&](const LinkMergeStep& s) { return s.received->id == *jump; });
+        if (it == plan_.end() || it->saved) break; // a saved jump host is there already
+        const size_t at = size_t(it - plan_.begin());
+        if (at == i || std::find(chain.begin(), chain.end(), at) != chain.end()) break;
+        chain.push_back(at);
+        jump = it->received->jumpHostId;
+    }
+    return chain;
+}
+
+// Ticking a new server takes its new jump hosts along; unticking one drops the new servers behind it.
+void ShowLinkScreen::reviewTicked(size_t i, bool on) {
+    if (plan_[i].saved) return;
+    if (on) {
+        for (size_t j : reviewChain(i))
+            if (boxes_[j]->isEnabled()) boxes_[j]->setChecked(true);
+        return;
+    }
+    for (size_t k = 0; k < plan_.size(); ++k) {
+        const std::vector<size_t> chain = reviewChain(k);
+        if (std::find(chain.begin(), chain.end(), i) != chain.end()) boxes_[k]->setChecked(false);
+    }
+}
+
 QCoro::Task<void> ShowLinkScreen::acceptSelected() {
     if (merging_ || !receiver_->delivery()) co_return;
-    std::vector<HostPtr> chosen;
+    std::set<QString> chosen;
     for (size_t i = 0; i < plan_.size(); ++i)
         if (boxes_[i]->isChecked() || (plan_[i].saved && !plan_[i].changesSaved()))
-            chosen.push_back(plan_[i].received);
+            chosen.insert(plan_[i].received->id);
     const int added = int(std::count_if(boxes_.begin(), boxes_.end(),
                                         [](QCheckBox* b) { return b->isEnabled() && b->isChecked(); }));
     const QString from = receiver_->delivery()->from;
@@ -294,7 +329,9 @@ QCoro::Task<void> ShowLinkScreen::acceptSelected() {
     accept_->setEnabled(false);
     QPointer<ShowLinkScreen> self(this);
     try {
-        const HostPtr first = co_await addLinkedHosts(state_, chosen);
+        std::vector<HostPtr> received = receiver_->delivery()->hosts;
+        std::optional<std::set<QString>> merged = std::move(chosen);
+        const HostPtr first = co_await addLinkedHosts(state_, std::move(received), std::move(merged));
         if (!self || !isMounted()) co_return;
         merging_ = false;
         kit::showMessage(messageContext(), added > 0 ? AppLocalizations::current().linkReceived(added, from)

@@ -48,6 +48,9 @@ class ShowLinkScreen : public kit::Screen {
   private:
     void redraw();
     void buildReview();
+    // The indexes of the new servers a new server's way goes through, nearest first.
+    std::vector<size_t> reviewChain(size_t i) const;
+    void reviewTicked(size_t i, bool on);
     void leave();
     QWidget* messageContext();
 

@@ -2,6 +2,8 @@
 
 #include "app/core/base/spawn.h"
 #include "app/core/link/key_install.h"
+#include "app/core/link/link_crypto.h"
+#include "app/core/link/link_send.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/l10n/describe_link_error.h"
@@ -80,6 +82,15 @@ WebAccessScreen::WebAccessScreen(AppState& state, DeviceOffer offer, LinkSecrets
     headerTexts->addWidget(headerSub);
     header->addLayout(headerTexts, 1);
     column->addLayout(header);
+    // What the browser's page shows beside its code, to be compared before anything is let in.
+    auto* keyInfo = kit::plainLabel(l.webOfferKey(offer_.key.section(QLatin1Char(' '), 0, 0),
+                                                  offerKeyFingerprint(offer_), formatLinkCode(offer_.code)),
+                                    this);
+    keyInfo->setObjectName(QStringLiteral("offerKey"));
+    keyInfo->setWordWrap(true);
+    keyInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    kit::setTextRole(keyInfo, kit::TextRole::caption);
+    column->addWidget(keyInfo);
 
     auto* forRow = new QHBoxLayout;
     forRow->addWidget(kit::plainLabel(l.webAccessFor(), this));

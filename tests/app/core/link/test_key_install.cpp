@@ -38,7 +38,7 @@ class KeyInstall : public ::testing::Test {
     // The error text of an install, or "" when it went through.
     QString install(SessionMode mode, const KeyOffer& offer) {
         try {
-            wait(installDeviceKey(*client_, host(mode), offer));
+            outcome_ = wait(installDeviceKey(*client_, host(mode), offer));
             return {};
         } catch (const InstallFailed& e) {
             return e.error();
@@ -46,6 +46,7 @@ class KeyInstall : public ::testing::Test {
     }
 
     std::unique_ptr<SshClient> client_;
+    KeyInstallOutcome outcome_ = KeyInstallOutcome::added;
 };
 
 const QString keysFile = QStringLiteral(".ssh/authorized_keys");
@@ -100,27 +101,37 @@ TEST_F(KeyInstall, ScriptAddsTheLineOnceAndLeavesOtherLinesAlone) {
     const KeyPair key = newKey();
     const QByteArray keyText = key.publicKeyLine().toUtf8();
     const QByteArray other = newKey().publicKeyLine().toUtf8() + " other\n";
+    using O = KeyInstallOutcome;
     struct Case {
         const char* what;
         std::optional<QByteArray> before; // none: no ~/.ssh at all
-        bool appended;
+        KeyInstallOutcome outcome;        // added: one line appended; otherwise the file stays as it was
+        bool logsIn;
     } cases[] = {
-        {"no ~/.ssh yet", std::nullopt, true},
-        {"present with a comment", other + keyText + " laptop\n", false},
-        {"present without a comment", other + keyText + "\n", false},
-        {"present with CRLF", keyText + "\r\n", false},
-        {"last line without a newline", other.chopped(1), true},
-        {"commented out", "#" + keyText + " old\n# " + keyText + "\n", true},
-        {"limited by options", "restrict,command=\"true\" " + keyText + " forced\n", true},
-        {"another key's comment holds it", other.chopped(1) + " " + keyText + "\n", true},
+        {"no ~/.ssh yet", std::nullopt, O::added, true},
+        {"present with a comment", other + keyText + " laptop\n", O::present, true},
+        {"present without a comment", other + keyText + "\n", O::present, true},
+        {"present with CRLF", keyText + "\r\n", O::present, true},
+        {"last line without a newline", other.chopped(1), O::added, true},
+        {"commented out", "#" + keyText + " old\n# " + keyText + "\n", O::added, true},
+        {"another key's comment holds it", other.chopped(1) + " " + keyText + "\n", O::added, true},
+        // The server's limits on the key stay the only line for it.
+        {"limited by restrict and command=", "restrict,command=\"true\" " + keyText + " forced\n",
+         O::presentRestricted, true},
+        {"limited by command= with blanks and quotes",
+         other + "command=\"echo \\\"a b\\\" c\" " + keyText + "\n", O::presentRestricted, true},
+        {"limited by from= elsewhere", "from=\"10.9.9.9,192.0.2.1\" " + keyText + " office\n" + other,
+         O::presentRestricted, false},
+        {"limited and also bare", "from=\"10.9.9.9\" " + keyText + "\n" + keyText + "\n", O::present, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         resetHome();
         if (c.before) writeHome(keysFile, *c.before, 0600);
         EXPECT_EQ(install(SessionMode::plain, offerFor(key)), QString());
+        EXPECT_EQ(int(outcome_), int(c.outcome));
         const QByteArray after = readHome(keysFile);
-        if (!c.appended) {
+        if (c.outcome != O::added) {
             EXPECT_EQ(after, *c.before);
         } else {
             QByteArray start = c.before.value_or(QByteArray());
@@ -136,7 +147,7 @@ TEST_F(KeyInstall, ScriptAddsTheLineOnceAndLeavesOtherLinesAlone) {
             EXPECT_EQ(homeMode(QStringLiteral(".ssh")), 0700);
             EXPECT_EQ(homeMode(keysFile), 0600);
         }
-        EXPECT_TRUE(keyLogsIn(key));
+        EXPECT_EQ(keyLogsIn(key), c.logsIn);
     }
 }
 

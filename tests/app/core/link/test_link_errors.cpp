@@ -1,10 +1,14 @@
 // The user's texts of device-link failures: one per problem, with the relay's refusal of a grant and a
-// damaged device offer told apart from the relay being away and from a damaged pairing code.
+// damaged device offer told apart from the relay being away and from a damaged pairing code, and a relay
+// that cannot be reached told in the user's language rather than in the network library's English.
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/relay_client.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_link_error.h"
+#include "tests/app/support/test_relay.h"
+#include "tests/support/coro_wait.h"
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +47,50 @@ TEST(LinkErrors, EveryProblemHasItsText) {
     const AppLocalizationsPl pl;
     for (const auto& [error, want] : cases)
         EXPECT_NE(text(pl, error), want) << error.what();
+}
+
+TEST(LinkErrors, ARelayOutOfReachIsToldInTheUsersLanguage) {
+    const AppLocalizationsEn en;
+    const AppLocalizationsPl pl;
+    using K = RelayNetworkError::Kind;
+    const std::pair<K, QString> cases[] = {
+        {K::refused, QStringLiteral("Relay not reachable: the connection was refused")},
+        {K::hostNotFound,
+         QStringLiteral(
+             "Relay not reachable: its address could not be found — check the internet connection")},
+        {K::closed, QStringLiteral("Relay not reachable: the connection was closed")},
+        {K::timeout, QStringLiteral("Relay not reachable: no answer in time")},
+        {K::offline, QStringLiteral("Relay not reachable: no network — check the internet connection")},
+        {K::proxy, QStringLiteral("Relay not reachable: the proxy did not let the connection through")},
+    };
+    const QString qtWords = QStringLiteral("Host relay.example not found");
+    for (const auto& [kind, want] : cases) {
+        EXPECT_EQ(text(en, RelayNetworkError(kind, qtWords)), want);
+        const QString polish = text(pl, RelayNetworkError(kind, qtWords));
+        EXPECT_NE(polish, want);
+        EXPECT_FALSE(polish.contains(qtWords)) << polish.toStdString();
+    }
+
+    // A real refusal on 127.0.0.1: Qt says "Connection refused"; the user reads the catalogue's words.
+    quint16 port = 0;
+    {
+        QTcpServer s;
+        ASSERT_TRUE(s.listen(QHostAddress::LocalHost));
+        port = s.serverPort();
+    }
+    RelayAccess down = relaytest::relay().access();
+    down.baseUrl = QStringLiteral("https://127.0.0.1:%1/nuvrel-relay").arg(port);
+    const LinkSecrets secrets(newLinkCode());
+    std::exception_ptr failure;
+    try {
+        nuvrel::test::wait(RelayBox(down).offer(secrets));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(describeLinkError(pl, failure), pl.linkErrorRelay(pl.linkRelayRefused()));
+    EXPECT_EQ(describeLinkError(en, failure),
+              QStringLiteral("Relay not reachable: the connection was refused"));
 }
 
 } // namespace

@@ -189,10 +189,32 @@ TEST_F(LinkMerge, PlanShowsWhatChangesAndDropsJumpsLeftOut) {
     EXPECT_TRUE(all[0].takesTemplates);
     EXPECT_FALSE(all[0].takesSession);
     EXPECT_EQ(all[1].jumpHostId, d.hosts[2]->id);
-    // The user accepted B but not C: B keeps no jump host.
+    EXPECT_FALSE(all[1].jumpMissing);
+    // B without C: B cannot go the way it was sent.
     const auto some = planLinkedHosts({saved}, {d.hosts[1]});
     EXPECT_FALSE(some[0].jumpHostId);
+    EXPECT_TRUE(some[0].jumpMissing);
     EXPECT_FALSE(firstHostToOpen(all));
+}
+
+// Only the chosen hosts are merged; one whose new jump host is left out is not saved as a host of its own,
+// and neither is one behind it.
+TEST_F(LinkMerge, AHostIsNeverSavedWithoutItsJumpHost) {
+    json c = server("c", "SHA256:c");
+    json b = server("b", "SHA256:b");
+    b["jump"] = "c";
+    json a = server("a", "SHA256:a");
+    a["jump"] = "b";
+    const LinkDelivery d = parseLinkPayload(payloadOf({c, b, a}));
+    const QString ic = d.hosts[0]->id, ib = d.hosts[1]->id, ia = d.hosts[2]->id;
+    nuvrel::test::wait(addLinkedHosts(*state, d.hosts, std::set<QString>{ib, ia}));
+    EXPECT_EQ(hostsFile().size(), 0u) << hostsFile().dump();
+    nuvrel::test::wait(addLinkedHosts(*state, d.hosts, std::set<QString>{ic, ib, ia}));
+    const json file = hostsFile();
+    ASSERT_EQ(file.size(), 3u) << file.dump();
+    EXPECT_EQ(file[0]["name"], "srv-c");
+    EXPECT_EQ(file[1]["jump"], file[0]["id"]);
+    EXPECT_EQ(file[2]["jump"], file[1]["id"]);
 }
 
 } // namespace

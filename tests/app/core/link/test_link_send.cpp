@@ -174,6 +174,17 @@ TEST_F(LinkSend, JumpHostThatFailsBlocksWhatIsBehindIt) {
         EXPECT_NE(request["method"], "PUT") << "nothing was delivered";
 }
 
+TEST_F(LinkSend, AKeyTheServerAlreadyLimitsStaysLimited) {
+    const QByteArray limited = "from=\"10.9.9.9\" " + newDeviceKey_.publicKeyLine().toUtf8() + " office\n";
+    writeHome(QStringLiteral(".ssh/authorized_keys"), limited, 0600);
+    const LinkSendResult r = run({a_->id});
+    EXPECT_EQ(r.kind, LinkSendResult::Kind::sent);
+    EXPECT_EQ(status(a_), LinkStatus::ok);
+    EXPECT_TRUE((*marks_)[a_->id].restricted);
+    EXPECT_EQ(readHome(QStringLiteral(".ssh/authorized_keys")), limited);
+    EXPECT_FALSE(keyLogsIn(newDeviceKey_)); // from 127.0.0.1: the server's from= still decides
+}
+
 TEST_F(LinkSend, OfferThatExpiresHalfWayStopsTheRun) {
     const LinkSecrets secrets(code_);
     const qint64 expires = DeviceOffer::open(secrets, wait(RelayBox(relay_.access()).offer(secrets))).expires;

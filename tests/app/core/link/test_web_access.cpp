@@ -4,6 +4,7 @@
 #include "app/core/link/web_grant_store.h"
 #include "app/state/app_state.h"
 #include "app/state/web_access.h"
+#include "platform/async/spawn.h"
 #include "tests/app/support/test_link_server.h"
 #include "tests/app/support/test_relay.h"
 
@@ -257,6 +258,32 @@ TEST_F(WebAccess, AHostThatDoesNotRemoveTheKeyKeepsItsRemovalForTheNextSweep) {
         EXPECT_TRUE(wait(state->webGrantStore().pendingRevokes()).empty());
         EXPECT_FALSE(keyLogsIn(b.ssh));
     }
+}
+
+// The sweep and "Disconnect" at once, and then a copy of the list from before: the keys are removed once
+// and no removal is left pending.
+TEST_F(WebAccess, EndingAGrantTwiceEndsItOnce) {
+    Browser b;
+    HostPtr a = agentHost(QStringLiteral("a"));
+    const WebGrant g = *grant(b, {a}, WebTransport::relay).grant;
+    const int before = revokes();
+    std::vector<WebEndResult> results;
+    for (int i = 0; i < 2; ++i)
+        nuvrel::async::spawn(
+            [](AppState& st, WebGrant grant, std::vector<WebEndResult>& out) -> QCoro::Task<void> {
+                out.push_back(co_await endGrant(st, std::move(grant), relay().access()));
+            }(*state, g, results),
+            {});
+    ASSERT_TRUE(settle([&] { return results.size() == 2; }));
+    results.push_back(wait(endGrant(*state, g, relay().access())));
+    for (const WebEndResult& r : results) {
+        EXPECT_TRUE(r.reached);
+        EXPECT_EQ(r.keysLeft, 0);
+    }
+    EXPECT_EQ(revokes() - before, 1);
+    EXPECT_TRUE(wait(state->webGrantStore().pendingRevokes()).empty());
+    EXPECT_TRUE(wait(state->webGrants()).empty());
+    EXPECT_FALSE(keyLogsIn(b.ssh));
 }
 
 TEST_F(WebAccess, TheSweepEndsOnlyGrantsTheRelayNoLongerKnows) {

@@ -1,6 +1,8 @@
 // The phone bridge against the stand-in relay's WebSockets: an SSH login that runs relay stream -> bridge
 // -> the real sshd, the relay's requests the bridge must ignore, the end of a grant at the relay (4404),
-// a dropped control link (1006) that comes back after the pause, and the end of the grant's time.
+// a dropped control link (1006) that comes back after the pause, the end of the grant's time, and the
+// bytes of one stream: a server's last words before it closes reach a slow browser, and a server that
+// takes nothing does not make the bridge hold all a browser sends.
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/web_bridge.h"
 #include "platform/async/spawn.h"
@@ -8,6 +10,8 @@
 #include "tests/app/support/test_relay.h"
 
 #include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -88,6 +92,60 @@ TEST_F(Bridge, AnSshLoginRunsThroughARelayStreamToTheServer) {
     wait(c->close());
     EXPECT_TRUE(settle([&] { return bridge->streams() == 0; }));
     EXPECT_TRUE(bridge->control()); // streams end alone; the control link stays
+}
+
+// A stream from a browser on 127.0.0.1 to a target of the test's own.
+class BridgeStream : public Bridge {
+  protected:
+    // Without `accept` the target's connection stays in the kernel's queue: nothing ever reads it.
+    void open(WebBridgeLimits limits, bool accept = true) {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        if (!accept) server.pauseAccepting();
+        grant.targets = json::array({json{{"h", "127.0.0.1"}, {"p", server.serverPort()}}});
+        start(limits);
+        ASSERT_TRUE(up());
+        const int port = relayCommand("stream", {{"t", 0}})["port"];
+        browser.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    }
+    QTcpServer server;
+    QTcpSocket browser;
+};
+
+TEST_F(BridgeStream, WhatTheServerSentBeforeClosingReachesASlowBrowser) {
+    WebBridgeLimits limits;
+    limits.outgoingHighWater = 64 * 1024; // the bridge holds back reading the server early
+    browser.setReadBufferSize(16 * 1024);
+    open(limits);
+    ASSERT_TRUE(settle([&] { return server.hasPendingConnections(); }));
+    QTcpSocket* target = server.nextPendingConnection();
+    QByteArray sent(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        sent[i] = char(i * 7 + i / 4096);
+    target->write(sent);
+    target->disconnectFromHost(); // once all of it is out
+    QByteArray got;
+    EXPECT_TRUE(settle([&] {
+        got += browser.readAll();
+        return browser.state() == QAbstractSocket::UnconnectedState && browser.bytesAvailable() == 0;
+    }));
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
+    EXPECT_TRUE(settle([&] { return bridge->streams() == 0; }));
+}
+
+TEST_F(BridgeStream, AServerThatTakesNothingDoesNotMakeTheBridgeHoldAllTheBrowserSends) {
+    WebBridgeLimits limits;
+    limits.targetBacklog = 1024 * 1024;
+    open(limits, false);
+    ASSERT_TRUE(settle([&] { return bridge->streams() == 1; }));
+    // Far more than every buffer on the way holds together with the bridge's limit.
+    const qint64 total = 64 * 1024 * 1024;
+    browser.write(QByteArray(total, 'x'));
+    EXPECT_TRUE(settle(
+        [&] { return browser.state() == QAbstractSocket::UnconnectedState || browser.bytesToWrite() == 0; }));
+    EXPECT_EQ(browser.state(), QAbstractSocket::UnconnectedState) << "the bridge took all of it in";
+    EXPECT_TRUE(settle([&] { return bridge->streams() == 0; }));
+    EXPECT_TRUE(bridge->control()); // only that stream ended
 }
 
 TEST_F(Bridge, MessagesThatNameNoTargetAreIgnoredAndOneThatIsNoObjectDropsTheLink) {

@@ -161,6 +161,26 @@ TEST_F(LinkScreenTest, ReviewThenAcceptMergesTheServers) {
     EXPECT_EQ(hosttest::messageText(window->window.get()), l10n().linkReceived(2, QStringLiteral("Pixel 8")));
 }
 
+// Beta goes through alpha: unticking alpha takes beta along, and ticking beta brings alpha back.
+TEST_F(LinkScreenTest, UntickingAJumpHostUnticksTheServersBehindIt) {
+    sendServers(twoServers);
+    poll();
+    ASSERT_EQ(screen->view(), ShowLinkScreen::View::review);
+    const std::vector<QCheckBox*>& boxes = screen->reviewBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    QTest::mouseClick(boxes[0], Qt::LeftButton);
+    EXPECT_FALSE(boxes[0]->isChecked());
+    EXPECT_FALSE(boxes[1]->isChecked());
+    QTest::mouseClick(boxes[1], Qt::LeftButton);
+    EXPECT_TRUE(boxes[0]->isChecked());
+    EXPECT_TRUE(boxes[1]->isChecked());
+    QTest::mouseClick(boxes[0], Qt::LeftButton);
+    QPointer<ShowLinkScreen> watched(screen);
+    QTest::mouseClick(screen->acceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !watched || !watched->isMounted(); }));
+    EXPECT_TRUE(st.hostsJson().empty()) << st.hostsJson().dump();
+}
+
 TEST_F(LinkScreenTest, DecliningMergesNothing) {
     sendServers(twoServers);
     poll();

@@ -3,6 +3,7 @@
 // the send screen's first look for a typed code and for a link. Pictures in English and Polish.
 #include "app/core/link/device_offer.h"
 #include "app/core/link/link_crypto.h"
+#include "app/core/link/web_grant.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/link/scan_screen.h"
@@ -78,6 +79,26 @@ TEST(PairAndSendEntries, SheetOffersPastingAndSendingOnceThereAreHosts) {
     }
 }
 
+TEST(PairAndSendEntries, BrowsersStayInTheSheetWhileAGrantLasts) {
+    useLanguage("en");
+    Home home;
+    home.s.add(QStringLiteral("plain"));
+    WebGrant g;
+    g.box = QStringLiteral("box");
+    g.auth = QStringLiteral("auth");
+    g.name = QStringLiteral("Firefox");
+    g.until = linkNowSecs() + 3600;
+    nuvrel::test::wait(home.s.state->saveWebGrants({g}));
+    QTest::mouseClick(home.screen->addButton(), Qt::LeftButton);
+    drain();
+    auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
+    ASSERT_TRUE(sheet);
+    const std::vector<QString> expected{"paste",  "link",       "send",         "browsers",
+                                        "manual", "import-ssh", "import-putty", "help"};
+    EXPECT_TRUE(waitFor([&] { return sheet->actions() == expected; }));
+    EXPECT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("browsers"))->isVisible());
+}
+
 TEST(PairAndSendEntries, PastedTextThatIsNoCodeSaysSoAndAddsNothing) {
     useLanguage("en");
     Home home;
@@ -124,18 +145,49 @@ TEST(PairAndSendEntries, LinkFromOutsideAsksThenPairsAndPairingAgainUpdates) {
     EXPECT_EQ(paired->fingerprint, linktest::sshd().hostKeyFingerprint());
     EXPECT_EQ(home.s.hostsJson().size(), 1u);
 
-    // Pasted, the same server and account again: no question, the saved host keeps its name and id.
+    // Pasted, the same server and account again: a saved host that would change is asked about first, with
+    // what changes; kept, it stays as it was; changed, it takes the code's port and keeps its name and id.
     paired->name = QStringLiteral("Mine");
     paired->port = 1;
     const QString id = paired->id;
-    QGuiApplication::clipboard()->setText(pairingCode());
-    nuvrel::test::wait(home.screen->runAddAction(QStringLiteral("paste")));
-    drain();
-    ASSERT_EQ(home.s.state->hosts.size(), 1u);
-    EXPECT_EQ(home.s.state->hosts[0]->id, id);
-    EXPECT_EQ(home.s.state->hosts[0]->name, QStringLiteral("Mine"));
-    EXPECT_EQ(home.s.state->hosts[0]->port, linktest::sshd().port());
-    EXPECT_EQ(messageText(home.host()), QStringLiteral("Paired with Test box"));
+    const QString port = QString::number(linktest::sshd().port());
+    struct Round {
+        QString button;
+        int port;
+        QString message;
+    } rounds[] = {
+        {QStringLiteral("Keep the old"), 1,
+         QStringLiteral("Paired with Test box; the saved server was left as it was.")},
+        {QStringLiteral("Change"), linktest::sshd().port(), QStringLiteral("Paired with Test box")},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.button.toStdString());
+        QGuiApplication::clipboard()->setText(pairingCode());
+        bool done = false;
+        spawn([](HostsScreen* screen, bool& finished) -> QCoro::Task<void> {
+            co_await screen->runAddAction(QStringLiteral("paste"));
+            finished = true;
+        }(home.screen, done));
+        const QString asked =
+            QStringLiteral("The pairing reached your saved server “Mine”. Taking the values "
+                           "of the code changes port: 1 → %1.")
+                .arg(port);
+        ASSERT_TRUE(waitFor([&] {
+            kit::Overlay* o = topOverlay(home.host());
+            if (!o) return false;
+            for (auto* label : o->content()->findChildren<QLabel*>())
+                if (label->text() == asked) return true;
+            return false;
+        }));
+        ASSERT_TRUE(answer(home.host(), r.button));
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        drain();
+        ASSERT_EQ(home.s.state->hosts.size(), 1u);
+        EXPECT_EQ(home.s.state->hosts[0]->id, id);
+        EXPECT_EQ(home.s.state->hosts[0]->name, QStringLiteral("Mine"));
+        EXPECT_EQ(home.s.state->hosts[0]->port, r.port);
+        EXPECT_EQ(messageText(home.host()), r.message);
+    }
 }
 
 TEST(PairAndSendEntries, ServerWithAnotherKeyIsCalledAPossibleAttack) {
@@ -255,23 +307,44 @@ TEST(SendScreen, LinksStartWithNothingTickedAndAWarning) {
     EXPECT_TRUE(typed->actionButton()->isEnabled());
 }
 
-TEST(SendScreen, TypedCodeOfElevenSymbolsNeverReachesTheRelay) {
+// A code that cannot be one never reaches the relay: the dialog stays with what was typed and says why.
+TEST(SendScreen, TypedCodeThatCannotBeOneStaysInTheDialogWithTheReason) {
+    struct Case {
+        QString typed, shown, error;
+    } cases[] = {
+        {QStringLiteral("abcd-efgh-jkm"), QStringLiteral("ABCD-EFGH-JKM"),
+         QStringLiteral("That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN).")},
+        {QStringLiteral("qwer-tyup-zxcv"), QStringLiteral("QWER-TYUP-ZXCV"),
+         QStringLiteral("Codes never contain “U” — check the code shown on the other device.")},
+        {QStringLiteral("abcd-efgh-jk!n"), QStringLiteral("ABCD-EFGH-JK!N"),
+         QStringLiteral("Codes never contain “!” — check the code shown on the other device.")},
+    };
     useLanguage("en");
     Home home;
     home.s.add(QStringLiteral("web"));
-    spawn(home.screen->runAddAction(QStringLiteral("send")));
-    drain();
-    kit::Overlay* dialog = topOverlay(home.host());
-    ASSERT_TRUE(dialog);
-    auto* field = dialog->content()->findChild<QLineEdit*>("linkCode");
-    ASSERT_TRUE(field);
-    QTest::keyClicks(field, QStringLiteral("abcd-efgh-jkm"));
-    EXPECT_EQ(field->text(), QStringLiteral("ABCD-EFGH-JKM"));
-    QTest::keyClick(field, Qt::Key_Return);
-    drain();
-    EXPECT_EQ(messageText(home.host()),
-              QStringLiteral("That is not a valid code (12 characters, e.g. ABCD-EFGH-JKMN)."));
-    EXPECT_EQ(home.w->nav->depth(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        spawn(home.screen->runAddAction(QStringLiteral("send")));
+        drain();
+        kit::Overlay* dialog = topOverlay(home.host());
+        ASSERT_TRUE(dialog);
+        auto* field = dialog->content()->findChild<QLineEdit*>("linkCode");
+        ASSERT_TRUE(field);
+        QTest::keyClicks(field, c.typed);
+        EXPECT_EQ(field->text(), c.shown);
+        QTest::keyClick(field, Qt::Key_Return);
+        drain();
+        ASSERT_EQ(topOverlay(home.host()), dialog);
+        EXPECT_EQ(field->text(), c.shown);
+        auto* error = dialog->content()->findChild<QLabel*>("codeError");
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), c.error);
+        EXPECT_EQ(home.w->nav->depth(), 1);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        drain();
+        ASSERT_FALSE(topOverlay(home.host()));
+    }
 }
 
 TEST(PairAndSendPictures, SendScreenPairingQuestionAndScanScreen) {

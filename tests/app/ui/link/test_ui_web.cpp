@@ -1,6 +1,7 @@
 // The browser-access screens on the offscreen platform: what the access screen offers and locks, its
 // button after each outcome, the list that sweeps away a grant the relay no longer knows, the bridge
 // screen coming back for the same grant, the plural texts, and a picture of each screen.
+#include "app/core/link/link_send.h"
 #include "app/core/link/web_bridge.h"
 #include "app/core/link/web_grant_store.h"
 #include "app/ui/link/web_access_screen.h"
@@ -102,6 +103,21 @@ TEST_F(WebScreens, WithoutAUsableHostOnlyTheNoteShowsAndLetInStaysOff) {
     EXPECT_TRUE(note->isVisible());
     EXPECT_FALSE(screen->actionButton()->isEnabled());
     EXPECT_TRUE(screen->findChildren<QCheckBox*>(QRegularExpression(QStringLiteral("^choose-"))).empty());
+}
+
+TEST_F(WebScreens, TheOfferShowsItsCodeAndKeyBeforeLettingIn) {
+    agent(QStringLiteral("a"));
+    Offer o;
+    auto* screen = new WebAccessScreen(*s.state, o.offer, o.secrets, false, deps());
+    Window w(screen);
+    auto* info = screen->findChild<QLabel*>(QStringLiteral("offerKey"));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_EQ(info->text(), AppLocalizations::current().webOfferKey(QStringLiteral("ssh-ed25519"),
+                                                                    offerKeyFingerprint(o.offer),
+                                                                    formatLinkCode(o.offer.code)));
+    EXPECT_TRUE(info->text().contains(formatLinkCode(o.offer.code)));
+    EXPECT_TRUE(info->text().contains(QStringLiteral("SHA256:")));
 }
 
 TEST_F(WebScreens, AnOutsideOfferStartsWithNothingChosenAndWarns) {
