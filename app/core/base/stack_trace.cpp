@@ -21,8 +21,8 @@ namespace {
 QString describeFrame(void* address) {
     Dl_info info{};
     if (!dladdr(address, &info)) return QStringLiteral("0x") + QString::number(quintptr(address), 16);
-    const QString module = info.dli_fname ? QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName()
-                                          : QStringLiteral("?");
+    const QString module =
+        info.dli_fname ? QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName() : QStringLiteral("?");
     const quintptr base = quintptr(info.dli_fbase);
     const QString where = QStringLiteral("%1+0x%2").arg(module).arg(quintptr(address) - base, 0, 16);
     if (!info.dli_sname) return where;
@@ -34,7 +34,8 @@ QString describeFrame(void* address) {
 }
 
 bool isLoggingFrame(const QString& frame) {
-    return frame.startsWith(QLatin1String("qt_message")) || frame.startsWith(QLatin1String("QMessageLogger::")) ||
+    return frame.startsWith(QLatin1String("qt_message")) ||
+           frame.startsWith(QLatin1String("QMessageLogger::")) ||
            frame.startsWith(QLatin1String("qt_assert")) || frame.startsWith(QLatin1String("qFatal"));
 }
 #endif

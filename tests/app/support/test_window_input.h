@@ -3,15 +3,15 @@
 // the parents) takes part, as it does for a user's mouse.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
-#include <QAbstractItemView>
 #include <QComboBox>
-#include <QStringList>
-#include <QTest>
 #include <QCoreApplication>
 #include <QPoint>
 #include <QPointF>
+#include <QStringList>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -20,8 +20,9 @@
 // The window system's entry for input. Its header is not installed with this Qt; the function is exported.
 class QWindowSystemInterface {
   public:
-    static bool handleWheelEvent(QWindow* window, const QPointF& local, const QPointF& global, QPoint pixelDelta,
-                                 QPoint angleDelta, Qt::KeyboardModifiers mods = Qt::NoModifier,
+    static bool handleWheelEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                 QPoint pixelDelta, QPoint angleDelta,
+                                 Qt::KeyboardModifiers mods = Qt::NoModifier,
                                  Qt::ScrollPhase phase = Qt::NoScrollPhase,
                                  Qt::MouseEventSource source = Qt::MouseEventNotSynthesized);
 };

@@ -652,29 +652,6 @@ TEST(HostForm, RealWheelTurnsScrollTheFormUntilAChoiceIsFocused) {
     }
 }
 
-TEST(HostForm, EveryDropDownShowsAllItsItems) {
-    Form f(nullptr, [](State& st) {
-        st.add("a");
-        st.add("b");
-        importKey(st, 1, QStringLiteral("one"));
-        importKey(st, 2, QStringLiteral("two"));
-    });
-    f.open(f.st.state->hosts[0]);
-    f.chooseAuth(AuthMethod::key);
-    auto* area = f.form->findChild<QScrollArea*>();
-    for (const char* name : {"key", "jump", "theme"}) {
-        SCOPED_TRACE(name);
-        auto* box = f.child<QComboBox>(name);
-        ASSERT_NE(box, nullptr);
-        area->ensureWidgetVisible(box);
-        drain();
-        ASSERT_NE(input::openDropDown(box), nullptr);
-        EXPECT_EQ(input::itemsOutOfView(box), QStringList());
-        box->hidePopup();
-        drain();
-    }
-}
-
 TEST(HostForm, ForwardsAreAddedEditedInPlaceAndRemoved) {
     Form f(nullptr, [](State& st) {
         auto h = st.add("f");

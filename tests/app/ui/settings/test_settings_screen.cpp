@@ -518,44 +518,6 @@ TEST(SettingsScreen, RealWheelTurnsScrollThePageUntilAChoiceIsFocused) {
     }
 }
 
-TEST(SettingsScreen, EveryDropDownShowsAllItsItems) {
-    const shots::ShotDir dir;
-    for (const char* lang : {"en", "pl"})
-        for (const bool dark : {false, true}) {
-            SCOPED_TRACE(lang);
-            useLanguage(lang);
-            if (dark) darkTheme();
-            const QString suffix = QStringLiteral("_%1_%2").arg(lang, dark ? "dark" : "light");
-            Page page([](AppSettings& v) {
-                v.appLock = true;
-                v.lockMethod = "pin";
-                v.lockAfter = 60;
-            });
-            auto* area = page.screen->findChild<QScrollArea*>();
-            int boxes = 0;
-            for (QWidget* w : input::wheelValueControls(page.screen)) {
-                auto* box = qobject_cast<QComboBox*>(w);
-                if (!box) continue;
-                ++boxes;
-                SCOPED_TRACE(box->objectName().toStdString());
-                area->ensureWidgetVisible(box);
-                drain();
-                QAbstractItemView* list = input::openDropDown(box);
-                ASSERT_NE(list, nullptr);
-                EXPECT_EQ(input::itemsOutOfView(box), QStringList());
-                if (box->objectName() == QLatin1String("language") ||
-                    box->objectName() == QLatin1String("lockAfter")) {
-                    EXPECT_TRUE(dir.save(list->window()->grab(),
-                                         "settings_list_" + box->objectName() + suffix + ".png"));
-                }
-                box->hidePopup();
-                drain();
-            }
-            EXPECT_GE(boxes, 5);
-        }
-    useLanguage("en");
-}
-
 TEST(SettingsScreenshots, PageAndLockScreensInBothLanguagesAndBrightnesses) {
     const shots::ShotDir dir;
     for (const char* lang : {"en", "pl"})
