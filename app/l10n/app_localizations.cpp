@@ -314,6 +314,18 @@ QString AppLocalizations::storeEntriesSetAside(const QString& file, const QStrin
     return tr("Left out %n unreadable entries of “%1”. The original file was kept as “%2”.", nullptr, count)
         .arg(file, aside);
 }
+QString AppLocalizations::storeLeftOutNames(const QString& names) const {
+    return tr("Left out: %1.").arg(names);
+}
+QString AppLocalizations::quotedName(const QString& name) const {
+    return tr("“%1”").arg(name);
+}
+QString AppLocalizations::setAsideTitle() const {
+    return tr("Damaged files");
+}
+QString AppLocalizations::setAsideDismiss() const {
+    return tr("Dismiss");
+}
 
 // ---- Common answers and actions ----
 
@@ -615,6 +627,12 @@ QString AppLocalizations::terminalConnectingWith(const QString& error) const {
 }
 QString AppLocalizations::terminalReconnectingWith(const QString& error) const {
     return tr("Reconnecting… (%1)").arg(error);
+}
+QString AppLocalizations::terminalAwaitingPassword() const {
+    return tr("Waiting for the password…");
+}
+QString AppLocalizations::terminalAwaitingPasswordWith(const QString& error) const {
+    return tr("Waiting for the password… (%1)").arg(error);
 }
 QString AppLocalizations::terminalNow() const {
     return tr("Now");

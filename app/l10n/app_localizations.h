@@ -108,6 +108,11 @@ class AppLocalizations {
     // A store file that start-up could not read in full and kept aside as `aside`.
     QString storeSetAside(const QString& file, const QString& aside) const;
     QString storeEntriesSetAside(const QString& file, const QString& aside, int count) const;
+    // The names of the entries left out, each already quoted with quotedName.
+    QString storeLeftOutNames(const QString& names) const;
+    QString quotedName(const QString& name) const;
+    QString setAsideTitle() const;
+    QString setAsideDismiss() const;
 
     // The link-code screen, its review of received servers and the device-link errors.
     QString linkTitle() const;
@@ -248,6 +253,9 @@ class AppLocalizations {
     QString terminalReconnecting() const;
     QString terminalConnectingWith(const QString& error) const;
     QString terminalReconnectingWith(const QString& error) const;
+    // While the password dialog is open over the terminal.
+    QString terminalAwaitingPassword() const;
+    QString terminalAwaitingPasswordWith(const QString& error) const;
     QString terminalNow() const;
     QString terminalClose() const;
     QString terminalConnectAgain() const;

@@ -107,6 +107,10 @@
     <message><source>Nothing was added.</source><translation>Nothing was added.</translation></message>
     <message><source>“%1” could not be read. It was kept as “%2” and the app started without it.</source><translation>“%1” could not be read. It was kept as “%2” and the app started without it.</translation></message>
     <message numerus="yes"><source>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</source><translation><numerusform>Left out %n unreadable entry of “%1”. The original file was kept as “%2”.</numerusform><numerusform>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</numerusform></translation></message>
+    <message><source>Left out: %1.</source><translation>Left out: %1.</translation></message>
+    <message><source>“%1”</source><translation>“%1”</translation></message>
+    <message><source>Damaged files</source><translation>Damaged files</translation></message>
+    <message><source>Dismiss</source><translation>Dismiss</translation></message>
     <message><source>Cancel</source><translation>Cancel</translation></message>
     <message><source>Save</source><translation>Save</translation></message>
     <message><source>OK</source><translation>OK</translation></message>
@@ -281,6 +285,8 @@
     <message><source>Reconnecting…</source><translation>Reconnecting…</translation></message>
     <message><source>Connecting… (%1)</source><translation>Connecting… (%1)</translation></message>
     <message><source>Reconnecting… (%1)</source><translation>Reconnecting… (%1)</translation></message>
+    <message><source>Waiting for the password…</source><translation>Waiting for the password…</translation></message>
+    <message><source>Waiting for the password… (%1)</source><translation>Waiting for the password… (%1)</translation></message>
     <message><source>Now</source><translation>Now</translation></message>
     <message><source>Close</source><translation>Close</translation></message>
     <message><source>Connect again</source><translation>Connect again</translation></message>

@@ -108,6 +108,10 @@
     <message><source>Nothing was added.</source><translation>Nic nie dodano.</translation></message>
     <message><source>“%1” could not be read. It was kept as “%2” and the app started without it.</source><translation>Nie można odczytać pliku „%1”. Zachowano go jako „%2”, a aplikacja uruchomiła się bez niego.</translation></message>
     <message numerus="yes"><source>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</source><translation><numerusform>Pominięto %n nieczytelny wpis pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform><numerusform>Pominięto %n nieczytelne wpisy pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform><numerusform>Pominięto %n nieczytelnych wpisów pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform></translation></message>
+    <message><source>Left out: %1.</source><translation>Pominięto: %1.</translation></message>
+    <message><source>“%1”</source><translation>„%1”</translation></message>
+    <message><source>Damaged files</source><translation>Uszkodzone pliki</translation></message>
+    <message><source>Dismiss</source><translation>Zamknij</translation></message>
     <message><source>Cancel</source><translation>Anuluj</translation></message>
     <message><source>Save</source><translation>Zapisz</translation></message>
     <message><source>OK</source><translation>OK</translation></message>
@@ -282,6 +286,8 @@
     <message><source>Reconnecting…</source><translation>Ponowne łączenie…</translation></message>
     <message><source>Connecting… (%1)</source><translation>Łączenie… (%1)</translation></message>
     <message><source>Reconnecting… (%1)</source><translation>Ponowne łączenie… (%1)</translation></message>
+    <message><source>Waiting for the password…</source><translation>Oczekiwanie na hasło…</translation></message>
+    <message><source>Waiting for the password… (%1)</source><translation>Oczekiwanie na hasło… (%1)</translation></message>
     <message><source>Now</source><translation>Teraz</translation></message>
     <message><source>Close</source><translation>Zamknij</translation></message>
     <message><source>Connect again</source><translation>Połącz ponownie</translation></message>

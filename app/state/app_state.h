@@ -94,6 +94,10 @@ class AppState : public QObject {
     std::vector<Snippet> snippets;
     // The store files that start-up could not read in full and copied aside, for the user to be told.
     const std::vector<SetAsideFile>& setAsideFiles() const { return setAside_; }
+    // The home screen's notice of them stays until the user closes it, once per run; the diagnostics
+    // screen keeps telling.
+    bool setAsideNoticeDismissed() const { return setAsideDismissed_; }
+    void dismissSetAsideNotice() { setAsideDismissed_ = true; }
 
     // The authorized_keys line of this device ("nuvrel-ssh-windows" comment) and its short id.
     QString devicePublicKey() const;
@@ -124,6 +128,7 @@ class AppState : public QObject {
     std::unique_ptr<SnippetStore> snippetStore_;
     std::unique_ptr<KeyStore> keys_;
     std::vector<SetAsideFile> setAside_;
+    bool setAsideDismissed_ = false;
     nuvrel::engine::MethodChannel* hwkey_;
     std::unique_ptr<PinLock> pinLock_;
     std::unique_ptr<WebGrantStore> webGrants_;

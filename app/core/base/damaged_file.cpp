@@ -9,6 +9,18 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+namespace {
+
+// The "name" of an entry that could not be read otherwise, so that the user knows what is missing.
+QString readableName(const nlohmann::ordered_json& item) {
+    if (!item.is_object()) return {};
+    const auto name = item.find("name");
+    if (name == item.end() || !name->is_string()) return {};
+    return QString::fromStdString(name->get<std::string>()).trimmed();
+}
+
+} // namespace
+
 SetAsideFile keepAside(const QString& file, const QString& problem, int skipped,
                        const std::function<qint64()>& nowMs) {
     const qint64 now = nowMs ? nowMs() : QDateTime::currentMSecsSinceEpoch();
@@ -49,14 +61,19 @@ readListSettingAside(QString file, std::function<void(const nlohmann::ordered_js
     }
     int skipped = 0;
     QString firstProblem;
+    QStringList names;
     for (const auto& item : doc) {
         try {
             take(item);
         } catch (const std::exception& e) {
             if (skipped++ == 0) firstProblem = QString::fromUtf8(e.what());
+            if (const QString name = readableName(item); !name.isEmpty()) names << name;
         }
     }
     if (skipped == 0) co_return std::nullopt;
-    co_return keepAside(file, QStringLiteral("%1 entries left out, first: %2").arg(skipped).arg(firstProblem),
-                        skipped, nowMs);
+    SetAsideFile aside =
+        keepAside(file, QStringLiteral("%1 entries left out, first: %2").arg(skipped).arg(firstProblem),
+                  skipped, nowMs);
+    aside.skippedNames = names;
+    co_return aside;
 }

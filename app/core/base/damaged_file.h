@@ -5,15 +5,17 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 // A store file that was copied aside at load.
 struct SetAsideFile {
-    QString file;    // the store's own file
-    QString aside;   // the copy of its original bytes
-    int skipped = 0; // entries left out; 0 when the file as a whole could not be read
+    QString file;             // the store's own file
+    QString aside;            // the copy of its original bytes
+    int skipped = 0;          // entries left out; 0 when the file as a whole could not be read
+    QStringList skippedNames; // the names of those entries that still carry a readable one
     // unreadable: damaged; differs: readable, but its values lost to those of another store
     enum class Why { unreadable, differs };
     Why why = Why::unreadable;

@@ -7,15 +7,8 @@
 #include <exception>
 #include <utility>
 
-inline void logUncaught(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        Diag::log(QStringLiteral("uncaught: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        Diag::log(QStringLiteral("uncaught: unknown error"));
-    }
-}
+// "uncaught: ", the error's text, a blank and the top four frames of the stack that caught it.
+void logUncaught(std::exception_ptr error);
 
 template <typename T> void spawn(QCoro::Task<T> task) {
     nuvrel::async::spawn(std::move(task), &logUncaught);

@@ -425,6 +425,24 @@ QCoro::Task<std::optional<bool>> TerminalController::trustFor(QPointer<TerminalC
     co_return yes;
 }
 
+struct TerminalController::PasswordWait {
+    QPointer<TerminalController> controller;
+    explicit PasswordWait(QPointer<TerminalController> c) : controller(std::move(c)) {
+        if (controller) controller->setAwaitingPassword(true);
+    }
+    ~PasswordWait() {
+        if (controller) controller->setAwaitingPassword(false);
+    }
+    PasswordWait(const PasswordWait&) = delete;
+    PasswordWait& operator=(const PasswordWait&) = delete;
+};
+
+void TerminalController::setAwaitingPassword(bool on) {
+    if (awaitingPassword_ == on || disposed_) return;
+    awaitingPassword_ = on;
+    emit changed();
+}
+
 QCoro::Task<std::unique_ptr<SshClient>> TerminalController::connectStep(QPointer<TerminalController> self,
                                                                         std::shared_ptr<TerminalLink> link,
                                                                         HostPtr host) {
@@ -446,7 +464,10 @@ QCoro::Task<std::unique_ptr<SshClient>> TerminalController::connectStep(QPointer
         Connected connected;
         try {
             // A stored password that cannot be read fails here: the banner says why while it retries.
-            co_await link->askMissingPasswords(host);
+            {
+                const PasswordWait waiting(self);
+                co_await link->askMissingPasswords(host);
+            }
             if (!self || self->disposed_) throw StateError(QStringLiteral("terminal closed"));
             auto optionsTask = link->optionsFor(host, std::move(onTrust), std::move(onPassword));
             ConnectOptions options = co_await std::move(optionsTask);
@@ -486,8 +507,12 @@ QCoro::Task<std::unique_ptr<SshClient>> TerminalController::connectStep(QPointer
         HostPtr refused = self->passwordHost_;
         const std::optional<QString> hop = refusingHop(error);
         if (hop && *hop != refused->id) std::rethrow_exception(error);
-        auto ask = link->askPassword(refused);
-        std::optional<QString> entered = co_await std::move(ask);
+        std::optional<QString> entered;
+        {
+            const PasswordWait waiting(self);
+            auto ask = link->askPassword(refused);
+            entered = co_await std::move(ask);
+        }
         if (!entered || !self) std::rethrow_exception(error);
         co_await link->savePassword(refused, *entered);
     }

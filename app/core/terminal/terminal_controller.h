@@ -59,6 +59,8 @@ class TerminalController : public QObject {
     SessionBase* session() const { return session_.get(); }
     LinkState linkState() const { return linkState_; }
     std::exception_ptr lastError() const { return lastError_; }
+    // A password dialog of the connect step is open: the link waits for the user, not for the server.
+    bool awaitingPassword() const { return awaitingPassword_; }
     bool started() const { return started_; }
     bool disposed() const { return disposed_; }
     bool sharedEnded() const { return sharedEnded_; }
@@ -127,6 +129,9 @@ class TerminalController : public QObject {
     void onForeground(const std::optional<QString>& name);
     void desktopNotice(const QString& text);
     void setLastError(std::exception_ptr error);
+    void setAwaitingPassword(bool on);
+    // Marks the wait for the user's password for as long as it lives.
+    struct PasswordWait;
 
     TerminalTarget target_;
     std::shared_ptr<TerminalLink> link_;
@@ -142,6 +147,7 @@ class TerminalController : public QObject {
 
     LinkState linkState_ = LinkState::connecting;
     std::exception_ptr lastError_;
+    bool awaitingPassword_ = false;
     bool started_ = false;
     bool disposed_ = false;
     bool sharedEnded_ = false;

@@ -37,9 +37,8 @@
 #include "app/ui/update/update_banner.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +49,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -59,8 +59,6 @@ constexpr int fabMargin = 16;
 constexpr int emptyMargin = 32;
 constexpr int emptyIconSize = 64;
 constexpr int keyIconSize = 24;
-// Long enough to read a path and note it down.
-constexpr std::chrono::milliseconds setAsideNoticeDuration{15000};
 
 enum Page { emptyPage, listPage, noMatchPage };
 
@@ -127,6 +125,28 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     bar->addWidget(settings_);
     layout->addLayout(bar);
     layout->addWidget(new UpdateBanner(DesktopUpdater::instance(), body));
+    // Files that start-up could not read in full were kept aside: what and where, until the user has read it.
+    auto* notice = new QFrame(body);
+    setAsideNotice_ = notice;
+    notice->setObjectName(QStringLiteral("setAsideNotice"));
+    notice->setFrameShape(QFrame::StyledPanel);
+    setAsideNotice_->setAutoFillBackground(true);
+    setAsideNotice_->setBackgroundRole(QPalette::AlternateBase);
+    auto* noticeRow = new QHBoxLayout(setAsideNotice_);
+    noticeRow->setContentsMargins(16, 12, 16, 12);
+    noticeRow->setSpacing(12);
+    setAsideText_ = kit::plainLabel({}, setAsideNotice_);
+    setAsideText_->setObjectName(QStringLiteral("setAsideText"));
+    setAsideText_->setWordWrap(true);
+    setAsideText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noticeRow->addWidget(setAsideText_, 1);
+    setAsideDismiss_ = kit::makeButton({}, kit::ButtonStyle::text, setAsideNotice_);
+    setAsideDismiss_->setObjectName(QStringLiteral("setAsideDismiss"));
+    noticeRow->addWidget(setAsideDismiss_, 0, Qt::AlignTop);
+    auto* noticeBox = new QHBoxLayout;
+    noticeBox->setContentsMargins(16, 0, 16, 0);
+    noticeBox->addWidget(setAsideNotice_);
+    layout->addLayout(noticeBox);
     layout->addLayout(searchRow);
     layout->addWidget(new StoreUpdateGate(MobileUpdater::instance(), pages_, body), 1);
 
@@ -176,6 +196,10 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
         if (kit::Navigator* nav = navigator()) nav->open(new AgentHelpScreen);
     });
     connect(settings_, &QToolButton::clicked, this, &HostsScreen::openSettings);
+    connect(setAsideDismiss_, &QPushButton::clicked, this, [this] {
+        state_.dismissSetAsideNotice();
+        rebuild();
+    });
     connect(emptyLink_, &QPushButton::clicked, this, [this] { spawn(showLink()); });
     connect(&state_, &AppState::changed, this, [this] {
         model_->reload();
@@ -218,6 +242,10 @@ void HostsScreen::rebuild() {
     else
         pages_->setCurrentIndex(listPage);
     kit::setPlainText(noMatch_, AppLocalizations::current().hostsNoMatch(model_->filter()));
+    const QStringList setAside =
+        state_.setAsideNoticeDismissed() ? QStringList() : setAsideNoticeLines(state_);
+    setAsideText_->setText(setAside.join(QStringLiteral("\n\n")));
+    setAsideNotice_->setVisible(!setAside.isEmpty());
 }
 
 void HostsScreen::retranslate() {
@@ -234,6 +262,7 @@ void HostsScreen::retranslate() {
     emptyHelp_->setText(QStringLiteral("?  ") + kit::escapeMnemonics(l.agentHelpLink()));
     emptyLink_->setText(QStringLiteral("▦  ") + kit::escapeMnemonics(l.linkTitle()));
     fab_->setText(QStringLiteral("+  ") + kit::escapeMnemonics(l.hostsAddServer()));
+    setAsideDismiss_->setText(kit::escapeMnemonics(l.setAsideDismiss()));
     fab_->adjustSize();
     placeAddButton();
     rebuild();
@@ -249,25 +278,6 @@ void HostsScreen::placeAddButton() {
 void HostsScreen::resizeEvent(QResizeEvent* event) {
     kit::Screen::resizeEvent(event);
     placeAddButton();
-}
-
-void HostsScreen::showEvent(QShowEvent* event) {
-    kit::Screen::showEvent(event);
-    if (setAsideTold_) return;
-    setAsideTold_ = true;
-    // Files that start-up could not read in full are kept aside; the user learns what and where once.
-    QStringList lines;
-    const AppLocalizations& l10n = AppLocalizations::current();
-    for (const SetAsideFile& f : state_.setAsideFiles()) {
-        const QString name = QFileInfo(f.file).fileName();
-        const QString aside = QDir::toNativeSeparators(f.aside);
-        if (f.why == SetAsideFile::Why::differs)
-            lines << l10n.secretsKeptAside(aside);
-        else
-            lines << (f.skipped > 0 ? l10n.storeEntriesSetAside(name, aside, f.skipped)
-                                    : l10n.storeSetAside(name, aside));
-    }
-    if (!lines.isEmpty()) kit::showMessage(this, lines.join(QLatin1Char('\n')), setAsideNoticeDuration);
 }
 
 void HostsScreen::changeEvent(QEvent* event) {
@@ -355,7 +365,13 @@ void HostsScreen::showHostMenu(int row, QPoint globalPos) {
     if (!host) return;
     QMenu* menu = makeHostMenu(host, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPos); // does not block: the action runs when chosen
+    // Opened towards the inside of the window: to the left of the ⋮ at the right edge, upwards at the bottom.
+    const QSize size = menu->sizeHint();
+    const QRect inside(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    QPoint at = globalPos;
+    if (at.x() + size.width() > inside.right() + 1) at.setX(std::max(inside.left(), at.x() - size.width()));
+    if (at.y() + size.height() > inside.bottom() + 1) at.setY(std::max(inside.top(), at.y() - size.height()));
+    menu->popup(at); // does not block: the action runs when chosen
 }
 
 QCoro::Task<void> HostsScreen::runHostAction(HostPtr host, QString action) {

@@ -62,6 +62,10 @@ class HostsScreen : public kit::Screen {
     QWidget* emptyState() const { return empty_; }
     QPushButton* emptyLinkButton() const { return emptyLink_; }
     QLabel* noMatch() const { return noMatch_; }
+    // The notice of store files kept aside at start-up; it stays until its close button is pressed.
+    QWidget* setAsideNotice() const { return setAsideNotice_; }
+    QLabel* setAsideText() const { return setAsideText_; }
+    QPushButton* setAsideDismiss() const { return setAsideDismiss_; }
     // The host's menu, built for showing at a point (the caller owns it).
     QMenu* makeHostMenu(HostPtr host, QWidget* parent);
 
@@ -72,7 +76,6 @@ class HostsScreen : public kit::Screen {
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
   private:
     void rebuild();
@@ -95,5 +98,7 @@ class HostsScreen : public kit::Screen {
     HostListModel* model_;
     HostListView* list_;
     QPushButton* fab_;
-    bool setAsideTold_ = false;
+    QWidget* setAsideNotice_;
+    QLabel* setAsideText_;
+    QPushButton* setAsideDismiss_;
 };

@@ -1,6 +1,9 @@
 #include "app/ui/kit/plain_text.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
+#include <algorithm>
 
 namespace kit {
 
@@ -14,6 +17,53 @@ void setPlainText(QLabel* label, const QString& text) {
     label->setTextFormat(Qt::PlainText);
     label->setOpenExternalLinks(false);
     label->setText(text);
+}
+
+QString shortName(const QString& name, int maxChars) {
+    if (name.size() <= maxChars) return name;
+    int cut = maxChars - 1;
+    if (name[cut - 1].isHighSurrogate()) --cut; // never half a character
+    return name.left(cut) + QChar(0x2026);
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    if (text == full_ && !QLabel::text().isEmpty()) return;
+    full_ = text;
+    elide();
+    updateGeometry();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics m(font());
+    const QMargins c = contentsMargins();
+    return {m.horizontalAdvance(full_) + c.left() + c.right() + 2 * margin(), QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) elide();
+}
+
+void ElidedLabel::elide() {
+    const int room = contentsRect().width() - 2 * margin();
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, room));
+    if (shown != QLabel::text()) QLabel::setText(shown);
+    setToolTip(shown == full_ ? QString() : full_);
 }
 
 QString escapeMnemonics(const QString& text) {

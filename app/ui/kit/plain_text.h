@@ -2,9 +2,9 @@
 // text, never with '&' taken as a keyboard mnemonic.
 #pragma once
 
+#include <QLabel>
 #include <QString>
 
-class QLabel;
 class QWidget;
 
 namespace kit {
@@ -13,6 +13,28 @@ namespace kit {
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 // Makes an existing label plain and sets its text.
 void setPlainText(QLabel* label, const QString& text);
+// `name` cut to `maxChars` characters with "…" at its end when it is longer, for a name inside a sentence.
+QString shortName(const QString& name, int maxChars = 48);
+
+// One line of plain text that takes the width it is given and no more: a text that does not fit ends in
+// "…" and the whole of it is the tooltip.
+class ElidedLabel : public QLabel {
+  public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return full_; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void elide();
+    QString full_;
+};
+
 // Doubles every '&' so that tab titles, button texts and actions show it instead of underlining.
 QString escapeMnemonics(const QString& text);
 

@@ -9,11 +9,27 @@
 namespace kit {
 namespace {
 
+bool valueControl(const QObject* o) {
+    return qobject_cast<const QComboBox*>(o) || qobject_cast<const QAbstractSpinBox*>(o) ||
+           qobject_cast<const QSlider*>(o); // not scroll bars: those keep the wheel
+}
+
+// Qt hands a wheel-focus widget the focus when a real wheel turn reaches it, before any filter sees the
+// turn: such a control would always look focused. Click and Tab still focus it.
+void dropWheelFocus(QWidget* w) {
+    const Qt::FocusPolicy policy = w->focusPolicy();
+    if ((policy & Qt::WheelFocus) == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
+}
+
 class WheelGuard : public QObject {
   public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType() && valueControl(watched)) {
+            dropWheelFocus(static_cast<QWidget*>(watched));
+            return false;
+        }
         if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (!valueControl(w) || w->hasFocus()) return false;
@@ -31,12 +47,6 @@ class WheelGuard : public QObject {
         }
         return true;
     }
-
-  private:
-    static bool valueControl(QWidget* w) {
-        return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
-               qobject_cast<QSlider*>(w); // not scroll bars: those keep the wheel
-    }
 };
 
 } // namespace
@@ -46,6 +56,9 @@ void installWheelGuard(QApplication& app) {
     if (app.property(key).toBool()) return;
     app.setProperty(key, true);
     app.installEventFilter(new WheelGuard(&app));
+    // Controls polished before the guard came keep their policy otherwise.
+    for (QWidget* w : QApplication::allWidgets())
+        if (valueControl(w)) dropWheelFocus(w);
 }
 
 } // namespace kit

@@ -86,6 +86,15 @@ PinEntry::PinEntry(PinLock& pinLock, bool dialogMode, QWidget* parent, Clock clo
     layout->addWidget(error_);
     layout->addWidget(progress_);
     if (!dialogMode_) {
+        // The screen centres its column: room kept for two lines of error and the progress bar, so that
+        // the field does not move when they come and go.
+        error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        error_->setMinimumHeight(2 * error_->fontMetrics().lineSpacing());
+        for (QWidget* w : {static_cast<QWidget*>(error_), static_cast<QWidget*>(progress_)}) {
+            QSizePolicy policy = w->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            w->setSizePolicy(policy);
+        }
         unlock_ = kit::makeButton({}, kit::ButtonStyle::filled, this);
         unlock_->setObjectName(QStringLiteral("pinUnlock"));
         layout->addWidget(unlock_);

@@ -3,6 +3,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/base/link_filter.h"
 #include "app/core/base/spawn.h"
+#include "app/core/base/stack_trace.h"
 #include "app/core/connect/ssh_shutdown.h"
 #include "app/core/desktop/appimage_integration.h"
 #include "app/core/desktop/push.h"
@@ -38,8 +39,11 @@ namespace {
 QtMessageHandler previousHandler = nullptr;
 
 void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        Diag::log(QStringLiteral("Qt error: ") + message);
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        const QString stack = stackTop(4, 0);
+        Diag::log(QStringLiteral("Qt error: ") + message +
+                  (stack.isEmpty() ? QString() : QLatin1Char(' ') + stack));
+    }
     if (previousHandler) previousHandler(type, context, message);
 }
 

@@ -13,7 +13,9 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -41,6 +43,29 @@ QCoro::Task<void> setShipping(AppSettings* settings, bool on) {
 }
 
 } // namespace
+
+QStringList setAsideNoticeLines(const AppState& state) {
+    QStringList lines;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    for (const SetAsideFile& f : state.setAsideFiles()) {
+        const QString name = QFileInfo(f.file).fileName();
+        const QString aside = QDir::toNativeSeparators(f.aside);
+        if (f.why == SetAsideFile::Why::differs) {
+            lines << l10n.secretsKeptAside(aside);
+            continue;
+        }
+        QString line = f.skipped > 0 ? l10n.storeEntriesSetAside(name, aside, f.skipped)
+                                     : l10n.storeSetAside(name, aside);
+        if (f.skipped > 0 && !f.skippedNames.isEmpty()) {
+            QStringList quoted;
+            for (const QString& n : f.skippedNames)
+                quoted << l10n.quotedName(n);
+            line += QLatin1Char(' ') + l10n.storeLeftOutNames(quoted.join(QStringLiteral(", ")));
+        }
+        lines << line;
+    }
+    return lines;
+}
 
 DiagScreen::DiagScreen(AppState& state, QWidget* parent) : kit::Screen(parent), state_(state) {
     setObjectName(QStringLiteral("diagScreen"));
@@ -77,6 +102,18 @@ DiagScreen::DiagScreen(AppState& state, QWidget* parent) : kit::Screen(parent), 
     });
     connect(&state_.settings(), &AppSettings::changed, this, &DiagScreen::syncSwitch);
 
+    setAsideTitle_ = kit::plainLabel(QString(), this);
+    setAsideTitle_->setObjectName(QStringLiteral("diagSetAsideTitle"));
+    QFont strong = setAsideTitle_->font();
+    strong.setWeight(QFont::DemiBold);
+    setAsideTitle_->setFont(strong);
+    setAside_ = kit::plainLabel(QString(), this);
+    setAside_->setObjectName(QStringLiteral("diagSetAside"));
+    setAside_->setWordWrap(true);
+    setAside_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    root->addWidget(setAsideTitle_);
+    root->addWidget(setAside_);
+
     // The log as it is now; lines logged later show the next time the screen opens.
     lines_ = new QListWidget(this);
     lines_->setObjectName(QStringLiteral("diagLines"));
@@ -111,6 +148,11 @@ void DiagScreen::retranslate() {
     back_->setAccessibleName(l.commonBack());
     switch_->setText(kit::escapeMnemonics(l.diagShipSwitch()));
     subtitle_->setText(l.diagShipSubtitle());
+    const QStringList setAside = setAsideNoticeLines(state_);
+    setAsideTitle_->setText(l.setAsideTitle());
+    setAside_->setText(setAside.join(QStringLiteral("\n\n")));
+    setAsideTitle_->setVisible(!setAside.isEmpty());
+    setAside_->setVisible(!setAside.isEmpty());
 }
 
 void DiagScreen::changeEvent(QEvent* event) {

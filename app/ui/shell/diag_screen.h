@@ -7,6 +7,8 @@
 
 #include "app/ui/kit/screen.h"
 
+#include <QStringList>
+
 class AppState;
 class QCheckBox;
 class QListWidget;
@@ -21,6 +23,10 @@ class DiagScreen : public kit::Screen {
     void copyLog();
     QCheckBox* shippingSwitch() const { return switch_; }
     QListWidget* lines() const { return lines_; }
+    // The files kept aside at start-up, above the log; hidden when there are none.
+    class QLabel* setAsideText() const {
+        return setAside_;
+    }
     QToolButton* copyButton() const { return copy_; }
 
   protected:
@@ -36,8 +42,14 @@ class DiagScreen : public kit::Screen {
     QCheckBox* switch_;
     class QLabel* title_;
     class QLabel* subtitle_;
+    class QLabel* setAsideTitle_;
+    class QLabel* setAside_;
     QListWidget* lines_;
 };
+
+// What the user is told about each store file that start-up kept aside: which file, what was left out (by
+// name where an entry still has a readable one) and where the copy is. In the current language.
+QStringList setAsideNoticeLines(const AppState& state);
 
 // Asks once, as a dialog that a click outside does not close, whether the log may be shipped; only when
 // no question is showing, the setting "diagAsked" is off and some host runs the agent. Returns at once.

@@ -10,7 +10,10 @@
 #include "app/ui/lock/lock_gate.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPixmap>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -51,9 +54,40 @@ void NuvrelApp::applySettings() {
         appliedLocale_ = locale;
         localeApplied_ = true;
     }
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        kit::applyTheme(*app, QColor::fromRgba(s.accentColor()), themeModeName(s.themeMode));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const QColor accent = QColor::fromRgba(s.accentColor());
+        const kit::ThemeMode mode = kit::themeModeFromName(themeModeName(s.themeMode));
+        const QPalette next =
+            kit::themePalette(accent, kit::resolveBrightness(mode, kit::systemBrightness(*app)));
+        // Only a change of the look is faded, not the first theme nor another setting.
+        QPixmap old;
+        if (isVisible() && !app->styleSheet().isEmpty() && next != QApplication::palette()) old = grab();
+        kit::applyTheme(*app, accent, mode);
+        if (!old.isNull()) fadeOut(old);
+    }
     if (QWidget* w = window()) w->setWindowTitle(QStringLiteral("Nuvrel SSH"));
+}
+
+void NuvrelApp::fadeOut(const QPixmap& old) {
+    // The new theme is in place at once; the picture of the old one lies over it and fades away.
+    for (auto* stale : findChildren<QLabel*>(QStringLiteral("themeFade"), Qt::FindDirectChildrenOnly))
+        stale->deleteLater();
+    auto* cover = new QLabel(this);
+    cover->setObjectName(QStringLiteral("themeFade"));
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cover->setPixmap(old);
+    cover->setGeometry(rect());
+    auto* effect = new QGraphicsOpacityEffect(cover);
+    cover->setGraphicsEffect(effect);
+    cover->show();
+    cover->raise();
+    auto* fade = new QPropertyAnimation(effect, "opacity", cover);
+    fade->setObjectName(QStringLiteral("themeFadeAnimation"));
+    fade->setDuration(int(themeFadeDuration.count()));
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+    fade->start();
 }
 
 StartupErrorView::StartupErrorView(const QString& message, std::function<void()> retry, QWidget* parent)

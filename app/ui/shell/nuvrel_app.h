@@ -6,9 +6,11 @@
 #include "app/ui/lock/lock_gate.h"
 
 #include <QWidget>
+#include <chrono>
 #include <functional>
 
 class AppState;
+class QPixmap;
 namespace kit {
 class Navigator;
 class NavigatorKey;
@@ -28,10 +30,13 @@ class NuvrelApp : public QWidget {
 
     kit::Navigator* navigator() const { return navigator_; }
     LockGate* lockGate() const { return gate_; }
-    // Theme, fonts and language from the current settings.
+    // Theme, fonts and language from the current settings. A new theme replaces the old one at once and
+    // the picture of the old one fades out over it.
     void applySettings();
+    static constexpr std::chrono::milliseconds themeFadeDuration{200};
 
   private:
+    void fadeOut(const QPixmap& old);
     AppState& state_;
     kit::Navigator* navigator_;
     LockGate* gate_;

@@ -136,7 +136,10 @@ QCoro::Task<bool> askTrust(QWidget* context, QString keyType, QString keyText, Q
         std::make_unique<PromptDialog>(l.promptTrustTitle(), [](PromptDialog& d) { d.finish(false); });
     PromptDialog* d = dialog.get();
     d->setObjectName(QStringLiteral("trustPrompt"));
-    d->setText(l.promptTrustIntro(label, keyType));
+    // A long name would fill the dialog; it is cut inside the sentence and shown whole on hover.
+    const QString name = kit::shortName(label);
+    d->setText(l.promptTrustIntro(name, keyType));
+    if (name != label) d->textLabel()->setToolTip(label);
     // The fingerprint whole, in a fixed-width font, so it reads like the server's own output and no line
     // break falls inside it.
     auto* print = kit::plainLabel(keyText, d);

@@ -10,6 +10,7 @@
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
+#include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/shell/app_services.h"
 #include "app/ui/terminal/key_bar.h"
@@ -27,6 +28,7 @@
 #include "platform/terminal/view/terminal_view.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace term = nuvrel::terminal;
 
@@ -99,12 +102,10 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
     bar->addWidget(back_);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    title_ = new QLabel(appBar_);
-    title_->setTextFormat(Qt::PlainText);
+    title_ = new kit::ElidedLabel(appBar_);
     title_->setObjectName(QStringLiteral("terminalTitle"));
     kit::setTextRole(title_, kit::TextRole::title);
-    subtitle_ = new QLabel(appBar_);
-    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_ = new kit::ElidedLabel(appBar_);
     subtitle_->setObjectName(QStringLiteral("terminalSubtitle"));
     kit::setTextRole(subtitle_, kit::TextRole::caption);
     titles->addWidget(title_);
@@ -137,9 +138,11 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
     bar->addWidget(pasteButton_);
     column->addWidget(appBar_);
 
+    // The banner floats over the top of the terminal: the terminal keeps its place when it comes and goes.
     banner_ = new ConnectBanner(this);
+    banner_->setAutoFillBackground(true);
     connect(banner_, &ConnectBanner::nowClicked, this, [this] { controller_->nudge(); });
-    column->addWidget(banner_);
+    banner_->installEventFilter(this);
 
     view_ = new term::TerminalView(controller_->terminal(), this);
     view_->setObjectName(QStringLiteral("terminalView"));
@@ -152,6 +155,7 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
     view_->setShortcuts(desktopTerminalShortcuts(*view_, [this] { paste(); }));
     selectionBar_ = new SelectionBar(*view_);
     column->addWidget(view_, 1);
+    view_->installEventFilter(this);
 
     keyBar_ = new KeyBar(this);
     keyBar_->setObjectName(QStringLiteral("terminalKeyBar"));
@@ -199,6 +203,22 @@ TerminalScreen::~TerminalScreen() {
     view_ = nullptr;
 }
 
+bool TerminalScreen::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) ||
+        (watched == banner_ && event->type() == QEvent::LayoutRequest))
+        placeBanner();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TerminalScreen::placeBanner() {
+    if (!banner_ || !view_ || banner_->isHidden()) return;
+    const QRect area = view_->geometry();
+    const int height =
+        banner_->hasHeightForWidth() ? banner_->heightForWidth(area.width()) : banner_->sizeHint().height();
+    banner_->setGeometry(area.x(), area.y(), area.width(), std::min(height, area.height()));
+    banner_->raise();
+}
+
 void TerminalScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     initialize();
@@ -226,21 +246,30 @@ void TerminalScreen::onEnded() {
     });
 }
 
+QLabel* TerminalScreen::titleLabel() const {
+    return title_;
+}
+
 QString TerminalScreen::bannerText() const {
     const LinkState link = linkState();
     if (link != LinkState::connecting && link != LinkState::reconnecting) return {};
     const AppLocalizations& l10n = AppLocalizations::current();
     const bool first = link == LinkState::connecting;
-    if (!lastError()) return first ? l10n.terminalConnecting() : l10n.terminalReconnecting();
+    const bool password = controller_->awaitingPassword();
+    if (!lastError()) {
+        if (password) return l10n.terminalAwaitingPassword();
+        return first ? l10n.terminalConnecting() : l10n.terminalReconnecting();
+    }
     const QString error = describeError(l10n, lastError());
+    if (password) return l10n.terminalAwaitingPasswordWith(error);
     return first ? l10n.terminalConnectingWith(error) : l10n.terminalReconnectingWith(error);
 }
 
 void TerminalScreen::updateTitle() {
     if (disposed_) return;
     const std::optional<QString> name = controller_->sessionName();
-    title_->setText(host()->name);
-    subtitle_->setText(name.value_or(QString()));
+    title_->setFullText(host()->name);
+    subtitle_->setFullText(name.value_or(QString()));
     subtitle_->setVisible(name && !name->isEmpty());
     if (!tab_) return;
     const QString wanted = tabTitle();
@@ -259,6 +288,7 @@ void TerminalScreen::rebuild() {
     back_->setVisible(TerminalTabs::maybeOf(this) == nullptr);
     banner_->setText(bannerText());
     banner_->setVisible(link == LinkState::connecting || link == LinkState::reconnecting);
+    placeBanner();
     view_->setReadOnly(controller_->readOnly());
 
     keyBar_->setLatches(input().ctrlLatch(), input().altLatch());

@@ -27,6 +27,9 @@ class TunnelRunner;
 class ConnectBanner;
 class EndedBar;
 struct AppServices;
+namespace kit {
+class ElidedLabel;
+}
 namespace nuvrel::terminal {
 class Terminal;
 class TerminalView;
@@ -56,6 +59,8 @@ class TerminalScreen : public QWidget {
     // The banner's full text ("" while not connecting), before it is cut to three lines.
     QString bannerText() const;
     QString tabTitle() const { return controller_->tabTitle(); }
+    // The host's name in the app bar, cut to the room beside the buttons.
+    QLabel* titleLabel() const;
     // The app bar's paste button and the paste shortcut.
     void paste();
     // "Files (SFTP)" of the menu: the file manager for this tab's host, over the tabs.
@@ -67,6 +72,7 @@ class TerminalScreen : public QWidget {
     TerminalMenu* makeMenu();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
@@ -77,6 +83,7 @@ class TerminalScreen : public QWidget {
     void setActive(bool active);
     void rebuild();
     void updateTitle();
+    void placeBanner();
     void dispose();
     void openMenu();
     void menuChosen(const QString& value);
@@ -88,8 +95,8 @@ class TerminalScreen : public QWidget {
 
     QWidget* appBar_ = nullptr;
     QToolButton* back_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* subtitle_ = nullptr;
+    kit::ElidedLabel* title_ = nullptr;
+    kit::ElidedLabel* subtitle_ = nullptr;
     QToolButton* snippetsButton_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     QToolButton* pasteButton_ = nullptr;

@@ -12,6 +12,7 @@
 #include "app/ui/kit/wheel_guard.h"
 
 #include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/app/support/test_window_input.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -592,6 +593,62 @@ TEST(HostForm, TheWheelScrollsTheFormAndChangesNoChoice) {
                 EXPECT_GT(bar->value(), scrolled) << "the form scrolls";
             }
         }
+    }
+}
+
+// The same with wheel turns that come through the window system, where Qt gives a wheel-focus control the
+// focus before any filter sees the turn: the form scrolls over every choice until the user focuses one by
+// Tab or click, and again once a click elsewhere took the focus away.
+TEST(HostForm, RealWheelTurnsScrollTheFormUntilAChoiceIsFocused) {
+    kit::installWheelGuard(*qApp);
+    Form f(nullptr, [](State& st) {
+        st.add("a");
+        st.add("b");
+        st.add("c");
+        importKey(st, 1, QStringLiteral("one"));
+        importKey(st, 2, QStringLiteral("two"));
+    });
+    f.w->window->resize(700, 360);
+    f.open(f.st.state->hosts[0]);
+    f.chooseAuth(AuthMethod::key);
+    auto* area = f.form->findChild<QScrollArea*>();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the window is small enough for the form to scroll";
+    const std::vector<QWidget*> controls = input::wheelValueControls(f.form);
+    ASSERT_EQ(controls.size(), 3u) << "key, jump host and colours";
+    const auto turnOver = [&](QWidget* w) {
+        area->ensureWidgetVisible(w);
+        drain();
+        const int scrolled = bar->value();
+        const int delta = scrolled < bar->maximum() ? -120 : 120;
+        input::turnWheel(w, delta);
+        drain();
+        return delta < 0 ? bar->value() > scrolled : bar->value() < scrolled;
+    };
+    for (QWidget* w : controls) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QString before = input::valueText(w);
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        EXPECT_TRUE(turnOver(w)) << "the form scrolls";
+        EXPECT_FALSE(w->hasFocus());
+        EXPECT_EQ(input::valueText(w), before);
+
+        // Tabbed to, the choice takes the wheel.
+        area->ensureWidgetVisible(w);
+        drain();
+        w->setFocus(Qt::TabFocusReason);
+        input::turnWheel(w, -120);
+        if (input::valueText(w) == before) input::turnWheel(w, 120);
+        EXPECT_NE(input::valueText(w), before) << "a focused choice moves";
+
+        // A click into another field takes the focus away: the form scrolls again.
+        const QString moved = input::valueText(w);
+        area->ensureWidgetVisible(f.edit("user"));
+        drain();
+        QTest::mouseClick(f.edit("user"), Qt::LeftButton);
+        ASSERT_TRUE(f.edit("user")->hasFocus());
+        EXPECT_TRUE(turnOver(w));
+        EXPECT_EQ(input::valueText(w), moved);
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include "app/core/base/spawn.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/settings/settings_screen.h"
+#include "app/ui/shell/diag_screen.h"
 #include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 #include <QClipboard>
@@ -324,6 +326,35 @@ TEST(HostList, MenuEditAndDeleteWithTheQuestion) {
     EXPECT_EQ(home.screen->model()->index(0).data().toString(), "renamed"); // redrawn on the change
 }
 
+// The ⋮ at the right end of a row opens its menu inside the window: leftwards from the handle, and upwards
+// from a row at the bottom.
+TEST(HostList, TheRowMenuOpensInsideTheWindow) {
+    Home home([](State& st) {
+        for (int i = 0; i < 12; ++i)
+            st.add(QStringLiteral("server %1").arg(i))->mode = SessionMode::agent;
+        nuvrel::test::wait(st.state->persist());
+    });
+    home.w->window->resize(520, 420);
+    drain();
+    HostListView* list = home.screen->list();
+    const QRect inside(home.w->window->mapToGlobal(QPoint(0, 0)), home.w->window->size());
+    for (int row : {0, 11}) {
+        SCOPED_TRACE(row);
+        list->scrollTo(list->model()->index(row, 0));
+        drain();
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        clickRow(list, row, QPoint(rect.width() - HostRowDelegate::menuWidth / 2 - 4, rect.height() / 2));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(inside.contains(menu->geometry()))
+            << "menu " << menu->geometry().x() << "," << menu->geometry().y() << " " << menu->width() << "x"
+            << menu->height() << " in window " << inside.width() << "x" << inside.height();
+        menu->close();
+        drain();
+    }
+    EXPECT_TRUE(home.opened.empty());
+}
+
 TEST(HostList, EmptyStateAndTheAddServerSheet) {
     Home home;
     EXPECT_TRUE(home.screen->emptyState()->isVisible());
@@ -412,6 +443,93 @@ TEST(HostList, DeviceKeyDialogCopiesTheKeyLine) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), home.st.state->devicePublicKey());
     EXPECT_EQ(topOverlay(home.host()), nullptr);
     EXPECT_EQ(messageText(home.host()), "Copied");
+}
+
+// Files that start-up could not read in full: the home screen says which, what was left out (how many,
+// by name where an entry still has one) and where the copy is, and keeps saying it through other
+// messages and screens until the user closes it; the diagnostics screen says it still after that.
+TEST(HostList, DamagedFilesNoticeStaysUntilDismissedAndIsKeptInTheDiagnostics) {
+    for (const char* lang : {"en", "pl"}) {
+        SCOPED_TRACE(lang);
+        QTemporaryDir dir;
+        const auto write = [&](const char* name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        const QByteArray good =
+            R"({"id":"a","name":"kept","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"})";
+        const QByteArray web =
+            R"({"id":"b","name":"web-prod","addresses":["x"],"port":"22","user":"u","auth":"password","mode":"plain"})";
+        write("hosts.json", "[" + good + "," + web + R"(,{"id":"c","addresses":[]}])");
+        write("keys.json", "{not json");
+        auto state = nuvrel::test::wait(AppState::load(dir.path()));
+        state->settings().diagAsked = true;
+        ASSERT_EQ(state->hosts.size(), 1u);
+        QString hostsCopy, keysCopy;
+        for (const SetAsideFile& f : state->setAsideFiles()) {
+            (f.file.endsWith("hosts.json") ? hostsCopy : keysCopy) = QDir::toNativeSeparators(f.aside);
+            if (f.file.endsWith("hosts.json")) {
+                EXPECT_EQ(f.skippedNames, QStringList{"web-prod"});
+            }
+        }
+        ASSERT_FALSE(hostsCopy.isEmpty());
+        ASSERT_FALSE(keysCopy.isEmpty());
+
+        useLanguage(lang);
+        auto* screen = new HostsScreen(*state);
+        Window w(screen, {900, 600});
+        QWidget* notice = screen->setAsideNotice();
+        ASSERT_TRUE(notice->isVisible());
+        const QString text = screen->setAsideText()->text();
+        const bool en = std::string(lang) == "en";
+        EXPECT_TRUE(text.contains(en ? "Left out 2 unreadable entries of “hosts.json”"
+                                     : "Pominięto 2 nieczytelne wpisy pliku „hosts.json”"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(en ? "Left out: “web-prod”." : "Pominięto: „web-prod”."))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(hostsCopy)) << text.toStdString();
+        EXPECT_TRUE(text.contains(keysCopy)) << text.toStdString();
+        EXPECT_TRUE(text.contains("keys.json"));
+        screenshot(w.window.get(), QStringLiteral("hosts_damaged_%1").arg(lang));
+        darkTheme();
+        screenshot(w.window.get(), QStringLiteral("hosts_damaged_dark_%1").arg(lang));
+        useLanguage(lang);
+
+        // Another message, another screen and back: still there.
+        QTest::mouseClick(screen->findChild<QAbstractButton*>("deviceKey"), Qt::LeftButton);
+        drain();
+        ASSERT_TRUE(answer(w.nav, en ? "Copy" : "Kopiuj"));
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(screen->setAsideText()->text(), text);
+        QTest::mouseClick(screen->settingsButton(), Qt::LeftButton);
+        drain();
+        ASSERT_NE(qobject_cast<SettingsScreen*>(w.nav->top()), nullptr);
+        w.nav->pop();
+        drain();
+        EXPECT_TRUE(notice->isVisible());
+
+        // Closed by the user: gone for this run, also when the list is drawn again.
+        QTest::mouseClick(screen->setAsideDismiss(), Qt::LeftButton);
+        drain();
+        EXPECT_FALSE(notice->isVisible());
+        nuvrel::test::wait(state->persist());
+        drain();
+        EXPECT_FALSE(notice->isVisible());
+
+        // The diagnostics screen still tells.
+        auto* diag = new DiagScreen(*state);
+        w.nav->open(diag);
+        drain();
+        ASSERT_TRUE(diag->setAsideText()->isVisible());
+        EXPECT_EQ(diag->setAsideText()->text(), text);
+        screenshot(w.window.get(), QStringLiteral("diag_damaged_%1").arg(lang));
+        darkTheme();
+        screenshot(w.window.get(), QStringLiteral("diag_damaged_dark_%1").arg(lang));
+        w.nav->pop();
+        drain();
+    }
+    useLanguage("en");
 }
 
 TEST(HostListScreenshots, EnglishAndPolish) {

@@ -182,6 +182,33 @@ TEST(PinScreens, WrongEntriesEmptyTheFieldAndLockOutWithACountdown) {
     EXPECT_EQ(e.s.secrets->values.count("app_pin_fails"), 0u);
 }
 
+// The lock screen's column is centred: the error that appears under the field after a wrong PIN, and the
+// lock-out text after it, leave the field where it was.
+TEST(PinScreens, TheLockScreensColumnStaysPutWhenTheErrorAppears) {
+    useLanguage("en");
+    Entry e;
+    PinLockScreen screen(e.pin, []() -> QCoro::Task<void> { co_return; });
+    screen.resize(700, 560);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    drain();
+    auto* entry = screen.findChild<PinEntry*>();
+    ASSERT_NE(entry, nullptr);
+    QLineEdit* field = entry->field();
+    const QRect at(field->mapTo(&screen, QPoint()), field->size());
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClicks(field, "1111");
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !entry->busy(); }, 10000));
+        drain();
+        ASSERT_TRUE(entry->errorLabel()->isVisible());
+        EXPECT_EQ(QRect(field->mapTo(&screen, QPoint()), field->size()), at);
+    }
+    EXPECT_TRUE(entry->errorLabel()->text().startsWith("Too many attempts"));
+}
+
 TEST(PinScreens, ANewEntryTakesTheLockOutStillRunningAndAPasswordLabel) {
     useLanguage("en");
     Entry e(false);

@@ -6,6 +6,7 @@
 #include "app/core/terminal/terminal_target.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/tile.h"
+#include "app/ui/kit/wheel_guard.h"
 #include "app/ui/lock/pin_entry.h"
 #include "app/ui/lock/pin_screens.h"
 #include "app/ui/settings/settings_screen.h"
@@ -17,12 +18,14 @@
 
 #include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/app/support/test_window_input.h"
 #include "tests/app/ui/lock/lock_test_support.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 
@@ -486,6 +489,68 @@ TEST(HostsScreenSettings, TheSettingsButtonOpensThePageAndTheConsentIsAskedOnce)
 
     click(home->settingsButton());
     EXPECT_NE(qobject_cast<SettingsScreen*>(w.nav->top()), nullptr);
+}
+
+// Wheel turns through the window system over every choice of the page scroll the page and change nothing,
+// until the user focused the choice (Tab); a click on an empty spot of the page takes that focus away.
+TEST(SettingsScreen, RealWheelTurnsScrollThePageUntilAChoiceIsFocused) {
+    useLanguage("en");
+    kit::installWheelGuard(*qApp);
+    Page page([](AppSettings& v) {
+        v.appLock = true;
+        v.lockMethod = "pin";
+    });
+    page.w->window->resize(900, 420);
+    drain();
+    auto* area = page.screen->findChild<QScrollArea*>();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const std::vector<QWidget*> controls = input::wheelValueControls(page.screen);
+    ASSERT_GE(controls.size(), 6u) << "language, font size, colours, prefix, unlock method, lock delay";
+    const auto turnOver = [&](QWidget* w) {
+        area->ensureWidgetVisible(w);
+        drain();
+        const int scrolled = bar->value();
+        const int delta = scrolled < bar->maximum() ? -120 : 120;
+        input::turnWheel(w, delta);
+        drain();
+        return delta < 0 ? bar->value() > scrolled : bar->value() < scrolled;
+    };
+    for (QWidget* w : controls) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QString before = input::valueText(w);
+        const json stored = page.file();
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        EXPECT_TRUE(turnOver(w)) << "the page scrolls";
+        EXPECT_EQ(input::valueText(w), before);
+        EXPECT_FALSE(w->hasFocus());
+        EXPECT_EQ(page.file(), stored) << "nothing was written";
+        if (w->objectName() == QLatin1String("lockMethod")) continue; // a change asks for the PIN
+
+        area->ensureWidgetVisible(w);
+        drain();
+        w->setFocus(Qt::TabFocusReason);
+        input::turnWheel(w, -120);
+        if (input::valueText(w) == before) input::turnWheel(w, 120);
+        drain();
+        EXPECT_NE(input::valueText(w), before) << "a focused choice moves";
+
+        // A click beside the list, on the page's empty margin.
+        const QString moved = input::valueText(w);
+        area->ensureWidgetVisible(w);
+        drain();
+        QWidget* content = area->widget();
+        const QPoint margin(2, area->viewport()->height() / 2);
+        QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, margin);
+        drain();
+        ASSERT_FALSE(w->hasFocus()) << "the click took the focus "
+                                    << (content->childAt(content->mapFrom(area->viewport(), margin))
+                                            ? "from a child"
+                                            : "from the page");
+        EXPECT_TRUE(turnOver(w));
+        EXPECT_EQ(input::valueText(w), moved);
+        useLanguage("en");
+    }
 }
 
 TEST(SettingsScreenshots, PageAndLockScreensInBothLanguagesAndBrightnesses) {

@@ -364,3 +364,42 @@ TEST(TrustPrompt, NamesTheHostKeyFileOfThePresentedType) {
     EXPECT_TRUE(wait(std::move(task)));
     useLanguage("en");
 }
+
+// A 300-character server name is cut with "…" inside the sentence, so the dialog keeps its size; the whole
+// name is the label's tooltip.
+TEST(TrustPrompt, ALongServerNameIsCutAndWholeInTheTooltip) {
+    useLanguage("en");
+    Fixture f;
+    const QString name = QStringLiteral("build-runner-") + QString(287, QLatin1Char('x'));
+    ASSERT_EQ(name.size(), 300);
+    auto task = askTrust(f.home, "ssh-ed25519", "SHA256:abc", name);
+    drain();
+    kit::Dialog* d = topDialog(f.w.nav);
+    ASSERT_NE(d, nullptr);
+    const QString intro = d->textLabel()->text();
+    EXPECT_FALSE(intro.contains(name)) << intro.toStdString();
+    EXPECT_TRUE(intro.startsWith(QStringLiteral("First connection to build-runner-xxx")))
+        << intro.toStdString();
+    EXPECT_TRUE(intro.contains(QStringLiteral("x….\n\n"))) << intro.toStdString();
+    EXPECT_EQ(d->textLabel()->toolTip(), name);
+    // The card stays inside the window and the sentence takes at most a few lines.
+    EXPECT_LE(d->width(), f.w.window->width());
+    EXPECT_LE(d->textLabel()->height(), 8 * d->textLabel()->fontMetrics().lineSpacing());
+    screenshot(f.w.window.get(), "trust_prompt_long_name_en");
+    darkTheme();
+    screenshot(f.w.window.get(), "trust_prompt_long_name_dark_en");
+    ASSERT_TRUE(answer(f.w.nav, "Cancel"));
+    EXPECT_FALSE(wait(std::move(task)));
+
+    useLanguage("pl");
+    Fixture p;
+    auto polish = askTrust(p.home, "ssh-ed25519", "SHA256:abc", name);
+    drain();
+    EXPECT_EQ(topDialog(p.w.nav)->textLabel()->toolTip(), name);
+    screenshot(p.w.window.get(), "trust_prompt_long_name_pl");
+    darkTheme();
+    screenshot(p.w.window.get(), "trust_prompt_long_name_dark_pl");
+    ASSERT_TRUE(answer(p.w.nav, "Anuluj"));
+    EXPECT_FALSE(wait(std::move(polish)));
+    useLanguage("en");
+}

@@ -1,6 +1,7 @@
 // Start-up of the application module against a real engine: root view, start-up failure, live theme and
 // language, and the incoming-link rule.
 #include "app/core/base/diag.h"
+#include "app/core/base/spawn.h"
 #include "app/core/desktop/push.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_file_store.h"
@@ -31,7 +32,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -41,6 +44,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace {
 
@@ -181,6 +185,60 @@ TEST(AppStart, ThemeAndLanguageSwitchLive) {
     EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), english);
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 128);
     Q_UNUSED(lightWindow);
+}
+
+// A toolkit warning and an error that escapes a task that nobody awaits are logged with the text and,
+// after a blank, the top four frames of the stack joined by " | ".
+TEST(AppStart, ToolkitAndUncaughtErrorsAreLoggedWithTheTopOfTheStack) {
+    Started s;
+    ASSERT_TRUE(s.waitStarted());
+    qWarning("a toolkit warning %d", 7);
+    spawn([]() -> QCoro::Task<void> {
+        throw std::runtime_error("escaped the task");
+        co_return;
+    }());
+    QCoreApplication::processEvents();
+    const auto stackAfter = [](const QString& start) -> QStringList {
+        for (const QString& line : Diag::instance().lines())
+            if (const int at = line.indexOf(start); at >= 0) return line.mid(at + start.size()).split(" | ");
+        return {};
+    };
+    for (const char* start : {"Qt error: a toolkit warning 7 ", "uncaught: escaped the task "}) {
+        SCOPED_TRACE(start);
+        const QStringList frames = stackAfter(QString::fromLatin1(start));
+        ASSERT_EQ(frames.size(), 4) << Diag::instance().dump().right(600).toStdString();
+        for (const QString& f : frames) {
+            EXPECT_FALSE(f.trimmed().isEmpty());
+            EXPECT_FALSE(f.startsWith("QMessageLogger")) << "the logging itself is left out";
+        }
+    }
+}
+
+// A change of theme puts the new colours in place at once and lays the picture of the old look over the
+// window, fading out over 200 ms; a change of another setting fades nothing.
+TEST(AppStart, AThemeChangeFadesTheOldLookOut) {
+    Started s;
+    ASSERT_TRUE(s.waitStarted());
+    s.host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.host));
+    auto* root = qobject_cast<NuvrelApp*>(s.engine->rootView());
+    ASSERT_NE(root, nullptr);
+    QCoreApplication::processEvents();
+    nuvrel::test::wait(
+        s.app->state()->settings().update([](AppSettings& v) { v.themeMode = ThemeMode::dark; }));
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128) << "at once";
+    auto* cover = root->findChild<QLabel*>("themeFade");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->geometry(), root->rect());
+    auto* fade = root->findChild<QPropertyAnimation*>("themeFadeAnimation");
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 200);
+    EXPECT_EQ(fade->endValue().toDouble(), 0.0);
+    QPointer<QLabel> gone(cover);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000)) << "removed once faded";
+
+    nuvrel::test::wait(s.app->state()->settings().update([](AppSettings& v) { v.fontSize = 17; }));
+    EXPECT_EQ(root->findChild<QLabel*>("themeFade"), nullptr);
 }
 
 TEST(AppStart, LinksAreFilteredAndRoutedOnce) {

@@ -6,6 +6,8 @@
 #include "app/core/session/terminal_input.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/translators.h"
+#include "app/ui/kit/theme.h"
 #include "app/ui/terminal/key_bar.h"
 #include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
@@ -13,6 +15,7 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QToolButton>
 
 using namespace screentest;
 
@@ -172,9 +175,38 @@ TEST_F(TerminalScreenLive, RefusedPasswordOfANewServerKeepsTheTrustAnswer) {
     }));
     EXPECT_EQ(trusts, 1);
     EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(behind.startsWith(QStringLiteral("Waiting for the password… ("))) << behind.toStdString();
     EXPECT_TRUE(behind.contains(QStringLiteral("did not accept the password"))) << behind.toStdString();
     EXPECT_FALSE(behind.contains(QStringLiteral("AllowUsers"))) << behind.toStdString();
     EXPECT_EQ(host->fingerprint, sshd->hostKeyFingerprint()) << "pinned at the login that succeeded";
+}
+
+// While the dialog for a password that was never stored is open, the banner behind it says what the tab
+// waits for; once the password is given it connects and the banner goes.
+TEST_F(TerminalScreenLive, BannerSaysThePasswordIsAwaitedWhileItsDialogIsOpen) {
+    Data d;
+    HostPtr host = d.addHost({QStringLiteral("127.0.0.1")}, sshd->port(), sshd->user(), AuthMethod::password);
+    host->fingerprint = sshd->hostKeyFingerprint();
+    nuvrel::test::wait(d.state->persist());
+    Shown s(d, host);
+    QString behind, shown;
+    int prompts = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (labelShows(QStringLiteral("Password")) && visiblePasswordField() &&
+            visibleButton(QStringLiteral("Connect"))) {
+            ++prompts;
+            behind = s->bannerText();
+            shown = s->findChild<ConnectBanner*>()->text();
+            visiblePasswordField()->setText(sshd->password());
+            visibleButton(QStringLiteral("Connect"))->click();
+            drain();
+        }
+        return s->linkState() == LinkState::connected;
+    }));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(behind, QStringLiteral("Waiting for the password…"));
+    EXPECT_EQ(shown, behind);
+    EXPECT_TRUE(s->bannerText().isEmpty());
 }
 
 TEST_F(TerminalScreenLive, CancelledPasswordPromptEndsWithThePasswordText) {
@@ -241,6 +273,48 @@ TEST_F(TerminalScreenLive, AStoredPasswordThatCannotBeReadShowsWhyInTheBanner) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("{\"pw_"));
+}
+
+// The banner lies over the top of the terminal: the terminal stays where it is when the banner comes with
+// a reconnect and goes again. A name too long for the app bar ends in "…" before the buttons, whole in the
+// tooltip.
+TEST_F(TerminalScreenLive, TheTerminalKeepsItsPlaceWhenTheBannerComesAndALongNameIsCut) {
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.1")});
+    host->name = QStringLiteral("production-database-primary-").repeated(10) + QStringLiteral("end");
+    nuvrel::test::wait(d.state->persist());
+    TerminalTarget target{host};
+    Shown s(d, target, {640, 420});
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    drain();
+    auto* banner = s->findChild<ConnectBanner*>();
+    ASSERT_TRUE(banner->isHidden());
+    const QRect at = s->view()->geometry();
+    const int rows = s->terminal().rows();
+
+    sshd->dropConnections();
+    ASSERT_TRUE(s.reaches(LinkState::reconnecting));
+    drain();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(s->view()->geometry(), at) << "the terminal does not move";
+    EXPECT_EQ(s->terminal().rows(), rows);
+    EXPECT_EQ(banner->geometry().top(), at.top());
+    EXPECT_EQ(banner->width(), at.width());
+    EXPECT_GT(banner->height(), 0);
+    ASSERT_TRUE(s.reaches(LinkState::connected));
+    drain();
+    EXPECT_EQ(s->view()->geometry(), at);
+
+    QLabel* title = s->titleLabel();
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_TRUE(host->name.startsWith(title->text().chopped(1)));
+    EXPECT_EQ(title->toolTip(), host->name);
+    const QRect titleBox(title->mapTo(s.screen.get(), QPoint()), title->size());
+    const QRect buttons(s->snippetsButton()->mapTo(s.screen.get(), QPoint()), s->snippetsButton()->size());
+    EXPECT_LE(titleBox.right(), buttons.left()) << "the name stops before the buttons";
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+    EXPECT_TRUE(s->menuButton()->isVisible());
+    EXPECT_LE(s->menuButton()->geometry().right(), s->menuButton()->parentWidget()->width());
 }
 
 TEST(TerminalScreenBanner, LongTextIsCutToThreeLines) {
@@ -314,6 +388,28 @@ TEST_F(TerminalScreenLive, AScreenClosedDuringItsTrustQuestionEndsItsSessionQuie
     EXPECT_FALSE(visibleButton(QStringLiteral("Trust")));
     // The question was never answered yes: nothing pinned.
     EXPECT_FALSE(host->fingerprint);
+}
+
+// The banner over the terminal while nothing answers, with a long host name, in both languages and looks.
+TEST_F(TerminalScreenLive, BannerScreenshots) {
+    const shots::ShotDir shots;
+    Data d;
+    HostPtr host = passwordHost(d, {QStringLiteral("127.0.0.3")});
+    host->name = QStringLiteral("production-database-primary-eu-west-with-a-long-name");
+    nuvrel::test::wait(d.state->persist());
+    for (const char* lang : {"en", "pl"})
+        for (const bool dark : {false, true}) {
+            installAppTranslators(QString::fromLatin1(lang));
+            kit::applyTheme(*qApp, QColor(0x3a, 0x6e, 0xa5),
+                            dark ? kit::ThemeMode::dark : kit::ThemeMode::light);
+            Shown s(d, TerminalTarget{host}, {640, 360});
+            ASSERT_TRUE(waitFor([&] { return s->lastError() != nullptr; }));
+            drain();
+            EXPECT_TRUE(shots.save(
+                s->grab(), QStringLiteral("terminal-banner-%1-%2.png").arg(lang, dark ? "dark" : "light")));
+        }
+    installAppTranslators(QStringLiteral("en"));
+    kit::applyTheme(*qApp, QColor(0x3a, 0x6e, 0xa5), kit::ThemeMode::light);
 }
 
 // Screenshots for a look by eye (kept when NUVREL_SHOT_DIR names a folder).
