@@ -81,7 +81,9 @@ class TwoProcesses : public ::testing::Test {
 
     // Waits for p to end; a failure shows how it ended and what it wrote to stderr.
     ::testing::AssertionResult endsCleanly(QProcess* p) {
-        if (!p->waitForFinished(30000)) return ::testing::AssertionFailure() << "still running after 30 s";
+        // waitForFinished() answers false for a process that has already ended.
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(30000))
+            return ::testing::AssertionFailure() << "still running after 30 s";
         if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
