@@ -21,35 +21,32 @@
 
 using namespace nuvrel;
 
-namespace {
-constexpr int handOffAttempts = 3;
-}
-
 int main(int argc, char** argv) {
     const std::optional<QString> link = runner::linkFromArguments(runner::argumentsFromArgv(argc, argv));
-    // A running instance that is slow to answer is asked again; it is never displaced, since two
-    // instances would write the same files.
-    for (int attempt = 0; attempt < handOffAttempts; ++attempt) {
-        if (plugins::SingleInstanceLinks::handOff(link.value_or(QString()))) return 0;
-        if (!plugins::SingleInstanceLinks::instanceListens()) break;
-        if (attempt + 1 == handOffAttempts) {
-            std::fprintf(stderr, "nuvrelssh: another instance is running but does not answer\n");
-            return 1;
-        }
+    // One launch of any number at once becomes the instance and keeps its claim until it ends; the others
+    // hand their links to it. A running instance is never displaced, since two would write the same files.
+    const plugins::InstanceClaim claim = plugins::InstanceClaim::decide(link.value_or(QString()));
+    if (claim.outcome() == plugins::InstanceClaim::Outcome::handedOver) return 0;
+    if (claim.outcome() == plugins::InstanceClaim::Outcome::noAnswer) {
+        std::fprintf(stderr, "nuvrelssh: another instance is running but does not answer\n");
+        return 1;
     }
 
     // Qt gets the program name only.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    // Listening comes first, so that launches waiting for this one are answered as soon as events run.
+    auto links = std::make_unique<plugins::SingleInstanceLinks>();
+    if (!links->listen())
+        std::fprintf(stderr, "nuvrelssh: cannot listen on %s: later launches will not reach this one\n",
+                     qUtf8Printable(links->serverName()));
     // Every start points the protocol at the executable that ran last; a failure changes nothing else.
     runner::registerUrlScheme(QCoreApplication::applicationFilePath());
 
     engine::Engine engine(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data")),
                           link ? QStringList{*link} : QStringList{});
 
-    auto links = std::make_unique<plugins::SingleInstanceLinks>();
-    links->listen();
     if (link) links->setInitialLink(*link);
     plugins::DeepLinks* linkStream = links.get();
 

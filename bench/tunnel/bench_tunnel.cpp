@@ -2,8 +2,10 @@
 // same sshd with the same key and cipher: a local forward (ssh -L) and a dynamic forward used as a SOCKS5
 // proxy (ssh -D), each sending 256 MiB to a loopback sink on the server side and receiving 256 MiB back; and
 // through each local forward, small requests answered one at a time by a client that never half-closes (as
-// HTTP and database clients talk), timed per round trip. Every byte is checked on arrival; each figure is
-// the median of several runs (3 unless given: bench_tunnel [runs]).
+// HTTP and database clients talk), timed per round trip; and through a local and a dynamic forward,
+// keep-alive requests on one connection whose answers come in two parts (head, then body, as an HTTP server
+// writes them), each answer awaited before the next request: median and worst time per request. Every byte is
+// checked on arrival; each figure is the median of several runs (3 unless given: bench_tunnel [runs]).
 #include "bench/common/bench_stage.h"
 #include "tests/platform/ssh/await.h"
 
@@ -134,6 +136,33 @@ void answerEach(int c) {
     ::close(c);
 }
 
+constexpr int keepAliveRequests = 200;
+const QByteArray keepAliveRequest = "GET /item HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+const QByteArray keepAliveHead = "HTTP/1.1 200 OK\r\nContent-Length: 120\r\n\r\n";
+const QByteArray keepAliveBody(120, 'b');
+
+// Answers every request with its head and then its body, two writes that leave at once (as a web server
+// that sets TCP_NODELAY does), until the client ends.
+void answerInTwoParts(int c) {
+    const int one = 1;
+    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    QByteArray pending;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) {
+        pending.append(buf, n);
+        qsizetype end;
+        while ((end = pending.indexOf("\r\n\r\n")) >= 0) {
+            pending.remove(0, end + 4);
+            if (::send(c, keepAliveHead.constData(), size_t(keepAliveHead.size()), MSG_NOSIGNAL) < 0 ||
+                ::send(c, keepAliveBody.constData(), size_t(keepAliveBody.size()), MSG_NOSIGNAL) < 0) {
+                ::close(c);
+                return;
+            }
+        }
+    }
+    ::close(c);
+}
+
 int connectTo(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
@@ -235,6 +264,42 @@ double roundTripMicros(int port) {
     const double micros = double(t.nsecsElapsed()) / 1e3 / (roundTrips - 1);
     ::close(fd);
     return ok ? micros : -1;
+}
+
+// Microseconds of each keep-alive request over one connection to `port` (through a SOCKS5 proxy there when
+// socksTarget is set), the first one (which opens the channel) left out; empty on failure.
+std::vector<double> keepAliveMicros(int port, int socksTarget) {
+    int fd = -1;
+    for (int i = 0; i < 500 && fd < 0; ++i) {
+        fd = connectTo(port);
+        if (fd < 0) QThread::msleep(20);
+    }
+    if (fd < 0) return {};
+    if (socksTarget && !socksConnect(fd, socksTarget)) {
+        ::close(fd);
+        return {};
+    }
+    const QByteArray answer = keepAliveHead + keepAliveBody;
+    std::vector<double> each;
+    std::vector<char> buf(size_t(answer.size()));
+    for (int i = 0; i <= keepAliveRequests; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bool ok = ::send(fd, keepAliveRequest.constData(), size_t(keepAliveRequest.size()), MSG_NOSIGNAL) ==
+                  ssize_t(keepAliveRequest.size());
+        for (size_t got = 0; ok && got < buf.size();) {
+            ssize_t n = ::recv(fd, buf.data() + got, buf.size() - got, 0);
+            ok = n > 0;
+            got += size_t(std::max<ssize_t>(n, 0));
+        }
+        if (!ok || QByteArray(buf.data(), qsizetype(buf.size())) != answer) {
+            ::close(fd);
+            return {};
+        }
+        if (i > 0) each.push_back(double(t.nsecsElapsed()) / 1e3);
+    }
+    ::close(fd);
+    return each;
 }
 
 double median(std::vector<double> v) {
@@ -344,6 +409,54 @@ int main(int argc, char** argv) {
     const double ours = median(oursTrips), peer = median(peerTrips);
     std::printf("%-34s ours %9.1f us      openssh %9.1f us      ours/openssh time  %.2f  (median of %zu)\n",
                 "local forward, 200 B round trip", ours, peer, ours / peer, oursTrips.size());
+
+    // Keep-alive requests: a forward that holds back the second part of an answer shows in the worst case.
+    LoopbackServer web(answerInTwoParts);
+    for (bool dynamic : {false, true}) {
+        std::vector<double> oursMedian, oursWorst, peerMedian, peerWorst;
+        for (int run = 0; run < runs; ++run) {
+            auto f = std::make_shared<PortForward>();
+            f->kind = dynamic ? ForwardKind::dynamic : ForwardKind::local;
+            f->l = freePort();
+            f->h = dynamic ? QString() : QStringLiteral("127.0.0.1");
+            f->r = dynamic ? 0 : web.port();
+            const int socksTarget = dynamic ? web.port() : 0;
+            await(runner.start(f));
+            const std::vector<double> ours =
+                runner.status(f).state == TunnelState::active
+                    ? offThread([&] { return keepAliveMicros(f->l, socksTarget); })
+                    : std::vector<double>{};
+            await(runner.stop(f));
+            const int peerPort = freePort();
+            QProcess ssh;
+            QStringList args = common;
+            args << QStringLiteral("-N");
+            if (dynamic)
+                args << QStringLiteral("-D") << QStringLiteral("127.0.0.1:%1").arg(peerPort);
+            else
+                args << QStringLiteral("-L")
+                     << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(web.port());
+            args << target;
+            ssh.start(QStringLiteral("ssh"), args);
+            const std::vector<double> peer = keepAliveMicros(peerPort, socksTarget);
+            ssh.terminate();
+            ssh.waitForFinished(5000);
+            if (ours.empty() || peer.empty()) {
+                std::fprintf(stderr, "a keep-alive exchange failed\n");
+                return 1;
+            }
+            oursMedian.push_back(median(ours));
+            oursWorst.push_back(*std::max_element(ours.begin(), ours.end()));
+            peerMedian.push_back(median(peer));
+            peerWorst.push_back(*std::max_element(peer.begin(), peer.end()));
+        }
+        std::printf("%-34s ours median %7.1f us worst %8.1f us  openssh median %7.1f us worst %8.1f us  "
+                    "(%d requests, median of %zu)\n",
+                    dynamic ? "dynamic forward, keep-alive" : "local forward, keep-alive", median(oursMedian),
+                    median(oursWorst), median(peerMedian), median(peerWorst), keepAliveRequests,
+                    oursMedian.size());
+        std::fflush(stdout);
+    }
     await(runner.stopAll());
     return 0;
 }

@@ -40,17 +40,22 @@ class Lock {
         std::weak_ptr<State> state_;
     };
 
-    // Holds no reference while parked: the Lock's end is what cancels the queue.
+    // Holds no reference while parked: the Lock's end is what cancels the queue. Asking a Lock that is being
+    // destroyed (a cancelled waiter that asks again) is cancelled at once.
     struct Awaiter {
         std::weak_ptr<State> state;
         detail::Waiter node;
         bool await_ready() {
             std::shared_ptr<State> s = state.lock();
+            if (!s) {
+                node.cancelled = true;
+                return true;
+            }
             if (s->held) return false;
             s->held = true;
             return true;
         }
-        void await_suspend(std::coroutine_handle<> h) { state.lock()->waiters.park(node, h); }
+        bool await_suspend(std::coroutine_handle<> h) { return state.lock()->waiters.park(node, h); }
         Hold await_resume() {
             node.check();
             return Hold(state);

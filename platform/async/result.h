@@ -41,9 +41,9 @@ template <typename T> class Result {
         Result& result;
         detail::Waiter node;
         bool await_ready() const noexcept { return result.done_; }
-        void await_suspend(std::coroutine_handle<> h) {
+        bool await_suspend(std::coroutine_handle<> h) {
             assert(result.waiters_.empty() && "a Result has one awaiter");
-            result.waiters_.park(node, h);
+            return result.waiters_.park(node, h);
         }
         // Resumed from inside resolve() or fail(), so the Result is still there unless it was cancelled.
         T await_resume() {

@@ -14,13 +14,18 @@ Waiter::~Waiter() {
     if (list) list->remove(*this);
 }
 
-void WaitList::park(Waiter& w, std::coroutine_handle<> h) {
+bool WaitList::park(Waiter& w, std::coroutine_handle<> h) {
+    if (closing_) {
+        w.cancelled = true;
+        return false;
+    }
     w.handle = h;
     w.list = this;
     w.prev = tail_;
     w.next = nullptr;
     (tail_ ? tail_->next : head_) = &w;
     tail_ = &w;
+    return true;
 }
 
 void WaitList::remove(Waiter& w) {

@@ -1,6 +1,8 @@
 // The parked coroutines of one awaitable, in the order they came. A waiter's node lives in its awaiter,
 // inside the waiting coroutine's frame, so nothing is allocated per wait and a frame destroyed while parked
-// simply leaves the list. Destroying the list resumes everyone still in it with `cancelled` set.
+// simply leaves the list. Destroying the list resumes everyone still in it with `cancelled` set, and a waiter
+// that parks on it again meanwhile (it retries once cancelled) does not suspend: it resumes at once,
+// cancelled.
 #pragma once
 
 #include <cassert>
@@ -42,10 +44,15 @@ class WaitList {
     WaitList() = default;
     WaitList(const WaitList&) = delete;
     WaitList& operator=(const WaitList&) = delete;
-    ~WaitList() { cancelAll(); }
+    ~WaitList() {
+        closing_ = true;
+        cancelAll();
+    }
 
     bool empty() const { return head_ == nullptr; }
-    void park(Waiter& w, std::coroutine_handle<> h);
+    // For await_suspend: false when the list is being destroyed, with the waiter marked cancelled, so that
+    // it resumes at once instead of waiting on a list that is about to go.
+    [[nodiscard]] bool park(Waiter& w, std::coroutine_handle<> h);
     void remove(Waiter& w);
     // Resumes the longest-waiting coroutine; false when there is none.
     bool resumeFirst();
@@ -59,6 +66,7 @@ class WaitList {
 
     Waiter* head_ = nullptr;
     Waiter* tail_ = nullptr;
+    bool closing_ = false;
 };
 
 } // namespace detail

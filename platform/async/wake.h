@@ -25,7 +25,7 @@ class Wake {
         Wake& wake;
         detail::Waiter node;
         bool await_ready() const noexcept { return wake.fired_; }
-        void await_suspend(std::coroutine_handle<> h) { wake.waiters_.park(node, h); }
+        bool await_suspend(std::coroutine_handle<> h) { return wake.waiters_.park(node, h); }
         void await_resume() const { node.check(); }
     };
     Awaiter operator co_await() { return Awaiter{*this, {}}; }

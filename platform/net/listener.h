@@ -25,8 +25,8 @@ class Listener {
     uint16_t port() const { return port_; }
     // Readable while a connection waits; for the event loop's notifier.
     int descriptor() const { return fd_.get(); }
-    // The next waiting connection (blocking and close-on-exec, as accepted), or an invalid descriptor when
-    // none waits. Throws NetError when the listener itself fails.
+    // The next waiting connection (blocking and close-on-exec, as accepted, with TCP_NODELAY set), or an
+    // invalid descriptor when none waits. Throws NetError when the listener itself fails.
     UniqueFd accept();
 
   private:

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace nuvrel::net {
@@ -40,7 +41,13 @@ Listener Listener::open(ListenOn on, uint16_t port, int backlog) {
 UniqueFd Listener::accept() {
     for (;;) {
         UniqueFd c(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (c.valid()) return c;
+        if (c.valid()) {
+            // Forwarded traffic is mostly small requests and answers: Nagle would hold an answer's second
+            // part until the client's delayed ACK.
+            const int one = 1;
+            ::setsockopt(c.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            return c;
+        }
         const int e = errno;
         if (e == EINTR) continue;
         if (e == EAGAIN || e == EWOULDBLOCK) return {};

@@ -52,7 +52,8 @@ WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
     c->fd = std::move(c->req.pumpFd);
     setNonBlocking(c->fd);
     c->parked = c->req.parked;
-    c->deadline = Clock::now() + job_.limits.channelOpen;
+    c->openLimit = c->req.openLimit.value_or(job_.limits.channelOpen);
+    c->deadline = Clock::now() + c->openLimit;
     ssh_callbacks_init(&c->cbs);
     c->cbs.userdata = c.get();
     c->cbs.channel_exit_status_function = [](ssh_session, ssh_channel, int status, void* ud) {
@@ -231,8 +232,8 @@ bool SessionWorker::serviceOpening(WChannel& c) {
     }
     if (rc == SSH_AGAIN) {
         if (Clock::now() >= c.deadline) {
-            failChannel(c, std::make_exception_ptr(
-                               SshTimeout(SshErrorKind::channelTimeout, "opening the channel timed out")));
+            failChannel(c, std::make_exception_ptr(SshTimeout(SshErrorKind::channelTimeout,
+                                                              "opening the channel timed out", c.openLimit)));
             return false;
         }
         return false;

@@ -168,6 +168,8 @@ struct ChannelSpec {
     // before `opened` is posted.
     std::optional<SshBridgeKind> bridge;
     std::shared_ptr<UniqueFd> bridgeEnd;
+    // The limit for opening it and its setup requests; the connection's channelOpen when absent.
+    std::optional<std::chrono::milliseconds> openLimit;
     // Posted to the UI thread: the new channel's id, or the failure.
     std::function<void(uint32_t)> opened;
     std::function<void(std::exception_ptr)> failed;

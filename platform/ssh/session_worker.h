@@ -53,6 +53,7 @@ struct WChannel {
     ChannelSpec req;
     enum class State { opening, setup, open } state = State::opening;
     int step = 0;
+    std::chrono::milliseconds openLimit{0};
     Clock::time_point deadline;
     qint64 inFlight = 0;
     qint64 sinceWiden = widenEvery; // the first read widens

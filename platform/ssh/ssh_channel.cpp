@@ -15,6 +15,8 @@ SshChannel::SshChannel(std::shared_ptr<sshcore::Core> core, uint32_t id) : core_
 }
 
 SshChannel::~SshChannel() {
+    // Writers resumed by the members' ends below find the channel closing instead of waiting on it again.
+    closing_ = true;
     core_->ui().channels.erase(id_);
     if (!closed_ && !carried_) {
         uint32_t id = id_;
@@ -27,8 +29,10 @@ SshChannel::~SshChannel() {
 QCoro::Task<void> SshChannel::write(QByteArray data) {
     if (closed_ || closing_ || eofSent_) throw SshError(SshErrorKind::closed, "channel closed");
     if (data.isEmpty()) co_return;
+    // The turn is kept until the bytes are queued: the next writer or the EOF must not go first.
+    nuvrel::async::Lock::Hold turn;
     try {
-        auto turn = co_await writeTurn_.acquire();
+        turn = co_await writeTurn_.acquire();
         while (pendingWrite_ >= writeLimit && !(closed_ || closing_ || eofSent_)) {
             if (!room_) room_ = std::make_unique<Wake>();
             co_await *room_;
@@ -47,8 +51,9 @@ QCoro::Task<void> SshChannel::write(QByteArray data) {
 
 QCoro::Task<void> SshChannel::sendEof() {
     if (closed_ || closing_ || eofSent_) co_return;
+    nuvrel::async::Lock::Hold turn; // kept until the EOF is queued, so no later write goes before it
     try {
-        auto turn = co_await writeTurn_.acquire();
+        turn = co_await writeTurn_.acquire();
     } catch (const Cancelled&) {
         co_return;
     }

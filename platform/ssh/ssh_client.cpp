@@ -193,9 +193,11 @@ QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openDirectTcpipTo(QByteArray
     return openChannel(core_, std::move(req));
 }
 
-QCoro::Task<UniqueFd> SshClient::openBridge(QString host, quint16 port, SshBridgeKind kind) {
+QCoro::Task<UniqueFd> SshClient::openBridge(QString host, quint16 port, SshBridgeKind kind,
+                                            std::optional<std::chrono::milliseconds> openLimit) {
     ChannelSpec req;
     req.kind = ChannelSpec::Kind::directTcpip;
+    req.openLimit = openLimit;
     req.host = host.toStdString();
     req.port = port;
     req.bridge = kind;

@@ -101,9 +101,11 @@ class SshClient : public QObject {
     // data waits on the server's side of the window until someone listens or it is carried to a socket.
     QCoro::Task<std::unique_ptr<SshChannel>> openDirectTcpipTo(QByteArray host, quint16 port);
     // A direct-tcpip channel that the worker itself pumps to a new stream pair; the other end comes back
-    // (for the next session of a jump chain). The channel closes when that end is closed.
+    // (for the next session of a jump chain). The channel closes when that end is closed. Its opening has
+    // the limit given, or limits.channelOpen.
     QCoro::Task<UniqueFd> openBridge(QString host, quint16 port,
-                                     SshBridgeKind kind = SshBridgeKind::socketPair);
+                                     SshBridgeKind kind = SshBridgeKind::socketPair,
+                                     std::optional<std::chrono::milliseconds> openLimit = std::nullopt);
     // The same for an existing connected socket (an accepted local-forward connection); completes when the
     // channel is open, after which the worker owns the socket.
     QCoro::Task<void> forwardSocket(UniqueFd socket, QString host, quint16 port);

@@ -6,6 +6,7 @@
 
 #include "platform/net/net_error.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -44,7 +45,13 @@ class SshError : public std::runtime_error {
 // One of the layer's own deadlines fired (TCP connect, handshake, authentication, channel opening).
 class SshTimeout : public SshError {
   public:
-    using SshError::SshError;
+    SshTimeout(SshErrorKind kind, const std::string& what, std::chrono::milliseconds limit = {})
+        : SshError(kind, what), limit_(limit) {}
+    // The limit that ran out, where the thrower knows it (0 otherwise).
+    std::chrono::milliseconds limit() const { return limit_; }
+
+  private:
+    std::chrono::milliseconds limit_;
 };
 
 // The host-key callback answered no; the handshake was abandoned.

@@ -81,7 +81,9 @@ class TwoProcesses : public ::testing::Test {
 
     // Waits for p to end; a failure shows how it ended and what it wrote to stderr.
     ::testing::AssertionResult endsCleanly(QProcess* p) {
-        if (!p->waitForFinished(30000)) return ::testing::AssertionFailure() << "still running after 30 s";
+        // waitForFinished() answers false for a process that has already ended.
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(30000))
+            return ::testing::AssertionFailure() << "still running after 30 s";
         if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -128,6 +130,38 @@ TEST_F(TwoProcesses, SecondLaunchHandsItsLinkToTheFirstAndEndsWithZero) {
     EXPECT_TRUE(lines.contains("push token success null"));
     EXPECT_FALSE(QFile::exists(socket())) << "the socket outlived the instance";
     EXPECT_FALSE(QFile::exists(entry)) << "a handed-over launch registered the protocol";
+}
+
+// Launches at the same moment: whichever order the two start in, one becomes the instance and the other
+// hands its link to it.
+TEST_F(TwoProcesses, TwoLaunchesAtOnceMakeOneInstanceAndDeliverBothLinks) {
+    for (int pair = 0; pair < 20; ++pair) {
+        SCOPED_TRACE(pair);
+        const QStringList links = {QStringLiteral("nuvrel://pair?n=%1&side=a").arg(pair),
+                                   QStringLiteral("nuvrel://pair?n=%1&side=b").arg(pair)};
+        const qsizetype readyBefore = log().count("ready");
+        std::vector<QProcess*> both;
+        for (int i = 0; i < int(links.size()); ++i) {
+            running.push_back(std::make_unique<QProcess>());
+            both.push_back(running.back().get());
+            both.back()->setProcessEnvironment(env());
+        }
+        // Both are started before either is waited for.
+        for (size_t i = 0; i < both.size(); ++i)
+            both[i]->start(exe(), {links[int(i)]});
+        for (QProcess* p : both)
+            ASSERT_TRUE(p->waitForStarted(10000));
+        for (const QString& l : links)
+            ASSERT_TRUE(waitForLine("link " + l)) << log().join('\n').toStdString();
+        ASSERT_TRUE(endsCleanly(launch({"nuvrel://quit"})));
+        for (QProcess* p : both)
+            ASSERT_TRUE(endsCleanly(p)) << "two instances ran: one never heard the quit";
+        const QStringList lines = log();
+        EXPECT_EQ(lines.count("ready"), readyBefore + 1) << "a second instance started";
+        for (const QString& l : links)
+            EXPECT_EQ(lines.count("link " + l), 1);
+        EXPECT_FALSE(QFile::exists(socket()));
+    }
 }
 
 TEST_F(TwoProcesses, LaunchAfterACrashBecomesTheInstance) {

@@ -261,9 +261,11 @@ QCoro::Task<Connected> connectVia(const ConnectOptions& options) {
     for (const QString& address : options.addresses) {
         std::exception_ptr error;
         try {
-            // Every handshake of a retried host key needs a bridge of its own.
-            OpenSocket bridge = [jumpClient, address, port = static_cast<quint16>(options.port)] {
-                return (*jumpClient)->openBridge(address, port);
+            // Every handshake of a retried host key needs a bridge of its own. Its opening stands for the TCP
+            // connect, so it has the same limit.
+            OpenSocket bridge = [jumpClient, address, port = static_cast<quint16>(options.port),
+                                 limit = options.timeout] {
+                return (*jumpClient)->openBridge(address, port, SshBridgeKind::socketPair, limit);
             };
             Connected c = co_await connectOne(options, address, std::move(bridge));
             // The jump connection lives as long as the target's transport.

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using nuvrel::async::Wake;
 
@@ -117,6 +120,9 @@ QCoro::Task<void> remoteConnection(QString host, quint16 port, std::unique_ptr<S
     UniqueFd fd(::dup(int(sock.socketDescriptor())));
     sock.abort();
     if (!fd.valid()) co_return;
+    // As on the sockets a forward accepts: small answers leave at once instead of waiting for an ACK.
+    const int one = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // The connection's worker carries it from here, off this thread.
     SshChannel::carry(std::move(ch), std::move(fd), std::move(first));
 }
@@ -157,24 +163,48 @@ QCoro::Task<void> runAttempt(std::shared_ptr<TunnelAttempt> a, TunnelRunner::Ope
 }
 } // namespace
 
-QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh() {
-    return ssh(QPointer<TunnelRunner>(this));
+QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(Need need) {
+    return ssh(QPointer<TunnelRunner>(this), need);
 }
 
-QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner> self) {
+namespace {
+// Counts an accepted connection among those waiting for the SSH connection while it lives.
+struct WaitingConnection {
+    QPointer<TunnelRunner> runner;
+    int* count;
+    WaitingConnection(QPointer<TunnelRunner> r, int* c) : runner(std::move(r)), count(c) { ++*count; }
+    WaitingConnection(const WaitingConnection&) = delete;
+    WaitingConnection& operator=(const WaitingConnection&) = delete;
+    ~WaitingConnection() {
+        if (runner) --*count;
+    }
+};
+} // namespace
+
+QCoro::Task<std::shared_ptr<SshClient>> TunnelRunner::ssh(QPointer<TunnelRunner> self, Need need) {
     if (!self) throw SshError(SshErrorKind::cancelled, "tunnels closed");
+    std::optional<WaitingConnection> waiting;
+    if (need == Need::connection) {
+        if (self->waiting_ >= self->limits_.waitingConnections)
+            throw SshError(SshErrorKind::local, "too many connections waiting for the SSH connection");
+        waiting.emplace(self, &self->waiting_);
+    }
     if (std::shared_ptr<TunnelAttempt> a = self->client_) {
+        // One login at a time: whoever joins a running attempt shares its outcome, its failure too.
+        const bool joined = !a->finished.fired();
         co_await a->finished;
         if (a->client && a->client->isConnected()) {
             std::shared_ptr<SshClient> c = a->client; // a copy: GCC 12 moves from a returned member
             co_return c;
         }
         if (!self) throw SshError(SshErrorKind::cancelled, "tunnels closed");
+        if (joined && a->error) std::rethrow_exception(a->error);
         if (self->client_ == a) self->client_.reset();
     }
     if (!self->client_) {
-        // Within the back-off after a failed login the connection fails as that one did.
-        if (self->retryAt_ && self->now() < *self->retryAt_ && self->lastFailure_)
+        // Within the back-off after a failed login the runner's own need fails as that login did; a
+        // connection that a forward accepted is someone waiting for an answer, so it logs in at once.
+        if (need != Need::connection && self->retryAt_ && self->now() < *self->retryAt_ && self->lastFailure_)
             std::rethrow_exception(self->lastFailure_);
         self->client_ = std::make_shared<TunnelAttempt>();
         ++self->attempts_;
@@ -349,14 +379,14 @@ void TunnelRunner::remoteEnded(const PortForwardPtr& f, SshClient* client) {
 
 void TunnelRunner::accepted(const PortForwardPtr& f, UniqueFd socket) {
     if (f->kind == ForwardKind::local) {
-        spawn(localConnection(ssh(), std::move(socket), f->h, quint16(f->r)));
+        spawn(localConnection(ssh(Need::connection), std::move(socket), f->h, quint16(f->r)));
         return;
     }
     QPointer<TunnelRunner> self(this);
     socks5::Connect connect = [self](QByteArray host, quint16 port) -> QCoro::Task<socks5::Handoff> {
         return
             [](QPointer<TunnelRunner> self, QByteArray host, quint16 port) -> QCoro::Task<socks5::Handoff> {
-                std::shared_ptr<SshClient> c = co_await ssh(self);
+                std::shared_ptr<SshClient> c = co_await ssh(self, Need::connection);
                 auto ch =
                     std::make_shared<std::unique_ptr<SshChannel>>(co_await c->openDirectTcpipTo(host, port));
                 co_return [ch](UniqueFd s) { SshChannel::carry(std::move(*ch), std::move(s)); };

@@ -52,10 +52,13 @@ class TunnelRunner : public QObject {
         std::chrono::milliseconds remoteTargetConnect{10000};
         std::chrono::milliseconds remoteCancel{5000};
         std::chrono::milliseconds socksHandshake{15000};
-        // After a failed login the next one waits this long, doubling up to retryMax; a refusal that no
-        // retry mends (the login or the host key refused) stops the forwards instead.
+        // After a failed login the runner's own next one waits this long, doubling up to retryMax, while a
+        // connection that a forward accepts logs in again at once. A refusal that no retry mends (the login
+        // or the host key refused) stops the forwards instead.
         std::chrono::milliseconds retryFirst{500};
         std::chrono::milliseconds retryMax{10000};
+        // Accepted connections that may wait at once for the SSH connection to open; more are closed.
+        int waitingConnections = 64;
         std::function<std::chrono::steady_clock::time_point()> clock; // the steady clock when empty
     };
 
@@ -79,6 +82,8 @@ class TunnelRunner : public QObject {
     int active() const;
     // Connection attempts made so far (each is a login on the server).
     int attempts() const { return attempts_; }
+    // Accepted connections waiting for the SSH connection.
+    int waitingConnections() const { return waiting_; }
     // Where state changes are logged; Diag::log when empty.
     void setLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
     // Stops everything in the background; no more notifications.
@@ -93,8 +98,10 @@ class TunnelRunner : public QObject {
     class Server;
     struct Teardown;
 
-    QCoro::Task<std::shared_ptr<SshClient>> ssh();
-    static QCoro::Task<std::shared_ptr<SshClient>> ssh(QPointer<TunnelRunner> self);
+    // Who needs the connection: a forward being started, or a connection that a forward accepted.
+    enum class Need { forward, connection };
+    QCoro::Task<std::shared_ptr<SshClient>> ssh(Need need = Need::forward);
+    static QCoro::Task<std::shared_ptr<SshClient>> ssh(QPointer<TunnelRunner> self, Need need);
     QCoro::Task<void> startRemote(PortForwardPtr f, quint64 epoch);
     void accepted(const PortForwardPtr& f, UniqueFd socket);
     void remoteEnded(const PortForwardPtr& f, SshClient* client);
@@ -118,8 +125,9 @@ class TunnelRunner : public QObject {
     std::map<PortForwardPtr, quint64> epochs_; // bumped by every start and stop
     bool disposed_ = false;
     int attempts_ = 0;
+    int waiting_ = 0;
     std::function<void(const QString&)> log_;
-    // No new login before retryAt_ after a failure; the failure is given to those who ask meanwhile.
+    // No login of the runner's own before retryAt_ after a failure; it fails as that one did meanwhile.
     std::chrono::milliseconds retryDelay_{0};
     std::optional<std::chrono::steady_clock::time_point> retryAt_;
     std::exception_ptr lastFailure_;

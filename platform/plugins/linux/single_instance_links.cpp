@@ -2,14 +2,21 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace nuvrel::plugins {
 
@@ -42,28 +49,43 @@ bool SingleInstanceLinks::isForwardableLink(const QString& link) {
     return true;
 }
 
-bool SingleInstanceLinks::handOff(const QString& link, const QString& serverName,
-                                  std::chrono::milliseconds timeout) {
-    QDeadlineTimer deadline(timeout);
+namespace {
+
+enum class HandOff { nobodyListens, answered, noAnswer };
+
+HandOff handOffTo(const QString& serverName, const QString& link, QDeadlineTimer deadline) {
     QLocalSocket socket;
     socket.connectToServer(serverName);
-    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) return false;
-    if (!peerIsSameUser(socket.socketDescriptor())) return false;
+    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+        const auto e = socket.error();
+        return e == QLocalSocket::ServerNotFoundError || e == QLocalSocket::ConnectionRefusedError
+                   ? HandOff::nobodyListens
+                   : HandOff::noAnswer;
+    }
+    if (!peerIsSameUser(socket.socketDescriptor())) return HandOff::noAnswer;
 
     // A link that cannot travel is left out; the running instance is still brought forward.
-    const QByteArray line = (isForwardableLink(link) ? link.toUtf8() : QByteArray()) + '\n';
+    const QByteArray line =
+        (SingleInstanceLinks::isForwardableLink(link) ? link.toUtf8() : QByteArray()) + '\n';
     socket.write(line);
     while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return HandOff::noAnswer;
 
     QByteArray answer;
     while (answer.size() < ackLine.size()) {
         if (socket.bytesAvailable() == 0 &&
             !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return false;
+            return HandOff::noAnswer;
         answer += socket.read(ackLine.size() - answer.size());
     }
-    return answer == ackLine;
+    return answer == ackLine ? HandOff::answered : HandOff::noAnswer;
+}
+
+} // namespace
+
+bool SingleInstanceLinks::handOff(const QString& link, const QString& serverName,
+                                  std::chrono::milliseconds timeout) {
+    return handOffTo(serverName, link, QDeadlineTimer(timeout)) == HandOff::answered;
 }
 
 bool SingleInstanceLinks::instanceListens(const QString& serverName) {
@@ -142,6 +164,62 @@ void SingleInstanceLinks::readFrom(QLocalSocket* socket) {
     emit activationRequested();
     socket->write(ackLine);
     socket->disconnectFromServer();
+}
+
+namespace {
+
+// The lock that decides which launch is the instance: an exclusive flock on a file beside the socket, open
+// for the claim's life. -1 when another process holds it; -2 when the file cannot be opened at all.
+int tryLock(const QString& serverName) {
+    const QByteArray path = QFile::encodeName(serverName + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -2;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    const int e = errno;
+    ::close(fd);
+    return e == EWOULDBLOCK ? -1 : -2;
+}
+
+} // namespace
+
+InstanceClaim InstanceClaim::decide(const QString& link, const QString& serverName,
+                                    std::chrono::milliseconds wait) {
+    QDeadlineTimer deadline(wait);
+    for (;;) {
+        const int fd = tryLock(serverName);
+        if (fd >= 0) return InstanceClaim(Outcome::claimed, fd);
+        // The holder listens early in its start and then answers; until it listens we ask again. Once
+        // connected the link is sent once and the answer awaited for the rest of the wait, so that a slow
+        // answer never makes a link arrive twice.
+        switch (handOffTo(serverName, link, deadline)) {
+        case HandOff::answered:
+            return InstanceClaim(Outcome::handedOver, -1);
+        case HandOff::nobodyListens:
+            // Without a lock file of our own (one we may not open) the socket alone decides, as before.
+            if (fd == -2) return InstanceClaim(Outcome::claimed, -1);
+            break;
+        case HandOff::noAnswer:
+            break; // the holder may have ended meanwhile, which frees the lock
+        }
+        if (deadline.hasExpired()) return InstanceClaim(Outcome::noAnswer, -1);
+        QThread::msleep(20);
+    }
+}
+
+InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
+    : outcome_(other.outcome_), lockFd_(std::exchange(other.lockFd_, -1)) {}
+
+InstanceClaim& InstanceClaim::operator=(InstanceClaim&& other) noexcept {
+    if (this != &other) {
+        if (lockFd_ >= 0) ::close(lockFd_);
+        outcome_ = other.outcome_;
+        lockFd_ = std::exchange(other.lockFd_, -1);
+    }
+    return *this;
+}
+
+InstanceClaim::~InstanceClaim() {
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 } // namespace nuvrel::plugins

@@ -1,7 +1,8 @@
 // SingleInstanceLinks: the deep-link stream on Linux, with single-instance forwarding over a local
 // socket owned by the user. The first instance listens; a later launch calls handOff(), which passes
 // its link to the running instance and answers true, so the launch can end. Both sides check that the
-// peer runs as the same user.
+// peer runs as the same user. Which launch is the first is decided by InstanceClaim, a lock beside the
+// socket: of launches at the same moment exactly one gets it.
 #pragma once
 
 #include "platform/plugins/deep_links.h"
@@ -57,6 +58,37 @@ class NUVREL_PLUGINS_EXPORT SingleInstanceLinks final : public DeepLinks {
     std::chrono::milliseconds readTimeout_;
     QLocalServer* server_ = nullptr;
     int open_ = 0;
+};
+
+// The single-instance decision of one launch, made before it shows anything. The launch that takes the
+// exclusive lock beside the socket name is the instance, for as long as its claim lives (the system lets go
+// of the lock when the process ends, however it ends); every other launch hands its link to that one once
+// it answers. The lock makes the choice atomic: two launches at once never both become the instance.
+class NUVREL_PLUGINS_EXPORT InstanceClaim {
+  public:
+    enum class Outcome {
+        claimed,    // this launch is the instance: listen, then show the window
+        handedOver, // the running instance took the launch and its link: end with 0
+        noAnswer,   // an instance holds the lock but did not answer within the wait: end with 1
+    };
+
+    static InstanceClaim decide(const QString& link,
+                                const QString& serverName = SingleInstanceLinks::defaultServerName(),
+                                std::chrono::milliseconds wait = std::chrono::milliseconds(10000));
+
+    InstanceClaim(InstanceClaim&& other) noexcept;
+    InstanceClaim& operator=(InstanceClaim&& other) noexcept;
+    InstanceClaim(const InstanceClaim&) = delete;
+    InstanceClaim& operator=(const InstanceClaim&) = delete;
+    ~InstanceClaim();
+
+    Outcome outcome() const { return outcome_; }
+
+  private:
+    InstanceClaim(Outcome outcome, int lockFd) : outcome_(outcome), lockFd_(lockFd) {}
+
+    Outcome outcome_;
+    int lockFd_ = -1;
 };
 
 } // namespace nuvrel::plugins

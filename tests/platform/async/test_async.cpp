@@ -101,6 +101,37 @@ TEST(AsyncToolkit, DestroyingAnAwaitableResumesEveryParkedWaiterCancelled) {
     }
 }
 
+// A waiter that, once cancelled, waits on the same awaitable again while it is being destroyed.
+template <typename A> Case retryOf(const char* name, int waiters, std::function<QCoro::Task<void>(A&)> wait) {
+    return caseOf<A>(name, waiters, [wait](A& a) -> QCoro::Task<void> {
+        try {
+            co_await wait(a);
+        } catch (const Cancelled&) {
+        }
+        co_await wait(a);
+    });
+}
+
+TEST(AsyncToolkit, WaitingAgainOnAnAwaitableBeingDestroyedIsCancelledAtOnce) {
+    const std::vector<Case> retries = {
+        retryOf<Wake>("wake", 3, [](Wake& w) { return waitOn(w); }),
+        retryOf<Result<int>>("result", 1,
+                             [](Result<int>& r) -> QCoro::Task<void> { EXPECT_EQ(co_await r, 0); }),
+        retryOf<HeldLock>("lock queue", 3,
+                          [](HeldLock& h) -> QCoro::Task<void> { auto hold = co_await h.lock.acquire(); }),
+    };
+    for (const Case& c : retries) {
+        SCOPED_TRACE(c.name);
+        std::vector<End> ends;
+        int live = 0;
+        std::shared_ptr<void> owner = c.parkAll(ends, live);
+        EXPECT_EQ(live, c.waiters);
+        owner.reset();
+        EXPECT_EQ(ends, std::vector<End>(size_t(c.waiters), End::cancelled));
+        EXPECT_EQ(live, 0) << "a waiter is stranded on the destroyed awaitable";
+    }
+}
+
 TEST(AsyncToolkit, AWakeWhoseWaiterDestroysItStillResumesTheOthers) {
     auto wake = std::make_unique<Wake>();
     std::vector<End> ends(3, End::parked);

@@ -207,6 +207,58 @@ QCoro::Task<void> parkedWriter(SshChannel* ch, bool& ended, bool& failed) {
     ended = true;
 }
 
+QCoro::Task<void> noteWrite(SshChannel* ch, QByteArray data, bool& ended, bool& failed) {
+    try {
+        co_await ch->write(std::move(data));
+    } catch (const SshError&) {
+        failed = true;
+    }
+    ended = true;
+}
+
+// Writes blocks of 'f' until told to stop; once the server stops reading, its last write waits for room.
+QCoro::Task<void> fillUntil(SshChannel* ch, const bool& stop, bool& failed) {
+    const QByteArray block(64 * 1024, 'f');
+    try {
+        while (!stop)
+            co_await ch->write(block);
+    } catch (const SshError&) {
+        failed = true;
+    }
+}
+
+TEST_F(SshChannels, WritesParkedBehindAFullWindowKeepTheirOrderAndAnEofAfterThemSendsThem) {
+    const QString gate = QStringLiteral("gate-%1").arg(QCoreApplication::applicationPid());
+    sshd->removeHomePath(gate);
+    // Declared before the channel, which may resume the writers when it goes.
+    bool stop = false, fillFailed = false;
+    bool aEnded = false, aFailed = false, bEnded = false, bFailed = false, eofEnded = false;
+    // The server reads nothing until the gate exists; then it squeezes each run of one letter to one.
+    auto ch = await(
+        client->openExec(QStringLiteral("while [ ! -e %1 ]; do sleep 0.05; done; exec tr -s fab").arg(gate)));
+    QByteArray out;
+    QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { out += b; });
+    fillUntil(ch.get(), stop, fillFailed);
+    ASSERT_TRUE(spinUntil([&] { return ch->bytesToWrite() >= SshChannel::writeLimit; }));
+    noteWrite(ch.get(), QByteArray(1000, 'a'), aEnded, aFailed);
+    noteWrite(ch.get(), QByteArray(1000, 'b'), bEnded, bFailed);
+    [](SshChannel* c, bool& ended) -> QCoro::Task<void> {
+        co_await c->sendEof();
+        ended = true;
+    }(ch.get(), eofEnded);
+    stop = true;
+    ASSERT_FALSE(aEnded || bEnded || eofEnded) << "nothing waited for room";
+
+    QFile gateFile(sshd->homeDir() + QLatin1Char('/') + gate);
+    ASSERT_TRUE(gateFile.open(QIODevice::WriteOnly));
+    gateFile.close();
+    EXPECT_TRUE(spinUntil([&] { return ch->isClosed(); })) << "the EOF never reached the server";
+    EXPECT_TRUE(aEnded && bEnded && eofEnded);
+    EXPECT_FALSE(fillFailed || aFailed || bFailed) << "a write failed behind a later EOF";
+    EXPECT_EQ(out, QByteArray("fab"));
+    sshd->removeHomePath(gate);
+}
+
 TEST_F(SshChannels, AWriterWaitingForRoomEndsWithAnErrorWhenTheChannelGoes) {
     struct Row {
         const char* name;
@@ -219,14 +271,19 @@ TEST_F(SshChannels, AWriterWaitingForRoomEndsWithAnErrorWhenTheChannelGoes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // The server never reads, so the window fills and the writer waits for room.
+        bool ended = false, failed = false, nextEnded = false, nextFailed = false;
         auto ch = await(client->openExec(QStringLiteral("sleep 30")));
-        bool ended = false, failed = false;
         parkedWriter(ch.get(), ended, failed);
         ASSERT_TRUE(spinUntil([&] { return ch->bytesToWrite() >= SshChannel::writeLimit; }));
         ASSERT_FALSE(ended);
+        // A second writer waits for its turn behind the first.
+        noteWrite(ch.get(), QByteArray("next"), nextEnded, nextFailed);
+        ASSERT_FALSE(nextEnded);
         row.end(ch);
         EXPECT_TRUE(ended);
         EXPECT_TRUE(failed);
+        EXPECT_TRUE(nextEnded) << "the writer behind is stranded";
+        EXPECT_TRUE(nextFailed);
     }
 }
 

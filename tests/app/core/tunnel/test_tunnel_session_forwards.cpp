@@ -1,18 +1,24 @@
 // The tunnel runner against the real sshd: local forwards to a loopback echo server (both ways, half-close,
 // several connections) and used by curl, a dynamic forward used by curl, a remote forward reached through the
 // server, a given port and one picked by the system or the server, the busy and refused ports, a connection
-// that dies, the shared connection attempt, and stopping everything.
+// that dies, the shared connection attempt, logging in again after a failure, sockets that send without
+// delay, and stopping everything.
 #include "app/core/tunnel/tunnel_runner.h"
+#include "platform/async/wake.h"
 #include "platform/ssh/ssh_client.h"
 #include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_tunnel_loopback.h"
 #include "tests/support/coro_wait.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/tcp.h>
+#include <optional>
 #include <ostream>
 
 inline void PrintTo(TunnelState s, std::ostream* os) {
@@ -67,22 +73,26 @@ class TunnelSession : public SshdSuite {
 
     void start(TunnelRunner& t, const PortForwardPtr& f) { nuvrel::test::wait(t.start(f), 30000); }
 
-    // How the next logins go: with this password, to this port (the fixture's unless set).
+    // How the next logins go: with this password, to this port (the fixture's unless set), once the gate
+    // (when set) has fired.
     struct Logins {
         QString password;
         quint16 port = 0;
+        std::shared_ptr<nuvrel::async::Wake> gate;
     };
     // A runner whose logins follow `logins` (changed by the test while it runs).
     std::unique_ptr<TunnelRunner> makeRunner(std::shared_ptr<Logins> logins, TunnelRunner::Limits limits) {
-        TunnelRunner::OpenClient open = [logins, host = sshd->address(), port = sshd->port(),
-                                         user = sshd->user(), fp = sshd->hostKeyFingerprint()] {
+        TunnelRunner::OpenClient open =
+            [logins, host = sshd->address(), port = sshd->port(), user = sshd->user(),
+             fp = sshd->hostKeyFingerprint()]() -> QCoro::Task<std::unique_ptr<SshClient>> {
             SshConnectParams p;
             p.host = host;
             p.port = logins->port ? logins->port : port;
             p.user = user;
             p.password = [pw = logins->password]() -> QCoro::Task<std::optional<QString>> { co_return pw; };
             p.verifyHostKey = [fp](SshHostKey key) -> QCoro::Task<bool> { co_return key.fingerprint == fp; };
-            return SshClient::connect(std::move(p));
+            if (std::shared_ptr<nuvrel::async::Wake> gate = logins->gate) co_await *gate;
+            co_return co_await SshClient::connect(std::move(p));
         };
         return std::make_unique<TunnelRunner>(open, limits);
     }
@@ -131,6 +141,80 @@ TEST_F(TunnelSession, LocalForwardCarriesSeveralConnectionsBothWaysWithHalfClose
     EXPECT_FALSE(runner->isRunning(f));
     EXPECT_EQ(runner->boundPort(f), 0);
     EXPECT_LT(connectLoopback(port), 0);
+}
+
+// The local and peer ports of a connected IPv4 socket.
+std::pair<quint16, quint16> portsOf(int fd) {
+    sockaddr_in local{}, peer{};
+    socklen_t a = sizeof local, b = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 || local.sin_family != AF_INET ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0)
+        return {0, 0};
+    return {ntohs(local.sin_port), ntohs(peer.sin_port)};
+}
+
+// TCP_NODELAY of the socket of this process that connects these two ports (local 0: any); nullopt when
+// there is none.
+std::optional<bool> noDelayOfSocket(quint16 local, quint16 peer) {
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const int fd = name.toInt();
+        const auto [l, p] = portsOf(fd);
+        if (p != peer || (local != 0 && l != local)) continue;
+        int on = 0;
+        socklen_t len = sizeof on;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) != 0) return std::nullopt;
+        return on != 0;
+    }
+    return std::nullopt;
+}
+
+// Request/response traffic through a forward must not wait for Nagle: the socket the runner accepted (local,
+// dynamic) or opened (remote) on this side sends without delay, as OpenSSH's do.
+TEST_F(TunnelSession, EveryForwardedSocketHereSendsWithoutDelay) {
+    ThreadServer echoServer(echo);
+    runner = makeRunner();
+    for (ForwardKind kind : {ForwardKind::local, ForwardKind::dynamic, ForwardKind::remote}) {
+        SCOPED_TRACE(forwardKindName(kind).toStdString());
+        PortForwardPtr f = forward(kind, 0, "127.0.0.1", echoServer.port());
+        start(*runner, f);
+        ASSERT_EQ(runner->status(f).state, TunnelState::active)
+            << runner->status(f).message.value_or("").toStdString();
+        const quint16 port = runner->boundPort(f);
+        // A connection that has carried one answer and stays open.
+        auto client = offThread([port, kind, target = echoServer.port()] {
+            int fd = connectLoopback(port);
+            QByteArray hello = "ping";
+            if (kind == ForwardKind::dynamic) {
+                QByteArray req = QByteArray::fromHex("050100050100017f000001");
+                req.append(char(target >> 8)).append(char(target & 0xff));
+                hello.prepend(req);
+            }
+            QByteArray got;
+            if (fd >= 0 && sendAll(fd, hello)) {
+                char buf[64];
+                while (!got.endsWith("ping")) {
+                    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                    if (n <= 0) break;
+                    got.append(buf, n);
+                }
+            }
+            if (!got.endsWith("ping") && fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+            return fd;
+        });
+        ASSERT_TRUE(client && *client >= 0);
+        const auto [clientPort, forwardPort] = portsOf(*client);
+        // Here the runner's own socket either faces the client or, for a remote forward, the echo server.
+        const std::optional<bool> noDelay = kind == ForwardKind::remote
+                                                ? noDelayOfSocket(0, echoServer.port())
+                                                : noDelayOfSocket(forwardPort, clientPort);
+        EXPECT_EQ(noDelay, std::optional<bool>(true));
+        ::close(*client);
+        nuvrel::test::wait(runner->stop(f), 20000);
+    }
 }
 
 TEST_F(TunnelSession, AGivenPortIsTheOneListenedOnHereAndOnTheServer) {
@@ -416,21 +500,24 @@ TEST_F(TunnelSession, RefusedLoginStopsTheForwardsInsteadOfLoggingInForEveryConn
     EXPECT_EQ(runner->attempts(), attempts + 1);
 }
 
-TEST_F(TunnelSession, OtherConnectionFailuresBackOffFromHalfASecondDoublingToTen) {
+TEST_F(TunnelSession, AfterAnOrdinaryFailureAnAcceptedConnectionLogsInAgainAtOnceOneAtATime) {
+    ThreadServer echoServer(echo);
     auto logins = std::make_shared<Logins>(Logins{sshd->password()});
-    auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    // The back-off's clock never moves here: nothing below may wait for it.
+    const auto frozen = std::chrono::steady_clock::now();
     TunnelRunner::Limits limits;
-    limits.clock = [now] { return *now; };
+    limits.clock = [frozen] { return frozen; };
+    limits.waitingConnections = 3;
     runner = makeRunner(logins, limits);
-    PortForwardPtr f = forward(ForwardKind::local, 0, "127.0.0.1", closedPort());
+    PortForwardPtr f = forward(ForwardKind::local, 0, "127.0.0.1", echoServer.port());
     start(*runner, f);
     ASSERT_EQ(runner->status(f).state, TunnelState::active);
     const quint16 port = runner->boundPort(f);
     ASSERT_EQ(runner->attempts(), 1);
 
-    logins->port = closedPort(); // the server is gone: connections are refused, which a retry may mend
-    // Once the runner sees its link gone, the next connection tries one login, which fails. The link is
-    // dropped on every round, so that one the runner has not seen end yet cannot hold the test up.
+    // The server is gone: connections are refused, which a later login may mend. The link is dropped on
+    // every round, so that one the runner has not seen end yet cannot hold the test up.
+    logins->port = closedPort();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             sshd->dropConnections();
@@ -438,33 +525,44 @@ TEST_F(TunnelSession, OtherConnectionFailuresBackOffFromHalfASecondDoublingToTen
             return runner->attempts() == 2;
         },
         30000));
-    const int base = runner->attempts();
-    // Each row: how far the clock moves, then whether that connection made a new attempt.
-    struct Step {
-        int advanceMs;
-        bool attempt;
-    } steps[] = {
-        {0, false},    {499, false}, {1, true}, // after 0.5 s; then 1 s
-        {999, false},  {1, true},               // 2 s
-        {2000, true},  {4000, true},            // 4 s, 8 s
-        {8000, true},                           // 10 s from now on
-        {9999, false}, {1, true},    {10000, true},
-    };
-    int expected = base;
-    for (const Step& s : steps) {
-        *now += std::chrono::milliseconds(s.advanceMs);
+    // Every connection accepted after a failure tries one new login of its own, at once.
+    for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(through(port), QByteArray());
-        expected += s.attempt;
-        EXPECT_EQ(runner->attempts(), expected) << "after " << s.advanceMs << " ms";
+        EXPECT_EQ(runner->attempts(), 2 + i) << "connection " << i << " was dropped without a login";
     }
-    // Not final: the forward keeps listening and shows as active.
     EXPECT_EQ(runner->status(f).state, TunnelState::active);
+    // The server is back: the next connection goes through.
     logins->port = 0;
-    *now += std::chrono::seconds(10);
-    ThreadServer echoServer(echo);
-    PortForwardPtr g = forward(ForwardKind::local, 0, "127.0.0.1", echoServer.port());
-    start(*runner, g);
-    EXPECT_EQ(through(runner->boundPort(g)), QByteArray("x<eof>"));
+    EXPECT_EQ(through(port), QByteArray("x<eof>"));
+    const int base = runner->attempts();
+    EXPECT_EQ(base, 6);
+
+    // While one login runs, the connections accepted meanwhile wait for it, up to the limit; one more is
+    // closed at once.
+    logins->port = closedPort();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sshd->dropConnections();
+            return through(port).isEmpty() && runner->attempts() > base;
+        },
+        30000));
+    const int failed = runner->attempts();
+    logins->port = 0;
+    logins->gate = std::make_shared<nuvrel::async::Wake>();
+    std::vector<std::future<QByteArray>> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.push_back(std::async(std::launch::async, [port] { return exchange(port, "x"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->waitingConnections() == 3; }, 30000));
+    EXPECT_EQ(through(port), QByteArray()) << "a fourth connection waited beyond the limit";
+    EXPECT_EQ(runner->attempts(), failed + 1);
+    logins->gate->fire();
+    for (auto& w : waiting) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return w.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 30000));
+        EXPECT_EQ(w.get(), QByteArray("x<eof>"));
+    }
+    EXPECT_EQ(runner->attempts(), failed + 1);
+    EXPECT_EQ(runner->waitingConnections(), 0);
 }
 
 } // namespace
