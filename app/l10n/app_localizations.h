@@ -245,6 +245,7 @@ class AppLocalizations {
     QString terminalPasswordRejected() const;
     QString terminalSessionEnded() const;
     QString terminalSessionEndedCode() const; // %1: the exit code
+    QString terminalLockedNotice() const;     // a notice's text while the app is locked
     QString terminalDeviceRejected() const;
     QString terminalFinished(const QString& command, const QString& duration) const;
 

@@ -29,14 +29,13 @@ void TerminalInput::log(const QString& text) const {
 }
 
 void TerminalInput::keyboard(const QString& text, bool altScreen) {
-    // Only the count: what is typed may be a password.
-    log(QStringLiteral("keyboard %1 chars").arg(text.size()));
     if (text.isEmpty()) return;
     if (replaying) {
         // An answer to a query in old output: the program that asked is long gone.
         log(QStringLiteral("drop terminal reply during history replay (%1 chars)").arg(text.size()));
         return;
     }
+    typed_ += text.size();
     // Follow what the session receives, so a latched Ctrl-C clears the line as the shell does.
     const QString out = applyModifiers(text);
     if (!altScreen) trackTypedLine(out);
@@ -46,7 +45,7 @@ void TerminalInput::keyboard(const QString& text, bool altScreen) {
 bool TerminalInput::fixedKey(const QString& id) {
     auto bytes = barKeyText(id);
     if (!bytes) return false;
-    log(QStringLiteral("keybar %1 chars").arg(bytes->size()));
+    typed_ += bytes->size();
     if (sinks_.writeKey)
         sinks_.writeKey(*bytes);
     else if (sinks_.write)

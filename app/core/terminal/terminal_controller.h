@@ -140,6 +140,7 @@ class TerminalController : public QObject {
     std::exception_ptr lastError_;
     bool started_ = false;
     bool disposed_ = false;
+    std::optional<QString> agentSessionId_; // the agent session this tab shows, as far as it knows
     bool sharedEnded_ = false;
     bool shared_ = false; // the new session has been shared as asked
     bool active_ = true;

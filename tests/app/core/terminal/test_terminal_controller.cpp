@@ -202,6 +202,8 @@ class FakeLink : public TerminalLink {
             return QStringLiteral("session ended");
         case Text::sessionEndedCode:
             return QStringLiteral("session ended, code %1");
+        case Text::lockedNotice:
+            return QStringLiteral("news behind the lock");
         }
         return {};
     }
