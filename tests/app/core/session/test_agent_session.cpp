@@ -300,7 +300,7 @@ TEST_F(AgentSessionTest, ExitStatus127IsAMissingAgentOnlyBeforeAnyFrame) {
     }
 }
 
-TEST_F(AgentSessionTest, ItsServerIsSentItsOwnLinesAndTheApplicationsButNoOtherHosts) {
+TEST_F(AgentSessionTest, ItsServerIsSentItsOwnLinesOnlyNeitherTheApplicationsNorOtherHosts) {
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QString mine = QStringLiteral("connect attempt mine-") + pid;
     const QString theirs = QStringLiteral("ssh connected via 10.9.8.7 theirs-") + pid;
@@ -325,7 +325,7 @@ TEST_F(AgentSessionTest, ItsServerIsSentItsOwnLinesAndTheApplicationsButNoOtherH
     const bool arrived = waitFor([&] { return shipped().contains(mine.toUtf8()); });
     diag.setShipping(false);
     ASSERT_TRUE(arrived);
-    EXPECT_TRUE(shipped().contains(app.toUtf8()));
+    EXPECT_FALSE(shipped().contains(app.toUtf8()));
     EXPECT_FALSE(shipped().contains(theirs.toUtf8()));
 }
 
