@@ -105,7 +105,8 @@ struct LockedApp {
     void tap(const nlohmann::ordered_json& data) {
         nuvrel::engine::ValueMap map;
         for (const auto& [k, v] : data.items())
-            map[QString::fromStdString(k)] = nuvrel::engine::Value(QString::fromStdString(v.get<std::string>()));
+            map[QString::fromStdString(k)] =
+                nuvrel::engine::Value(QString::fromStdString(v.get<std::string>()));
         nuvrel::test::wait(
             engine->nativeChannel("nuvrelid/push")->invoke("tap", nuvrel::engine::Value(std::move(map))));
         for (int i = 0; i < 8; ++i) {
@@ -147,7 +148,9 @@ TEST(LockedWindow, ClosingWithTwoTabsAsksAboveTheLockAndClosesOnClose) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     LockedApp a("[" + hostJson("a1", "alpha", "plain", "127.0.0.9", 22, "u", "SHA256:AAAA") + "]", {},
                 [](AppServices& s) {
-                    s.pages = [](AppState&, const TerminalTarget&, const AppServices&) { return new QWidget; };
+                    s.pages = [](AppState&, const TerminalTarget&, const AppServices&) {
+                        return new QWidget;
+                    };
                 });
     ASSERT_TRUE(a.started());
     ASSERT_TRUE(a.unlock());
@@ -175,8 +178,9 @@ TEST(LockedNotices, NamesNothingAndTheirClicksSelectTheirOwnTabAfterTheUnlock) {
     if (!agenttest::sshd().running()) GTEST_SKIP() << agenttest::sshd().reason().toStdString();
     ASSERT_TRUE(agenttest::prepareAgent(QString()));
     const auto& sshd = agenttest::sshd();
-    LockedApp a("[" + hostJson("b1", "alpha", "agent", sshd.address(), sshd.port(), sshd.user(),
-                               sshd.hostKeyFingerprint()) +
+    LockedApp a("[" +
+                    hostJson("b1", "alpha", "agent", sshd.address(), sshd.port(), sshd.user(),
+                             sshd.hostKeyFingerprint()) +
                     "]",
                 {{"pw_b1", sshd.password()}});
     ASSERT_TRUE(a.started());
@@ -234,7 +238,9 @@ TEST(BusyScreens, ANoticeClickDuringASendLeavesTheSendScreenRunning) {
     LockedApp a("[" + hostJson("c1", "one", "plain", "127.0.0.9", 22, "u", "SHA256:AAAA") + "," +
                     hostJson("c2", "two", "plain", "127.0.0.9", 22, "u", "SHA256:BBBB") + "]",
                 {}, [](AppServices& s) {
-                    s.pages = [](AppState&, const TerminalTarget&, const AppServices&) { return new QWidget; };
+                    s.pages = [](AppState&, const TerminalTarget&, const AppServices&) {
+                        return new QWidget;
+                    };
                 });
     ASSERT_TRUE(a.started());
     ASSERT_TRUE(a.unlock());

@@ -43,8 +43,8 @@ struct AgentServer {
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     HostPtr addTo(Data& d) const {
-        HostPtr h = d.addHost({sshd->address()}, sshd->port(), sshd->user(), AuthMethod::password,
-                              sshd->password());
+        HostPtr h =
+            d.addHost({sshd->address()}, sshd->port(), sshd->user(), AuthMethod::password, sshd->password());
         h->mode = SessionMode::agent;
         h->fingerprint = sshd->hostKeyFingerprint();
         nuvrel::test::wait(d.state->persist());
@@ -79,7 +79,8 @@ TEST(DiagnosticsShipping, TypingInOneAgentTabReachesNoOtherServer) {
     Diag::logFor(second->id, QStringLiteral("after typing, for the second server"));
     // Each server's lines go in order: once its last one is there, everything before it has been shipped.
     ASSERT_TRUE(screentest::waitFor(
-        [&] { return two.shipped().contains(QStringLiteral("after typing, for the second server")); }, 40000));
+        [&] { return two.shipped().contains(QStringLiteral("after typing, for the second server")); },
+        40000));
     ASSERT_TRUE(screentest::waitFor(
         [&] { return one.shipped().contains(QStringLiteral("after typing, for the first server")); }, 40000));
 
