@@ -659,6 +659,9 @@ QString AppLocalizations::terminalSessionEnded() const {
 QString AppLocalizations::terminalSessionEndedCode() const {
     return tr("session ended, code %1");
 }
+QString AppLocalizations::terminalLockedNotice() const {
+    return tr("A terminal tab has news. Unlock the app to see it.");
+}
 QString AppLocalizations::terminalDeviceRejected() const {
     return tr("The server no longer accepts this device (access was revoked or its key changed). Pair it "
               "again: run nuvrel-ssh pair on the server.");

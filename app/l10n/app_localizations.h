@@ -264,6 +264,7 @@ class AppLocalizations {
     QString terminalPasswordRejected() const;
     QString terminalSessionEnded() const;
     QString terminalSessionEndedCode() const; // %1: the exit code
+    QString terminalLockedNotice() const;     // a notice's text while the app is locked
     QString terminalDeviceRejected() const;
     // %1: the jump host's name, %2: why it refused (one of the two texts above or an error's text).
     QString terminalJumpHostRefused(const QString& name, const QString& reason) const;

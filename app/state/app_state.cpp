@@ -148,8 +148,9 @@ QCoro::Task<void> AppState::removeKey(ImportedKey key) {
             h->keyId.reset();
             h->auth = AuthMethod::password;
         }
+    QPointer<AppState> self(this); // the write lands on a worker; the state may be gone by then
     co_await hostStore_->save(hosts);
-    emit changed();
+    if (self) emit changed();
 }
 
 QCoro::Task<void> AppState::saveSnippets() {
@@ -175,23 +176,27 @@ QCoro::Task<void> AppState::upsert(HostPtr host, std::optional<QString> password
     else
         *it = host;
     if (password && secrets_) co_await secrets_->write(QStringLiteral("pw_") + host->id, *password);
+    QPointer<AppState> self(this); // the write lands on a worker; the state may be gone by then
     co_await hostStore_->save(hosts);
-    emit changed();
+    if (self) emit changed();
 }
 
 QCoro::Task<void> AppState::addAll(std::vector<HostPtr> more) {
     hosts.insert(hosts.end(), more.begin(), more.end());
+    QPointer<AppState> self(this); // the write lands on a worker; the state may be gone by then
     try {
         co_await hostStore_->save(hosts);
     } catch (...) {
         // What the file does not hold is not kept either: a later save would write it unasked, and a later
         // import would call it already saved.
-        std::erase_if(hosts,
-                      [&](const HostPtr& h) { return std::find(more.begin(), more.end(), h) != more.end(); });
-        emit changed();
+        if (self) {
+            std::erase_if(hosts,
+                          [&](const HostPtr& h) { return std::find(more.begin(), more.end(), h) != more.end(); });
+            emit changed();
+        }
         throw;
     }
-    emit changed();
+    if (self) emit changed();
 }
 
 QCoro::Task<void> AppState::remove(HostPtr host) {
@@ -200,13 +205,15 @@ QCoro::Task<void> AppState::remove(HostPtr host) {
     for (auto& h : hosts)
         if (h->jumpHostId == id) h->jumpHostId.reset();
     if (secrets_) co_await secrets_->remove(QStringLiteral("pw_") + id);
+    QPointer<AppState> self(this); // the write lands on a worker; the state may be gone by then
     co_await hostStore_->save(hosts);
-    emit changed();
+    if (self) emit changed();
 }
 
 QCoro::Task<void> AppState::persist() {
+    QPointer<AppState> self(this); // the write lands on a worker; the state may be gone by then
     co_await hostStore_->save(hosts);
-    emit changed();
+    if (self) emit changed();
 }
 
 HostPtr AppState::hostById(const std::optional<QString>& id) const {

@@ -64,7 +64,8 @@ QCoro::Task<Diag::ShipResult> Diag::ship(RemoteExec& exec, QString scope) {
     QString text;
     for (qsizetype i = 0; i < static_cast<qsizetype>(lines_.size()); ++i) {
         const Line& l = lines_[i];
-        if (l.shipped || !(l.scope.isEmpty() || l.scope == scope)) continue;
+        // The application's own lines, and every other server's, never leave this device through it.
+        if (l.shipped || l.scope.isEmpty() || l.scope != scope) continue;
         sending.push_back(dropped_ + i);
         text += QLatin1Char('[') + device + QStringLiteral("] ") + l.text + QLatin1Char('\n');
     }

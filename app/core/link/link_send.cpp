@@ -52,13 +52,14 @@ QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QS
                                          JumpChainOf chainOf, DeviceOffer offer, LinkSecrets secrets,
                                          LinkSendWork work,
                                          std::shared_ptr<std::map<QString, LinkHostState>> marks,
-                                         std::function<void()> changed) {
+                                         std::function<void()> changed, nuvrel::async::Stop stop) {
     std::vector<HostPtr> picked;
     for (const HostPtr& h : hosts)
         if (chosen.count(h->id)) picked.push_back(h);
     std::set<QString> took;
     std::vector<HostPtr> sent;
     for (const HostPtr& host : linkSendOrder(picked, chainOf)) {
+        if (stop.requested()) co_return LinkSendResult{};
         if (offer.expired(work.now())) break;
         LinkHostState& mark = (*marks)[host->id];
         HostPtr blocking;
@@ -99,6 +100,7 @@ QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QS
         changed();
     }
     LinkSendResult result;
+    if (stop.requested()) co_return result;
     if (sent.empty()) {
         result.kind =
             offer.expired(work.now()) ? LinkSendResult::Kind::expired : LinkSendResult::Kind::nothingAccepted;

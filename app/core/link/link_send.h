@@ -8,6 +8,7 @@
 #include "app/core/link/device_offer.h"
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/link_status.h"
+#include "platform/async/owner.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -64,12 +65,13 @@ struct LinkSendWork {
     QString from; // this device's label
 };
 
-// The run over the chosen hosts in `hosts` order; `changed` is called after each mark changes.
+// The run over the chosen hosts in `hosts` order; `changed` is called after each mark changes. Once `stop`
+// is requested the run ends before its next host and sends nothing.
 QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QString> chosen,
                                          JumpChainOf chainOf, DeviceOffer offer, LinkSecrets secrets,
                                          LinkSendWork work,
                                          std::shared_ptr<std::map<QString, LinkHostState>> marks,
-                                         std::function<void()> changed);
+                                         std::function<void()> changed, nuvrel::async::Stop stop = {});
 
 // The standard work: AppState's connections are handed in; keys through installDeviceKey, delivery over
 // the relay.

@@ -63,6 +63,8 @@ struct AgentSession::Run {
     std::weak_ptr<Wake> probeWake; // the latest probe's wait for an answer
     QByteArray out;                // frames not yet handed to the channel
     bool draining = false;
+    qint64 inputBytes = 0; // typed input sent in this run
+    qint64 inputWrites = 0;
 };
 
 struct AgentSession::PushWait {
@@ -163,6 +165,7 @@ QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
     std::shared_ptr<SshChannel> channel = co_await client->openExec(command);
     run->channel = channel;
     agentRun_ = run;
+    dropLogged_ = false;
     log(QStringLiteral("HELLO session=") + config_.sessionId.value_or(QStringLiteral("new")) +
         QStringLiteral(" offset=") + QString::number(cursor_->offset()) + QLatin1Char(' ') +
         QString::number(cols()) + QLatin1Char('x') + QString::number(rows()));
@@ -210,6 +213,8 @@ QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
     for (const std::weak_ptr<Wake>& waiting : {run->tickWake, run->probeWake})
         if (std::shared_ptr<Wake> wake = waiting.lock()) wake->fire();
     if (agentRun_ == run) agentRun_.reset();
+    if (run->inputWrites > 0)
+        log(QStringLiteral("tx input %1B in %2 writes").arg(run->inputBytes).arg(run->inputWrites));
     run->out.clear();
     channel->close();
     if (run->error) std::rethrow_exception(run->error);
@@ -398,8 +403,11 @@ void AgentSession::write(const QByteArray& bytes) {
     if (bytes.isEmpty()) return;
     std::shared_ptr<Run> run = agentRun_;
     if (!run || run->done) {
-        log(QStringLiteral("write %1B dropped: no session (state ").arg(bytes.size()) +
-            linkStateName(state()) + QStringLiteral(")"));
+        // One line per stretch without a session, not one per key press.
+        if (!dropLogged_)
+            log(QStringLiteral("input dropped: no session (state ") + linkStateName(state()) +
+                QStringLiteral(")"));
+        dropLogged_ = true;
         return;
     }
     if (run->out.size() + bytes.size() > inputLimit) {
@@ -407,7 +415,9 @@ void AgentSession::write(const QByteArray& bytes) {
         return;
     }
     send(run, toQBytes(nuvrel::encodeInput(viewOf(bytes))));
-    log(QStringLiteral("tx input %1B").arg(bytes.size()));
+    // Counted, and logged when the run ends: a line per key press would time the typing.
+    run->inputBytes += bytes.size();
+    ++run->inputWrites;
 }
 
 void AgentSession::resize(int cols, int rows) {

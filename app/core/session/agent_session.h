@@ -122,4 +122,5 @@ class AgentSession : public SessionBase {
     std::optional<QString> tmuxPrefix_;
     quint64 outputCount_ = 0;
     std::shared_ptr<Run> agentRun_;
+    bool dropLogged_ = false; // input dropped since the last run began has been logged
 };

@@ -29,15 +29,15 @@ void TerminalInput::log(const QString& text) const {
 }
 
 void TerminalInput::keyboard(const QByteArray& bytes, bool altScreen) {
-    // Only the count, in characters: what is typed may be a password.
-    const qsizetype chars = QString::fromUtf8(bytes).size();
-    log(QStringLiteral("keyboard %1 chars").arg(chars));
     if (bytes.isEmpty()) return;
+    // Only counted, in characters: what is typed may be a password.
+    const qsizetype chars = QString::fromUtf8(bytes).size();
     if (replaying) {
         // An answer to a query in old output: the program that asked is long gone.
         log(QStringLiteral("drop terminal reply during history replay (%1 chars)").arg(chars));
         return;
     }
+    typed_ += chars;
     // Follow what the session receives, so a latched Ctrl-C clears the line as the shell does.
     const QByteArray out = applyModifiers(bytes);
     if (!altScreen) trackTypedLine(QString::fromUtf8(out));
@@ -47,7 +47,7 @@ void TerminalInput::keyboard(const QByteArray& bytes, bool altScreen) {
 bool TerminalInput::fixedKey(const QString& id) {
     auto bytes = barKeyText(id);
     if (!bytes) return false;
-    log(QStringLiteral("keybar %1 chars").arg(bytes->size()));
+    typed_ += bytes->size();
     if (sinks_.writeKey)
         sinks_.writeKey(*bytes);
     else if (sinks_.write)

@@ -38,6 +38,9 @@ class TerminalInput {
     void toggleAlt();
     const QString& typedLine() const { return typedLine_; }
     bool typedTmux() const { return typedTmux_; }
+    // What the keyboard and the key bar sent so far, in UTF-16 code units. Key presses are never logged one
+    // by one: their times and lengths would give away what is typed (a password's length, its rhythm).
+    qint64 typedChars() const { return typed_; }
 
   private:
     void log(const QString& text) const;
@@ -48,6 +51,7 @@ class TerminalInput {
     bool alt_ = false;
     QString typedLine_;
     bool typedTmux_ = false;
+    qint64 typed_ = 0;
 };
 
 // The fixed text of a key-bar id, or none for ids that are latches, terminal keys or unknown.

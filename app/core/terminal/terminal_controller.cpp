@@ -87,7 +87,9 @@ TerminalController::TerminalController(TerminalTarget target, std::shared_ptr<Te
     wheelSinks.write = [self](const QByteArray& bytes) {
         if (self && !self->disposed_ && self->session_) self->session_->write(bytes);
     };
-    wheelSinks.log = [log = services_.log](const QString& text) { log({}, text); };
+    // Every line of a tab belongs to its host: it is shipped to that server only.
+    const auto scoped = [log = services_.log, id = target_.host->id](const QString& text) { log(id, text); };
+    wheelSinks.log = scoped;
     wheelSinks.sleep = services_.sleep;
     wheelSinks.foreground = [self]() -> std::optional<QString> {
         if (!self || !self->session_) return std::nullopt;
@@ -101,6 +103,7 @@ TerminalController::TerminalController(TerminalTarget target, std::shared_ptr<Te
     wheel_ = std::make_unique<TmuxWheel>(std::move(wheelSinks));
 
     TerminalInput::Sinks sinks;
+    sinks.log = scoped;
     sinks.write = [self](const QByteArray& bytes) {
         if (self && !self->disposed_) self->wheel_->send(bytes, true);
     };
@@ -157,6 +160,7 @@ void TerminalController::makeSession() {
         } else {
             c.sessionId = host->lastSessionId;
         }
+        agentSessionId_ = c.sessionId;
         if (host->auth == AuthMethod::deviceKey) {
             const QStringList fields = link_->devicePublicKey().split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (fields.size() >= 2) c.pushOwner = fields[0] + QLatin1Char(' ') + fields[1];
@@ -213,7 +217,7 @@ void TerminalController::setApplicationState(Qt::ApplicationState state, bool an
     if (disposed_) return;
     appState_ = state;
     if (!announce) return;
-    services_.log({}, QStringLiteral("lifecycle ") + lifecycleName(state));
+    services_.log(host()->id, QStringLiteral("lifecycle ") + lifecycleName(state));
     if (state == Qt::ApplicationActive && session_) session_->nudge();
 }
 
@@ -231,7 +235,7 @@ void TerminalController::wheelStep(bool up) {
 void TerminalController::sendSnippet(const Snippet& snippet, bool run) {
     if (disposed_) return;
     const QByteArray bytes = snippet.command.toUtf8() + (run ? QByteArray("\r") : QByteArray());
-    services_.log({}, QStringLiteral("keybar %1 chars").arg(bytes.size()));
+    services_.log(host()->id, QStringLiteral("keybar %1 chars").arg(bytes.size()));
     // Past the latches and copy-mode, but never into a tmux prompt that is being typed.
     wheel_->send(bytes, false);
 }
@@ -296,6 +300,7 @@ QString TerminalController::endReason() const {
 }
 
 void TerminalController::onSessionId(const QString& id) {
+    agentSessionId_ = id;
     host()->lastSessionId = id;
     spawn(link_->persist());
     const std::optional<NewSession>& fresh = target_.newSession;
@@ -336,15 +341,25 @@ void TerminalController::desktopNotice(const QString& text) {
     const bool notify =
         !active_ || (inFront && !*inFront) || (!inFront && appState_ && *appState_ != Qt::ApplicationActive);
     if (!notify) return;
+    // The click finds this tab, and this tab's own session (the host's last one may be another tab's).
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     if (host()->fingerprint) data["fp"] = host()->fingerprint->toStdString();
-    if (host()->lastSessionId) data["session"] = host()->lastSessionId->toStdString();
+    if (agentSessionId_) data["session"] = agentSessionId_->toStdString();
+    if (const std::optional<QString> tab = link_->noticeTab()) data["tab"] = tab->toStdString();
+    // Behind the lock the desktop shows neither the server nor what happened on it.
+    if (link_->locked()) {
+        notifier.showLocal(QStringLiteral("Nuvrel SSH"), link_->text(TerminalLink::Text::lockedNotice), data);
+        return;
+    }
     notifier.showLocal(host()->name, text, data);
 }
 
 void TerminalController::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    // Typing is counted, never logged key by key.
+    if (const qint64 typed = input_->typedChars(); typed > 0)
+        services_.log(host()->id, QStringLiteral("keyboard %1 chars in this tab").arg(typed));
     model_->callbacks.output = nullptr;
     model_->callbacks.resized = nullptr;
     if (session_) {

@@ -150,6 +150,7 @@ class TerminalController : public QObject {
     bool awaitingPassword_ = false;
     bool started_ = false;
     bool disposed_ = false;
+    std::optional<QString> agentSessionId_; // the agent session this tab shows, as far as it knows
     bool sharedEnded_ = false;
     bool shared_ = false; // the new session has been shared as asked
     bool active_ = true;

@@ -64,14 +64,20 @@ class TerminalLink {
     // The settings read at the moment they matter.
     virtual bool keepAwakeOn() const = 0;
     virtual bool noticesOn() const = 0;
+    // Whether the application lock covers the screen: a notice then names neither the host nor what
+    // happened.
+    virtual bool locked() const { return false; }
+    // What names the screen's tab in a notice's data, so that a click on it finds that tab; none outside
+    // the tabs.
+    virtual std::optional<QString> noticeTab() const { return std::nullopt; }
     // What the wheel does on the alternate screen ("auto", "tmux", "arrows", "mouse") and tmux's prefix.
     virtual QString altScroll() const { return QStringLiteral("auto"); }
     virtual QString tmuxPrefix() const { return QStringLiteral("C-b"); }
 
     // Texts in the user's language.
     // sessionEndedCode has %1 for the exit code; jumpHostRefused %1 for the jump host's name and %2 for
-    // its reason.
-    enum class Text { passwordRejected, deviceRejected, sessionEnded, sessionEndedCode, jumpHostRefused };
+    // its reason; lockedNotice is a notice's whole text while locked.
+    enum class Text { passwordRejected, deviceRejected, sessionEnded, sessionEndedCode, jumpHostRefused, lockedNotice };
     virtual SessionNotices notices() const = 0;
     virtual QString text(Text which) const = 0;
     virtual QString describe(const std::exception_ptr& error) const = 0;

@@ -57,29 +57,45 @@ void Navigator::present(Screen* screen, std::shared_ptr<detail::Outcome>* outcom
 
 bool Navigator::pop(std::any result) {
     if (routes_.size() <= 1) return false;
-    if (auto* screen = top()) screen->finishAny(std::move(result));
+    Screen* screen = top();
+    if (screen && screen->isBusy()) return false;
+    if (screen) screen->finishAny(std::move(result));
     return true;
 }
 
 bool Navigator::maybePop() {
     if (routes_.size() <= 1) return false;
-    if (Screen* screen = top(); screen && !screen->allowPop()) return true;
+    if (Screen* screen = top(); screen && (screen->isBusy() || !screen->allowPop())) return true;
     return pop();
 }
 
-void Navigator::popToFirst() {
+bool Navigator::popAbove(Screen* keep) {
     dismissOverlays(this);
-    while (routes_.size() > 1) {
+    const auto kept = std::find(routes_.begin(), routes_.end(), keep);
+    if (kept == routes_.end()) return false;
+    const auto keepAt = kept - routes_.begin();
+    while (static_cast<qsizetype>(routes_.size()) > keepAt + 1) {
         Screen* screen = routes_.back();
+        if (screen && screen->isBusy()) break;
         if (screen) screen->dismiss();
         // A route that was already closed is no longer connected to us; drop it directly.
         if (!routes_.empty() && routes_.back() == screen) routes_.pop_back();
     }
     showTop();
+    return top() == keep;
 }
 
-void Navigator::replaceRoot(Screen* home) {
+bool Navigator::popToFirst() {
+    return routes_.empty() || popAbove(routes_.front());
+}
+
+bool Navigator::replaceRoot(Screen* home) {
     if (!home) throw std::logic_error("null screen");
+    if (std::any_of(routes_.begin(), routes_.end(),
+                    [](const QPointer<Screen>& s) { return s && s->isBusy(); })) {
+        delete home;
+        return false;
+    }
     dismissOverlays(this);
     while (!routes_.empty()) {
         Screen* screen = routes_.back();
@@ -87,6 +103,7 @@ void Navigator::replaceRoot(Screen* home) {
         if (!routes_.empty() && routes_.back() == screen) routes_.pop_back();
     }
     open(home);
+    return true;
 }
 
 Screen* Navigator::top() const {

@@ -38,15 +38,20 @@ class Navigator : public QWidget {
     // Push without a result.
     void open(Screen* screen);
 
-    // Ends the top route with `result`. The first route is never popped: false then.
+    // Ends the top route with `result`. The first route and a busy one (Screen::isBusy) are never popped:
+    // false then.
     bool pop(std::any result = {});
-    // A back request: pops the top route unless it holds the request (Screen::allowPop). True when a
-    // route was popped or the request is held.
+    // A back request: pops the top route unless it is busy or holds the request (Screen::allowPop). True
+    // when a route was popped or the request is held.
     bool maybePop();
-    // Dismisses the open dialogs and sheets, then pops every route above the first.
-    void popToFirst();
-    // Dismisses overlays and every route, then shows `home` as the only route.
-    void replaceRoot(Screen* home);
+    // Dismisses the open dialogs and sheets, then pops the routes above `keep` from the top down; a busy
+    // route stops it there, with everything below it. True when `keep` is the top route then.
+    bool popAbove(Screen* keep);
+    // popAbove the first route.
+    bool popToFirst();
+    // Dismisses overlays and every route, then shows `home` as the only route. With a busy route nothing
+    // changes (`home` is deleted) and the answer is false.
+    bool replaceRoot(Screen* home);
 
     int depth() const { return static_cast<int>(routes_.size()); }
     bool canPop() const { return depth() > 1; }

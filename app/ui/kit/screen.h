@@ -30,6 +30,10 @@ class Screen : public QWidget {
     // Asked by Navigator::maybePop (a back request) when this screen is the top route: false holds the
     // request, and the screen then leaves by itself once it is ready.
     virtual bool allowPop() { return true; }
+    // True while the screen runs work that must not be cut off (a send under way): no navigation removes
+    // it then, neither a back request nor popToFirst or bringing another screen to the front; it leaves by
+    // itself once the work is done.
+    virtual bool isBusy() const { return false; }
 
     // False once the screen has been finished, popped, dismissed or is being destroyed.
     bool isMounted() const { return !closed_; }

@@ -354,11 +354,22 @@ QCoro::Task<void> SendToDeviceScreen::send() {
     redraw();
     QPointer<SendToDeviceScreen> self(this);
     Diag::log(QStringLiteral("sending hosts to a device"));
-    const LinkSendResult r = co_await sendToDevice(
-        state_.hosts, chosen_, [this](const Host& h) { return chain(h); }, offer_, secrets_, work_, marks_,
+    // The run holds its own copies: nothing in it points back at this screen.
+    JumpChainOf chainOf = [st = QPointer<AppState>(&state_)](const Host& h) {
+        return st ? st->jumpChain(h) : std::vector<HostPtr>{};
+    };
+    auto run = sendToDevice(
+        state_.hosts, chosen_, std::move(chainOf), offer_, secrets_, work_, marks_,
         [self] {
             if (self) self->redraw();
-        });
+        },
+        running_.stop());
+    LinkSendResult r;
+    try {
+        r = co_await running_.run(std::move(run));
+    } catch (const nuvrel::async::Cancelled&) {
+        co_return; // the screen is being destroyed
+    }
     if (!self) co_return;
     const AppLocalizations& l = AppLocalizations::current();
     switch (r.kind) {

@@ -8,6 +8,7 @@
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/link_send.h"
 #include "app/ui/kit/screen.h"
+#include "platform/async/owner.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -38,6 +39,7 @@ class SendToDeviceScreen : public kit::Screen {
     // "Add device": the run, once.
     QCoro::Task<void> send();
     bool busy() const { return busy_; }
+    bool isBusy() const override { return busy_; }
     std::optional<QString> result() const { return result_; }
     QPushButton* actionButton() const { return action_; }
     QWidget* banner() const { return banner_; }
@@ -72,4 +74,6 @@ class SendToDeviceScreen : public kit::Screen {
     QWidget* banner_ = nullptr;
     QLabel* resultLabel_;
     QPushButton* action_;
+    // Last: it goes first, and a send still running is cancelled before anything it reads goes.
+    nuvrel::async::WorkOwner running_;
 };

@@ -33,6 +33,7 @@ class WebAccessScreen : public kit::Screen {
     static constexpr int hourChoices[] = {1, 4, 8, 24};
 
     bool busy() const { return busy_; }
+    bool isBusy() const override { return busy_; }
     bool locked() const { return busy_ || result_.has_value(); }
     const std::optional<QString>& result() const { return result_; }
     const std::optional<WebGrant>& made() const { return made_; }

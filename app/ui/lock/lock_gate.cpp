@@ -6,6 +6,7 @@
 #include "app/core/secrets/secret_store.h"
 #include "app/state/app_settings.h"
 #include "app/ui/kit/mounted.h"
+#include "app/ui/kit/overlay.h"
 #include "app/ui/lock/pin_entry.h"
 #include "platform/plugins/user_verification.h"
 
@@ -33,6 +34,8 @@ LockGate::LockGate(AppSettings& settings, PinLock& pinLock, LockReset onReset, Q
     : QWidget(parent), settings_(settings), pinLock_(pinLock), onReset_(std::move(onReset)), child_(child),
       options_(std::move(options)), layers_(new QStackedLayout(this)), locked_(settings.appLock) {
     setObjectName(QStringLiteral("lockGate"));
+    // A question that must reach the user while locked (closing the window) is drawn over the gate.
+    kit::markOverlayHost(this);
     if (!options_.nowMs) options_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     if (!options_.startTimer) options_.startTimer = qtTimer;
     if (!options_.lifecycle) {
@@ -58,6 +61,13 @@ std::chrono::milliseconds LockGate::grace() const {
 
 bool LockGate::isLocked() const {
     return locked_ && settings_.appLock;
+}
+
+LockGate* LockGate::lockedOver(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* gate = qobject_cast<const LockGate*>(w); gate && gate->isLocked())
+            return const_cast<LockGate*>(gate);
+    return nullptr;
 }
 
 void LockGate::lock() {

@@ -47,6 +47,8 @@ class LockGate : public QWidget {
 
     // Locked as shown: set and the lock on in the settings.
     bool isLocked() const;
+    // The locked gate that covers `widget`, or nullptr. Dialogs opened over that gate show above the lock.
+    static LockGate* lockedOver(const QWidget* widget);
     void lock();
     void unlock();
     // Runs `action` now when open, else once the gate opens (at most `pendingLimit` wait; older ones go).

@@ -2,9 +2,11 @@
 
 #include "app/core/base/link_filter.h"
 #include "app/core/base/spawn.h"
+#include "app/core/session/agent_session.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
+#include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include <QPointer>
@@ -34,16 +36,35 @@ HostPtr hostForTap(const std::vector<HostPtr>& hosts, const Push::TapData& data)
 
 namespace {
 
-// A tab of that host already open (for an agent host, on that session when the tap names one).
-int openTabOf(const TerminalTabsScreen& tabs, const HostPtr& host, const std::optional<QString>& session) {
-    int fallback = -1;
-    for (int i = 0; i < static_cast<int>(tabs.tabs().size()); ++i) {
-        const TerminalTarget& t = tabs.tabs()[static_cast<std::size_t>(i)]->target();
-        if (!t.host || t.host->id != host->id) continue;
-        if (!session || host->mode != SessionMode::agent || t.host->lastSessionId == session) return i;
-        if (fallback < 0) fallback = i;
-    }
-    return session ? -1 : fallback;
+std::optional<QString> entry(const Push::TapData& data, const char* key) {
+    const auto it = data.find(QLatin1String(key));
+    if (it == data.end() || it->second.isEmpty()) return std::nullopt;
+    return it->second;
+}
+
+// The agent session a tab shows now, when it has one.
+std::optional<QString> sessionOf(const TerminalTab& tab) {
+    auto* screen = qobject_cast<TerminalScreen*>(tab.page());
+    auto* agent = screen ? qobject_cast<AgentSession*>(screen->session()) : nullptr;
+    return agent ? agent->sessionId() : std::nullopt;
+}
+
+// The open tab a tap is for: the tab its notice came from; else, on an agent host, the tab showing the
+// tap's session; else, for a tap that names neither (a raw push), the first tab of the host.
+int tabForTap(const TerminalTabsScreen& tabs, const HostPtr& host, const Push::TapData& data) {
+    const std::optional<QString> tag = entry(data, "tab");
+    const std::optional<QString> session = entry(data, "session");
+    const auto& list = tabs.tabs();
+    auto ofHost = [&](const TerminalTabPtr& t) {
+        return t->target().host && t->target().host->id == host->id;
+    };
+    for (size_t i = 0; tag && i < list.size(); ++i)
+        if (list[i]->tag() == *tag && ofHost(list[i])) return static_cast<int>(i);
+    for (size_t i = 0; session && host->mode == SessionMode::agent && i < list.size(); ++i)
+        if (ofHost(list[i]) && sessionOf(*list[i]) == session) return static_cast<int>(i);
+    for (size_t i = 0; !tag && !session && i < list.size(); ++i)
+        if (ofHost(list[i])) return static_cast<int>(i);
+    return -1;
 }
 
 } // namespace
@@ -51,24 +72,18 @@ int openTabOf(const TerminalTabsScreen& tabs, const HostPtr& host, const std::op
 void openFromPush(AppState& state, kit::NavigatorKey& navKey, const Push::TapData& data) {
     HostPtr host = hostForTap(state.hosts, data);
     if (!host) return;
-    std::optional<QString> session;
-    if (auto s = data.find(QStringLiteral("session")); s != data.end()) session = s->second;
-    if (session && host->mode == SessionMode::agent) {
-        if (TerminalTabsScreen* tabs = TerminalTabsScreen::current()) {
-            if (const int i = openTabOf(*tabs, host, session); i >= 0) {
-                tabs->select(i);
-                tabs->bringToFront();
-                return;
-            }
-        }
-        host->lastSessionId = session;
-        spawn(state.persist());
-    } else if (TerminalTabsScreen* tabs = TerminalTabsScreen::current()) {
-        if (const int i = openTabOf(*tabs, host, std::nullopt); i >= 0) {
+    if (TerminalTabsScreen* tabs = TerminalTabsScreen::current()) {
+        if (const int i = tabForTap(*tabs, host, data); i >= 0) {
             tabs->select(i);
             tabs->bringToFront();
             return;
         }
+    }
+    // The tab is gone: a new one, which on an agent host resumes the notice's session.
+    if (const std::optional<QString> session = entry(data, "session");
+        session && host->mode == SessionMode::agent) {
+        host->lastSessionId = session;
+        spawn(state.persist());
     }
     QPointer<kit::NavigatorKey> key(&navKey);
     QPointer<AppState> st(&state);
@@ -76,6 +91,7 @@ void openFromPush(AppState& state, kit::NavigatorKey& navKey, const Push::TapDat
               [key, st, host] {
                   if (!key || !st || !key->hasNavigator()) return;
                   kit::Navigator* nav = key->navigator();
+                  // A busy screen stays; the terminal then opens above it.
                   if (!TerminalTabsScreen::current()) nav->popToFirst();
                   openTerminal(nav, *st, TerminalTarget{host, std::nullopt, std::nullopt, false, false});
               },

@@ -1,6 +1,7 @@
-// What a tapped notice opens: the host whose pinned key matches the tap's "fp" (an agent host first),
-// resuming the tap's session on an agent host. A tab already open for that host is selected instead of
-// opening another. Called by the application's start-up for every tap of Push.
+// What a tapped notice opens: the tab the notice came from ("tab"), selected and brought to the front; only
+// when that tab is gone a new one for the host whose pinned key matches the tap's "fp" (an agent host
+// first), resuming the tap's session on an agent host. Called by the application's start-up for every tap
+// of Push, once the lock is open.
 #pragma once
 
 #include "app/core/desktop/push.h"

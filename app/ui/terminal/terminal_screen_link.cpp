@@ -6,7 +6,9 @@
 #include "app/state/agent_sessions.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/mounted.h"
+#include "app/ui/lock/lock_gate.h"
 #include "app/ui/shell/prompts.h"
+#include "app/ui/terminal/terminal_tabs.h"
 
 #include <QLocale>
 
@@ -70,6 +72,15 @@ bool ScreenLink::noticesOn() const {
     return state_.settings().push;
 }
 
+bool ScreenLink::locked() const {
+    return LockGate::lockedOver(screen_) != nullptr;
+}
+
+std::optional<QString> ScreenLink::noticeTab() const {
+    if (const TerminalTabPtr tab = TerminalTabs::tabOf(screen_)) return tab->tag();
+    return std::nullopt;
+}
+
 QString ScreenLink::altScroll() const {
     return state_.settings().altScroll;
 }
@@ -105,6 +116,8 @@ QString ScreenLink::text(Text which) const {
         return l10n.terminalSessionEndedCode();
     case Text::jumpHostRefused:
         return l10n.terminalJumpHostRefused(QStringLiteral("%1"), QStringLiteral("%2"));
+    case Text::lockedNotice:
+        return l10n.terminalLockedNotice();
     }
     return {};
 }

@@ -29,6 +29,8 @@ class ScreenLink : public TerminalLink {
     QString sessionLanguage() const override;
     bool keepAwakeOn() const override;
     bool noticesOn() const override;
+    bool locked() const override;
+    std::optional<QString> noticeTab() const override;
     QString altScroll() const override;
     QString tmuxPrefix() const override;
     SessionNotices notices() const override;

@@ -8,6 +8,7 @@
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/overlay.h"
+#include "app/ui/lock/lock_gate.h"
 #include "app/ui/terminal/new_tab_dialog.h"
 #include "app/ui/terminal/sessions_sheet.h"
 #include "app/ui/terminal/tab_strip.h"
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QRandomGenerator>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTimer>
@@ -38,6 +40,11 @@ TerminalTab::TerminalTab(TerminalTarget target)
                                                                             : QString()) {}
 
 TerminalTab::~TerminalTab() = default;
+
+QString TerminalTab::tag() const {
+    static const QString run = QString::number(QRandomGenerator::global()->generate64(), 16);
+    return run + QLatin1Char('-') + QString::number(key_);
+}
 
 void TerminalTab::setTitle(const QString& title) {
     if (title == title_) return;
@@ -266,11 +273,8 @@ void TerminalTabsScreen::reorder(int from, int to) {
 void TerminalTabsScreen::bringToFront() {
     kit::Navigator* nav = navigator();
     if (!nav || !isMounted()) return;
-    kit::dismissOverlays(nav);
-    while (nav->top() && nav->top() != this) {
-        kit::Screen* top = nav->top();
-        if (!nav->pop() || nav->top() == top) break;
-    }
+    // A busy page above stays on top, and the tabs wait under it.
+    nav->popAbove(this);
 }
 
 void TerminalTabsScreen::ensureKeyFocus() {
@@ -308,12 +312,12 @@ void TerminalTabsScreen::focusActivePage() {
     if (target && target != this) target->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<bool> TerminalTabsScreen::confirmLeave() {
+QCoro::Task<bool> TerminalTabsScreen::confirmLeave(QWidget* where) {
     const int count = static_cast<int>(tabs_.size());
     if (count < 2) co_return true;
     const auto& l = AppLocalizations::current();
-    auto question =
-        kit::confirm(this, l.tabsCloseAllTitle(), l.tabsCloseAllText(count), l.commonCancel(), l.tabsClose());
+    auto question = kit::confirm(where ? where : this, l.tabsCloseAllTitle(), l.tabsCloseAllText(count),
+                                 l.commonCancel(), l.tabsClose());
     const bool yes = co_await std::move(question);
     co_return yes;
 }
@@ -322,7 +326,9 @@ QCoro::Task<bool> TerminalTabsScreen::onExitRequested() {
     if (!isMounted() || tabs_.size() < 2 || leaveConfirmed_) co_return true;
     bringToFront();
     kit::Mounted alive(this);
-    auto question = confirmLeave();
+    // Behind the lock the question goes above it, where it can be seen and answered; it names nothing but
+    // the number of tabs.
+    auto question = confirmLeave(LockGate::lockedOver(this));
     const bool yes = co_await std::move(question);
     // The window closes again after a yes: that second request must not ask once more.
     if (yes && alive) leaveConfirmed_ = true;

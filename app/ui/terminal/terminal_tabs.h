@@ -27,6 +27,9 @@ class TerminalTab : public QObject {
 
     const TerminalTarget& target() const { return target_; }
     quint64 key() const { return key_; } // unique for the process
+    // Names this tab in a notice's data: unique across runs too, so that a notice left over from an
+    // earlier run never finds a tab of this one.
+    QString tag() const;
     QString title() const { return title_; }
     void setTitle(const QString& title); // emits titleChanged when it differs
     bool isActive() const { return active_; }
@@ -73,7 +76,8 @@ class TerminalTabsScreen : public kit::Screen {
     void reorder(int from, int to);
     void bringToFront();
     void ensureKeyFocus();
-    QCoro::Task<bool> confirmLeave();
+    // Asked over `where` when given (above the lock), else over this screen.
+    QCoro::Task<bool> confirmLeave(QWidget* where = nullptr);
     // The window is asked to close: true = exit, false = stay open.
     QCoro::Task<bool> onExitRequested();
     // The tab shortcuts; true = handled.

@@ -1,5 +1,6 @@
 #include "platform/async/deadline.h"
 #include "platform/async/lock.h"
+#include "platform/async/owner.h"
 #include "platform/async/result.h"
 #include "platform/async/wake.h"
 
@@ -62,6 +63,12 @@ struct Race {
     }
 };
 
+// Runs of an owner whose work waits on `work`; the owner goes first.
+struct OwnedRuns {
+    Wake work;
+    WorkOwner owner;
+};
+
 // Parks `waiters` coroutines on a fresh awaitable; destroying the returned owner destroys the awaitable.
 struct Case {
     const char* name;
@@ -85,6 +92,7 @@ const std::vector<Case> cases = {
     caseOf<HeldLock>("lock queue", 3,
                      [](HeldLock& h) -> QCoro::Task<void> { auto hold = co_await h.lock.acquire(); }),
     caseOf<Race>("deadline race whose work goes", 2, [](Race& r) { return r.run(); }),
+    caseOf<OwnedRuns>("owner of running work", 2, [](OwnedRuns& o) { return o.owner.run(waitOn(o.work)); }),
 };
 
 TEST(AsyncToolkit, DestroyingAnAwaitableResumesEveryParkedWaiterCancelled) {
@@ -207,3 +215,39 @@ TEST(AsyncToolkit, ADeadlineAnswersWhicheverComesFirstAndItsClockLetsGoOfItThen)
 }
 
 } // namespace
+
+// Work that ends while its owner is there answers through the owner; once the owner has gone its Stop is
+// requested and its late answer reaches nobody.
+TEST(AsyncToolkit, AnOwnersRunAnswersWhileItLivesAndItsWorkIsToldToStopWhenItGoes) {
+    Wake first;
+    Wake second;
+    auto owner = std::make_unique<WorkOwner>();
+    const Stop stop = owner->stop();
+    std::vector<int> got;
+    std::vector<End> ends(2, End::parked);
+    auto answer = [](Wake& w, int n) -> QCoro::Task<int> {
+        co_await w;
+        co_return n;
+    };
+    auto runner = [&](Wake& w, int n, End& end) -> QCoro::Task<void> {
+        try {
+            got.push_back(co_await owner->run(answer(w, n)));
+            end = End::returned;
+        } catch (const Cancelled&) {
+            end = End::cancelled;
+        }
+    };
+    runner(first, 1, ends[0]);
+    runner(second, 2, ends[1]);
+    EXPECT_EQ(owner->running(), 2);
+    first.fire();
+    EXPECT_EQ(got, std::vector<int>{1});
+    EXPECT_EQ(owner->running(), 1);
+    EXPECT_FALSE(stop.requested());
+    owner.reset();
+    EXPECT_EQ(ends, (std::vector<End>{End::returned, End::cancelled}));
+    EXPECT_TRUE(stop.requested());
+    second.fire(); // the work ends on its own; its answer goes nowhere
+    EXPECT_EQ(got, std::vector<int>{1});
+    EXPECT_FALSE(Stop().requested());
+}

@@ -119,8 +119,8 @@ TEST(DiagShip, OutcomeTable) {
         Diag diag(fixedTime, limits.source());
         diag.device = "windows 11";
         diag.setShipping(true);
-        diag.add("connect ok");
-        diag.add("typed 5 chars");
+        diag.add("connect ok", "h");
+        diag.add("typed 5 chars", "h");
 
         FakeExec exec;
         Gate start, end;
@@ -132,7 +132,7 @@ TEST(DiagShip, OutcomeTable) {
         if (c.outcome == Outcome::startTimesOut) exec.startGate = &start;
         if (c.outcome == Outcome::endTimesOut) exec.endGate = &end;
 
-        auto shipping = diag.ship(exec);
+        auto shipping = diag.ship(exec, "h");
         if (c.outcome == Outcome::startTimesOut || c.outcome == Outcome::endTimesOut) {
             EXPECT_FALSE(shipping.isReady());
             EXPECT_TRUE(diag.busy());
@@ -153,7 +153,7 @@ TEST(DiagShip, OutcomeTable) {
         exec.status = 0;
         start.fire();
         end.fire();
-        run(diag.ship(exec));
+        run(diag.ship(exec, "h"));
         EXPECT_EQ(diag.shipped(), 2);
         EXPECT_EQ(exec.inputs.last(),
                   "[windows 11] 09:05:07.042 connect ok\n[windows 11] 09:05:07.042 typed 5 chars\n");
@@ -163,43 +163,45 @@ TEST(DiagShip, OutcomeTable) {
 TEST(DiagShip, NothingStartsWhenOffIdleOrBusy) {
     Diag diag(fixedTime);
     FakeExec exec;
-    diag.add("line");
-    run(diag.ship(exec)); // shipping off
+    diag.add("line", "h");
+    run(diag.ship(exec, "h")); // shipping off
     diag.setShipping(true);
     Gate end;
     exec.endGate = &end;
-    auto first = diag.ship(exec);
-    run(diag.ship(exec)); // busy: returns at once
+    auto first = diag.ship(exec, "h");
+    run(diag.ship(exec, "h")); // busy: returns at once
     EXPECT_EQ(exec.commands.size(), 1);
     end.fire();
     run(std::move(first));
-    run(diag.ship(exec)); // nothing new
+    run(diag.ship(exec, "h")); // nothing new
     EXPECT_EQ(exec.commands.size(), 1);
 }
 
-TEST(DiagShip, EachServerIsSentOnlyItsOwnLinesAndTheApplicationsOwn) {
+// A line of a host's session goes to that host only; the application's own lines, which belong to no
+// session, go nowhere, and a connection of no known host gets nothing.
+TEST(DiagShip, EachServerIsSentOnlyItsOwnLines) {
     Diag diag(fixedTime);
     diag.device = "pc";
     diag.setShipping(true);
     diag.add("app start");
     diag.add("connect attempt=0", "host-a");
     diag.add("ssh connected via 10.0.0.2", "host-b");
+    diag.add("web access: key not removed from host-b");
     diag.add("link closed", "host-a");
     FakeExec exec;
     EXPECT_EQ(run(diag.ship(exec, "host-a")), Diag::ShipResult::shipped);
-    EXPECT_EQ(exec.inputs.last(), "[pc] 09:05:07.042 app start\n[pc] 09:05:07.042 connect attempt=0\n"
-                                  "[pc] 09:05:07.042 link closed\n");
-    EXPECT_EQ(diag.shipped(), 2); // host-b's line waits for host-b
+    EXPECT_EQ(exec.inputs.last(), "[pc] 09:05:07.042 connect attempt=0\n[pc] 09:05:07.042 link closed\n");
     EXPECT_EQ(run(diag.ship(exec, "host-a")), Diag::ShipResult::nothing);
     EXPECT_EQ(exec.commands.size(), 1);
     EXPECT_EQ(run(diag.ship(exec, "host-b")), Diag::ShipResult::shipped);
     EXPECT_EQ(exec.inputs.last(), "[pc] 09:05:07.042 ssh connected via 10.0.0.2\n");
-    EXPECT_EQ(diag.shipped(), 4);
-    // A connection of no known host gets the application's lines only.
-    diag.add("keyboard 3 chars");
     diag.add("connect attempt=1", "host-a");
-    EXPECT_EQ(run(diag.ship(exec)), Diag::ShipResult::shipped);
-    EXPECT_EQ(exec.inputs.last(), "[pc] 09:05:07.042 keyboard 3 chars\n");
+    EXPECT_EQ(run(diag.ship(exec)), Diag::ShipResult::nothing);
+    EXPECT_EQ(exec.commands.size(), 2);
+    for (const QByteArray& sent : exec.inputs) {
+        EXPECT_FALSE(sent.contains("app start"));
+        EXPECT_FALSE(sent.contains("web access"));
+    }
 }
 
 TEST(DiagShip, LinesDroppedDuringAShipmentAreAccountedFor) {
@@ -207,17 +209,17 @@ TEST(DiagShip, LinesDroppedDuringAShipmentAreAccountedFor) {
     diag.setShipping(true);
     FakeExec exec;
     for (int i = 0; i < 2990; ++i)
-        diag.add("old " + QString::number(i));
-    run(diag.ship(exec));
+        diag.add("old " + QString::number(i), "h");
+    run(diag.ship(exec, "h"));
     ASSERT_EQ(diag.shipped(), 2990);
     for (int i = 0; i < 10; ++i)
-        diag.add("mid " + QString::number(i));
+        diag.add("mid " + QString::number(i), "h");
 
     Gate end;
     exec.endGate = &end;
-    auto shipping = diag.ship(exec);
+    auto shipping = diag.ship(exec, "h");
     for (int i = 0; i < 20; ++i)
-        diag.add("new " + QString::number(i)); // pushes 20 old lines out
+        diag.add("new " + QString::number(i), "h"); // pushes 20 old lines out
     end.fire();
     run(std::move(shipping));
     EXPECT_EQ(diag.lines().size(), 3000);

@@ -153,14 +153,19 @@ TEST_F(AgentSessionTest, NewSessionRunsTakesInputAndIsRemembered) {
     tab->resize(100, 30);
     tab->write("stty size; echo typed-$((1+2))\r");
     ASSERT_TRUE(tab.waitShown("30 100\r\ntyped-3"));
-    EXPECT_EQ(tab.rec.countLog(QStringLiteral("tx input ")), 1);
+    EXPECT_EQ(tab.rec.countLog(QStringLiteral("tx input ")), 0) << "typing is not logged write by write";
 
     // A large paste goes through as several frames.
     tab->write("stty raw -echo; head -c 3145728 | wc -c; stty sane\r");
     ASSERT_TRUE(tab.waitShown("stty sane\r\n"));
     tab->write(QByteArray(3 << 20, 'x'));
-    EXPECT_EQ(tab.rec.countLog(QStringLiteral("tx input 3145728B")), 1);
     ASSERT_TRUE(tab.waitShown("3145728", 60000));
+    // The run's input is counted once, when the run ends.
+    const qint64 typed = QByteArray("stty size; echo typed-$((1+2))\r").size() +
+                         QByteArray("stty raw -echo; head -c 3145728 | wc -c; stty sane\r").size() +
+                         (3 << 20);
+    nuvrel::test::wait(tab->close(), 20000);
+    EXPECT_EQ(tab.rec.countLog(QStringLiteral("tx input %1B in 3 writes").arg(typed)), 1);
 }
 
 TEST_F(AgentSessionTest, ResumeAfterCutsShowsEveryByteOnce) {
@@ -295,7 +300,7 @@ TEST_F(AgentSessionTest, ExitStatus127IsAMissingAgentOnlyBeforeAnyFrame) {
     }
 }
 
-TEST_F(AgentSessionTest, ItsServerIsSentItsOwnLinesAndTheApplicationsButNoOtherHosts) {
+TEST_F(AgentSessionTest, ItsServerIsSentItsOwnLinesOnlyNeitherTheApplicationsNorOtherHosts) {
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QString mine = QStringLiteral("connect attempt mine-") + pid;
     const QString theirs = QStringLiteral("ssh connected via 10.9.8.7 theirs-") + pid;
@@ -320,7 +325,7 @@ TEST_F(AgentSessionTest, ItsServerIsSentItsOwnLinesAndTheApplicationsButNoOtherH
     const bool arrived = waitFor([&] { return shipped().contains(mine.toUtf8()); });
     diag.setShipping(false);
     ASSERT_TRUE(arrived);
-    EXPECT_TRUE(shipped().contains(app.toUtf8()));
+    EXPECT_FALSE(shipped().contains(app.toUtf8()));
     EXPECT_FALSE(shipped().contains(theirs.toUtf8()));
 }
 

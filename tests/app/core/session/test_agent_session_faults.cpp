@@ -89,10 +89,10 @@ TEST_F(AgentSessionFaults, SilentLinkIsClosedAtTheFirstTickAfter45Seconds) {
         ASSERT_TRUE(tab.waitState(LinkState::reconnecting));
         EXPECT_EQ(tab.rec.countLog(QStringLiteral("no frame for over 45 s")), 1);
 
-        // Typing while the link is down is dropped, not queued.
+        // Typing while the link is down is dropped, not queued, and logged once, not key by key.
         tab->write("lost\r");
-        EXPECT_TRUE(
-            tab.rec.logLines.contains(QStringLiteral("write 5B dropped: no session (state reconnecting)")));
+        tab->write("x");
+        EXPECT_EQ(tab.rec.countLog(QStringLiteral("input dropped: no session (state reconnecting)")), 1);
 
         const QString id = tab->sessionId().value_or(QString());
         tab.clock.advance(SessionBase::firstBackOff);

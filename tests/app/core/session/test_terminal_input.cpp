@@ -190,7 +190,7 @@ TEST_F(InputTest, FixedKeyTable) {
     for (const char* id : {"ctrl", "alt", "up", "left", "pgdn", "home", "f1", "f12", "", "PIPE", "pipe "})
         EXPECT_FALSE(barKeyText(id)) << id;
 
-    // Straight to the session, past the latches, counted in the log.
+    // Straight to the session, past the latches, counted but not logged.
     arm(true, true);
     EXPECT_TRUE(input.fixedKey("pipe"));
     EXPECT_TRUE(input.fixedKey("ctrlc"));
@@ -198,27 +198,29 @@ TEST_F(InputTest, FixedKeyTable) {
     EXPECT_EQ(written, "|\x03");
     EXPECT_TRUE(input.ctrlLatch());
     EXPECT_TRUE(input.altLatch());
-    EXPECT_EQ(logged, (QStringList{"keybar 1 chars", "keybar 1 chars"}));
+    EXPECT_EQ(logged, QStringList{});
+    EXPECT_EQ(input.typedChars(), 2);
     EXPECT_EQ(input.typedLine(), ""); // not a typed line
 }
 
-TEST_F(InputTest, LogCountsButNeverHoldsTheCharacters) {
+// Key presses are counted, never logged one by one (their times and lengths would tell what is typed),
+// and nothing typed reaches the log.
+TEST_F(InputTest, KeysAreCountedButNeverLoggedOneByOne) {
     input.keyboard("hunter2", false);
     input.keyboard("", false);
     input.replaying = true;
     input.keyboard("secret-reply", false);
     input.replaying = false;
-    EXPECT_EQ(logged, (QStringList{"keyboard 7 chars", "keyboard 0 chars", "keyboard 12 chars",
-                                   "drop terminal reply during history replay (12 chars)"}));
+    EXPECT_EQ(logged, (QStringList{"drop terminal reply during history replay (12 chars)"}));
     EXPECT_EQ(written, "hunter2");
+    EXPECT_EQ(input.typedChars(), 7);
 
-    // Without a sink of its own the lines go to the diagnostics log.
+    // Nor through the diagnostics log, when there is no sink of its own.
+    const int before = int(Diag::instance().lines().size());
     TerminalInput plain({[](const QByteArray&) {}, {}, {}});
     plain.keyboard("pässwörd", false);
-    const QStringList lines = Diag::instance().lines();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.back().endsWith("keyboard 8 chars")) << lines.back().toStdString();
-    for (const auto& l : lines)
+    EXPECT_EQ(int(Diag::instance().lines().size()), before);
+    for (const auto& l : Diag::instance().lines())
         EXPECT_FALSE(l.contains(QStringLiteral("pässwörd"))) << l.toStdString();
 }
 

@@ -213,6 +213,8 @@ class FakeLink : public TerminalLink {
             return QStringLiteral("session ended, code %1");
         case Text::jumpHostRefused:
             return QStringLiteral("jump %1: %2");
+        case Text::lockedNotice:
+            return QStringLiteral("news behind the lock");
         }
         return {};
     }

@@ -156,6 +156,54 @@ TEST(Navigator, TheFirstRouteStaysAndTheStackCanBeReset) {
     EXPECT_TRUE(home->isVisible());
 }
 
+// A screen whose work is running: no navigation from outside takes it away, nor anything below it; what
+// lies above it still goes. It leaves by itself once the work is done.
+TEST(Navigator, EveryNavigationLeavesABusyScreenAndWhatIsBelowIt) {
+    class BusyScreen : public FieldScreen {
+      public:
+        bool busy = true;
+        bool isBusy() const override { return busy; }
+    };
+    enum class Above { none, goes, stays };
+    struct Case {
+        const char* name;
+        std::function<bool(kit::Navigator*, kit::Screen* below)> go;
+        bool answer;
+        Above above;
+    };
+    const Case cases[] = {
+        {"pop", [](kit::Navigator* n, kit::Screen*) { return n->pop(); }, false, Above::none},
+        {"back request, held", [](kit::Navigator* n, kit::Screen*) { return n->maybePop(); }, true,
+         Above::none},
+        {"popToFirst", [](kit::Navigator* n, kit::Screen*) { return n->popToFirst(); }, false, Above::goes},
+        {"popAbove the screen below it",
+         [](kit::Navigator* n, kit::Screen* below) { return n->popAbove(below); }, false, Above::goes},
+        {"replaceRoot", [](kit::Navigator* n, kit::Screen*) { return n->replaceRoot(new FieldScreen); },
+         false, Above::stays},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        auto* below = new FieldScreen;
+        w.nav->open(below);
+        QPointer<BusyScreen> busy = new BusyScreen;
+        w.nav->open(busy);
+        QPointer<kit::Screen> above;
+        if (c.above != Above::none) w.nav->open(above = new FieldScreen);
+        EXPECT_EQ(c.go(w.nav, below), c.answer);
+        drain();
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(w.nav->routeAt(1), below);
+        EXPECT_EQ(w.nav->routeAt(2), busy.data());
+        EXPECT_EQ(above.isNull(), c.above != Above::stays);
+        EXPECT_EQ(w.nav->depth(), c.above == Above::stays ? 4 : 3);
+        busy->busy = false;
+        EXPECT_TRUE(w.nav->popToFirst());
+        drain();
+        EXPECT_TRUE(busy.isNull());
+    }
+}
+
 TEST(Navigator, WrongUseIsRefusedAtTheCall) {
     Window w;
     EXPECT_THROW((void)w.nav->pushAny(nullptr), std::logic_error);

@@ -48,7 +48,9 @@ TEST_F(TerminalScreenAgent, ExitEndsWithNewSessionAndClearsOnlyThisSessionsId) {
         ASSERT_TRUE(s.reaches(LinkState::connected)) << s->bannerText().toStdString();
         ASSERT_TRUE(agenttest::waitFor([&] { return host->lastSessionId.has_value(); }));
         const QString id = *host->lastSessionId;
-        EXPECT_EQ(d.storedText(host, "lastSessionId"), id.toStdString());
+        // Saved on a worker: the file has it once the write has landed.
+        EXPECT_TRUE(
+            agenttest::waitFor([&] { return d.storedText(host, "lastSessionId") == id.toStdString(); }));
         if (c.otherTabStored) host->lastSessionId = QStringLiteral("other-tab");
         s.type(QStringLiteral("exit"));
         ASSERT_TRUE(s.reaches(LinkState::ended));
