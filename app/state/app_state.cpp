@@ -190,8 +190,9 @@ QCoro::Task<void> AppState::addAll(std::vector<HostPtr> more) {
         // What the file does not hold is not kept either: a later save would write it unasked, and a later
         // import would call it already saved.
         if (self) {
-            std::erase_if(hosts,
-                          [&](const HostPtr& h) { return std::find(more.begin(), more.end(), h) != more.end(); });
+            std::erase_if(hosts, [&](const HostPtr& h) {
+                return std::find(more.begin(), more.end(), h) != more.end();
+            });
             emit changed();
         }
         throw;

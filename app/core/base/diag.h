@@ -3,7 +3,7 @@
 // of day to the millisecond and the text, at most 3000 lines. When the user allows it ("diagShipping"),
 // agent sessions ship new lines to the agent's "applog" on the user's own server (ship()). A line that
 // belongs to one host's connection carries that host's id as its scope and is shipped only to that host;
-// lines without a scope are the application's own and go to whichever server ships first.
+// lines without a scope are the application's own and ship nowhere.
 #pragma once
 
 #include "app/core/async/task_deadline.h"

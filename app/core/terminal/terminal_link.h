@@ -77,7 +77,14 @@ class TerminalLink {
     // Texts in the user's language.
     // sessionEndedCode has %1 for the exit code; jumpHostRefused %1 for the jump host's name and %2 for
     // its reason; lockedNotice is a notice's whole text while locked.
-    enum class Text { passwordRejected, deviceRejected, sessionEnded, sessionEndedCode, jumpHostRefused, lockedNotice };
+    enum class Text {
+        passwordRejected,
+        deviceRejected,
+        sessionEnded,
+        sessionEndedCode,
+        jumpHostRefused,
+        lockedNotice
+    };
     virtual SessionNotices notices() const = 0;
     virtual QString text(Text which) const = 0;
     virtual QString describe(const std::exception_ptr& error) const = 0;
