@@ -1,6 +1,7 @@
 // The application behind its lock and under its notices, started against a real engine in the host
 // program's window: closing that window while locked with several tabs, notices of agent tabs on the real
 // sshd while locked and their clicks, and a click while a send to another device is running.
+#include "app/core/link/key_install.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_file_store.h"
 #include "app/core/session/agent_session.h"
@@ -252,7 +253,9 @@ TEST(BusyScreens, ANoticeClickDuringASendLeavesTheSendScreenRunning) {
         co_await *connecting;
         throw std::runtime_error("refused");
     };
-    work.install = [](SshClient&, const Host&, const DeviceOffer&) -> QCoro::Task<void> { co_return; };
+    work.install = [](SshClient&, const Host&, const DeviceOffer&) -> QCoro::Task<KeyInstallOutcome> {
+        co_return KeyInstallOutcome::added;
+    };
     work.deliver = [](const DeviceOffer&, const LinkSecrets&, nlohmann::ordered_json) -> QCoro::Task<void> {
         co_return;
     };
