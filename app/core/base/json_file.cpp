@@ -1,17 +1,7 @@
 #include "app/core/base/json_file.h"
 
 #include <QByteArray>
-#include <QCoro/QCoroFuture>
-#include <QFuture>
-#include <QHash>
-#include <QPromise>
-#include <QThreadPool>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -21,49 +11,6 @@ namespace {
     throw std::runtime_error(QStringLiteral("%1 %2: %3")
                                  .arg(what, path, QString::fromLocal8Bit(std::strerror(err)))
                                  .toStdString());
-}
-
-// The writes of one file, run on a worker one after another in the order they were asked for. The queue
-// lives on the worker's side, so writes already asked for still land when the UI thread stops waiting
-// (the application's exit waits for the global pool).
-class WriteQueue {
-  public:
-    void add(std::function<void()> job) {
-        std::lock_guard hold(mutex_);
-        jobs_.push_back(std::move(job));
-        if (draining_) return;
-        draining_ = true;
-        QThreadPool::globalInstance()->start([this] { drain(); });
-    }
-
-  private:
-    void drain() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::lock_guard hold(mutex_);
-                if (jobs_.empty()) {
-                    draining_ = false;
-                    return;
-                }
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex mutex_;
-    std::deque<std::function<void()>> jobs_;
-    bool draining_ = false;
-};
-
-// One queue per file ever written; called on the UI thread only, and never freed (the workers use them).
-WriteQueue& queueFor(const QString& path) {
-    static auto* queues = new QHash<QString, WriteQueue*>;
-    WriteQueue*& q = (*queues)[path];
-    if (!q) q = new WriteQueue;
-    return *q;
 }
 
 } // namespace
@@ -87,23 +34,11 @@ void replaceFileAtomic(const QString& path, const QByteArray& bytes, const TempS
 
 QCoro::Task<void> writeJsonAtomic(QString path, const nlohmann::ordered_json& value,
                                   TempSuffixSource suffix) {
-    // Encoded and queued at the call, before the first suspension: later changes of the caller's objects
-    // do not reach this write, and the queue keeps the order of the calls.
-    auto bytes = QByteArray::fromStdString(value.dump());
-    auto promise = std::make_shared<QPromise<void>>();
-    auto error = std::make_shared<std::exception_ptr>(); // set on the worker before the promise finishes
-    QFuture<void> done = promise->future();
-    promise->start();
-    queueFor(path).add([promise, error, path, bytes = std::move(bytes), suffix = std::move(suffix)] {
-        try {
-            replaceFileAtomic(path, bytes, suffix);
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        promise->finish();
-    });
-    co_await done;
-    if (*error) std::rethrow_exception(*error);
+    // Encoded at the call, so later changes of the caller's objects do not reach this write. The write itself
+    // is a small local file and completes before the task returns, so writes of one path land in call order.
+    const std::string text = value.dump();
+    replaceFileAtomic(path, QByteArray::fromStdString(text), suffix);
+    co_return;
 }
 
 int removeSaveLeftovers(const QString& path) {

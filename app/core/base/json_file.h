@@ -1,6 +1,6 @@
 // The one way the application's JSON files are written: a temporary sibling, flushed to disk, renamed over
-// the target, on a worker thread (the UI thread only waits). Writes of one path run one after another in
-// call order; a failed write removes its temporary file, leaves the old file as it was and fails its task.
+// the target. Writes of one path run one after another in call order; a failed write removes its temporary
+// file and leaves the old file as it was.
 #pragma once
 
 #include "platform/net/atomic_file.h"

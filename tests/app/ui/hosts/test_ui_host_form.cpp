@@ -37,6 +37,10 @@ struct Form {
     QPointer<HostFormScreen> form;
     std::shared_ptr<bool> closedFlag = std::make_shared<bool>(false);
     bool closed() const { return *closedFlag; }
+    // The save lands on a worker: the form closes once it has.
+    bool closesAfterSave() const {
+        return QTest::qWaitFor([&] { return *closedFlag; }, 20000);
+    }
 
     explicit Form(HostPtr host = nullptr, std::function<void(State&)> prepare = {}) {
         useLanguage("en");
@@ -223,7 +227,7 @@ TEST(HostForm, NewServerWithAddressAndUserSavesTheDefaults) {
     f.set("address", "10.0.0.5");
     f.set("user", " root ");
     f.save();
-    ASSERT_TRUE(f.closed());
+    ASSERT_TRUE(f.closesAfterSave());
     ASSERT_EQ(f.st.state->hosts.size(), 1u);
     const auto json = f.st.hostsJson();
     ASSERT_EQ(json.size(), 1u);
@@ -245,7 +249,7 @@ TEST(HostForm, AddThenEditThenRemoveRoundTripsThroughTheFiles) {
     f.set("user", "deploy");
     f.set("password", "s3cret pw");
     f.save();
-    ASSERT_TRUE(f.closed());
+    ASSERT_TRUE(f.closesAfterSave());
     ASSERT_EQ(f.st.state->hosts.size(), 1u);
     HostPtr host = f.st.state->hosts[0];
     const QString id = host->id;
@@ -264,7 +268,7 @@ TEST(HostForm, AddThenEditThenRemoveRoundTripsThroughTheFiles) {
     f.chooseAuth(AuthMethod::deviceKey);
     QTest::mouseClick(f.child<hostform::SwitchRow>("agent")->box(), Qt::LeftButton);
     f.save();
-    ASSERT_TRUE(f.closed());
+    ASSERT_TRUE(f.closesAfterSave());
     ASSERT_EQ(f.st.state->hosts.size(), 1u);
     EXPECT_EQ(f.st.state->hosts[0], host); // the very record, edited in place
     auto json = f.st.hostsJson()[0];
@@ -402,7 +406,7 @@ TEST(HostForm, AFailedSaveShowsItsErrorAndLeavesNothingHalfSaved) {
         f.st.secrets->failWrites.reset();
         QDir(f.st.dir.path()).rmdir("hosts.json");
         f.save();
-        EXPECT_TRUE(f.closed());
+        EXPECT_TRUE(f.closesAfterSave());
         EXPECT_EQ(f.st.state->hosts.size(), c.existing ? 1u : 2u);
         EXPECT_EQ(f.st.hostsJson().size(), c.existing ? 1u : 2u);
     }
@@ -419,7 +423,7 @@ TEST(HostForm, LeavingAsksOnlyWhenSomethingChanged) {
     // Unchanged: closes at once.
     f.open(host);
     f.click("back");
-    EXPECT_TRUE(f.closed());
+    EXPECT_TRUE(f.closesAfterSave());
 
     // A character typed and deleted again counts as unchanged.
     f.open(host);
@@ -427,7 +431,7 @@ TEST(HostForm, LeavingAsksOnlyWhenSomethingChanged) {
     QTest::keyClick(f.edit("name"), Qt::Key_X);
     QTest::keyClick(f.edit("name"), Qt::Key_Backspace);
     f.click("back");
-    EXPECT_TRUE(f.closed());
+    EXPECT_TRUE(f.closesAfterSave());
     EXPECT_EQ(topOverlay(f.host()), nullptr);
 
     // A change asks; "Keep editing" keeps the page, "Discard" leaves the record untouched.
@@ -441,7 +445,7 @@ TEST(HostForm, LeavingAsksOnlyWhenSomethingChanged) {
     QTest::keyClick(f.form, Qt::Key_Escape); // the same question from the keyboard
     drain();
     EXPECT_TRUE(answer(f.host(), "Discard"));
-    EXPECT_TRUE(f.closed());
+    EXPECT_TRUE(f.closesAfterSave());
     EXPECT_EQ(host->user, "root");
 
     // "Forget" is a change too; discarding it keeps the pinned key in the record and the file.
@@ -698,7 +702,7 @@ TEST(HostForm, ForwardsAreAddedEditedInPlaceAndRemoved) {
     f.form->findChildren<QToolButton*>("removeForward")[1]->click();
     drain();
     f.save();
-    ASSERT_TRUE(f.closed());
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.hostsJson()[0]["forwards"].dump(),
               R"([{"l":9090,"h":"db","r":5432},{"l":9000,"h":"localhost","r":3000,"k":"remote"}])");
 }

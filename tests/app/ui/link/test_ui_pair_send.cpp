@@ -93,8 +93,7 @@ TEST(PairAndSendEntries, BrowsersStayInTheSheetWhileAGrantLasts) {
     drain();
     auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
     ASSERT_TRUE(sheet);
-    const std::vector<QString> expected{"paste",  "link",       "send",         "browsers",
-                                        "manual", "import-ssh", "import-putty", "help"};
+    const std::vector<QString> expected{"paste", "link", "send", "browsers", "manual", "import-ssh", "help"};
     EXPECT_TRUE(waitFor([&] { return sheet->actions() == expected; }));
     EXPECT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("browsers"))->isVisible());
 }

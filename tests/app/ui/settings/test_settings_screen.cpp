@@ -113,8 +113,9 @@ TEST(SettingsScreen, EachControlWritesTheFileAndShowsChangesMadeElsewhere) {
         Page page;
         c.act(page.screen, page);
         drain();
+        // Written on a worker: wait for it to land.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.file().is_object(); }, 20000)) << "written";
         const json stored = page.file();
-        ASSERT_TRUE(stored.is_object()) << "written at once";
         EXPECT_EQ(stored.size(), 21u);
         EXPECT_EQ(stored[c.key], c.stored);
         useLanguage("en");

@@ -79,7 +79,7 @@ TEST(MissingPasswords, AsksAlongTheChainOutermostFirstAndStoresWhatIsEntered) {
     QTest::keyClicks(passwordField(f.w.nav), "  two words ");
     ASSERT_TRUE(answer(f.w.nav, "Connect"));
     EXPECT_EQ(topOverlay(f.w.nav), nullptr) << "the key-login host is never asked";
-    ASSERT_TRUE(task.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 20000)); // the password is stored on a worker
     wait(std::move(task));
 
     EXPECT_EQ(f.stored(outer), "<none>");

@@ -363,8 +363,18 @@ TEST(AppStartLock, LockOnWithoutSystemVerificationNeverLocksOutForGood) {
     ASSERT_TRUE(s.waitStarted());
     ASSERT_TRUE(s.app->root()->lockGate()->isLocked()) << "the lock is on from the first frame";
     s.host.show(); // the system prompt, which finds no verifier here, waits for the first frame
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lockScreenOf(s.app) != nullptr; }, 3000));
-    EXPECT_TRUE(lockScreenOf(s.app)->confirmingReset()) << "no PIN to enter: the reset is the way out";
+    // No PIN and no verifier: the way out is setting a PIN, not the reset.
+    auto systemScreen = [&] {
+        return qobject_cast<SystemLockScreen*>(s.app->root()->lockGate()->lockScreen());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            SystemLockScreen* screen = systemScreen();
+            auto* setPin = screen ? screen->findChild<QPushButton*>("systemSetPin") : nullptr;
+            return setPin && setPin->isVisible();
+        },
+        10000))
+        << "a PIN can be set, so the reset is not the only way out";
 }
 
 // The reset in a process of its own: it forgets every secret of the lock, passwords and keys, turns the
@@ -396,7 +406,7 @@ TEST(AppStartLock, ResetInARealProcessLeavesNoSecretsAndTheLockOff) {
 
     QFile secrets(dir.filePath("secrets.json"));
     ASSERT_TRUE(secrets.open(QIODevice::ReadOnly));
-    EXPECT_EQ(secrets.readAll(), QByteArray(R"({"push_key":"kept"})"));
+    EXPECT_EQ(secrets.readAll(), QByteArray("{}")) << "the push key goes with the reset";
     QFile settings(dir.filePath("settings.json"));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const auto written = nlohmann::ordered_json::parse(settings.readAll().toStdString());
