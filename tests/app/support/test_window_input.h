@@ -10,11 +10,14 @@
 #include <QCoreApplication>
 #include <QPoint>
 #include <QPointF>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 // The window system's entry for input. Its header is not installed with this Qt; the function is exported.
@@ -40,6 +43,19 @@ inline void turnWheel(QWidget* over, int delta = -120, QPoint at = QPoint(-1, -1
 }
 
 // The visible controls of `page` whose value a wheel turn can change, in the order of their creation.
+// Turns the wheel over `w` once it is in view (up where the page can still go down, else down): whether
+// the page scrolled. `settle` runs the queued events after each step.
+inline bool wheelScrollsPage(QScrollArea* area, QWidget* w, const std::function<void()>& settle) {
+    QScrollBar* bar = area->verticalScrollBar();
+    area->ensureWidgetVisible(w);
+    settle();
+    const int scrolled = bar->value();
+    const int delta = scrolled < bar->maximum() ? -120 : 120;
+    turnWheel(w, delta);
+    settle();
+    return delta < 0 ? bar->value() > scrolled : bar->value() < scrolled;
+}
+
 inline std::vector<QWidget*> wheelValueControls(QWidget* page) {
     std::vector<QWidget*> out;
     for (auto* w : page->findChildren<QWidget*>())

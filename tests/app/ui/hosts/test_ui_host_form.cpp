@@ -620,15 +620,7 @@ TEST(HostForm, RealWheelTurnsScrollTheFormUntilAChoiceIsFocused) {
     ASSERT_GT(bar->maximum(), 0) << "the window is small enough for the form to scroll";
     const std::vector<QWidget*> controls = input::wheelValueControls(f.form);
     ASSERT_EQ(controls.size(), 3u) << "key, jump host and colours";
-    const auto turnOver = [&](QWidget* w) {
-        area->ensureWidgetVisible(w);
-        drain();
-        const int scrolled = bar->value();
-        const int delta = scrolled < bar->maximum() ? -120 : 120;
-        input::turnWheel(w, delta);
-        drain();
-        return delta < 0 ? bar->value() > scrolled : bar->value() < scrolled;
-    };
+    const auto turnOver = [&](QWidget* w) { return input::wheelScrollsPage(area, w, [] { drain(); }); };
     for (QWidget* w : controls) {
         SCOPED_TRACE(w->objectName().toStdString());
         const QString before = input::valueText(w);

@@ -508,15 +508,7 @@ TEST(SettingsScreen, RealWheelTurnsScrollThePageUntilAChoiceIsFocused) {
     ASSERT_GT(bar->maximum(), 0);
     const std::vector<QWidget*> controls = input::wheelValueControls(page.screen);
     ASSERT_GE(controls.size(), 6u) << "language, font size, colours, prefix, unlock method, lock delay";
-    const auto turnOver = [&](QWidget* w) {
-        area->ensureWidgetVisible(w);
-        drain();
-        const int scrolled = bar->value();
-        const int delta = scrolled < bar->maximum() ? -120 : 120;
-        input::turnWheel(w, delta);
-        drain();
-        return delta < 0 ? bar->value() > scrolled : bar->value() < scrolled;
-    };
+    const auto turnOver = [&](QWidget* w) { return input::wheelScrollsPage(area, w, [] { drain(); }); };
     for (QWidget* w : controls) {
         SCOPED_TRACE(w->objectName().toStdString());
         const QString before = input::valueText(w);
