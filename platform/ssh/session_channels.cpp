@@ -101,6 +101,7 @@ void SessionWorker::write(uint32_t id, QByteArray data) {
     auto it = channels_.find(id);
     if (it == channels_.end() || it->second->eofQueued || it->second->closeQueued) return;
     it->second->out.push_back(std::move(data));
+    ++it->second->piecesQueued;
 }
 
 void SessionWorker::sendEof(uint32_t id) {
@@ -120,7 +121,9 @@ void SessionWorker::ack(uint32_t id, qint64 n) {
 
 void SessionWorker::resize(uint32_t id, int cols, int rows) {
     auto it = channels_.find(id);
-    if (it != channels_.end() && it->second->req.pty) it->second->resize = std::make_pair(cols, rows);
+    if (it == channels_.end() || !it->second->req.pty) return;
+    WChannel& c = *it->second;
+    c.sizes.push_back({c.piecesQueued, cols, rows});
 }
 
 void SessionWorker::unpark(uint32_t id) {
@@ -294,6 +297,16 @@ void SessionWorker::serviceIo(WChannel& c) {
         Core::toUi([core, id] { ChannelAccess::eof(core, id); });
     }
     qint64 written = 0;
+    auto sendSizes = [&c] {
+        while (c.sizeDue() && ssh_channel_is_open(c.ch)) {
+            WChannel::PendingSize size = c.sizes.front();
+            c.sizes.pop_front();
+            // Of sizes with nothing written between them, only the last matters.
+            if (!c.sizeDue() || c.sizes.front().after != size.after)
+                ssh_channel_change_pty_size(c.ch, size.cols, size.rows);
+        }
+    };
+    sendSizes();
     while (!c.out.empty() && !writeBlocked() && ssh_channel_is_open(c.ch)) {
         uint32_t window = ssh_channel_window_size(c.ch);
         if (window == 0) break;
@@ -311,6 +324,8 @@ void SessionWorker::serviceIo(WChannel& c) {
         if (c.outOff == front.size()) {
             c.out.pop_front();
             c.outOff = 0;
+            ++c.piecesSent;
+            sendSizes();
         }
         if (uint32_t(rc) < n) break;
     }
@@ -318,10 +333,6 @@ void SessionWorker::serviceIo(WChannel& c) {
     if (c.out.empty() && c.eofQueued && !c.eofSent && ssh_channel_is_open(c.ch)) {
         ssh_channel_send_eof(c.ch);
         c.eofSent = true;
-    }
-    if (c.resize && ssh_channel_is_open(c.ch)) {
-        ssh_channel_change_pty_size(c.ch, c.resize->first, c.resize->second);
-        c.resize.reset();
     }
 }
 

@@ -203,7 +203,7 @@ std::string SessionWorker::mainLoop() {
                 wakeAt = std::min(wakeAt, c->deadline);
                 continue;
             }
-            if (c->closeQueued || (c->eofQueued && !c->eofSent && c->out.empty()) || c->resize) {
+            if (c->closeQueued || (c->eofQueued && !c->eofSent && c->out.empty()) || c->sizeDue()) {
                 wakeAt = Clock::now();
                 continue;
             }

@@ -63,7 +63,16 @@ struct WChannel {
     bool eofQueued = false;
     bool eofSent = false;
     bool closeQueued = false;
-    std::optional<std::pair<int, int>> resize;
+    // A new window size goes to the server in its place among the writes: after the pieces queued before
+    // it, before those queued after it.
+    struct PendingSize {
+        uint64_t after; // pieces queued before it
+        int cols, rows;
+    };
+    std::deque<PendingSize> sizes;
+    uint64_t piecesQueued = 0;
+    uint64_t piecesSent = 0;
+    bool sizeDue() const { return !sizes.empty() && sizes.front().after <= piecesSent; }
     // Socket pumping (bridges and forwarded sockets).
     UniqueFd fd;
     QByteArray toFd;
