@@ -6,12 +6,18 @@
 #include "platform/ssh/ssh_errors.h"
 #include "tests/support/sshd/child_process.h"
 #include "tests/support/sshd/fault_proxy.h"
+#include "tests/support/sshd/shell_order_server.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+// What a recorded size reads as in a failure.
+void PrintTo(const ShellOrderServer::Size& s, std::ostream* os) {
+    *os << s.cols << "x" << s.rows << " after " << s.afterBytes << " bytes";
+}
 
 namespace {
 
@@ -94,6 +100,32 @@ TEST_F(SshChannels, ShellOnAPtyFollowsTheWindowSize) {
     await(ch->write("exit 0\n"));
     await(ch->waitClosed());
     EXPECT_EQ(ch->exitStatus(), 0);
+}
+
+// A window resized while input is on its way: the new size reaches the server after what was typed before
+// it and before what was typed after it, also when the input waits for the channel's window.
+TEST(SshChannelOrder, AWindowSizeGoesInItsPlaceAmongTheWrites) {
+    ShellOrderServer server;
+    SshConnectParams p;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = quint16(server.port());
+    p.user = QStringLiteral("tester");
+    p.verifyHostKey = [](SshHostKey) -> QCoro::Task<bool> { co_return true; };
+    p.password = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("any"); };
+    auto c = connectOrFail(std::move(p));
+    auto ch = await(c->openShell(SshPty{"xterm-256color", 80, 24}));
+    // More than the server's window, so most of it waits on the client's side.
+    const QByteArray before(4 * 1024 * 1024, 'a');
+    await(ch->write(before));
+    ch->resizePty(120, 40);
+    QCoro::Task<void> after = ch->write("after");
+    server.release();
+    await(std::move(after));
+    const uint64_t total = uint64_t(before.size()) + 5;
+    EXPECT_TRUE(spinUntil([&] { return server.waitForBytes(0) >= total && !server.sizes().empty(); }));
+    EXPECT_EQ(server.sizes(), (std::vector<ShellOrderServer::Size>{{uint64_t(before.size()), 120, 40}}));
+    ch->close();
+    await(c->close());
 }
 
 TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
