@@ -41,9 +41,11 @@ void EngineWindow::onClosing() {
 
 LRESULT EngineWindow::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (view_)
-        if (const std::optional<LRESULT> answer = view_->handleTopLevelMessage(window, message, wparam, lparam))
+        if (const std::optional<LRESULT> answer =
+                view_->handleTopLevelMessage(window, message, wparam, lparam))
             return *answer;
-    if (runner::WindowTaskQueue::hardwareKey().drain(message) || runner::WindowTaskQueue::push().drain(message))
+    if (runner::WindowTaskQueue::hardwareKey().drain(message) ||
+        runner::WindowTaskQueue::push().drain(message))
         return 0;
     if (message == WM_FONTCHANGE && view_) view_->reloadSystemFonts();
     return Win32Window::handleMessage(window, message, wparam, lparam);

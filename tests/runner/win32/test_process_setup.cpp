@@ -105,9 +105,8 @@ TEST(EntrypointArguments, TheArgumentsAfterTheProgramAsUtf8ALoneSurrogateEmpty) 
     ASSERT_EQ(runChild({L"--child", L"arguments", out, L"nuvrel://pair?c=1", L"two words", lone,
                         L"\u0142\u00f3d\u017a", L"a\"quote", L""}),
               std::optional<DWORD>(0));
-    const std::vector<std::string> expected = {"--child",   "arguments",         utf8(out), "nuvrel://pair?c=1",
-                                               "two words", "",                  "łódź",    "a\"quote",
-                                               ""};
+    const std::vector<std::string> expected = {
+        "--child", "arguments", utf8(out), "nuvrel://pair?c=1", "two words", "", "łódź", "a\"quote", ""};
     std::vector<std::string> got;
     for (const std::string& line : lines(readFile(out))) {
         std::string bytes;
@@ -132,12 +131,12 @@ TEST(WideToUtf8, AnswersAsTheSystemsConversionWithInvalidCharactersRefused) {
     for (const std::wstring& c : cases) {
         SCOPED_TRACE(hex(std::string(reinterpret_cast<const char*>(c.data()), c.size() * 2)));
         std::string system;
-        const int n =
-            WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, c.data(), int(c.size()), nullptr, 0, nullptr, nullptr);
+        const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, c.data(), int(c.size()), nullptr, 0,
+                                          nullptr, nullptr);
         if (n > 0) {
             system.resize(n);
-            WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, c.data(), int(c.size()), system.data(), n, nullptr,
-                                nullptr);
+            WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, c.data(), int(c.size()), system.data(), n,
+                                nullptr, nullptr);
         }
         EXPECT_EQ(hex(runner::wideToUtf8(std::u16string(c.begin(), c.end()))), hex(system));
     }
@@ -147,7 +146,8 @@ TEST(AppUserModelId, WithoutPackageIdentityTheExplicitIdIsSetAndDescribed) {
     const std::wstring idKey = L"Software\\Classes\\AppUserModelId\\Brendlow.NuvrelSSH";
     deleteTree(idKey);
     UINT32 length = 0;
-    ASSERT_EQ(currentPackageFullName(&length, nullptr), appModelErrorNoPackage) << "this program has no package";
+    ASSERT_EQ(currentPackageFullName(&length, nullptr), appModelErrorNoPackage)
+        << "this program has no package";
 
     EXPECT_TRUE(ensureAppUserModelId());
     const std::optional<RegString> name = readString(idKey, L"DisplayName");

@@ -56,8 +56,8 @@ class StandInView final : public EngineView {
         wc.lpszClassName = L"STAND_IN_ENGINE_VIEW";
         RegisterClassW(&wc);
         // A child window, parked until the engine window takes it.
-        view_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, HWND_MESSAGE, nullptr,
-                                wc.hInstance, nullptr);
+        view_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, HWND_MESSAGE,
+                                nullptr, wc.hInstance, nullptr);
         SetWindowLongPtrW(view_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~StandInView() override {
@@ -73,7 +73,8 @@ class StandInView final : public EngineView {
     void installPlugins() override { note("plugins"); }
     void installHardwareKeyChannel(HWND topLevel) override {
         top_ = topLevel;
-        note(std::string("hwkey channel on the window ") + (GetParent(view_) == topLevel ? "after" : "before") + " attaching");
+        note(std::string("hwkey channel on the window ") +
+             (GetParent(view_) == topLevel ? "after" : "before") + " attaching");
     }
     void installPushChannel(HWND topLevel) override {
         note(std::string("push channel") + (topLevel == top_ ? "" : " on another window"));
@@ -81,7 +82,8 @@ class StandInView final : public EngineView {
         const DWORD windowThread = GetCurrentThreadId();
         std::thread([windowThread] {
             runner::WindowTaskQueue::push().post([windowThread] {
-                note(GetCurrentThreadId() == windowThread ? "push task on the window thread" : "push task elsewhere");
+                note(GetCurrentThreadId() == windowThread ? "push task on the window thread"
+                                                          : "push task elsewhere");
             });
         }).join();
     }
@@ -138,16 +140,19 @@ int childRunner(const std::vector<std::wstring>& arguments) {
         note("hand-off asked: protocol " + std::string(keyExists(protocolKey) ? "registered" : "absent"));
         return scenario == L"handed-over";
     };
-    parts.createView = [&](int width, int height, const EngineProject& project) -> std::unique_ptr<EngineView> {
+    parts.createView = [&](int width, int height,
+                           const EngineProject& project) -> std::unique_ptr<EngineView> {
         RECT client{0, 0, width, height};
         note("engine started: protocol " + std::string(keyExists(protocolKey) ? "registered" : "absent") +
-             ", com " + apartment() + ", id " + explicitId() + (keyExists(idKey) ? " described" : " not described"));
+             ", com " + apartment() + ", id " + explicitId() +
+             (keyExists(idKey) ? " described" : " not described"));
         note("project: " + utf8(project.assetsPath + L" " + project.icuDataPath + L" " + project.modulePath));
         std::string args = "arguments:";
         for (const std::string& a : project.entrypointArguments)
             args += " " + a;
         note(args);
-        note(std::string("view size ") + (client.right > 0 && client.bottom > 0 ? "the client area" : "empty"));
+        note(std::string("view size ") +
+             (client.right > 0 && client.bottom > 0 ? "the client area" : "empty"));
         if (scenario == L"no-engine") return nullptr;
         return std::make_unique<StandInView>(scenario != L"no-view");
     };
@@ -177,7 +182,8 @@ TEST(RunnerMain, StartsInOrderShowsTheWindowAtTheFirstFrameAndEndsWithZeroWhenCl
     EXPECT_EQ(log[0], expected[0]);
     EXPECT_EQ(log[1], expected[1]);
     EXPECT_EQ(log[2], expected[2]);
-    EXPECT_TRUE(log[3].starts_with("arguments: --child runner normal ") && log[3].ends_with(" nuvrel://pair?c=1"))
+    EXPECT_TRUE(log[3].starts_with("arguments: --child runner normal ") &&
+                log[3].ends_with(" nuvrel://pair?c=1"))
         << log[3];
     const std::vector<std::string> rest(log.begin() + 4, log.end());
     EXPECT_EQ(rest, (std::vector<std::string>{

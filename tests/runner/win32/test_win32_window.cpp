@@ -43,8 +43,8 @@ int childWindowAtDpi(const std::vector<std::wstring>& arguments) {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     const Measured m = openAndShrink();
     char text[200];
-    snprintf(text, sizeof text, "%ld %ld %ld %ld %ld %ld\n", m.outer.left, m.outer.top, m.outer.right - m.outer.left,
-             m.outer.bottom - m.outer.top, m.shrunk.cx, m.shrunk.cy);
+    snprintf(text, sizeof text, "%ld %ld %ld %ld %ld %ld\n", m.outer.left, m.outer.top,
+             m.outer.right - m.outer.left, m.outer.bottom - m.outer.top, m.shrunk.cx, m.shrunk.cy);
     writeFile(arguments[0], text);
     return 0;
 }
@@ -84,15 +84,15 @@ TEST(Win32Window, TheTitleBarFollowsTheAppThemeWhenTheSystemReportsAChange) {
         writeDword(personalizeKey, L"AppsUseLightTheme", s.light);
         // As the system tells every top-level window after the user switched the theme.
         DWORD_PTR answer = 0;
-        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"),
-                            SMTO_ABORTIFHUNG, 10000, &answer);
+        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                            reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG, 10000, &answer);
         EXPECT_EQ(window.darkTitleBar(), std::optional<bool>(s.dark));
     }
     // Another setting changed: the value is not read again.
     writeDword(personalizeKey, L"AppsUseLightTheme", 1);
     DWORD_PTR answer = 0;
-    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"), SMTO_ABORTIFHUNG,
-                        10000, &answer);
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"),
+                        SMTO_ABORTIFHUNG, 10000, &answer);
     EXPECT_EQ(window.darkTitleBar(), std::optional<bool>(true));
 }
 
@@ -104,7 +104,8 @@ TEST(WindowTaskQueue, TasksFromSeveralThreadsRunOnTheWindowThreadInTheOrderEachP
     window.routeTaskQueues();
     const DWORD windowThread = GetCurrentThreadId();
 
-    for (runner::WindowTaskQueue* queue : {&runner::WindowTaskQueue::hardwareKey(), &runner::WindowTaskQueue::push()}) {
+    for (runner::WindowTaskQueue* queue :
+         {&runner::WindowTaskQueue::hardwareKey(), &runner::WindowTaskQueue::push()}) {
         SCOPED_TRACE(queue->message());
         std::vector<std::vector<int>> seen(threads);
         int ran = 0;

@@ -78,8 +78,8 @@ std::optional<std::wstring> wineLoader() {
 
 std::optional<std::string> unixPath(const std::wstring& windowsPath) {
     using Fn = char*(CDECL*)(const wchar_t*);
-    const auto fn = reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!fn) return std::nullopt;
     char* path = fn(windowsPath.c_str());
     if (!path) return std::nullopt;
@@ -92,16 +92,16 @@ namespace {
 
 std::optional<DWORD> runThroughLoader(const std::wstring& loader, std::wstring commandLine) {
     static int started = 0;
-    const std::wstring name = L"Local\\nuvrel-child-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++started);
+    const std::wstring name =
+        L"Local\\nuvrel-child-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++started);
     HANDLE ends[2] = {CreateEventW(nullptr, TRUE, FALSE, (name + L"-0").c_str()),
                       CreateEventW(nullptr, TRUE, FALSE, (name + L"-other").c_str())};
     SetEnvironmentVariableW(L"NUVREL_CHILD_EXIT_EVENT", name.c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    const BOOL ok = CreateProcessW(loader.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &process);
+    const BOOL ok = CreateProcessW(loader.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &process);
     SetEnvironmentVariableW(L"NUVREL_CHILD_EXIT_EVENT", nullptr);
     std::optional<DWORD> code;
     if (ok) {
@@ -148,8 +148,8 @@ std::optional<DWORD> runChild(const std::vector<std::wstring>& arguments, const 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
         return std::nullopt;
     CloseHandle(process.hThread);
     std::optional<DWORD> code;
@@ -165,13 +165,13 @@ std::optional<DWORD> runChild(const std::vector<std::wstring>& arguments, const 
 
 std::optional<RegString> readString(const std::wstring& key, const std::wstring& valueName) {
     DWORD bytes = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), valueName.empty() ? nullptr : valueName.c_str(), RRF_RT_REG_SZ,
-                     nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), valueName.empty() ? nullptr : valueName.c_str(),
+                     RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
         return std::nullopt;
     std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
     DWORD size = bytes;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), valueName.empty() ? nullptr : valueName.c_str(), RRF_RT_REG_SZ,
-                     nullptr, text.data(), &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), valueName.empty() ? nullptr : valueName.c_str(),
+                     RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS)
         return std::nullopt;
     text.resize(wcslen(text.c_str()));
     return RegString{text, size};
@@ -195,7 +195,8 @@ bool keyExists(const std::wstring& key) {
 
 std::string utf8(const std::wstring& text) {
     if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(n, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
     return out;

@@ -27,7 +27,8 @@ void reportExit(int code);
 // The argument as CommandLineToArgvW splits it back.
 std::wstring quoted(const std::wstring& argument);
 
-// The children's scenarios (the arguments after "--child" and the scenario's name); each answers its exit code.
+// The children's scenarios (the arguments after "--child" and the scenario's name); each answers its exit
+// code.
 int childRegisterUrlScheme(const std::vector<std::wstring>& arguments);
 int childArguments(const std::vector<std::wstring>& arguments);
 int childRunner(const std::vector<std::wstring>& arguments);
