@@ -6,9 +6,9 @@ set -euo pipefail
 exe=$(realpath "$1")
 prefix=$(realpath -m "$2")
 shift 2
-wine=/usr/lib/wine/wine64
-server=/usr/lib/wine/wineserver64
-if [ ! -x "$wine" ]; then
+wine=${NUVREL_WINE64:-/usr/lib/wine/wine64}
+server=$(dirname "$wine")/wineserver64
+if [ ! -x "$wine" ] || [ ! -x "$server" ]; then
   echo "SKIPPED: wine64 is not installed (scripts/setup installs it); the Windows units did not run"
   exit 77
 fi
@@ -43,7 +43,7 @@ if [ ! -f "$prefix/.nuvrel-ready" ]; then
   timeout 120 "$wine" wineboot --init >/dev/null 2>&1 || { echo "wineboot could not make $prefix"; exit 1; }
   timeout 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
     { echo "could not set up $prefix"; exit 1; }
-  "$server" -w
+  timeout 60 "$server" -w || true
   touch "$prefix/.nuvrel-ready"
 fi
 ready=$(ms)

@@ -18,8 +18,8 @@ HWND topLevel(HWND owner) {
     wc.lpszClassName = L"PUSH_WINDOW_TEST";
     RegisterClassW(&wc);
     const DWORD style = owner ? WS_POPUP | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
-    return CreateWindowExW(0, wc.lpszClassName, L"other", style | WS_VISIBLE, 50, 50, 300, 200, owner, nullptr,
-                           wc.hInstance, nullptr);
+    return CreateWindowExW(0, wc.lpszClassName, L"other", style | WS_VISIBLE, 50, 50, 300, 200, owner,
+                           nullptr, wc.hInstance, nullptr);
 }
 
 } // namespace

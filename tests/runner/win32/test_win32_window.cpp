@@ -36,8 +36,8 @@ Measured openAndShrink() {
 
 } // namespace
 
-// A process of its own: the system's DPI is read when a process starts. Aware of every monitor's DPI, as
-// the host program's manifest declares.
+// A process of its own: the system's DPI is read when a process starts. Aware of every monitor's DPI: to a
+// program that is not, the system answers 96 whatever the monitor.
 int childWindowAtDpi(const std::vector<std::wstring>& arguments) {
     if (arguments.empty()) return 2;
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
