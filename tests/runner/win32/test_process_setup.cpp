@@ -49,7 +49,8 @@ void expectProtocolPointsAt(const std::wstring& exe) {
         const std::optional<RegString> value = readString(e.key, e.valueName);
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(utf8(value->text), utf8(e.data));
-        EXPECT_EQ(value->bytes, (e.data.size() + 1) * sizeof(wchar_t)) << "the terminating null is stored";
+        EXPECT_EQ(value->bytes, (e.data.size() + 1) * sizeof(wchar_t));
+        EXPECT_EQ(value->stored, (e.data.size() + 1) * sizeof(wchar_t)) << "the terminating null is stored";
     }
 }
 

@@ -174,7 +174,14 @@ std::optional<RegString> readString(const std::wstring& key, const std::wstring&
                      RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS)
         return std::nullopt;
     text.resize(wcslen(text.c_str()));
-    return RegString{text, size};
+    HKEY h = nullptr;
+    DWORD stored = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+    const LONG queried = RegQueryValueExW(h, valueName.empty() ? nullptr : valueName.c_str(), nullptr,
+                                          nullptr, nullptr, &stored);
+    RegCloseKey(h);
+    if (queried != ERROR_SUCCESS) return std::nullopt;
+    return RegString{text, size, stored};
 }
 
 void writeDword(const std::wstring& key, const std::wstring& valueName, DWORD value) {

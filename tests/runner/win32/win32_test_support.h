@@ -34,10 +34,12 @@ int childArguments(const std::vector<std::wstring>& arguments);
 int childRunner(const std::vector<std::wstring>& arguments);
 int childWindowAtDpi(const std::vector<std::wstring>& arguments);
 
-// HKEY_CURRENT_USER. Read with RegGetValueW; size in bytes as it answers (the terminating null counted).
+// HKEY_CURRENT_USER. Read with RegGetValueW; bytes as it answers (it counts a terminating null, adding one
+// that was not stored), stored as RegQueryValueExW answers.
 struct RegString {
     std::wstring text;
     DWORD bytes = 0;
+    DWORD stored = 0;
 };
 std::optional<RegString> readString(const std::wstring& key, const std::wstring& valueName);
 void writeDword(const std::wstring& key, const std::wstring& valueName, DWORD value);
