@@ -80,14 +80,15 @@ std::vector<std::string> entrypointArguments() {
     return out;
 }
 
-void applySystemTheme(HWND window) {
+std::optional<bool> applySystemTheme(HWND window) {
     DWORD light = 1;
     DWORD size = sizeof light;
     if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
-        return;
+        return std::nullopt;
     const BOOL dark = light == 0 ? TRUE : FALSE;
     DwmSetWindowAttribute(window, dwmUseImmersiveDarkMode, &dark, sizeof dark);
+    return dark == TRUE;
 }
 
 } // namespace nuvrel::win32

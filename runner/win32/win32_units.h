@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ bool ensureAppUserModelId();
 void attachConsole();
 // The command line's arguments after the program, as UTF-8.
 std::vector<std::string> entrypointArguments();
-// Dark title bar when the system's app theme is dark; unchanged when the value cannot be read.
-void applySystemTheme(HWND window);
+// Dark title bar when the system's app theme is dark: whether it was set dark; none (and unchanged) when
+// the value cannot be read.
+std::optional<bool> applySystemTheme(HWND window);
 
 } // namespace nuvrel::win32

@@ -57,7 +57,7 @@ bool Win32Window::open(const wchar_t* title, POINT origin, SIZE size) {
     HWND window = CreateWindowExW(0, cls, title, WS_OVERLAPPEDWINDOW, r.x, r.y, r.width, r.height, nullptr,
                                   nullptr, GetModuleHandleW(nullptr), this);
     if (!window) return false;
-    applySystemTheme(window);
+    applyTheme(window);
     return onOpened();
 }
 
@@ -111,6 +111,10 @@ LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM 
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
+void Win32Window::applyTheme(HWND window) {
+    if (const std::optional<bool> dark = applySystemTheme(window)) darkTitleBar_ = dark;
+}
+
 LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     // Answers from worker threads: the queues run their tasks here, on the window thread.
     if (runner::WindowTaskQueue::hardwareKey().drain(message) ||
@@ -147,8 +151,13 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wparam, LPA
         return 0;
     }
     case WM_DWMCOLORIZATIONCOLORCHANGED:
-        applySystemTheme(window);
+        applyTheme(window);
         return 0;
+    case WM_SETTINGCHANGE:
+        // The app theme switched: the system names "ImmersiveColorSet" (no colorization change comes then).
+        if (lparam && lstrcmpW(reinterpret_cast<const wchar_t*>(lparam), L"ImmersiveColorSet") == 0)
+            applyTheme(window);
+        return DefWindowProcW(window, message, wparam, lparam);
     default:
         return DefWindowProcW(window_ ? window_ : window, message, wparam, lparam);
     }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace nuvrel::win32 {
 
 class Win32Window {
@@ -23,6 +25,8 @@ class Win32Window {
     RECT clientBounds() const;
     HWND nativeHandle() const { return window_; }
     void endLoopOnClose(bool quit) { quitOnClose_ = quit; }
+    // What the title bar was last set to; none while the system's theme could not be read.
+    std::optional<bool> darkTitleBar() const { return darkTitleBar_; }
 
     // The queues' window, told to every queue so that their posts wake this window.
     void routeTaskQueues();
@@ -35,10 +39,12 @@ class Win32Window {
   private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     static const wchar_t* registerClass();
+    void applyTheme(HWND window);
 
     HWND window_ = nullptr;
     HWND child_ = nullptr;
     bool quitOnClose_ = false;
+    std::optional<bool> darkTitleBar_;
 };
 
 } // namespace nuvrel::win32
