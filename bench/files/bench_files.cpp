@@ -99,10 +99,11 @@ QByteArray digest(const QString& path) {
 // Where our side connects: directly or through the latency proxy.
 struct Road {
     BenchStage& stage;
-    int proxyPort = 0; // 0: the server's own port
+    FaultProxy* proxy = nullptr; // none: the server's own port
+    int proxyPort() const { return proxy ? proxy->port() : 0; }
     SshConnectParams params() const {
         SshConnectParams p = stage.params();
-        if (proxyPort) p.port = quint16(proxyPort);
+        if (proxy) p.port = quint16(proxy->port());
         return p;
     }
 };
@@ -148,6 +149,8 @@ double median(std::vector<double> v) {
 struct Figures {
     std::vector<double> ours, peer;
     double oursCpu = 0, peerCpu = 0;
+    // Context switches, voluntary and not (a thread's hand-over to another costs one on each side).
+    long oursSwitches = 0, peerSwitches = 0;
 };
 
 double cpuSeconds(int who) {
@@ -156,11 +159,25 @@ double cpuSeconds(int who) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs `work` and adds the processor time it cost `who` to `sum`.
-template <typename F> double costing(int who, double& sum, const F& work) {
+long switches(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+// Runs `work` and adds the processor time it cost `who` to `sum`. The latency proxy runs in this process:
+// what it spent on the links of this run is not the client's and is left out.
+template <typename F> double costing(int who, double& sum, long& switched, const Road& road, const F& work) {
+    const int linksBefore = road.proxy ? road.proxy->accepted() : 0;
     const double before = cpuSeconds(who);
+    const long switchesBefore = switches(who);
     const double seconds = work();
-    sum += cpuSeconds(who) - before;
+    double spent = cpuSeconds(who) - before;
+    if (road.proxy && who == RUSAGE_SELF)
+        spent -= road.proxy->cpuSecondsOfLinks(road.proxy->accepted()) -
+                 road.proxy->cpuSecondsOfLinks(linksBefore);
+    sum += spent;
+    switched += switches(who) - switchesBefore;
     return seconds;
 }
 
@@ -169,9 +186,11 @@ void report(const QString& what, double mib, const Figures& f) {
     const auto [oLo, oHi] = std::minmax_element(f.ours.begin(), f.ours.end());
     const auto [pLo, pHi] = std::minmax_element(f.peer.begin(), f.peer.end());
     std::printf("%-34s ours %7.1f MiB/s (%6.2f s, %.2f-%.2f)   openssh %7.1f MiB/s (%6.2f s, %.2f-%.2f)   "
-                "ours/openssh speed %.2f   client CPU ours/openssh %.2f\n",
+                "ours/openssh speed %.2f   client CPU ours/openssh %.2f (%.2f s / %.2f s a run, "
+                "%ld / %ld context switches)\n",
                 what.toUtf8().constData(), mib / o, o, *oLo, *oHi, mib / p, p, *pLo, *pHi, p / o,
-                f.oursCpu / f.peerCpu);
+                f.oursCpu / f.peerCpu, f.oursCpu / double(f.ours.size()), f.peerCpu / double(f.peer.size()),
+                f.oursSwitches / long(f.ours.size()), f.peerSwitches / long(f.peer.size()));
     std::fflush(stdout);
 }
 
@@ -199,20 +218,21 @@ bool compare(BenchStage& stage, const Road& road, int runs, const QString& src, 
     const bool tree = QFileInfo(src).isDir();
     for (int i = 0; i < runs; ++i) {
         clear();
-        const double u = costing(RUSAGE_SELF, up.oursCpu, [&] { return ours(road, true, src, remoteDir); });
+        const double u = costing(RUSAGE_SELF, up.oursCpu, up.oursSwitches, road,
+                                 [&] { return ours(road, true, src, remoteDir); });
         if (!check(u, remoteCopy, "our upload")) return false;
-        const double d =
-            costing(RUSAGE_SELF, down.oursCpu, [&] { return ours(road, false, remoteCopy, localDir); });
+        const double d = costing(RUSAGE_SELF, down.oursCpu, down.oursSwitches, road,
+                                 [&] { return ours(road, false, remoteCopy, localDir); });
         if (!check(d, localCopy, "our download")) return false;
         clear();
         const QString r = tree ? QStringLiteral(" -r") : QString();
-        const double pu = costing(RUSAGE_CHILDREN, up.peerCpu, [&] {
-            return stage.sftpBatch(QStringLiteral("put%1 %2 %3\n").arg(r, src, remoteDir), road.proxyPort);
+        const double pu = costing(RUSAGE_CHILDREN, up.peerCpu, up.peerSwitches, road, [&] {
+            return stage.sftpBatch(QStringLiteral("put%1 %2 %3\n").arg(r, src, remoteDir), road.proxyPort());
         });
         if (!check(pu, remoteCopy, "OpenSSH's upload")) return false;
-        const double pd = costing(RUSAGE_CHILDREN, down.peerCpu, [&] {
+        const double pd = costing(RUSAGE_CHILDREN, down.peerCpu, down.peerSwitches, road, [&] {
             return stage.sftpBatch(QStringLiteral("get%1 %2 %3\n").arg(r, remoteCopy, localDir),
-                                   road.proxyPort);
+                                   road.proxyPort());
         });
         if (!check(pd, localCopy, "OpenSSH's download")) return false;
         up.ours.push_back(u);
@@ -246,7 +266,7 @@ int main(int argc, char** argv) {
     const QString down = local.filePath(QStringLiteral("down"));
     const QString rel = QStringLiteral("bench-files");
     const QString remote = stage.sshd().homeDir() + QLatin1Char('/') + rel;
-    Road direct{stage, 0};
+    Road direct{stage, nullptr};
     std::printf("Transfer queue beside OpenSSH's sftp -b, cipher %s, loopback, median of %d runs (min-max)\n",
                 cipher.toLatin1().constData(), runs);
 
@@ -271,7 +291,7 @@ int main(int argc, char** argv) {
     if (parts.contains("far")) {
         FaultProxy proxy(stage.sshd().port());
         proxy.setLatencyMs(latencyMs);
-        Road far{stage, proxy.port()};
+        Road far{stage, &proxy};
         Figures up, dn;
         if (!compare(stage, far, runs, big, remote, down, up, dn)) return 1;
         report(QStringLiteral("256 MiB upload, 20 ms each way"), 256, up);

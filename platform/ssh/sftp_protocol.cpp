@@ -82,6 +82,10 @@ std::optional<Response> parseResponse(QByteArrayView body) {
     case attrs:
         resp.attrs = readAttributes(r);
         break;
+    case extendedReply:
+        // Its fields depend on the request: the asker reads them.
+        resp.bytes = r.rest().toByteArray();
+        break;
     default:
         return std::nullopt;
     }

@@ -161,15 +161,54 @@ struct Fd {
     int release() { return std::exchange(fd, -1); }
 };
 
+// Reads one chunk ahead: the next chunk comes off the disk while the last one goes out, so the trip to the
+// pool is off the transfer's way.
 class LocalReader : public FsReader {
   public:
-    LocalReader(std::shared_ptr<Fd> fd, QString path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    LocalReader(std::shared_ptr<Fd> fd, QString path, int64_t size)
+        : fd_(std::move(fd)), path_(std::move(path)), size_(size) {}
     QCoro::Task<std::optional<QByteArray>> next() override {
         if (aborted_) throw FsError(FsError::Code::cancelled, path_);
+        if (ended_) co_return std::nullopt;
+        if (!ahead_) ahead_ = readChunk();
+        QCoro::Task<QByteArray> asked = std::move(*ahead_);
+        ahead_.reset();
+        QByteArray chunk = co_await std::move(asked);
+        if (aborted_) throw FsError(FsError::Code::cancelled, path_);
+        if (chunk.isEmpty()) {
+            ended_ = true;
+            co_return std::nullopt;
+        }
+        read_ += chunk.size();
+        ahead_ = readChunk();
+        co_return chunk;
+    }
+    QCoro::Task<void> close() override {
+        // The read on its way uses the descriptor: it ends first.
+        if (ahead_) {
+            QCoro::Task<QByteArray> asked = std::move(*ahead_);
+            ahead_.reset();
+            try {
+                co_await std::move(asked);
+            } catch (const FsError&) {
+                // Of no interest once the file is done with.
+            }
+        }
+        if (fd_ && fd_->fd >= 0 && ::close(fd_->release()) != 0) throwErrno(errno, path_);
+    }
+    // The read on its way, if any, keeps the descriptor until it ends.
+    void abort() override { aborted_ = true; }
+
+  private:
+    QCoro::Task<QByteArray> readChunk() {
         std::shared_ptr<Fd> fd = fd_;
         QString path = path_;
-        auto work = [fd, path] {
-            QByteArray b(LocalFs::chunkBytes, Qt::Uninitialized);
+        // What is left and one byte more, so that a small file costs no large buffer; a file that grew
+        // meanwhile is read on in chunks.
+        const qsizetype want =
+            qsizetype(std::clamp<int64_t>(size_ - read_ + 1, 64 * 1024, LocalFs::chunkBytes));
+        auto work = [fd, path, want] {
+            QByteArray b(want, Qt::Uninitialized);
             for (;;) {
                 ssize_t n = ::read(fd->fd, b.data(), size_t(b.size()));
                 if (n < 0 && errno == EINTR) continue;
@@ -178,21 +217,15 @@ class LocalReader : public FsReader {
                 return b;
             }
         };
-        QByteArray chunk = co_await offThread(work);
-        if (aborted_) throw FsError(FsError::Code::cancelled, path_);
-        if (chunk.isEmpty()) co_return std::nullopt;
-        co_return chunk;
+        return offThread(work);
     }
-    QCoro::Task<void> close() override {
-        if (fd_ && fd_->fd >= 0 && ::close(fd_->release()) != 0) throwErrno(errno, path_);
-        co_return;
-    }
-    void abort() override { aborted_ = true; }
 
-  private:
     std::shared_ptr<Fd> fd_;
     QString path_;
+    int64_t size_ = 0, read_ = 0;
+    std::optional<QCoro::Task<QByteArray>> ahead_;
     bool aborted_ = false;
+    bool ended_ = false;
 };
 
 // Writes every piece in order, resuming after short writes.
@@ -231,17 +264,23 @@ class LocalWriter : public FsWriter {
         if (!committed_) abort();
     }
     // Pieces are gathered and go to the disk a batch at a time: one trip to the pool per batch rather than
-    // per piece (a network answer is 64 KiB), written without copying them together.
+    // per piece (a network answer is 64 KiB), written without copying them together. One batch is on its
+    // way to the disk while the next one gathers.
     QCoro::Task<void> write(QByteArray data) override {
         if (aborted_) throw FsError(FsError::Code::cancelled, plan_.target);
         written_ += uint64_t(data.size());
         gatheredBytes_ += data.size();
         gathered_.push_back(std::move(data));
-        if (gatheredBytes_ >= batchBytes) co_await flush();
+        if (gatheredBytes_ >= batchBytes) {
+            co_await settle();
+            startBatch();
+        }
     }
     QCoro::Task<void> commit(std::optional<uint32_t>) override {
         if (aborted_) throw FsError(FsError::Code::cancelled, plan_.target);
-        co_await flush();
+        co_await settle();
+        startBatch();
+        co_await settle();
         std::shared_ptr<Fd> fd = fd_;
         LocalPlan plan = plan_;
         uint64_t expected = written_;
@@ -285,16 +324,34 @@ class LocalWriter : public FsWriter {
     InPlaceReason inPlace() const override { return plan_.inPlace; }
 
   private:
-    static constexpr qsizetype batchBytes = 4 * LocalFs::chunkBytes;
+    static constexpr qsizetype batchBytes = 1024 * 1024;
 
-    QCoro::Task<void> flush() {
+    // Hands what is gathered to the pool without waiting for it.
+    void startBatch() {
         std::vector<QByteArray> batch = std::exchange(gathered_, {});
         gatheredBytes_ = 0;
-        if (batch.empty()) co_return;
+        if (batch.empty()) return;
         std::shared_ptr<Fd> fd = fd_;
         QString file = plan_.temp.isEmpty() ? plan_.target : plan_.temp;
-        auto work = [fd, file, batch] { writeAll(fd->fd, batch, file); };
-        co_await offThread(work);
+        const off_t at = off_t(onDisk_);
+        off_t length = 0;
+        for (const QByteArray& b : batch)
+            length += off_t(b.size());
+        onDisk_ += uint64_t(length);
+        auto work = [fd, file, batch, at, length] {
+            writeAll(fd->fd, batch, file);
+            // The disk starts on these pages now rather than all at once in the fsync of the commit, which
+            // then has only the last of them left to wait for. Only a start: errors show in the fsync.
+            (void)::sync_file_range(fd->fd, at, length, SYNC_FILE_RANGE_WRITE);
+        };
+        pending_ = offThread(work);
+    }
+    // Waits for the batch on its way, if any.
+    QCoro::Task<void> settle() {
+        if (!pending_) co_return;
+        QCoro::Task<void> batch = std::move(*pending_);
+        pending_.reset();
+        co_await std::move(batch);
         if (aborted_) throw FsError(FsError::Code::cancelled, plan_.target);
     }
 
@@ -302,7 +359,8 @@ class LocalWriter : public FsWriter {
     LocalPlan plan_;
     std::vector<QByteArray> gathered_;
     qsizetype gatheredBytes_ = 0;
-    uint64_t written_ = 0;
+    std::optional<QCoro::Task<void>> pending_;
+    uint64_t written_ = 0, onDisk_ = 0;
     bool aborted_ = false;
     bool committed_ = false;
 };
@@ -370,10 +428,12 @@ QCoro::Task<std::unique_ptr<FsReader>> LocalFs::openRead(QString path) {
         fd->fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd->fd < 0) throwErrno(errno, path);
         struct stat st {};
-        if (::fstat(fd->fd, &st) == 0 && S_ISDIR(st.st_mode)) throwErrno(EISDIR, path);
+        if (::fstat(fd->fd, &st) != 0) return int64_t(0);
+        if (S_ISDIR(st.st_mode)) throwErrno(EISDIR, path);
+        return int64_t(st.st_size);
     };
-    co_await offThread(work);
-    co_return std::make_unique<LocalReader>(fd, path);
+    const int64_t size = co_await offThread(work);
+    co_return std::make_unique<LocalReader>(fd, path, size);
 }
 
 QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target) {

@@ -6,8 +6,8 @@
 
 class LocalFs : public Fs {
   public:
-    // Chunk size of reads.
-    static constexpr qsizetype chunkBytes = 256 * 1024;
+    // Chunk size of reads: large, so that a big file costs few trips to the pool and back.
+    static constexpr qsizetype chunkBytes = 1024 * 1024;
 
     PathKind kind() const override { return localPathKind(); }
     bool keepsModes() const override { return false; }

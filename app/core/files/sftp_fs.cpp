@@ -203,8 +203,8 @@ class SftpReader : public FsReader {
     }
     void fill() {
         while (!eof_ && int(slots_.size()) < depth_) {
-            slots_.push_back(request(nextOffset_, window_.chunk));
-            nextOffset_ += window_.chunk;
+            slots_.push_back(request(nextOffset_, window_.readChunk));
+            nextOffset_ += window_.readChunk;
         }
     }
 
@@ -256,31 +256,36 @@ class SftpWriter : public FsWriter {
         try {
             while (!inFlight_.empty())
                 co_await awaitOldest();
+            // The last steps on the handle go out together and are answered in order: one round trip
+            // instead of one each. The name is taken only once they all succeeded.
+            const QByteArray h = handleField(handle_);
+            std::optional<nuvrel::async::Promise<sftp::Response>> cutDone, modeDone;
             if (overOld()) {
                 // Whatever the old file had beyond the new end goes.
                 sftp::Attributes cut;
                 cut.size = offset_;
-                expectOk(
-                    co_await live().send(sftp::fsetstat, handleField(handle_) + sftp::encodeAttributes(cut)),
-                    target_);
+                cutDone = live().send(sftp::fsetstat, h + sftp::encodeAttributes(cut));
             }
-            sftp::Response st = co_await live().send(sftp::fstat, handleField(handle_));
+            const std::optional<uint32_t> keep = existing_ ? existing_->mode : std::nullopt;
+            if (std::optional<uint32_t> m = mode ? mode : keep; m && !overOld()) {
+                sftp::Attributes a;
+                a.permissions = *m & 07777;
+                modeDone = live().send(sftp::fsetstat, h + sftp::encodeAttributes(a));
+            }
+            nuvrel::async::Promise<sftp::Response> stDone = live().send(sftp::fstat, h);
+            handleOpen_ = false;
+            nuvrel::async::Promise<sftp::Response> closeDone = live().send(sftp::close, h);
+            if (cutDone) expectOk(co_await *cutDone, target_);
+            if (modeDone) expectOk(co_await *modeDone, written_path());
+            sftp::Response st = co_await stDone;
             if (st.type != sftp::attrs) throwAnswer(st, written_path());
             if (st.attrs.size && *st.attrs.size != offset_)
                 throw FsError(FsError::Code::sizeMismatch, target_,
                               QStringLiteral("%1 of %2 bytes").arg(*st.attrs.size).arg(offset_));
-            handleOpen_ = false;
-            sftp::Response closed = co_await live().send(sftp::close, handleField(handle_));
-            expectOk(closed, written_path());
+            expectOk(co_await closeDone, written_path());
             if (overOld()) {
                 committed_ = true;
                 co_return;
-            }
-            const std::optional<uint32_t> keep = existing_ ? existing_->mode : std::nullopt;
-            if (std::optional<uint32_t> m = mode ? mode : keep) {
-                sftp::Attributes a;
-                a.permissions = *m & 07777;
-                co_await live().setstat(temp_, a);
             }
             co_await putInPlace();
             ledger_.strike(temp_);
@@ -512,8 +517,33 @@ QCoro::Task<QString> SftpFs::resolve(QString path) {
     }
 }
 
+QCoro::Task<void> SftpFs::fitWindow(QString path) {
+    if (std::exchange(fitted_, true)) co_return;
+    SftpClient& c = client(path);
+    if (!c.hasExtension("limits@openssh.com")) co_return;
+    WireWriter w;
+    w.string(QByteArrayLiteral("limits@openssh.com"));
+    sftp::Response r = co_await c.send(sftp::extended, w.data());
+    if (r.type != sftp::extendedReply) co_return;
+    ssh_wire::WireReader limits(r.bytes);
+    limits.u64(); // the longest message, which the lengths below already allow for
+    const uint64_t readLength = limits.u64(), writeLength = limits.u64();
+    if (!limits.ok()) co_return;
+    auto fit = [](uint32_t& chunk, int& depth, uint64_t limit) {
+        // OpenSSH's own client asks as much; beyond it an answer would be one message of megabytes.
+        constexpr uint64_t largest = 255 * 1024;
+        if (limit < 1024) return;
+        const uint64_t inFlight = uint64_t(chunk) * uint64_t(depth);
+        chunk = uint32_t(std::min(limit, largest));
+        depth = int(std::max<uint64_t>(2, inFlight / chunk));
+    };
+    fit(window_.chunk, window_.depth, writeLength);
+    fit(window_.readChunk, window_.readDepth, readLength);
+}
+
 QCoro::Task<std::unique_ptr<FsReader>> SftpFs::openRead(QString path) {
     try {
+        co_await fitWindow(path);
         QByteArray h = co_await client(path).openFile(path, sftp::openRead);
         co_return std::make_unique<SftpReader>(client(path), h, path, window_);
     } catch (...) {
@@ -542,12 +572,19 @@ QCoro::Task<std::optional<uint32_t>> SftpFs::linkCount(QString path) {
 
 QCoro::Task<std::unique_ptr<FsWriter>> SftpFs::openReplace(QString target) {
     try {
+        co_await fitWindow(target);
         // Through a link to the file it points at, so that the link stays a link.
         WritePlan plan;
         plan.target = target;
-        std::optional<FsEntry> own = co_await lstat(target);
-        if (own && own->link) plan.target = co_await client(target).realpath(target);
-        plan.existing = co_await stat(plan.target);
+        // Both asked at once: the answer through a link is of use only for a link.
+        QCoro::Task<std::optional<FsEntry>> ownAsked = lstat(target);
+        QCoro::Task<std::optional<FsEntry>> thereAsked = stat(target);
+        std::optional<FsEntry> own = co_await std::move(ownAsked);
+        plan.existing = co_await std::move(thereAsked);
+        if (own && own->link) {
+            plan.target = co_await client(target).realpath(target);
+            plan.existing = co_await stat(plan.target);
+        }
         if (plan.existing && plan.existing->isDir) throw FsError(FsError::Code::isAFolder, target);
         const Ledger ledger{book_, origin_, session_};
         SftpClient& c = client(target);

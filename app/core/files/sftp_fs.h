@@ -13,11 +13,16 @@ class SftpClient;
 class SftpFs : public Fs {
   public:
     // Pipelining of file content: `depth` writes or `readDepth` reads of `chunk` bytes in flight at most.
-    // Reads keep more in flight: a link with latency needs the bandwidth-delay product asked for ahead, and
-    // what comes back is bounded by the SSH channel's window anyway.
+    // Both keep more in flight than the SSH channel's window, so that the window alone bounds what is on
+    // the link: a write is answered only once the server has worked through what it has queued, while the
+    // window opens as soon as it has taken the bytes in. A link with latency needs the bandwidth-delay
+    // product asked for ahead, and what comes back is bounded by the window anyway.
+    // A server that tells its limits ("limits@openssh.com") gets requests as large as it takes, as many
+    // fewer as keeps the bytes in flight the same.
     struct Window {
         uint32_t chunk = 64 * 1024;
-        int depth = 32;
+        int depth = 64;
+        uint32_t readChunk = 64 * 1024;
         int readDepth = 128;
     };
     explicit SftpFs(SftpClient& client) : SftpFs(client, Window()) {}
@@ -36,6 +41,8 @@ class SftpFs : public Fs {
 
   private:
     SftpClient& client(const QString& path) const;
+    // Once per session, before the first file is opened: the window sized to what the server takes.
+    QCoro::Task<void> fitWindow(QString path);
     // A file's link count, from its folder's listing (the attributes carry none); listings are kept a
     // moment, so that a folder of files written over is not listed once per file.
     QCoro::Task<std::optional<uint32_t>> linkCount(QString path);
@@ -49,6 +56,7 @@ class SftpFs : public Fs {
     };
     QPointer<SftpClient> client_;
     Window window_;
+    bool fitted_ = false;
     QString origin_;
     QString session_;
     PartialFiles book_;

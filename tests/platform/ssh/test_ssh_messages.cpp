@@ -75,6 +75,13 @@ TEST(SftpProtocol, ParsesAnswersAndSurvivesEveryTruncation) {
     auto d = sftp::parseResponse(data.data());
     ASSERT_TRUE(d);
     EXPECT_EQ(d->bytes, QByteArray("payload"));
+    // An extended answer's fields depend on its request: they are kept whole for the asker.
+    WireWriter extended;
+    extended.u8(sftp::extendedReply).u32(12).u64(262144).u64(261120).u64(261120).u64(64);
+    auto e = sftp::parseResponse(extended.data());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->id, 12u);
+    EXPECT_EQ(e->bytes, extended.data().mid(5));
 
     for (const QByteArray& whole : {status.data(), name.data(), attrs.data(), data.data()}) {
         for (qsizetype k = 0; k < whole.size(); ++k) {

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,7 +94,17 @@ FaultProxy::FaultProxy(int targetPort) : target_(targetPort) {
             if (c < 0) continue;
             ++accepted_;
             std::lock_guard lk(m_);
-            links_.emplace_back([this, c, g = generation_.load()] { pump(c, g); });
+            const size_t index = linkCpu_.size();
+            linkCpu_.push_back(-1);
+            links_.emplace_back([this, c, g = generation_.load(), index] {
+                pump(c, g);
+                rusage u{};
+                getrusage(RUSAGE_THREAD, &u);
+                std::lock_guard done(m_);
+                linkCpu_[index] = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                                  (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+                linkEnded_.notify_all();
+            });
         }
     });
 }
@@ -108,6 +119,19 @@ FaultProxy::~FaultProxy() {
     ::close(fd_);
     ::close(stop_[0]);
     ::close(stop_[1]);
+}
+
+double FaultProxy::cpuSecondsOfLinks(int links) {
+    std::unique_lock lk(m_);
+    auto ended = [&] {
+        if (linkCpu_.size() < size_t(links)) return false;
+        return std::all_of(linkCpu_.begin(), linkCpu_.begin() + links, [](double s) { return s >= 0; });
+    };
+    linkEnded_.wait(lk, ended);
+    double sum = 0;
+    for (int i = 0; i < links; ++i)
+        sum += linkCpu_[size_t(i)];
+    return sum;
 }
 
 void FaultProxy::pump(int client, int generation) {

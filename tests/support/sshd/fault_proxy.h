@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,6 +26,9 @@ class FaultProxy {
     void cutAll() { ++generation_; }
     // Bytes of links made from now on reach the other side this long after they arrived, both ways.
     void setLatencyMs(int ms) { latencyMs_ = ms; }
+    // The processor time the proxy spent on its first `links` links, once they have all ended (waits for
+    // that): a benchmark in this process leaves the proxy's share out of its client's.
+    double cpuSecondsOfLinks(int links);
 
   private:
     void pump(int client, int generation);
@@ -42,4 +46,6 @@ class FaultProxy {
     std::thread acceptor_;
     std::mutex m_;
     std::vector<std::thread> links_;
+    std::condition_variable linkEnded_;
+    std::vector<double> linkCpu_; // by the order links were accepted; negative while running
 };
