@@ -26,6 +26,7 @@ bool AttrTable::intern(const Attr& attr, uint16_t& index) {
 }
 
 void AttrTable::clear() {
+    ++epoch_;
     for (auto& slot : cache_)
         slot.valid = false;
     attrs_.assign(1, Attr{});

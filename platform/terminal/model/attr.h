@@ -57,6 +57,8 @@ class AttrTable {
     bool intern(const Attr& attr, uint16_t& index);
     const Attr& operator[](uint16_t index) const { return index < attrs_.size() ? attrs_[index] : attrs_[0]; }
     size_t size() const { return attrs_.size(); }
+    // Changes whenever indexes change meaning (clear, compact).
+    uint64_t epoch() const { return epoch_; }
     void clear();
     // Keeps only the entries whose flag in used is set; fills remap (old index -> new index).
     void compact(const std::vector<bool>& used, std::vector<uint16_t>& remap);
@@ -69,6 +71,7 @@ class AttrTable {
     };
     static constexpr size_t kCache = 64; // recent look-ups: SGR tends to switch among a few attributes
     std::vector<Attr> attrs_;
+    uint64_t epoch_ = 0;
     std::unordered_map<Attr, uint16_t, AttrHash> index_;
     CacheSlot cache_[kCache];
 };

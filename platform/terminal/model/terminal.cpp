@@ -109,7 +109,8 @@ const Attr& Terminal::attr(uint16_t index) const {
 void Terminal::readLine(size_t index, Row& out) const {
     size_t h = d_->history.size();
     if (index < h) {
-        d_->history.read(index, d_->cols, out, d_->clusters);
+        ScreenAttrSink sink(*d_, true);
+        d_->history.read(index, d_->cols, out, d_->clusters, sink);
         return;
     }
     size_t y = index - h;

@@ -49,14 +49,17 @@ void TerminalState::emit(std::string_view bytes) {
     if (!bytes.empty() && cb.output) cb.output(bytes);
 }
 
-uint16_t TerminalState::internAttr(const Attr& a) {
+uint16_t ScreenAttrSink::intern(const Attr& a) {
+    return state.internAttr(a, mayCompact);
+}
+
+uint16_t TerminalState::internAttr(const Attr& a, bool mayCompact) {
     uint16_t i = 0;
     if (attrs.intern(a, i)) return i;
-    // Full: compact, unless the last compaction was recent and freed little (then the screen and
-    // scrollback really hold that many attributes, and new ones fall back to the default until rows leave).
-    if (pushed >= nextCompactAt) {
+    // Full: keep only what the screens hold. The scrollback keeps its attributes itself, so this costs
+    // the screens' cells and never grows with the output seen before.
+    if (mayCompact) {
         compactAttrs();
-        nextCompactAt = attrs.size() > AttrTable::kMax * 3 / 4 ? pushed + history.limit() / 4 + 1 : 0;
         if (attrs.intern(a, i)) return i;
     }
     return 0;
@@ -68,14 +71,12 @@ void TerminalState::compactAttrs() {
         for (const Row& r : s->rows)
             for (const Cell& c : r.cells)
                 used[c.attr] = true;
-    history.markAttrs(used);
     std::vector<uint16_t> remap;
     attrs.compact(used, remap);
     for (Screen* s : {&main, &alt})
         for (Row& r : s->rows)
             for (Cell& c : r.cells)
                 c.attr = c.attr < remap.size() ? remap[c.attr] : 0;
-    history.remapAttrs(remap, clusters);
     uint16_t i = 0;
     penIndex = attrs.intern(pen, i) ? i : 0;
     Attr e;
@@ -224,7 +225,7 @@ void TerminalState::scrollUp(int n, bool toScrollback) {
     bool toHistory = toScrollback && !altActive && top == 0 && bottom == rows - 1;
     for (int i = 0; i < n; ++i) {
         if (toHistory) {
-            history.push(rs[static_cast<size_t>(top + i)], clusters);
+            history.push(rs[static_cast<size_t>(top + i)], clusters, attrs);
             ++pushed;
         }
     }
