@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 namespace nuvrel::terminal {
 
@@ -15,14 +14,6 @@ namespace nuvrel::terminal {
 namespace {
 
 constexpr size_t kBlockSize = 128 * 1024;
-
-void putVarint(std::vector<uint8_t>& out, uint32_t v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<uint8_t>(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(v));
-}
 
 uint32_t getVarint(const uint8_t*& p, const uint8_t* end) {
     uint32_t v = 0;
@@ -51,6 +42,13 @@ uint64_t pack(const Attr& a) {
            (static_cast<uint64_t>(a.flags & 0xfffu) << 52);
 }
 
+size_t mixKey(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<size_t>(h);
+}
+
 Attr unpack(uint64_t v) {
     Attr a;
     a.fg = static_cast<uint32_t>(v & 0x03ffffffu);
@@ -67,8 +65,6 @@ struct Scrollback::Block {
     size_t used = 0;
     size_t rows = 0;
     std::vector<uint64_t> dict{0};
-    // While the block is filled: packed attribute -> dictionary index.
-    std::unique_ptr<std::unordered_map<uint64_t, uint32_t>> lookup;
 };
 
 Scrollback::Scrollback(size_t limit) : limit_(limit) {}
@@ -84,14 +80,19 @@ void Scrollback::setLimit(size_t limit) {
 
 Scrollback::Block& Scrollback::fillingBlock(size_t n) {
     if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < n) {
-        if (!blocks_.empty()) {
-            // Sealed: only read from now on.
-            blocks_.back()->lookup.reset();
-            blocks_.back()->dict.shrink_to_fit();
+        if (!blocks_.empty()) blocks_.back()->dict.shrink_to_fit(); // sealed: only read from now on
+        std::unique_ptr<Block> b;
+        if (spare_ && spare_->capacity >= n) {
+            // The block the oldest rows left: its pages are already there.
+            b = std::move(spare_);
+            b->used = 0;
+            b->rows = 0;
+            b->dict.assign(1, 0);
+        } else {
+            b = std::make_unique<Block>();
+            b->capacity = std::max(kBlockSize, n);
+            b->data.reset(new uint8_t[b->capacity]); // written before it is read: no need to clear it
         }
-        auto b = std::make_unique<Block>();
-        b->capacity = std::max(kBlockSize, n);
-        b->data = std::make_unique<uint8_t[]>(b->capacity);
         blocks_.push_back(std::move(b));
     }
     return *blocks_.back();
@@ -112,76 +113,176 @@ uint32_t Scrollback::localAttr(Block& b, const AttrTable& attrs, uint16_t index)
     if (!local_) local_ = std::make_unique<LocalSlot[]>(kLocalSlots);
     LocalSlot& slot = local_[index % kLocalSlots];
     if (slot.stamp == stamp_ && slot.index == index) return slot.local;
-    if (!b.lookup) {
-        b.lookup = std::make_unique<std::unordered_map<uint64_t, uint32_t>>();
-        for (size_t i = 0; i < b.dict.size(); ++i)
-            b.lookup->emplace(b.dict[i], static_cast<uint32_t>(i));
+    if (dictSlotsBlock_ != seq) {
+        // The filling block changed: index its dictionary.
+        dictSlotsBlock_ = seq;
+        size_t want = 256;
+        while (want < b.dict.size() * 2)
+            want *= 2;
+        dictSlots_.assign(want, 0);
+        for (size_t k = 1; k < b.dict.size(); ++k)
+            placeLocal(b.dict, static_cast<uint32_t>(k));
     }
     uint64_t key = pack(attrs[index]);
-    auto [it, added] = b.lookup->emplace(key, static_cast<uint32_t>(b.dict.size()));
-    if (added) b.dict.push_back(key);
-    slot = LocalSlot{stamp_, index, it->second};
-    return it->second;
+    size_t mask = dictSlots_.size() - 1;
+    size_t i = mixKey(key) & mask;
+    while (dictSlots_[i] != 0 && b.dict[dictSlots_[i]] != key)
+        i = (i + 1) & mask;
+    uint32_t local = dictSlots_[i];
+    if (local == 0) {
+        local = static_cast<uint32_t>(b.dict.size());
+        b.dict.push_back(key);
+        dictSlots_[i] = local;
+        if (b.dict.size() * 2 > dictSlots_.size()) {
+            dictSlots_.assign(dictSlots_.size() * 2, 0);
+            for (size_t k = 1; k < b.dict.size(); ++k)
+                placeLocal(b.dict, static_cast<uint32_t>(k));
+        }
+    }
+    slot = LocalSlot{stamp_, index, local};
+    return local;
 }
 
-// Writes the encoded row into scratch_ (reused between calls, so no allocation once warm); false when it
-// does not fit in what is left of b.
-bool Scrollback::encode(const Row& row, const ClusterTable& clusters, const AttrTable& attrs, Block& b) {
+void Scrollback::placeLocal(const std::vector<uint64_t>& dict, uint32_t local) {
+    size_t mask = dictSlots_.size() - 1;
+    size_t i = mixKey(dict[local]) & mask;
+    while (dictSlots_[i] != 0)
+        i = (i + 1) & mask;
+    dictSlots_[i] = local;
+}
+
+namespace {
+
+// Writes the UTF-8 form of cp at buf[at] (room for 4 bytes is there); returns the position after it.
+size_t appendUtf8At(std::string& buf, size_t at, char32_t cp) {
+    char* p = buf.data() + at;
+    if (cp < 0x80) {
+        p[0] = static_cast<char>(cp);
+        return at + 1;
+    }
+    if (cp < 0x800) {
+        p[0] = static_cast<char>(0xC0 | (cp >> 6));
+        p[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return at + 2;
+    }
+    if (cp < 0x10000) {
+        p[0] = static_cast<char>(0xE0 | (cp >> 12));
+        p[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        p[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return at + 3;
+    }
+    p[0] = static_cast<char>(0xF0 | (cp >> 18));
+    p[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    p[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    p[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return at + 4;
+}
+
+uint8_t* writeVarint(uint8_t* p, uint32_t v) {
+    while (v >= 0x80) {
+        *p++ = static_cast<uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = static_cast<uint8_t>(v);
+    return p;
+}
+
+size_t varintSize(uint32_t v) {
+    size_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+// Cells stored of a row: trailing default blanks are left out (never half a wide character or a pad).
+size_t storedCells(const Row& row) {
     size_t n = row.cells.size();
     while (n > 0 && row.cells[n - 1].ch == 0 && row.cells[n - 1].attr == 0 &&
            !(row.cells[n - 1].flags & (kWrapPad | kWideTail)))
         --n;
+    return n;
+}
+
+} // namespace
+
+// The row's text into textScratch_ (reused, so no allocation once warm); returns the flags byte.
+uint8_t Scrollback::encodeText(const Row& row, size_t n, const ClusterTable& clusters) {
     std::string& text = textScratch_;
-    std::vector<uint8_t>& runs = runScratch_;
-    text.clear();
-    runs.clear();
-    std::u32string cluster;
+    if (text.size() < n * 4 + 16) text.resize(n * 4 + 16);
+    size_t t = 0;
     bool pad = false;
+    std::u32string cluster;
     const Cell* cells = row.cells.data();
     for (size_t i = 0; i < n; ++i) {
         const Cell& c = cells[i];
-        if (i == 0 || c.attr != cells[i - 1].attr) {
-            size_t j = i + 1;
-            while (j < n && cells[j].attr == c.attr)
-                ++j;
-            putVarint(runs, static_cast<uint32_t>(j - i));
-            putVarint(runs, localAttr(b, attrs, c.attr));
+        if (c.ch < 0x80 && c.flags == 0) {
+            text[t++] = c.ch == 0 ? ' ' : static_cast<char>(c.ch);
+            continue;
         }
         if (c.flags & kWideTail) continue;
         if (c.flags & kWrapPad) pad = true;
-        if (c.ch < 0x80) {
-            text.push_back(c.ch == 0 ? ' ' : static_cast<char>(c.ch));
-        } else if (c.ch < kClusterBase) {
-            appendUtf8(text, c.ch);
+        if (c.ch < kClusterBase) {
+            t = appendUtf8At(text, t, c.ch == 0 ? U' ' : c.ch);
         } else {
             cluster.clear();
             clusters.appendTo(c.ch, cluster);
+            if (text.size() < t + cluster.size() * 4 + (n - i) * 4 + 16)
+                text.resize(t + cluster.size() * 4 + (n - i) * 4 + 16);
             for (char32_t cp : cluster)
-                appendUtf8(text, cp);
+                t = appendUtf8At(text, t, cp);
         }
     }
-    std::vector<uint8_t>& out = scratch_;
-    out.clear();
-    out.push_back(static_cast<uint8_t>((row.wrapped ? 1 : 0) | (pad ? 2 : 0)));
-    putVarint(out, static_cast<uint32_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-    putVarint(out, static_cast<uint32_t>(n));
-    out.insert(out.end(), runs.begin(), runs.end());
-    return out.size() <= b.capacity - b.used;
+    textLength_ = t;
+    return static_cast<uint8_t>((row.wrapped ? 1 : 0) | (pad ? 2 : 0));
+}
+
+// The row's attribute runs, as indexes of b's dictionary, into runScratch_; returns their length.
+size_t Scrollback::encodeRuns(const Row& row, size_t n, const AttrTable& attrs, Block& b) {
+    if (runScratch_.size() < n * 10 + 16) runScratch_.resize(n * 10 + 16);
+    uint8_t* out = runScratch_.data();
+    uint8_t* p = out;
+    const Cell* cells = row.cells.data();
+    for (size_t i = 0; i < n;) {
+        uint16_t a = cells[i].attr;
+        size_t j = i + 1;
+        while (j < n && cells[j].attr == a)
+            ++j;
+        p = writeVarint(p, static_cast<uint32_t>(j - i));
+        p = writeVarint(p, localAttr(b, attrs, a));
+        i = j;
+    }
+    return static_cast<size_t>(p - out);
 }
 
 void Scrollback::push(const Row& row, const ClusterTable& clusters, const AttrTable& attrs) {
     if (limit_ == 0) return;
+    size_t n = storedCells(row);
+    uint8_t flags = encodeText(row, n, clusters);
     Block* b = &fillingBlock(1);
-    if (!encode(row, clusters, attrs, *b)) {
-        // Begin a new block; the row's dictionary indexes there may take up to twice the bytes.
-        b = &fillingBlock(2 * scratch_.size());
-        encode(row, clusters, attrs, *b);
+    size_t runs = encodeRuns(row, n, attrs, *b);
+    auto total = [&] {
+        return 1 + varintSize(static_cast<uint32_t>(textLength_)) + textLength_ +
+               varintSize(static_cast<uint32_t>(n)) + runs;
+    };
+    if (total() > b->capacity - b->used) {
+        // A new block; the row's dictionary indexes there may take up to twice the bytes.
+        b = &fillingBlock(2 * total());
+        runs = encodeRuns(row, n, attrs, *b);
     }
-    std::memcpy(b->data.get() + b->used, scratch_.data(), scratch_.size());
+    uint8_t* start = b->data.get() + b->used;
+    uint8_t* p = start;
+    *p++ = flags;
+    p = writeVarint(p, static_cast<uint32_t>(textLength_));
+    std::memcpy(p, textScratch_.data(), textLength_);
+    p += textLength_;
+    p = writeVarint(p, static_cast<uint32_t>(n));
+    std::memcpy(p, runScratch_.data(), runs);
+    p += runs;
     refs_.push_back(
         Ref{static_cast<uint32_t>(b->used), firstBlock_ + static_cast<uint32_t>(blocks_.size() - 1)});
-    b->used += scratch_.size();
+    b->used += static_cast<size_t>(p - start);
     b->rows++;
     while (refs_.size() > limit_)
         dropOldest();
@@ -194,6 +295,7 @@ void Scrollback::dropOldest() {
     if (--b.rows == 0) {
         // Blocks empty out in order from the front, except the one being filled.
         while (!blocks_.empty() && blocks_.front()->rows == 0 && blocks_.size() > 1) {
+            if (blocks_.front()->capacity == kBlockSize) spare_ = std::move(blocks_.front());
             blocks_.pop_front();
             ++firstBlock_;
         }
@@ -201,8 +303,8 @@ void Scrollback::dropOldest() {
             Block& only = *blocks_.front();
             only.used = 0;
             only.dict.assign(1, 0);
-            only.lookup.reset();
             stampBlock_ = UINT32_MAX;
+            dictSlotsBlock_ = UINT32_MAX;
         }
     }
 }
@@ -216,6 +318,7 @@ void Scrollback::popNewest(int cols, Row& out, ClusterTable& clusters, AttrSink&
     if (--b.rows == 0 && blocks_.size() > 1 && r.block - firstBlock_ == blocks_.size() - 1) {
         blocks_.pop_back();
         stampBlock_ = UINT32_MAX;
+        dictSlotsBlock_ = UINT32_MAX;
     }
     if (refs_.empty()) clear();
 }
@@ -223,15 +326,17 @@ void Scrollback::popNewest(int cols, Row& out, ClusterTable& clusters, AttrSink&
 void Scrollback::clear() {
     refs_.clear();
     blocks_.clear();
+    spare_.reset();
     firstBlock_ = 0;
     stampBlock_ = UINT32_MAX;
+    dictSlotsBlock_ = UINT32_MAX;
 }
 
 size_t Scrollback::bytesUsed() const {
-    size_t n = refs_.size() * sizeof(Ref);
+    size_t n = refs_.size() * sizeof(Ref) + (spare_ ? spare_->capacity + sizeof(Block) : 0) +
+               dictSlots_.capacity() * sizeof(uint32_t);
     for (const auto& b : blocks_) {
         n += b->capacity + sizeof(Block) + b->dict.capacity() * sizeof(uint64_t);
-        if (b->lookup) n += b->lookup->bucket_count() * sizeof(void*) + b->lookup->size() * 32;
     }
     return n;
 }

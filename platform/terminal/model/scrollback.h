@@ -56,15 +56,17 @@ class Scrollback {
     void dropOldest();
     Block& fillingBlock(size_t n);
     uint32_t localAttr(Block& b, const AttrTable& attrs, uint16_t index);
-    bool encode(const Row& row, const ClusterTable& clusters, const AttrTable& attrs, Block& b);
+    uint8_t encodeText(const Row& row, size_t n, const ClusterTable& clusters);
+    size_t encodeRuns(const Row& row, size_t n, const AttrTable& attrs, Block& b);
     void decode(const Ref& ref, int cols, Row& out, ClusterTable& clusters, AttrSink& attrs) const;
 
     size_t limit_;
     std::deque<Ref> refs_;
     std::deque<std::unique_ptr<Block>> blocks_;
-    uint32_t firstBlock_ = 0; // sequence number of blocks_.front()
-    std::vector<uint8_t> scratch_;
+    uint32_t firstBlock_ = 0;      // sequence number of blocks_.front()
+    std::unique_ptr<Block> spare_; // an emptied block kept for the next one
     std::string textScratch_;
+    size_t textLength_ = 0;
     std::vector<uint8_t> runScratch_;
     // Recent table index -> dictionary index in the filling block, valid while stamp matches.
     struct LocalSlot {
@@ -75,6 +77,10 @@ class Scrollback {
     static constexpr size_t kLocalSlots = 256;
     std::unique_ptr<LocalSlot[]> local_;
     uint32_t stamp_ = 1;
+    // The filling block's dictionary, indexed (open addressing; 0: empty).
+    void placeLocal(const std::vector<uint64_t>& dict, uint32_t local);
+    std::vector<uint32_t> dictSlots_;
+    uint32_t dictSlotsBlock_ = UINT32_MAX;
     const AttrTable* stampTable_ = nullptr;
     uint64_t stampEpoch_ = 0;
     uint32_t stampBlock_ = UINT32_MAX;

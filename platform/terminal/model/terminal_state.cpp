@@ -27,7 +27,8 @@ static void splitWide(Row& row, int x, uint16_t erase) {
 
 TerminalState::TerminalState(TerminalCallbacks& callbacks, const TerminalOptions& o)
     : cb(callbacks), cols(std::clamp(o.cols, 1, Terminal::kMaxCols)),
-      rows(std::clamp(o.rows, 1, Terminal::kMaxRows)), history(o.scrollbackLimit) {
+      rows(std::clamp(o.rows, 1, Terminal::kMaxRows)), history(o.scrollbackLimit),
+      attrLimit(std::min(AttrTable::kMax, static_cast<size_t>(cols) * static_cast<size_t>(rows) * 4 + 1024)) {
     main.rows.assign(static_cast<size_t>(rows), blankRow());
     alt.rows.assign(static_cast<size_t>(rows), blankRow());
     bottom = rows - 1;
@@ -55,7 +56,7 @@ uint16_t ScreenAttrSink::intern(const Attr& a) {
 
 uint16_t TerminalState::internAttr(const Attr& a, bool mayCompact) {
     uint16_t i = 0;
-    if (attrs.intern(a, i)) return i;
+    if (attrs.intern(a, i, mayCompact ? attrLimit : AttrTable::kMax)) return i;
     // Full: keep only what the screens hold. The scrollback keeps its attributes itself, so this costs
     // the screens' cells and never grows with the output seen before.
     if (mayCompact) {
@@ -63,6 +64,10 @@ uint16_t TerminalState::internAttr(const Attr& a, bool mayCompact) {
         if (attrs.intern(a, i)) return i;
     }
     return 0;
+}
+
+void TerminalState::roomForAttrs(size_t n) {
+    if (attrs.size() + n > attrLimit) compactAttrs();
 }
 
 void TerminalState::compactAttrs() {
@@ -73,6 +78,8 @@ void TerminalState::compactAttrs() {
                 used[c.attr] = true;
     std::vector<uint16_t> remap;
     attrs.compact(used, remap);
+    size_t cells = static_cast<size_t>(cols) * static_cast<size_t>(rows) * 2;
+    attrLimit = std::min(AttrTable::kMax, 2 * std::max(cells, attrs.size()) + 1024);
     for (Screen* s : {&main, &alt})
         for (Row& r : s->rows)
             for (Cell& c : r.cells)

@@ -88,6 +88,8 @@ struct TerminalState final : ParserHandler {
     void setPen(const Attr& attr);
     uint16_t internAttr(const Attr& attr, bool mayCompact = true);
     void compactAttrs();
+    // Compacts now when n more attributes would pass the limit (before a reader takes indexes it keeps).
+    void roomForAttrs(size_t n);
     void emit(std::string_view bytes);
 
     // sequences (terminal_dispatch.cpp)
@@ -115,6 +117,9 @@ struct TerminalState final : ParserHandler {
     Scrollback history;
     uint64_t pushed = 0;
     mutable AttrTable attrs;
+    // The table compacts when it reaches this: a small table stays in the cache, and compacting costs the
+    // screens' cells, so twice their count plus some between compactions keeps the cost per entry flat.
+    size_t attrLimit = AttrTable::kMax;
     mutable ClusterTable clusters;
 
     Attr pen;

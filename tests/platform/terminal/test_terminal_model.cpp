@@ -395,6 +395,33 @@ TEST(TerminalAttributes, NewColoursStayRightOnceTheScrollbackHoldsMoreThanTheTab
     }
 }
 
+TEST(TerminalAttributes, EveryScrolledLineReadsBackItsColoursInOrder) {
+    // Reading the scrollback line by line puts more colours into the table than it keeps: every cell of
+    // every line read must still show its own.
+    Terminal t({80, 24, 1000});
+    auto colour = [](int i) { return Color::rgb(i & 0xff, (i >> 8) & 0xff, 0x40); };
+    std::string s;
+    for (int line = 0, i = 0; line < 400; ++line) {
+        for (int x = 0; x < 80; ++x, ++i) {
+            uint32_t c = colour(i);
+            s += "\x1b[38;2;" + std::to_string((c >> 16) & 0xff) + ";" + std::to_string((c >> 8) & 0xff) +
+                 ";" + std::to_string(c & 0xff) + "mx";
+        }
+        s += "\x1b[0m\r\n";
+    }
+    t.feed(s);
+    ASSERT_EQ(t.historySize(), 400u - 23u);
+    Row r;
+    int wrong = 0;
+    for (size_t line = 0; line < t.historySize(); ++line) {
+        t.readLine(line, r);
+        for (int x = 0; x < 80; ++x)
+            if (t.attr(r.cells[static_cast<size_t>(x)].attr).fg != colour(static_cast<int>(line) * 80 + x))
+                ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(TerminalScrollback, KeepsLimitAndClears) {
     Terminal t({20, 5, 100});
     std::string s;
