@@ -7,8 +7,9 @@
 
 namespace nuvrel::terminal {
 
-// Row encoding: flags byte (bit 0: wrapped), varint text length, UTF-8 text, varint cell count, then runs of
-// (varint cell count, varint index into the block's dictionary) up to the cell count. Wide characters take
+// Row encoding: flags byte (bit 0: wrapped), varint text length, UTF-8 text, varint cell count, then runs up
+// to the cell count, each a varint of (index into the block's dictionary << 4 | cell count below 16, else 0
+// and the count in a varint after it). Wide characters take
 // two cells of a run; combining marks follow their base in the text; a wrap pad cell is stored as a space
 // with flag byte bit 1 set on the row. Dictionary entry 0 is the default attribute.
 namespace {
@@ -64,6 +65,7 @@ struct Scrollback::Block {
     size_t capacity = 0;
     size_t used = 0;
     size_t rows = 0;
+    uint64_t firstRow = 0; // row number of its first row
     std::vector<uint64_t> dict{0};
 };
 
@@ -78,8 +80,31 @@ void Scrollback::setLimit(size_t limit) {
         dropOldest();
 }
 
-Scrollback::Block& Scrollback::fillingBlock(size_t n) {
+Scrollback::Block& Scrollback::blockOf(uint64_t row) const {
+    // The last block whose first row is at or before row.
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), row,
+                               [](uint64_t r, const std::unique_ptr<Block>& b) { return r < b->firstRow; });
+    return **(it == blocks_.begin() ? it : it - 1);
+}
+
+Scrollback::Block& Scrollback::fillingBlock(size_t n, uint64_t row) {
+    if (!blocks_.empty() && blocks_.back()->rows == 0) {
+        if (blocks_.back()->capacity - blocks_.back()->used >= n) {
+            blocks_.back()->firstRow = row;
+            return *blocks_.back();
+        }
+        if (blocks_.size() > 1) {
+            blocks_.pop_back(); // empty and too small: replaced below
+            stampBlock_ = UINT32_MAX;
+            dictSlotsBlock_ = UINT32_MAX;
+        }
+    }
     if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < n) {
+        if (blocks_.size() == 1 && blocks_.back()->rows == 0) {
+            blocks_.pop_back();
+            stampBlock_ = UINT32_MAX;
+            dictSlotsBlock_ = UINT32_MAX;
+        }
         if (!blocks_.empty()) blocks_.back()->dict.shrink_to_fit(); // sealed: only read from now on
         std::unique_ptr<Block> b;
         if (spare_ && spare_->capacity >= n) {
@@ -93,6 +118,7 @@ Scrollback::Block& Scrollback::fillingBlock(size_t n) {
             b->capacity = std::max(kBlockSize, n);
             b->data.reset(new uint8_t[b->capacity]); // written before it is read: no need to clear it
         }
+        b->firstRow = row;
         blocks_.push_back(std::move(b));
     }
     return *blocks_.back();
@@ -249,8 +275,11 @@ size_t Scrollback::encodeRuns(const Row& row, size_t n, const AttrTable& attrs, 
         size_t j = i + 1;
         while (j < n && cells[j].attr == a)
             ++j;
-        p = writeVarint(p, static_cast<uint32_t>(j - i));
-        p = writeVarint(p, localAttr(b, attrs, a));
+        // Short runs (most) share one varint with their index: count in the low 4 bits, 0 when it follows.
+        auto count = static_cast<uint32_t>(j - i);
+        uint32_t local = localAttr(b, attrs, a);
+        p = writeVarint(p, (local << 4) | (count < 16 ? count : 0));
+        if (count >= 16) p = writeVarint(p, count);
         i = j;
     }
     return static_cast<size_t>(p - out);
@@ -260,7 +289,8 @@ void Scrollback::push(const Row& row, const ClusterTable& clusters, const AttrTa
     if (limit_ == 0) return;
     size_t n = storedCells(row);
     uint8_t flags = encodeText(row, n, clusters);
-    Block* b = &fillingBlock(1);
+    const uint64_t rowNumber = dropped_ + refs_.size();
+    Block* b = &fillingBlock(1, rowNumber);
     size_t runs = encodeRuns(row, n, attrs, *b);
     auto total = [&] {
         return 1 + varintSize(static_cast<uint32_t>(textLength_)) + textLength_ +
@@ -268,7 +298,7 @@ void Scrollback::push(const Row& row, const ClusterTable& clusters, const AttrTa
     };
     if (total() > b->capacity - b->used) {
         // A new block; the row's dictionary indexes there may take up to twice the bytes.
-        b = &fillingBlock(2 * total());
+        b = &fillingBlock(2 * total(), rowNumber);
         runs = encodeRuns(row, n, attrs, *b);
     }
     uint8_t* start = b->data.get() + b->used;
@@ -280,8 +310,7 @@ void Scrollback::push(const Row& row, const ClusterTable& clusters, const AttrTa
     p = writeVarint(p, static_cast<uint32_t>(n));
     std::memcpy(p, runScratch_.data(), runs);
     p += runs;
-    refs_.push_back(
-        Ref{static_cast<uint32_t>(b->used), firstBlock_ + static_cast<uint32_t>(blocks_.size() - 1)});
+    refs_.push_back(static_cast<uint32_t>(b->used));
     b->used += static_cast<size_t>(p - start);
     b->rows++;
     while (refs_.size() > limit_)
@@ -289,9 +318,9 @@ void Scrollback::push(const Row& row, const ClusterTable& clusters, const AttrTa
 }
 
 void Scrollback::dropOldest() {
-    Ref r = refs_.front();
+    Block& b = blockOf(dropped_);
     refs_.pop_front();
-    Block& b = *blocks_[r.block - firstBlock_];
+    ++dropped_;
     if (--b.rows == 0) {
         // Blocks empty out in order from the front, except the one being filled.
         while (!blocks_.empty() && blocks_.front()->rows == 0 && blocks_.size() > 1) {
@@ -310,12 +339,13 @@ void Scrollback::dropOldest() {
 }
 
 void Scrollback::popNewest(int cols, Row& out, ClusterTable& clusters, AttrSink& attrs) {
-    Ref r = refs_.back();
-    decode(r, cols, out, clusters, attrs);
+    uint32_t offset = refs_.back();
+    Block& b = blockOf(dropped_ + refs_.size() - 1);
+    decode(b, offset, cols, out, clusters, attrs);
     refs_.pop_back();
-    Block& b = *blocks_[r.block - firstBlock_];
-    b.used = r.offset; // the newest row is always the last thing written in its block
-    if (--b.rows == 0 && blocks_.size() > 1 && r.block - firstBlock_ == blocks_.size() - 1) {
+    b.used = offset; // the newest row is always the last thing written in its block
+    --b.rows;
+    while (blocks_.size() > 1 && blocks_.back()->rows == 0) {
         blocks_.pop_back();
         stampBlock_ = UINT32_MAX;
         dictSlotsBlock_ = UINT32_MAX;
@@ -325,6 +355,7 @@ void Scrollback::popNewest(int cols, Row& out, ClusterTable& clusters, AttrSink&
 
 void Scrollback::clear() {
     refs_.clear();
+    dropped_ = 0;
     blocks_.clear();
     spare_.reset();
     firstBlock_ = 0;
@@ -333,7 +364,7 @@ void Scrollback::clear() {
 }
 
 size_t Scrollback::bytesUsed() const {
-    size_t n = refs_.size() * sizeof(Ref) + (spare_ ? spare_->capacity + sizeof(Block) : 0) +
+    size_t n = refs_.size() * sizeof(uint32_t) + (spare_ ? spare_->capacity + sizeof(Block) : 0) +
                dictSlots_.capacity() * sizeof(uint32_t);
     for (const auto& b : blocks_) {
         n += b->capacity + sizeof(Block) + b->dict.capacity() * sizeof(uint64_t);
@@ -342,12 +373,12 @@ size_t Scrollback::bytesUsed() const {
 }
 
 void Scrollback::read(size_t i, int cols, Row& out, ClusterTable& clusters, AttrSink& attrs) const {
-    decode(refs_[i], cols, out, clusters, attrs);
+    decode(blockOf(dropped_ + i), refs_[i], cols, out, clusters, attrs);
 }
 
-void Scrollback::decode(const Ref& ref, int cols, Row& out, ClusterTable& clusters, AttrSink& attrs) const {
-    const Block& b = *blocks_[ref.block - firstBlock_];
-    const uint8_t* p = b.data.get() + ref.offset;
+void Scrollback::decode(const Block& b, uint32_t offset, int cols, Row& out, ClusterTable& clusters,
+                        AttrSink& attrs) const {
+    const uint8_t* p = b.data.get() + offset;
     const uint8_t* end = b.data.get() + b.used;
     uint8_t flags = *p++;
     out.wrapped = flags & 1;
@@ -392,8 +423,9 @@ void Scrollback::decode(const Ref& ref, int cols, Row& out, ClusterTable& cluste
     uint32_t lastLocal = UINT32_MAX;
     uint16_t index = 0;
     while (c < n && p < end) {
-        uint32_t count = getVarint(p, end);
-        uint32_t local = getVarint(p, end);
+        uint32_t v = getVarint(p, end);
+        uint32_t local = v >> 4;
+        uint32_t count = (v & 15) != 0 ? (v & 15) : getVarint(p, end);
         if (local != lastLocal) {
             index = local == 0 || local >= b.dict.size() ? 0 : attrs.intern(unpack(b.dict[local]));
             lastLocal = local;

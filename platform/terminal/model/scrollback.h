@@ -49,19 +49,19 @@ class Scrollback {
 
   private:
     struct Block;
-    struct Ref {
-        uint32_t offset; // in its block
-        uint32_t block;  // sequence number of the block that holds it
-    };
     void dropOldest();
-    Block& fillingBlock(size_t n);
+    // The block that holds row number row (counted from the first row pushed since clear()).
+    Block& blockOf(uint64_t row) const;
+    Block& fillingBlock(size_t n, uint64_t row);
     uint32_t localAttr(Block& b, const AttrTable& attrs, uint16_t index);
     uint8_t encodeText(const Row& row, size_t n, const ClusterTable& clusters);
     size_t encodeRuns(const Row& row, size_t n, const AttrTable& attrs, Block& b);
-    void decode(const Ref& ref, int cols, Row& out, ClusterTable& clusters, AttrSink& attrs) const;
+    void decode(const Block& b, uint32_t offset, int cols, Row& out, ClusterTable& clusters,
+                AttrSink& attrs) const;
 
     size_t limit_;
-    std::deque<Ref> refs_;
+    std::deque<uint32_t> refs_; // each row's offset in its block
+    uint64_t dropped_ = 0;      // row number of refs_.front()
     std::deque<std::unique_ptr<Block>> blocks_;
     uint32_t firstBlock_ = 0;      // sequence number of blocks_.front()
     std::unique_ptr<Block> spare_; // an emptied block kept for the next one
