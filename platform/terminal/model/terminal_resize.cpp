@@ -30,9 +30,8 @@ void wrapLine(const std::vector<Cell>& line, int cols, const Cell& blank, Sink&&
     auto flush = [&](bool wrapped) {
         row.wrapped = wrapped;
         row.cells.resize(static_cast<size_t>(cols), blank);
-        sink(std::move(row));
-        row = Row{};
-        row.cells.reserve(static_cast<size_t>(cols));
+        sink(static_cast<const Row&>(row)); // the row is reused: a sink that keeps it copies it
+        row.cells.clear();
         ++rowIndex;
     };
     for (size_t i = 0; i < line.size(); ++i) {
@@ -160,7 +159,7 @@ void TerminalState::reflowMain(int newCols, int newRows) {
         appendRow(line, row);
         if (!row.wrapped) {
             wrapLine(
-                line, newCols, blank, [&](Row&& r) { fresh.push(r, clusters, lineAttrs); }, 0, nullptr,
+                line, newCols, blank, [&](const Row& r) { fresh.push(r, clusters, lineAttrs); }, 0, nullptr,
                 nullptr);
             line.clear();
         }
@@ -188,7 +187,7 @@ void TerminalState::reflowMain(int newCols, int newRows) {
             size_t first = tail.size();
             bool mark = cursorAt != SIZE_MAX && curRow < 0;
             wrapLine(
-                line, newCols, blank, [&](Row&& nr) { tail.push_back(std::move(nr)); }, cursorAt,
+                line, newCols, blank, [&](const Row& nr) { tail.push_back(nr); }, cursorAt,
                 mark ? &markRow : nullptr, &markCol);
             if (mark) {
                 curRow = static_cast<int>(first) + markRow;
