@@ -491,7 +491,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf(
-        "* tmux: a pty, a cat process and tmux's grid, timed through a loop asking for the pane title\n");
+        "* tmux: a pty, a cat process and tmux's grid, timed through a loop asking for the pane title\n"
+        "vt+store: both stores start empty; until 50,000 lines have scrolled, every line libvterm's cell "
+        "store\n"
+        "keeps is a new allocation of its cells, as ours fills new blocks\n");
     // The reflow of the full scrollback filled above.
     {
         Terminal& t = filled;
