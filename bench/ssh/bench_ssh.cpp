@@ -1,7 +1,7 @@
 // Times the SSH layer beside OpenSSH's clients in one run, against the same sshd with the same key and
 // cipher: connection set-up to the first exec output (ssh -o BatchMode=yes), SFTP upload and download
-// (file to file beside sftp, both timed from connect to close, copies checked by SHA-256, median of five),
-// and forwarded-connection throughput (ssh -L).
+// (file to file beside sftp, both timed from connect to close, copies checked by SHA-256, median of five).
+// Forwarded connections are timed by bench_tunnel, through the real listener on both sides.
 #include "bench/common/bench_stage.h"
 #include "tests/platform/ssh/await.h"
 
@@ -42,57 +42,6 @@ void report(const char* what, const char* unit, double ours, double peer, bool h
     std::printf("%-34s ours %10.2f %-5s  openssh %10.2f %-5s  ours/openssh speed %.2f\n", what, ours, unit,
                 peer, unit, ratio);
     std::fflush(stdout);
-}
-
-// Counts what arrives on one accepted connection after another.
-class Sink {
-  public:
-    Sink() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(fd_, 4);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char buf[1 << 16];
-                for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
-                    bytes_ += n;
-                ::close(c);
-            }
-        });
-    }
-    ~Sink() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-    long long bytes() const { return bytes_.load(); }
-    void reset() { bytes_ = 0; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<long long> bytes_{0};
-    std::thread thread_;
-};
-
-void sendBlock(int fd, long long total) {
-    std::vector<char> block(1 << 16, 'z');
-    for (long long sent = 0; sent < total;) {
-        ssize_t n = ::send(fd, block.data(),
-                           size_t(std::min<long long>(total - sent, static_cast<long long>(block.size()))),
-                           MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += n;
-    }
 }
 
 double runProcess(const QString& program, const QStringList& args, const QByteArray& expectOut = {}) {
@@ -257,71 +206,6 @@ int main(int argc, char** argv) {
                mib / (median(upPeer) / 1000), true);
         report("SFTP download 128 MiB (median of 5)", "MiB/s", mib / (median(downOurs) / 1000),
                mib / (median(downPeer) / 1000), true);
-    }
-    // 3. One forwarded connection's throughput.
-    {
-        const long long total = 512LL * 1024 * 1024;
-        Sink sink;
-        auto c = await(SshClient::connect(params()));
-        int sv[2];
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-        UniqueFd mine(sv[0]);
-        await(c->forwardSocket(UniqueFd(sv[1]), QStringLiteral("127.0.0.1"), quint16(sink.port())));
-        QElapsedTimer t;
-        t.start();
-        sendBlock(mine.get(), total);
-        ::shutdown(mine.get(), SHUT_WR);
-        while (sink.bytes() < total && t.elapsed() < 300000)
-            QThread::usleep(200);
-        double oursMs = double(t.nsecsElapsed()) / 1e6;
-        await(c->close());
-
-        sink.reset();
-        int listenPort = 0;
-        {
-            int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t len = sizeof sa;
-            ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-            ::getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
-            listenPort = ntohs(sa.sin_port);
-            ::close(probe);
-        }
-        QProcess ssh;
-        QStringList args = common;
-        args << QStringLiteral("-p") << QString::number(sshd.port()) << QStringLiteral("-N")
-             << QStringLiteral("-L") << QStringLiteral("%1:127.0.0.1:%2").arg(listenPort).arg(sink.port())
-             << target;
-        ssh.start(QStringLiteral("ssh"), args);
-        int fd = -1;
-        for (int i = 0; i < 500 && fd < 0; ++i) {
-            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            sa.sin_port = htons(uint16_t(listenPort));
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-                ::close(fd);
-                fd = -1;
-                QThread::msleep(20);
-            }
-        }
-        double peerMs = -1;
-        if (fd >= 0) {
-            t.restart();
-            sendBlock(fd, total);
-            ::shutdown(fd, SHUT_WR);
-            while (sink.bytes() < total && t.elapsed() < 300000)
-                QThread::usleep(200);
-            peerMs = double(t.nsecsElapsed()) / 1e6;
-            ::close(fd);
-        }
-        ssh.terminate();
-        ssh.waitForFinished(5000);
-        double mib = double(total) / (1024.0 * 1024.0);
-        report("forwarded connection", "MiB/s", mib / (oursMs / 1000), mib / (peerMs / 1000), true);
     }
     return 0;
 }

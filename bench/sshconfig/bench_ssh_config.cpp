@@ -63,5 +63,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%d hosts, %zu aliases: ours %.1f ms for all; ssh -G %.1f ms for all (one run per alias)\n",
                 hosts, servers.size(), ours, peer);
+    // Not like for like, so no ratio: ssh -G starts a process per alias and resolves one; ours resolves all
+    // in one call inside a running process.
+    std::printf("not a ratio: one in-process parse of every alias beside one ssh -G process per alias\n");
     return 0;
 }

@@ -1,16 +1,23 @@
 // Throughput of the terminal model beside libvterm and tmux on the same generated streams, in the same
 // run, at 80x24 and 200x50; then the memory a full scrollback of 50,000 lines takes, by resident set size
-// for us and for a tmux server alike, and the time to reflow it. The tmux column is not like for like: it
-// times a pty, a cat process and tmux's grid, seen through a loop that asks tmux for the pane's title.
-// Not a test: it prints figures.
+// for us and for a tmux server alike, and the time to reflow it.
 //
-//   bench_terminal [megabytes per stream]      (default 16)
+// Like for like: ours with its 50,000-line scrollback beside libvterm with a cell store of 50,000 lines
+// (libvterm keeps none itself: a user of it has to copy every scrolled-off line), and ours without a
+// scrollback beside libvterm without a store. After each stream the final screens (characters, widths,
+// colours, bold, italic, underline, blink, inverse, strike, the cursor) are compared with libvterm's; the
+// cells that differ are counted and the first shown. Not like for like: the tmux column times a pty, a cat
+// process and tmux's grid, seen through a loop that asks tmux for the pane's title; libvterm keeps no dim
+// or hidden attribute, so those are not compared. Not a test: it prints figures.
+//
+//   bench_terminal [megabytes per stream]      (default 4)
 #include "platform/terminal/model/terminal.h"
 
 #include <vterm.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +28,10 @@
 #include <thread>
 #include <vector>
 
+using nuvrel::terminal::Attr;
+using nuvrel::terminal::Cell;
+using nuvrel::terminal::Color;
+using nuvrel::terminal::Row;
 using nuvrel::terminal::Terminal;
 using Clock = std::chrono::steady_clock;
 
@@ -89,8 +100,148 @@ std::string unicodeText(size_t bytes) {
     return s;
 }
 
-double ours(const std::string& stream, int cols, int rows) {
-    Terminal t({cols, rows, 50000});
+// Plain lines, coloured words and lines of wide and combining characters, mixed.
+std::string mixedText(size_t bytes) {
+    std::mt19937 rng(5);
+    const char* words[] = {"zażółć", "gęślą", "中文字符", "日本語", "e\xcc\x81", "Ωμέγα", "добрый"};
+    std::string s;
+    for (int line = 0; s.size() < bytes;) {
+        s += "line " + std::to_string(++line) + ' ';
+        switch (rng() % 3) {
+        case 0:
+            for (int i = 0, n = int(rng() % 100); i < n; ++i)
+                s.push_back(char(i % 7 == 6 ? ' ' : 'a' + rng() % 26));
+            break;
+        case 1:
+            for (int w = 0; w < 8; ++w)
+                s += "\x1b[3" + std::to_string(rng() % 8) + "mword" + std::to_string(w) + "\x1b[0m ";
+            break;
+        default:
+            for (int w = 0; w < 6; ++w)
+                s += std::string(words[rng() % 7]) + ' ';
+        }
+        s += "\r\n";
+    }
+    return s;
+}
+
+// Short words, each in new colours: 16, 256 and true colours, foreground and background.
+std::string sgrHeavy(size_t bytes) {
+    std::mt19937 rng(6);
+    std::string s;
+    while (s.size() < bytes) {
+        for (int w = 0; w < 10; ++w) {
+            switch (rng() % 4) {
+            case 0:
+                s += "\x1b[" + std::to_string((rng() % 2 ? 30 : 90) + rng() % 8) + ";" +
+                     std::to_string((rng() % 2 ? 40 : 100) + rng() % 8) + "m";
+                break;
+            case 1:
+                s +=
+                    "\x1b[38;5;" + std::to_string(rng() % 256) + ";48;5;" + std::to_string(rng() % 256) + "m";
+                break;
+            case 2:
+                s += "\x1b[38;2;" + std::to_string(rng() % 256) + ";" + std::to_string(rng() % 256) + ";" +
+                     std::to_string(rng() % 256) + ";48;2;" + std::to_string(rng() % 256) + ";" +
+                     std::to_string(rng() % 256) + ";" + std::to_string(rng() % 256) + "m";
+                break;
+            default:
+                s += "\x1b[0;" + std::to_string(1 + rng() % 4) + "m";
+            }
+            for (int i = 0, n = 2 + int(rng() % 6); i < n; ++i)
+                s.push_back(static_cast<char>('a' + rng() % 26));
+        }
+        s += "\x1b[0m\r\n";
+    }
+    return s;
+}
+
+// Cursor moves all over the main screen with erases of parts of lines and of the screen.
+std::string movesAndErases(size_t bytes, int cols, int rows) {
+    std::mt19937 rng(7);
+    std::string s;
+    while (s.size() < bytes) {
+        s += "\x1b[" + std::to_string(1 + rng() % rows) + ";" + std::to_string(1 + rng() % cols) + "H";
+        switch (rng() % 6) {
+        case 0:
+            s += "\x1b[K";
+            break;
+        case 1:
+            s += "\x1b[1K";
+            break;
+        case 2:
+            s += "\x1b[" + std::to_string(1 + rng() % 10) + "X";
+            break;
+        case 3:
+            if (rng() % 50 == 0) s += "\x1b[J";
+            break;
+        default:
+            break;
+        }
+        if (rng() % 3 == 0) s += "\x1b[4" + std::to_string(rng() % 8) + "m";
+        for (int i = 0, n = 1 + int(rng() % 12); i < n; ++i)
+            s.push_back(static_cast<char>('a' + rng() % 26));
+        s += "\x1b[0m";
+    }
+    return s;
+}
+
+// Scroll regions: a region is set, lines scroll inside it, rows are inserted and deleted, reverse index.
+std::string scrollRegions(size_t bytes, int rows) {
+    std::mt19937 rng(8);
+    std::string s;
+    while (s.size() < bytes) {
+        int top = 1 + static_cast<int>(rng() % (rows / 2)),
+            bottom = top + 1 + static_cast<int>(rng() % (rows - top));
+        bottom = std::min(bottom, rows);
+        s += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+        s += "\x1b[" + std::to_string(bottom) + ";1H";
+        for (int l = 0, n = 1 + int(rng() % 8); l < n; ++l) {
+            for (int i = 0, m = int(rng() % 60); i < m; ++i)
+                s.push_back(static_cast<char>('a' + rng() % 26));
+            s += "\r\n";
+        }
+        s += "\x1b[" + std::to_string(top) + ";1H";
+        switch (rng() % 3) {
+        case 0:
+            s += "\x1bM\x1bMup";
+            break;
+        case 1:
+            s += "\x1b[" + std::to_string(1 + rng() % 3) + "Linserted";
+            break;
+        default:
+            s += "\x1b[" + std::to_string(1 + rng() % 3) + "Mdeleted";
+        }
+    }
+    return s + "\x1b[r";
+}
+
+// Lines of wide characters only (CJK and emoji).
+std::string wideText(size_t bytes) {
+    std::mt19937 rng(9);
+    const char* wide[] = {"中", "文", "字", "符", "日", "本", "語", "한", "국", "😀", "🚀"};
+    std::string s;
+    while (s.size() < bytes) {
+        for (int i = 0, n = 10 + int(rng() % 60); i < n; ++i)
+            s += wide[rng() % 11];
+        s += "\r\n";
+    }
+    return s;
+}
+
+// Long lines that wrap over several rows.
+std::string longLines(size_t bytes) {
+    std::mt19937 rng(10);
+    std::string s;
+    while (s.size() < bytes) {
+        for (int i = 0, n = 300 + int(rng() % 700); i < n; ++i)
+            s.push_back(static_cast<char>(i % 9 == 8 ? ' ' : 'a' + rng() % 26));
+        s += "\r\n";
+    }
+    return s;
+}
+
+double ours(const std::string& stream, Terminal& t) {
     auto a = Clock::now();
     for (size_t at = 0; at < stream.size(); at += 65536)
         t.feed(std::string_view(stream).substr(at, 65536));
@@ -112,22 +263,91 @@ int pushLine(int cols, const VTermScreenCell* cells, void* user) {
     return 1;
 }
 
-double libvterm(const std::string& stream, int cols, int rows) {
-    VTerm* vt = vterm_new(rows, cols);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* screen = vterm_obtain_screen(vt);
+struct Vterm {
+    VTerm* vt;
+    VTermScreen* screen;
     VtermRun run;
-    VTermScreenCallbacks cb{};
-    cb.sb_pushline = pushLine;
-    vterm_screen_set_callbacks(screen, &cb, &run);
-    vterm_screen_enable_altscreen(screen, 1);
-    vterm_screen_reset(screen, 1);
+    VTermScreenCallbacks cb{}; // libvterm keeps a pointer to it
+    Vterm(int cols, int rows, bool store) {
+        vt = vterm_new(rows, cols);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        if (store) cb.sb_pushline = pushLine;
+        vterm_screen_set_callbacks(screen, &cb, &run);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Vterm() { vterm_free(vt); }
+    Vterm(const Vterm&) = delete;
+    Vterm& operator=(const Vterm&) = delete;
+};
+
+double libvterm(const std::string& stream, Vterm& v) {
     auto a = Clock::now();
     for (size_t at = 0; at < stream.size(); at += 65536)
-        vterm_input_write(vt, stream.data() + at, std::min<size_t>(65536, stream.size() - at));
-    double mbs = stream.size() / 1e6 / seconds(a, Clock::now());
-    vterm_free(vt);
-    return mbs;
+        vterm_input_write(v.vt, stream.data() + at, std::min<size_t>(65536, stream.size() - at));
+    return stream.size() / 1e6 / seconds(a, Clock::now());
+}
+
+bool sameColour(uint32_t ours, const VTermColor& c, bool fg) {
+    if (Color::kind(ours) == Color::Default)
+        return fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c);
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return false;
+    if (Color::kind(ours) == Color::Palette)
+        return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == Color::value(ours);
+    return VTERM_COLOR_IS_RGB(&c) && Color::rgb(c.rgb.red, c.rgb.green, c.rgb.blue) == ours;
+}
+
+// Cells of the final screen that differ from libvterm's, and a description of the first.
+struct ScreenDiff {
+    long cells = 0;
+    std::string first;
+};
+ScreenDiff compareScreens(const Terminal& t, Vterm& v) {
+    ScreenDiff d;
+    auto note = [&](int x, int y, const std::string& what) {
+        if (d.cells++ == 0) d.first = "row " + std::to_string(y) + " col " + std::to_string(x) + ": " + what;
+    };
+    Row row;
+    for (int y = 0; y < t.rows(); ++y) {
+        t.readLine(t.historySize() + static_cast<size_t>(y), row);
+        for (int x = 0; x < t.cols(); ++x) {
+            const Cell& c = row.cells[static_cast<size_t>(x)];
+            if (c.flags & nuvrel::terminal::kWideTail) continue;
+            VTermScreenCell vc{};
+            vterm_screen_get_cell(v.screen, VTermPos{y, x}, &vc);
+            std::u32string text = t.cellText(c);
+            uint32_t ch = text.empty() || text[0] == U' ' ? 0 : text[0];
+            uint32_t vch = vc.chars[0] == ' ' || vc.chars[0] == uint32_t(-1) ? 0 : vc.chars[0];
+            int w = (c.flags & nuvrel::terminal::kWideHead) ? 2 : 1;
+            if (ch != vch || (ch && w != vc.width)) {
+                note(x, y,
+                     "character U+" + std::to_string(ch) + " width " + std::to_string(w) + ", libvterm U+" +
+                         std::to_string(vch) + " width " + std::to_string(int(vc.width)));
+                continue;
+            }
+            const Attr& a = t.attr(c.attr);
+            bool inverse = a.flags & nuvrel::terminal::kInverse;
+            if (!sameColour(a.bg, vc.bg, false) || inverse != bool(vc.attrs.reverse)) {
+                note(x, y, "background or inverse");
+                continue;
+            }
+            if (ch == 0) continue; // a blank shows no foreground
+            using namespace nuvrel::terminal;
+            if (!sameColour(a.fg, vc.fg, true) || bool(a.flags & kBold) != bool(vc.attrs.bold) ||
+                bool(a.flags & kItalic) != bool(vc.attrs.italic) ||
+                bool(a.flags & kUnderline) != bool(vc.attrs.underline) ||
+                bool(a.flags & kBlink) != bool(vc.attrs.blink) ||
+                bool(a.flags & kStrike) != bool(vc.attrs.strike))
+                note(x, y, "foreground or flags");
+        }
+    }
+    VTermPos cur;
+    vterm_state_get_cursorpos(vterm_obtain_state(v.vt), &cur);
+    if (cur.row != t.cursor().row || cur.col != t.cursor().col)
+        note(t.cursor().col, t.cursor().row,
+             "cursor, libvterm's at row " + std::to_string(cur.row) + " col " + std::to_string(cur.col));
+    return d;
 }
 
 std::string run(const std::string& cmd) {
@@ -203,7 +423,7 @@ double tmux(const std::string& stream, int cols, int rows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    size_t mb = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 16;
+    size_t mb = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 4;
     size_t bytes = mb * 1000 * 1000;
     bool withTmux = !std::getenv("NUVREL_BENCH_NO_TMUX");
     // Memory first, in a fresh process: 50,000 lines of 80-column coloured text in the scrollback, by
@@ -232,29 +452,49 @@ int main(int argc, char** argv) {
                         double(full.rss - idle.rss) / double(full.lines), full.lines);
     }
     std::printf("\n");
-    std::printf("%-18s %-7s %10s %14s %7s %10s %7s\n", "stream", "size", "ours MB/s", "libvterm MB/s",
-                "ratio", "tmux* MB/s", "ratio");
+    std::printf("%-18s %-7s %9s %9s %10s %9s %7s %7s %9s %7s  %s\n", "stream", "size", "ours MB/s",
+                "no store", "vt+store", "vterm", "ratio", "ratio", "tmux*", "ratio",
+                "screen beside libvterm");
+    std::printf("%-18s %-7s %9s %9s %10s %9s %7s %7s %9s %7s\n", "", "", "(scrollb.)", "", "MB/s", "MB/s",
+                "stored", "none", "MB/s", "");
     for (auto [cols, rows] : {std::pair{80, 24}, std::pair{200, 50}}) {
         struct {
             const char* name;
             std::string data;
         } streams[] = {
-            {"alt-screen random", altRandom(bytes, cols, rows)},
+            {"mixed text", mixedText(bytes)},
             {"plain scrolling", plainText(bytes)},
             {"coloured scrolling", colouredText(bytes)},
+            {"SGR-heavy", sgrHeavy(bytes)},
+            {"moves and erases", movesAndErases(bytes, cols, rows)},
+            {"alt-screen random", altRandom(bytes, cols, rows)},
+            {"scroll regions", scrollRegions(bytes, rows)},
             {"unicode text", unicodeText(bytes)},
+            {"wide characters", wideText(bytes)},
+            {"long wrapped lines", longLines(bytes)},
         };
         for (auto& s : streams) {
-            double o = ours(s.data, cols, rows);
-            double v = libvterm(s.data, cols, rows);
+            Terminal stored({cols, rows, 50000}), bare({cols, rows, 0});
+            double o = ours(s.data, stored);
+            double ob = ours(s.data, bare);
+            Vterm vs(cols, rows, true), vn(cols, rows, false);
+            double v = libvterm(s.data, vs);
+            double vb = libvterm(s.data, vn);
             double t = withTmux ? tmux(s.data, cols, rows) : 0;
-            std::printf("%-18s %3dx%-3d %10.1f %14.1f %6.1fx %10.1f %6.1fx\n", s.name, cols, rows, o, v,
-                        o / v, t, t > 0 ? o / t : 0.0);
+            ScreenDiff diff = compareScreens(stored, vn);
+            std::printf("%-18s %3dx%-3d %9.1f %9.1f %10.1f %9.1f %6.1fx %6.1fx %9.1f %6.1fx  %s\n", s.name,
+                        cols, rows, o, ob, v, vb, o / v, ob / vb, t, t > 0 ? o / t : 0.0,
+                        diff.cells == 0
+                            ? "equal"
+                            : (std::to_string(diff.cells) + " cells differ, first " + diff.first).c_str());
             std::fflush(stdout);
         }
     }
     std::printf(
-        "* tmux: a pty, a cat process and tmux's grid, timed through a loop asking for the pane title\n");
+        "* tmux: a pty, a cat process and tmux's grid, timed through a loop asking for the pane title\n"
+        "vt+store: both stores start empty; until 50,000 lines have scrolled, every line libvterm's cell "
+        "store\n"
+        "keeps is a new allocation of its cells, as ours fills new blocks\n");
     // The reflow of the full scrollback filled above.
     {
         Terminal& t = filled;

@@ -1,8 +1,10 @@
 // The terminal's whole path measured: a real terminal tab (session, model and view, offscreen) logged in
 // to the test sshd shows `cat` of 64 MiB of mixed output (plain lines, colours, wide and combining
-// characters), timed from the key press to the last line on the screen. Beside it, from the same run:
-// `ssh host cat file > /dev/null`, the wire's limit, and tmux running `ssh -tt host cat file` in a detached
-// session (a pty, a process and tmux's own grid; timed to tmux's wait-for). Then how long a key press
+// characters), timed from the key press to the last line on the screen. Beside it, from the same run: the
+// wire's limit, timed the same way as the tab (an ssh -tt session already logged in, a pty on the server,
+// from the command written to the last byte read: no process start, connect or key exchange on either side),
+// and tmux running `ssh -tt host cat file` in a detached session (a pty, a process and tmux's own grid;
+// timed to tmux's wait-for, so this one does include ssh's start and connect). Then how long a key press
 // typed during the flood takes to reach the server. Every run checks the screen it produced; each figure is
 // the median of several runs (3 unless given: bench_terminal_e2e [runs]). Not a test: it prints figures.
 #include "bench/common/bench_stage.h"
@@ -97,6 +99,54 @@ double runSeconds(const QString& program, const QStringList& args, bool toNull =
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// An ssh -tt session to the server, logged in and quiet (no echo), that times one command from the moment
+// it is written to the moment the done mark arrives; the bytes are counted, not kept.
+class WireSession {
+  public:
+    explicit WireSession(const QStringList& args) {
+        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p_.start(QStringLiteral("ssh"), args);
+    }
+    ~WireSession() {
+        p_.write("exit\n");
+        if (!p_.waitForFinished(5000)) p_.kill();
+        p_.waitForFinished(5000);
+    }
+    WireSession(const WireSession&) = delete;
+    WireSession& operator=(const WireSession&) = delete;
+    bool ready() {
+        if (!p_.waitForStarted(20000)) return false;
+        p_.write("stty -echo 2>/dev/null; printf '%s-%s\\n' WIRE READY\n");
+        return readUntil("WIRE-READY", 60000);
+    }
+    // Seconds from the command to its done mark, or -1.
+    double time(const QByteArray& command) {
+        QElapsedTimer t;
+        t.start();
+        p_.write(command + "; printf '%s-%s\\n' ALL DONE\n");
+        if (!readUntil(doneMark, 300000)) return -1;
+        return double(t.nsecsElapsed()) / 1e9;
+    }
+
+  private:
+    bool readUntil(const char* mark, int limitMs) {
+        QElapsedTimer t;
+        t.start();
+        QByteArray tail;
+        while (t.elapsed() < limitMs) {
+            if (p_.bytesAvailable() == 0 && !p_.waitForReadyRead(1000)) {
+                if (p_.state() != QProcess::Running) return false;
+                continue;
+            }
+            tail += p_.readAll();
+            if (tail.contains(mark)) return true;
+            if (tail.size() > 4096) tail = tail.right(64);
+        }
+        return false;
+    }
+    QProcess p_;
+};
+
 void report(const char* what, const std::vector<double>& runs) {
     const double s = median(runs);
     std::printf("%-44s %8.3f s  %8.1f MiB/s  (median of %zu)\n", what, s, double(floodSize) / (1 << 20) / s,
@@ -140,7 +190,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> tab, wire, tmux, keys;
+    std::vector<double> tab, wire, bare, tmux, keys;
+    WireSession wireSession(QStringList(ssh) << QStringLiteral("-tt") << stage.target());
+    // The same without a pty on the server: what the connection carries when no pty is in the way (not
+    // like for like with the tab, which has one).
+    WireSession bareSession(QStringList(ssh) << QStringLiteral("-T") << stage.target());
+    if (!wireSession.ready() || !bareSession.ready()) {
+        std::fprintf(stderr, "the ssh session for the wire did not start\n");
+        return 1;
+    }
     // The server may have no terminfo for `clear`: the escapes themselves.
     const QString clearScreen = QStringLiteral("printf '\\033[H\\033[2J\\033[3J'");
     for (int run = 0; run < runs; ++run) {
@@ -185,9 +243,9 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        // The wire's limit.
-        wire.push_back(runSeconds(QStringLiteral("ssh"),
-                                  QStringList(ssh) << stage.target() << QStringLiteral("cat flood.txt")));
+        // The wire's limit, on its open connection.
+        wire.push_back(wireSession.time("cat flood.txt"));
+        bare.push_back(bareSession.time("cat flood.txt"));
         // tmux with ssh inside, in a server of its own.
         const QString socket = QStringLiteral("nuvrel-bench-%1").arg(QCoreApplication::applicationPid());
         const QStringList tmuxBase{QStringLiteral("-L"), socket, QStringLiteral("-f"),
@@ -219,19 +277,21 @@ int main(int argc, char** argv) {
         capture.waitForFinished(20000);
         const bool tmuxShown = capture.readAllStandardOutput().contains(lastLine);
         QProcess::execute(QStringLiteral("tmux"), QStringList(tmuxBase) << QStringLiteral("kill-server"));
-        if (wire.back() < 0 || tmuxSeconds < 0 || !tmuxShown) {
-            std::fprintf(stderr, "ssh or tmux failed (ssh %.3f s, tmux %.3f s, tmux showed the end: %d)\n",
-                         wire.back(), tmuxSeconds, int(tmuxShown));
+        if (wire.back() < 0 || bare.back() < 0 || tmuxSeconds < 0 || !tmuxShown) {
+            std::fprintf(stderr,
+                         "ssh or tmux failed (ssh %.3f s, %.3f s, tmux %.3f s, tmux showed the end: %d)\n",
+                         wire.back(), bare.back(), tmuxSeconds, int(tmuxShown));
             return 1;
         }
         tmux.push_back(tmuxSeconds);
     }
     report("tab: key press to last line on screen", tab);
-    report("ssh host cat file > /dev/null (the wire)", wire);
+    report("ssh -tt, logged in: command to last byte", wire);
+    report("ssh -T (no pty), logged in: the same", bare);
     report("tmux detached, ssh -tt inside (pty+grid)", tmux);
     std::printf("%-44s %8.1f ms  (median of %zu, typed during the flood)\n", "key press reaching the server",
                 median(keys), keys.size());
-    std::printf("tab/wire time %.2f, tab/tmux time %.2f\n", median(tab) / median(wire),
-                median(tab) / median(tmux));
+    std::printf("tab/wire time %.2f (with a pty, like the tab), tab/no-pty time %.2f, tab/tmux time %.2f\n",
+                median(tab) / median(wire), median(tab) / median(bare), median(tab) / median(tmux));
     return 0;
 }

@@ -407,8 +407,12 @@ int main(int argc, char** argv) {
         peerTrips.push_back(peer);
     }
     const double ours = median(oursTrips), peer = median(peerTrips);
-    std::printf("%-34s ours %9.1f us      openssh %9.1f us      ours/openssh time  %.2f  (median of %zu)\n",
-                "local forward, 200 B round trip", ours, peer, ours / peer, oursTrips.size());
+    // A speed like the other rows: round trips per second (the time of one beside it).
+    std::printf(
+        "%-34s ours %9.0f rt/s   openssh %9.0f rt/s   ours/openssh speed %.2f  (median of %zu; %.1f us "
+        "and %.1f us each)\n",
+        "local forward, 200 B round trips", 1e6 / ours, 1e6 / peer, peer / ours, oursTrips.size(), ours,
+        peer);
 
     // Keep-alive requests: a forward that holds back the second part of an answer shows in the worst case.
     LoopbackServer web(answerInTwoParts);

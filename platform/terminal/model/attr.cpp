@@ -1,36 +1,54 @@
 #include "platform/terminal/model/attr.h"
 
+#include <algorithm>
+
 namespace nuvrel::terminal {
 
-bool AttrTable::intern(const Attr& attr, uint16_t& index) {
+bool AttrTable::intern(const Attr& attr, uint16_t& index, size_t limit) {
     if (attr == Attr{}) {
         index = 0;
         return true;
     }
-    CacheSlot& slot = cache_[AttrHash{}(attr) % kCache];
+    const size_t h = AttrHash{}(attr);
+    CacheSlot& slot = cache_[h % kCache];
     if (slot.valid && slot.attr == attr) {
         index = slot.index;
         return true;
     }
-    auto it = index_.find(attr);
-    if (it != index_.end()) {
-        index = it->second;
+    size_t mask = slots_.size() - 1;
+    size_t i = h & mask;
+    while (slots_[i] != 0 && !(attrs_[slots_[i]] == attr))
+        i = (i + 1) & mask;
+    if (slots_[i] != 0) {
+        index = slots_[i];
     } else {
-        if (attrs_.size() >= kMax) return false;
+        if (attrs_.size() >= std::min(limit, kMax)) return false;
         index = static_cast<uint16_t>(attrs_.size());
         attrs_.push_back(attr);
-        index_.emplace(attr, index);
+        slots_[i] = index;
+        if (attrs_.size() * 2 > slots_.size()) grow();
     }
     slot = CacheSlot{attr, index, true};
     return true;
 }
 
+void AttrTable::grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    size_t mask = slots_.size() - 1;
+    for (size_t k = 1; k < attrs_.size(); ++k) {
+        size_t i = AttrHash{}(attrs_[k]) & mask;
+        while (slots_[i] != 0)
+            i = (i + 1) & mask;
+        slots_[i] = static_cast<uint16_t>(k);
+    }
+}
+
 void AttrTable::clear() {
+    ++epoch_;
     for (auto& slot : cache_)
         slot.valid = false;
     attrs_.assign(1, Attr{});
-    index_.clear();
-    index_.emplace(Attr{}, 0);
+    slots_.assign(256, 0);
 }
 
 void AttrTable::compact(const std::vector<bool>& used, std::vector<uint16_t>& remap) {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 namespace nuvrel::terminal {
@@ -40,23 +39,31 @@ struct Attr {
     bool operator==(const Attr&) const = default;
 };
 
+// Every bit of each field reaches the low bits (the table below masks them).
 struct AttrHash {
     size_t operator()(const Attr& a) const noexcept {
-        uint64_t h = (static_cast<uint64_t>(a.fg) * 0x9E3779B97F4A7C15ull) ^
-                     (static_cast<uint64_t>(a.bg) << 17) ^ a.flags;
-        return static_cast<size_t>(h ^ (h >> 29));
+        uint64_t h = (static_cast<uint64_t>(a.fg) | (static_cast<uint64_t>(a.bg) << 32)) ^
+                     (static_cast<uint64_t>(a.flags) * 0x9E3779B97F4A7C15ull);
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        return static_cast<size_t>(h ^ (h >> 33));
     }
 };
 
-// Index 0 is always the default attribute. Full when kMax entries are in use; the owner then compacts it.
+// Index 0 is always the default attribute. Full when limit (at most kMax) entries are in use; the owner
+// then compacts it.
 class AttrTable {
   public:
     static constexpr size_t kMax = 0xffff;
     AttrTable() { clear(); }
-    // Returns false when the table is full and attr is not in it.
-    bool intern(const Attr& attr, uint16_t& index);
+    // Returns false when the table holds limit entries and attr is not in it.
+    bool intern(const Attr& attr, uint16_t& index, size_t limit = kMax);
     const Attr& operator[](uint16_t index) const { return index < attrs_.size() ? attrs_[index] : attrs_[0]; }
     size_t size() const { return attrs_.size(); }
+    // Changes whenever indexes change meaning (clear, compact).
+    uint64_t epoch() const { return epoch_; }
     void clear();
     // Keeps only the entries whose flag in used is set; fills remap (old index -> new index).
     void compact(const std::vector<bool>& used, std::vector<uint16_t>& remap);
@@ -68,8 +75,11 @@ class AttrTable {
         bool valid = false;
     };
     static constexpr size_t kCache = 64; // recent look-ups: SGR tends to switch among a few attributes
+    void grow();
     std::vector<Attr> attrs_;
-    std::unordered_map<Attr, uint16_t, AttrHash> index_;
+    uint64_t epoch_ = 0;
+    // Open addressing: each slot holds an index into attrs_ (0: empty; the default is never looked up).
+    std::vector<uint16_t> slots_;
     CacheSlot cache_[kCache];
 };
 

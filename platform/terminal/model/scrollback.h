@@ -1,6 +1,9 @@
 // The lines that scrolled off the top of the main screen, oldest first, kept compactly: each row is its
-// text (UTF-8) plus attribute runs, packed into large shared blocks, with a bounded count of rows.
+// text (UTF-8) plus attribute runs, packed into large shared blocks, with a bounded count of rows. Each
+// block keeps its own dictionary of the attributes its rows use, so the scrollback never holds indexes of
+// the screen's attribute table and leaves with its block: the table only ever has to hold the screens.
 #pragma once
+#include "platform/terminal/model/attr.h"
 #include "platform/terminal/model/cell.h"
 
 #include <cstddef>
@@ -11,6 +14,15 @@
 #include <vector>
 
 namespace nuvrel::terminal {
+
+// Turns an attribute into an index of the table the reader's rows refer to.
+class AttrSink {
+  public:
+    virtual uint16_t intern(const Attr& attr) = 0;
+
+  protected:
+    ~AttrSink() = default;
+};
 
 class Scrollback {
   public:
@@ -24,37 +36,54 @@ class Scrollback {
     size_t size() const { return refs_.size(); }
     size_t limit() const { return limit_; }
     void setLimit(size_t limit);
-    // Appends a row (trailing default blanks are not stored); drops the oldest beyond the limit.
-    void push(const Row& row, const ClusterTable& clusters);
-    // Row i (0 = oldest), as cols cells.
-    void read(size_t i, int cols, Row& out, ClusterTable& clusters) const;
+    // Appends a row (trailing default blanks are not stored), its attribute indexes read through attrs;
+    // drops the oldest beyond the limit.
+    void push(const Row& row, const ClusterTable& clusters, const AttrTable& attrs);
+    // Row i (0 = oldest), as cols cells, its attributes interned through attrs.
+    void read(size_t i, int cols, Row& out, ClusterTable& clusters, AttrSink& attrs) const;
     // Removes and returns the newest row.
-    void popNewest(int cols, Row& out, ClusterTable& clusters);
+    void popNewest(int cols, Row& out, ClusterTable& clusters, AttrSink& attrs);
     void clear();
-    // Bytes held: blocks plus the per-row index.
+    // Bytes held: blocks, their attribute dictionaries and the per-row index.
     size_t bytesUsed() const;
-    // Marks every attribute index in use; rewrites the rows through remap.
-    void markAttrs(std::vector<bool>& used) const;
-    void remapAttrs(const std::vector<uint16_t>& remap, ClusterTable& clusters);
 
   private:
     struct Block;
-    struct Ref {
-        const uint8_t* data;
-        uint32_t size;
-        uint32_t block; // sequence number of the block that holds it
-    };
     void dropOldest();
-    uint8_t* reserve(size_t n, uint32_t& block);
-    void decode(const Ref& ref, int cols, Row& out, ClusterTable& clusters) const;
+    // The block that holds row number row (counted from the first row pushed since clear()).
+    Block& blockOf(uint64_t row) const;
+    Block& fillingBlock(size_t n, uint64_t row);
+    uint32_t localAttr(Block& b, const AttrTable& attrs, uint16_t index);
+    uint8_t encodeText(const Row& row, size_t n, const ClusterTable& clusters);
+    size_t encodeRuns(const Row& row, size_t n, const AttrTable& attrs, Block& b);
+    void decode(const Block& b, uint32_t offset, int cols, Row& out, ClusterTable& clusters,
+                AttrSink& attrs) const;
 
     size_t limit_;
-    std::deque<Ref> refs_;
+    std::deque<uint32_t> refs_; // each row's offset in its block
+    uint64_t dropped_ = 0;      // row number of refs_.front()
     std::deque<std::unique_ptr<Block>> blocks_;
-    uint32_t firstBlock_ = 0; // sequence number of blocks_.front()
-    std::vector<uint8_t> scratch_;
+    uint32_t firstBlock_ = 0;      // sequence number of blocks_.front()
+    std::unique_ptr<Block> spare_; // an emptied block kept for the next one
     std::string textScratch_;
+    size_t textLength_ = 0;
     std::vector<uint8_t> runScratch_;
+    // Recent table index -> dictionary index in the filling block, valid while stamp matches.
+    struct LocalSlot {
+        uint32_t stamp = 0;
+        uint16_t index = 0;
+        uint32_t local = 0;
+    };
+    static constexpr size_t kLocalSlots = 256;
+    std::unique_ptr<LocalSlot[]> local_;
+    uint32_t stamp_ = 1;
+    // The filling block's dictionary, indexed (open addressing; 0: empty).
+    void placeLocal(const std::vector<uint64_t>& dict, uint32_t local);
+    std::vector<uint32_t> dictSlots_;
+    uint32_t dictSlotsBlock_ = UINT32_MAX;
+    const AttrTable* stampTable_ = nullptr;
+    uint64_t stampEpoch_ = 0;
+    uint32_t stampBlock_ = UINT32_MAX;
 };
 
 } // namespace nuvrel::terminal

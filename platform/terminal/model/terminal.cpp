@@ -109,7 +109,10 @@ const Attr& Terminal::attr(uint16_t index) const {
 void Terminal::readLine(size_t index, Row& out) const {
     size_t h = d_->history.size();
     if (index < h) {
-        d_->history.read(index, d_->cols, out, d_->clusters);
+        // Room for the whole row first: its indexes must all hold until the caller is done with it.
+        d_->roomForAttrs(static_cast<size_t>(d_->cols));
+        ScreenAttrSink sink(*d_, false);
+        d_->history.read(index, d_->cols, out, d_->clusters, sink);
         return;
     }
     size_t y = index - h;

@@ -30,9 +30,8 @@ void wrapLine(const std::vector<Cell>& line, int cols, const Cell& blank, Sink&&
     auto flush = [&](bool wrapped) {
         row.wrapped = wrapped;
         row.cells.resize(static_cast<size_t>(cols), blank);
-        sink(std::move(row));
-        row = Row{};
-        row.cells.reserve(static_cast<size_t>(cols));
+        sink(static_cast<const Row&>(row)); // the row is reused: a sink that keeps it copies it
+        row.cells.clear();
         ++rowIndex;
     };
     for (size_t i = 0; i < line.size(); ++i) {
@@ -117,7 +116,7 @@ void TerminalState::resizeHeightMain(int newRows) {
         int push = std::max(0, std::min(used, oldRows) - newRows);
         push = std::min(push, mcy); // never push the cursor row itself
         for (int i = 0; i < push; ++i) {
-            history.push(rs[static_cast<size_t>(i)], clusters);
+            history.push(rs[static_cast<size_t>(i)], clusters, attrs);
             ++pushed;
         }
         rs.erase(rs.begin(), rs.begin() + push);
@@ -126,9 +125,13 @@ void TerminalState::resizeHeightMain(int newRows) {
         mcy = std::min(mcy, newRows - 1);
     } else {
         int pull = std::min<int>(newRows - oldRows, static_cast<int>(history.size()));
+        // The pulled rows are not on a screen until inserted: make room first, compact nothing meanwhile.
+        if (attrs.size() + static_cast<size_t>(pull) * static_cast<size_t>(cols) > AttrTable::kMax)
+            compactAttrs();
+        ScreenAttrSink sink(*this, false);
         std::vector<Row> pulled(static_cast<size_t>(pull));
         for (int i = pull - 1; i >= 0; --i) {
-            history.popNewest(cols, pulled[static_cast<size_t>(i)], clusters);
+            history.popNewest(cols, pulled[static_cast<size_t>(i)], clusters, sink);
             --pushed;
         }
         rs.insert(rs.begin(), std::make_move_iterator(pulled.begin()), std::make_move_iterator(pulled.end()));
@@ -146,16 +149,28 @@ void TerminalState::reflowMain(int newCols, int newRows) {
     Scrollback fresh(history.limit());
     std::vector<Cell> line;
     Row row;
-    // Scrollback first: whole logical lines go straight into the new scrollback.
+    // Scrollback first: whole logical lines go straight into the new scrollback. Their attributes go
+    // through a table of their own, emptied between lines, so the screen's table is not filled by them.
+    AttrTable lineAttrs;
+    TableAttrSink lineSink(lineAttrs);
     for (size_t i = 0; i < history.size(); ++i) {
-        history.read(i, cols, row, clusters);
+        if (line.empty() && lineAttrs.size() > AttrTable::kMax / 2) lineAttrs.clear();
+        history.read(i, cols, row, clusters, lineSink);
         appendRow(line, row);
         if (!row.wrapped) {
             wrapLine(
-                line, newCols, blank, [&](Row&& r) { fresh.push(r, clusters); }, 0, nullptr, nullptr);
+                line, newCols, blank, [&](const Row& r) { fresh.push(r, clusters, lineAttrs); }, 0, nullptr,
+                nullptr);
             line.clear();
         }
     }
+    // A line that goes on onto the screen takes the screen's indexes; from here on nothing compacts
+    // until the new screen is in place, so make room first.
+    size_t needed = line.size() + static_cast<size_t>(newCols) * static_cast<size_t>(newRows);
+    if (attrs.size() + needed > AttrTable::kMax) compactAttrs();
+    ScreenAttrSink sink(*this, false);
+    for (Cell& c : line)
+        c.attr = c.attr == 0 ? 0 : sink.intern(lineAttrs[c.attr]);
     uint64_t freshPushed = pushed - history.size(); // rows that had left before stay counted
     history.clear();
     // Then the screen up to the cursor or the last row in use; a line that began in the scrollback goes on.
@@ -172,7 +187,7 @@ void TerminalState::reflowMain(int newCols, int newRows) {
             size_t first = tail.size();
             bool mark = cursorAt != SIZE_MAX && curRow < 0;
             wrapLine(
-                line, newCols, blank, [&](Row&& nr) { tail.push_back(std::move(nr)); }, cursorAt,
+                line, newCols, blank, [&](const Row& nr) { tail.push_back(nr); }, cursorAt,
                 mark ? &markRow : nullptr, &markCol);
             if (mark) {
                 curRow = static_cast<int>(first) + markRow;
@@ -188,7 +203,7 @@ void TerminalState::reflowMain(int newCols, int newRows) {
     int start = std::max(0, total - newRows);
     if (curRow >= 0 && curRow < start) start = curRow;
     for (int i = 0; i < start; ++i) {
-        fresh.push(tail[static_cast<size_t>(i)], clusters);
+        fresh.push(tail[static_cast<size_t>(i)], clusters, attrs);
     }
     std::vector<Row> screenRows;
     for (int i = start; i < std::min(total, start + newRows); ++i)
@@ -200,7 +215,7 @@ void TerminalState::reflowMain(int newCols, int newRows) {
         int pull = std::min<int>(room, static_cast<int>(fresh.size()));
         std::vector<Row> pulled(static_cast<size_t>(pull));
         for (int i = pull - 1; i >= 0; --i)
-            fresh.popNewest(newCols, pulled[static_cast<size_t>(i)], clusters);
+            fresh.popNewest(newCols, pulled[static_cast<size_t>(i)], clusters, sink);
         screenRows.insert(screenRows.begin(), std::make_move_iterator(pulled.begin()),
                           std::make_move_iterator(pulled.end()));
         shift = pull;

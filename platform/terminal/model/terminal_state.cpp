@@ -27,7 +27,8 @@ static void splitWide(Row& row, int x, uint16_t erase) {
 
 TerminalState::TerminalState(TerminalCallbacks& callbacks, const TerminalOptions& o)
     : cb(callbacks), cols(std::clamp(o.cols, 1, Terminal::kMaxCols)),
-      rows(std::clamp(o.rows, 1, Terminal::kMaxRows)), history(o.scrollbackLimit) {
+      rows(std::clamp(o.rows, 1, Terminal::kMaxRows)), history(o.scrollbackLimit),
+      attrLimit(std::min(AttrTable::kMax, static_cast<size_t>(cols) * static_cast<size_t>(rows) * 4 + 1024)) {
     main.rows.assign(static_cast<size_t>(rows), blankRow());
     alt.rows.assign(static_cast<size_t>(rows), blankRow());
     bottom = rows - 1;
@@ -49,17 +50,24 @@ void TerminalState::emit(std::string_view bytes) {
     if (!bytes.empty() && cb.output) cb.output(bytes);
 }
 
-uint16_t TerminalState::internAttr(const Attr& a) {
+uint16_t ScreenAttrSink::intern(const Attr& a) {
+    return state.internAttr(a, mayCompact);
+}
+
+uint16_t TerminalState::internAttr(const Attr& a, bool mayCompact) {
     uint16_t i = 0;
-    if (attrs.intern(a, i)) return i;
-    // Full: compact, unless the last compaction was recent and freed little (then the screen and
-    // scrollback really hold that many attributes, and new ones fall back to the default until rows leave).
-    if (pushed >= nextCompactAt) {
+    if (attrs.intern(a, i, mayCompact ? attrLimit : AttrTable::kMax)) return i;
+    // Full: keep only what the screens hold. The scrollback keeps its attributes itself, so this costs
+    // the screens' cells and never grows with the output seen before.
+    if (mayCompact) {
         compactAttrs();
-        nextCompactAt = attrs.size() > AttrTable::kMax * 3 / 4 ? pushed + history.limit() / 4 + 1 : 0;
         if (attrs.intern(a, i)) return i;
     }
     return 0;
+}
+
+void TerminalState::roomForAttrs(size_t n) {
+    if (attrs.size() + n > attrLimit) compactAttrs();
 }
 
 void TerminalState::compactAttrs() {
@@ -68,14 +76,14 @@ void TerminalState::compactAttrs() {
         for (const Row& r : s->rows)
             for (const Cell& c : r.cells)
                 used[c.attr] = true;
-    history.markAttrs(used);
     std::vector<uint16_t> remap;
     attrs.compact(used, remap);
+    size_t cells = static_cast<size_t>(cols) * static_cast<size_t>(rows) * 2;
+    attrLimit = std::min(AttrTable::kMax, 2 * std::max(cells, attrs.size()) + 1024);
     for (Screen* s : {&main, &alt})
         for (Row& r : s->rows)
             for (Cell& c : r.cells)
                 c.attr = c.attr < remap.size() ? remap[c.attr] : 0;
-    history.remapAttrs(remap, clusters);
     uint16_t i = 0;
     penIndex = attrs.intern(pen, i) ? i : 0;
     Attr e;
@@ -224,7 +232,7 @@ void TerminalState::scrollUp(int n, bool toScrollback) {
     bool toHistory = toScrollback && !altActive && top == 0 && bottom == rows - 1;
     for (int i = 0; i < n; ++i) {
         if (toHistory) {
-            history.push(rs[static_cast<size_t>(top + i)], clusters);
+            history.push(rs[static_cast<size_t>(top + i)], clusters, attrs);
             ++pushed;
         }
     }

@@ -26,6 +26,27 @@ struct Screen {
     int cx = 0, cy = 0; // the cursor while this screen is not shown
 };
 
+struct TerminalState;
+
+// Interns into the screen's table; with mayCompact, a full table is first compacted to what the screens
+// hold (only while every live index is on a screen: not in the middle of a resize).
+struct ScreenAttrSink final : AttrSink {
+    ScreenAttrSink(TerminalState& s, bool compact) : state(s), mayCompact(compact) {}
+    uint16_t intern(const Attr& attr) override;
+    TerminalState& state;
+    bool mayCompact;
+};
+
+// Interns into a table of its own (0 when full).
+struct TableAttrSink final : AttrSink {
+    explicit TableAttrSink(AttrTable& t) : table(t) {}
+    uint16_t intern(const Attr& attr) override {
+        uint16_t i = 0;
+        return table.intern(attr, i) ? i : 0;
+    }
+    AttrTable& table;
+};
+
 struct TerminalState final : ParserHandler {
     TerminalState(TerminalCallbacks& callbacks, const TerminalOptions& options);
 
@@ -65,8 +86,10 @@ struct TerminalState final : ParserHandler {
     Row blankRow() const;
     void clearRow(Row& row) const;
     void setPen(const Attr& attr);
-    uint16_t internAttr(const Attr& attr);
+    uint16_t internAttr(const Attr& attr, bool mayCompact = true);
     void compactAttrs();
+    // Compacts now when n more attributes would pass the limit (before a reader takes indexes it keeps).
+    void roomForAttrs(size_t n);
     void emit(std::string_view bytes);
 
     // sequences (terminal_dispatch.cpp)
@@ -94,7 +117,9 @@ struct TerminalState final : ParserHandler {
     Scrollback history;
     uint64_t pushed = 0;
     mutable AttrTable attrs;
-    uint64_t nextCompactAt = 0;
+    // The table compacts when it reaches this: a small table stays in the cache, and compacting costs the
+    // screens' cells, so twice their count plus some between compactions keeps the cost per entry flat.
+    size_t attrLimit = AttrTable::kMax;
     mutable ClusterTable clusters;
 
     Attr pen;

@@ -337,6 +337,91 @@ TEST(TerminalAttributes, ManyDistinctColoursStayCorrect) {
     EXPECT_EQ(Color::kind(t.attr(r.cells[0].attr).fg), Color::Rgb);
 }
 
+TEST(TerminalAttributes, NewColoursStayRightOnceTheScrollbackHoldsMoreThanTheTable) {
+    // 1,000 lines of 80 distinct true colours each: more attributes than one table holds, all still in the
+    // scrollback. Colours that come after must show as themselves, on the screen and once scrolled off.
+    Terminal t({80, 24, 50000});
+    auto colour = [](int i) { return Color::rgb(i & 0xff, (i >> 8) & 0xff, (i >> 16) | 0x80); };
+    auto sgr = [](const char* which, uint32_t c) {
+        return std::string("\x1b[") + which + ";2;" + std::to_string((c >> 16) & 0xff) + ";" +
+               std::to_string((c >> 8) & 0xff) + ";" + std::to_string(c & 0xff) + "m";
+    };
+    std::string s;
+    for (int line = 0, i = 0; line < 1000; ++line) {
+        for (int x = 0; x < 80; ++x)
+            s += sgr("38", colour(i++)) + "x";
+        s += "\x1b[0m\r\n";
+    }
+    t.feed(s);
+    ASSERT_EQ(t.historySize(), 1000u - 23u);
+    struct Case {
+        const char* name;
+        std::string feed;
+        uint32_t fg, bg;
+    } cases[] = {
+        {"foreground", sgr("38", Color::rgb(1, 2, 3)) + "Q", Color::rgb(1, 2, 3), Color::Default},
+        {"background", sgr("48", Color::rgb(4, 5, 6)) + "Q", Color::Default, Color::rgb(4, 5, 6)},
+        {"palette", "\x1b[38;5;201;48;5;17mQ", Color::palette(201), Color::palette(17)},
+        {"both true colours", sgr("38", Color::rgb(7, 8, 9)) + sgr("48", Color::rgb(10, 11, 12)) + "Q",
+         Color::rgb(7, 8, 9), Color::rgb(10, 11, 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.feed("\x1b[0m\r\n" + c.feed);
+        Row r;
+        size_t onScreen = t.historySize() + static_cast<size_t>(t.cursor().row);
+        t.readLine(onScreen, r);
+        EXPECT_EQ(t.attr(r.cells[0].attr), (Attr{c.fg, c.bg, 0}));
+        // Scrolled off (the line keeps its index), it comes back the same.
+        t.feed("\x1b[0m" + std::string(24, '\n'));
+        ASSERT_LT(onScreen, t.historySize());
+        t.readLine(onScreen, r);
+        EXPECT_EQ(t.cellText(r.cells[0]), U"Q");
+        EXPECT_EQ(t.attr(r.cells[0].attr), (Attr{c.fg, c.bg, 0}));
+    }
+    // The oldest lines kept their colours too.
+    Row r;
+    t.readLine(0, r);
+    EXPECT_EQ(t.attr(r.cells[5].attr).fg, colour(5));
+    t.readLine(500, r);
+    EXPECT_EQ(t.attr(r.cells[79].attr).fg, colour(500 * 80 + 79));
+    // And through a reflow both ways.
+    for (int cols : {100, 80}) {
+        t.resize(cols, 24);
+        t.readLine(0, r);
+        EXPECT_EQ(t.attr(r.cells[5].attr).fg, colour(5));
+        t.readLine(t.historySize() - 1, r);
+        EXPECT_EQ(t.attr(r.cells[0].attr), (Attr{Color::rgb(7, 8, 9), Color::rgb(10, 11, 12), 0}));
+    }
+}
+
+TEST(TerminalAttributes, EveryScrolledLineReadsBackItsColoursInOrder) {
+    // Reading the scrollback line by line puts more colours into the table than it keeps: every cell of
+    // every line read must still show its own.
+    Terminal t({80, 24, 1000});
+    auto colour = [](int i) { return Color::rgb(i & 0xff, (i >> 8) & 0xff, 0x40); };
+    std::string s;
+    for (int line = 0, i = 0; line < 400; ++line) {
+        for (int x = 0; x < 80; ++x, ++i) {
+            uint32_t c = colour(i);
+            s += "\x1b[38;2;" + std::to_string((c >> 16) & 0xff) + ";" + std::to_string((c >> 8) & 0xff) +
+                 ";" + std::to_string(c & 0xff) + "mx";
+        }
+        s += "\x1b[0m\r\n";
+    }
+    t.feed(s);
+    ASSERT_EQ(t.historySize(), 400u - 23u);
+    Row r;
+    int wrong = 0;
+    for (size_t line = 0; line < t.historySize(); ++line) {
+        t.readLine(line, r);
+        for (int x = 0; x < 80; ++x)
+            if (t.attr(r.cells[static_cast<size_t>(x)].attr).fg != colour(static_cast<int>(line) * 80 + x))
+                ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(TerminalScrollback, KeepsLimitAndClears) {
     Terminal t({20, 5, 100});
     std::string s;
