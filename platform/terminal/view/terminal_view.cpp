@@ -130,48 +130,6 @@ void TerminalView::resizeEvent(QResizeEvent*) {
     fitModel();
 }
 
-bool TerminalView::feed(std::string_view bytes) {
-    if (pendingBytes() >= kMaxPending) {
-        refused_ = true;
-        return false;
-    }
-    pending_.append(bytes);
-    if (!sliceQueued_) {
-        sliceQueued_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { processPending(); }, Qt::QueuedConnection);
-    }
-    return true;
-}
-
-void TerminalView::processPending() {
-    sliceQueued_ = false;
-    QElapsedTimer timer;
-    timer.start();
-    constexpr size_t kChunk = 16 * 1024;
-    while (pendingAt_ < pending_.size() && timer.elapsed() < kSliceMs) {
-        size_t n = std::min(kChunk, pending_.size() - pendingAt_);
-        model_.feed(std::string_view(pending_).substr(pendingAt_, n));
-        pendingAt_ += n;
-    }
-    if (pendingAt_ >= pending_.size()) {
-        pending_.clear();
-        pendingAt_ = 0;
-    } else if (pendingAt_ > pending_.size() / 2) {
-        pending_.erase(0, pendingAt_);
-        pendingAt_ = 0;
-    }
-    if (pendingBytes() > 0 && !sliceQueued_) {
-        sliceQueued_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { processPending(); }, Qt::QueuedConnection);
-    }
-    if (refused_ && pendingBytes() < kLowWater) {
-        refused_ = false;
-        if (onDrained) onDrained();
-    }
-}
-
 // --- painting ---
 
 void TerminalView::outputChanged() {

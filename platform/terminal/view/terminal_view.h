@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class QKeyEvent;
@@ -35,9 +34,6 @@ class TerminalView : public QWidget {
   public:
     static constexpr double kLineHeight = 1.2;
     static constexpr int kWheelLines = 3;
-    static constexpr size_t kMaxPending = 4 * 1024 * 1024; // feed() refuses more than this
-    static constexpr size_t kLowWater = 256 * 1024;
-    static constexpr int kSliceMs = 8;
     static constexpr int kInnerMargin = 4; // pixels between the text and the edge
 
     explicit TerminalView(Terminal& model, QWidget* parent = nullptr);
@@ -62,12 +58,6 @@ class TerminalView : public QWidget {
     void setAltWheel(AltWheel mode) { altWheel_ = mode; }
     // Called with up = true for a step towards older output (AltWheel::Callback).
     void setWheelFallback(std::function<void(bool up)> fallback) { wheelFallback_ = std::move(fallback); }
-
-    // Output taken in slices of about kSliceMs per event-loop turn. Returns false (and takes nothing)
-    // when kMaxPending bytes are already waiting: the caller stops reading until onDrained.
-    bool feed(std::string_view bytes);
-    size_t pendingBytes() const { return pending_.size() - pendingAt_; }
-    std::function<void()> onDrained; // pending output fell below kLowWater after a refusal
 
     bool hasSelection() const { return selection_.active(); }
     QString selectedText() const;
@@ -101,7 +91,6 @@ class TerminalView : public QWidget {
     struct Fonts;
     void updateMetrics();
     void fitModel();
-    void processPending();
     // Output repaints at most once a frame of the screen; the first change after a quiet spell paints at
     // once.
     void outputChanged();
@@ -128,10 +117,6 @@ class TerminalView : public QWidget {
     int scroll_ = 0;
     int wheelRemainder_ = 0;
     int heldButton_ = -1;
-    std::string pending_;
-    size_t pendingAt_ = 0;
-    bool refused_ = false;
-    bool sliceQueued_ = false;
     uint64_t seenPushed_ = 0;
     QElapsedTimer sincePaint_; // from the end of the last paint
     bool frameQueued_ = false;

@@ -209,20 +209,6 @@ TEST_F(ViewTest, WheelScrollsMainAndBecomesArrowsOrCallbackOnAlt) {
     EXPECT_EQ(steps.size(), 3u);
 }
 
-TEST_F(ViewTest, OutputIsTakenInSlicesWithBackPressure) {
-    std::string big(TerminalView::kMaxPending, 'x');
-    int drained = 0;
-    view.onDrained = [&] { ++drained; };
-    EXPECT_TRUE(view.feed(big));
-    EXPECT_FALSE(view.feed("refused"));
-    EXPECT_GT(view.pendingBytes(), 0u);
-    for (int i = 0; i < 10000 && view.pendingBytes() > 0; ++i)
-        QApplication::processEvents();
-    EXPECT_EQ(view.pendingBytes(), 0u);
-    EXPECT_EQ(drained, 1);
-    EXPECT_TRUE(view.feed("ok"));
-}
-
 // Text drawn a run at a time lands where each character drawn alone would: no drift along the row, and a
 // run that starts after a wide character or in another style starts on its own cell.
 TEST_F(ViewTest, TextRunsStayOnTheCellGrid) {
