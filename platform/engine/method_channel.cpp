@@ -2,28 +2,35 @@
 
 #include "platform/async/result.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <mutex>
 
 namespace nuvrel::engine {
 
 namespace {
 
-// Resumes the awaiting coroutine from the event loop of context's thread, even when already there, so
-// that an answer never arrives re-entrantly inside the caller's own call.
-class ResumeThrough {
+// Resumes the awaiting coroutine from the event loop of `thread`, even when already there, so that an
+// answer never arrives re-entrantly inside the caller's own call. Posted through the thread's event
+// dispatcher, which lasts as long as the thread's loop: the object that started the wait may be gone by
+// the time the call runs, and its queued calls with it.
+class ResumeOn {
   public:
-    explicit ResumeThrough(QObject* context) : context_(context) {}
+    explicit ResumeOn(QThread* thread) : thread_(thread) {}
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) const {
+    bool await_suspend(std::coroutine_handle<> h) const {
+        QAbstractEventDispatcher* loop = thread_ ? QAbstractEventDispatcher::instance(thread_) : nullptr;
+        if (!loop) return false; // no event loop to come back through: go on here
         QMetaObject::invokeMethod(
-            context_, [h] { h.resume(); }, Qt::QueuedConnection);
+            loop, [h] { h.resume(); }, Qt::QueuedConnection);
+        return true;
     }
     void await_resume() const noexcept {}
 
   private:
-    QObject* context_;
+    QThread* thread_;
 };
 
 } // namespace
@@ -160,6 +167,8 @@ MethodChannel::MethodChannel(QString name, Side side, QObject* parent)
 QCoro::Task<MethodResult> MethodChannel::invoke(QString method, Value args) {
     // A copy: the handler may be replaced while this call runs.
     MethodHandler handler = peer_ ? peer_->handler_ : MethodHandler{};
+    // The caller's thread, taken while this channel is surely there: the handler may outlive it.
+    QThread* home = thread();
     MethodResult result = MethodResult::notImplemented();
     if (handler) {
         try {
@@ -171,7 +180,7 @@ QCoro::Task<MethodResult> MethodChannel::invoke(QString method, Value args) {
         }
     }
     // Possibly on another thread now (a handler that finished elsewhere): come back to ours.
-    co_await ResumeThrough(this);
+    co_await ResumeOn(home);
     co_return result;
 }
 

@@ -1,15 +1,19 @@
-// Replaces a file whole or not at all: a temporary sibling "<target>.<hex>.tmp" is written, flushed to disk
-// and renamed over the target, and the folder is flushed so that a power cut cannot bring back the old file;
-// a failure removes the temporary file and leaves the target as it was. The
-// JSON writer (app/core/base/json_file) and the fallback secrets file (app/core/secrets) call it. The POSIX
-// build is atomic_file_posix.cpp; on Windows the rename is MoveFileExW(MOVEFILE_REPLACE_EXISTING).
+// Replaces a file whole or not at all: a temporary sibling is written, flushed to disk and renamed over the
+// target, and the folder is flushed so that a power cut cannot bring back the old file; a failure removes the
+// temporary file and leaves the target as it was. `atomicReplace` does it for bytes in memory (the JSON
+// writer of app/core/base/json_file, the fallback secrets file of app/core/secrets); `FileWriter` is the same
+// commit for a file that arrives a piece at a time (the local disk of app/core/files). The POSIX build is
+// atomic_file_posix.cpp; on Windows the rename is MoveFileExW(MOVEFILE_REPLACE_EXISTING).
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace nuvrel::net {
 
@@ -30,10 +34,66 @@ struct AtomicReplaceFailure {
         create,  // the temporary file could not be created
         write,   // writing, flushing or closing the temporary file failed
         replace, // the rename over the target failed
+        size,    // the file on disk does not hold what was written to it
     };
     Step step;
-    int code;          // errno
-    QString temporary; // the temporary file's path; empty at the folder step
+    int code;            // errno; EIO at the size step
+    QString temporary;   // the file written: the temporary file, or the target written in place; empty at the
+                         // folder step
+    int64_t onDisk = -1; // the size found at the size step
+    int64_t expected = -1; // the bytes written, at the size step
+};
+
+// A file written a piece at a time and committed whole: either a temporary sibling renamed over the target,
+// or (where that cannot be) the target itself written over in place. Until the commit, a temporary file is
+// removed when the writer goes. Nothing is thrown. Writes and the commit run on one thread at a time;
+// `removeTemporary` may be called from another meanwhile.
+class FileWriter {
+  public:
+    FileWriter() = default;
+    ~FileWriter();
+    FileWriter(FileWriter&& o) noexcept;
+    FileWriter& operator=(FileWriter&& o) noexcept;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Creates `temporary` (never through a link or over a file already there) with `mode` narrowed by the
+    // umask; the commit renames it over `target`.
+    [[nodiscard]] std::optional<AtomicReplaceFailure> openTemporary(const QString& target,
+                                                                    const QString& temporary, uint32_t mode);
+    // Opens the target as it is: its old content stays until the commit cuts it at the new end.
+    [[nodiscard]] std::optional<AtomicReplaceFailure> openInPlace(const QString& target);
+    // Gives the file the owner and group asked for, where they differ and this user may give them;
+    // `refused` tells that they could not be given.
+    [[nodiscard]] std::optional<AtomicReplaceFailure> takeOwner(uint32_t uid, uint32_t gid, bool& refused);
+    // The mode in full, whatever the umask did at the creation.
+    [[nodiscard]] std::optional<AtomicReplaceFailure> setMode(uint32_t mode);
+    // Every piece in order, resuming after short writes.
+    [[nodiscard]] std::optional<AtomicReplaceFailure> write(QByteArrayView bytes);
+    [[nodiscard]] std::optional<AtomicReplaceFailure> write(std::span<const QByteArray> pieces);
+    // Starts the disk on bytes already written, without waiting: the commit's flush then has less left.
+    // Only a start; a failure shows at the commit.
+    void startWriteBack(uint64_t from, uint64_t length);
+    // The data on the disk before the name is, the size checked, the file closed, then (for a temporary
+    // file) renamed over the target and the folder flushed.
+    [[nodiscard]] std::optional<AtomicReplaceFailure> commit();
+    // Removes the temporary file by its name at once; the descriptor closes when the writer goes.
+    void removeTemporary();
+
+    bool isOpen() const { return fd_ >= 0; }
+    bool inPlace() const { return temporary_.isEmpty(); }
+    uint64_t written() const { return written_; }
+
+  private:
+    AtomicReplaceFailure failure(AtomicReplaceFailure::Step step, int code) const;
+    void release();
+
+    int fd_ = -1;
+    QString target_;
+    QString temporary_; // empty when written in place
+    uint64_t written_ = 0;
+    bool committed_ = false;
+    std::atomic<bool> removed_{false};
 };
 
 // Makes the target's folder when it is missing. Nothing is thrown: a failure says which step failed, and

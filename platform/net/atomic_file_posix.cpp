@@ -5,12 +5,168 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace nuvrel::net {
+
+FileWriter::~FileWriter() {
+    release();
+}
+
+FileWriter::FileWriter(FileWriter&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), target_(std::move(o.target_)), temporary_(std::move(o.temporary_)),
+      written_(o.written_), committed_(o.committed_), removed_(o.removed_.load()) {
+    o.temporary_.clear();
+}
+
+FileWriter& FileWriter::operator=(FileWriter&& o) noexcept {
+    if (this != &o) {
+        release();
+        fd_ = std::exchange(o.fd_, -1);
+        target_ = std::move(o.target_);
+        temporary_ = std::exchange(o.temporary_, {});
+        written_ = o.written_;
+        committed_ = o.committed_;
+        removed_ = o.removed_.load();
+    }
+    return *this;
+}
+
+void FileWriter::release() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!committed_ && !temporary_.isEmpty() && !removed_.exchange(true))
+        ::unlink(QFile::encodeName(temporary_).constData());
+}
+
+AtomicReplaceFailure FileWriter::failure(AtomicReplaceFailure::Step step, int code) const {
+    return AtomicReplaceFailure{step, code, temporary_.isEmpty() ? target_ : temporary_};
+}
+
+std::optional<AtomicReplaceFailure> FileWriter::openTemporary(const QString& target, const QString& temporary,
+                                                              uint32_t mode) {
+    *this = FileWriter();
+    target_ = target;
+    // O_EXCL: a file of that name that is not ours (or a link) is never written through or removed.
+    const int fd = ::open(QFile::encodeName(temporary).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
+    if (fd < 0) return AtomicReplaceFailure{AtomicReplaceFailure::Step::create, errno, temporary};
+    fd_ = fd;
+    temporary_ = temporary;
+    return std::nullopt;
+}
+
+std::optional<AtomicReplaceFailure> FileWriter::openInPlace(const QString& target) {
+    *this = FileWriter();
+    target_ = target;
+    fd_ = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return failure(AtomicReplaceFailure::Step::create, errno);
+    return std::nullopt;
+}
+
+std::optional<AtomicReplaceFailure> FileWriter::takeOwner(uint32_t uid, uint32_t gid, bool& refused) {
+    refused = false;
+    struct stat mine {};
+    if (::fstat(fd_, &mine) != 0) return failure(AtomicReplaceFailure::Step::write, errno);
+    if ((mine.st_uid != uid || mine.st_gid != gid) && ::fchown(fd_, uid_t(uid), gid_t(gid)) != 0)
+        refused = true;
+    return std::nullopt;
+}
+
+std::optional<AtomicReplaceFailure> FileWriter::setMode(uint32_t mode) {
+    if (::fchmod(fd_, mode_t(mode & 07777)) != 0) return failure(AtomicReplaceFailure::Step::write, errno);
+    return std::nullopt;
+}
+
+std::optional<AtomicReplaceFailure> FileWriter::write(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t w = ::write(fd_, p, static_cast<size_t>(left));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return failure(AtomicReplaceFailure::Step::write, errno);
+        }
+        if (w == 0) return failure(AtomicReplaceFailure::Step::write, EIO);
+        p += w;
+        left -= w;
+        written_ += uint64_t(w);
+    }
+    return std::nullopt;
+}
+
+std::optional<AtomicReplaceFailure> FileWriter::write(std::span<const QByteArray> pieces) {
+    std::vector<iovec> iov;
+    for (const QByteArray& p : pieces)
+        if (!p.isEmpty()) iov.push_back({const_cast<char*>(p.constData()), size_t(p.size())});
+    for (size_t first = 0; first < iov.size();) {
+        const int count = int(std::min<size_t>(iov.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd_, iov.data() + first, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failure(AtomicReplaceFailure::Step::write, errno);
+        if (n == 0) return failure(AtomicReplaceFailure::Step::write, EIO);
+        written_ += uint64_t(n);
+        for (size_t left = size_t(n); left > 0;) {
+            const size_t step = std::min(left, iov[first].iov_len);
+            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + step;
+            iov[first].iov_len -= step;
+            left -= step;
+            if (iov[first].iov_len == 0) ++first;
+        }
+    }
+    return std::nullopt;
+}
+
+void FileWriter::startWriteBack(uint64_t from, uint64_t length) {
+    if (fd_ >= 0 && length > 0)
+        (void)::sync_file_range(fd_, off_t(from), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
+std::optional<AtomicReplaceFailure> FileWriter::commit() {
+    using Step = AtomicReplaceFailure::Step;
+    // Written over in place: whatever the old file had beyond the new end goes.
+    if (inPlace() && ::ftruncate(fd_, off_t(written_)) != 0) return failure(Step::write, errno);
+    // The data is on the disk before the name is: a crash never leaves an empty or short file under the
+    // target's name. A full disk may also show only here; the size catches a short file.
+    struct stat st {};
+    if (::fsync(fd_) != 0 || ::fstat(fd_, &st) != 0) return failure(Step::write, errno);
+    if (uint64_t(st.st_size) != written_) {
+        AtomicReplaceFailure f = failure(Step::size, EIO);
+        f.onDisk = int64_t(st.st_size);
+        f.expected = int64_t(written_);
+        return f;
+    }
+    if (::close(std::exchange(fd_, -1)) != 0) return failure(Step::write, errno);
+    if (inPlace()) {
+        committed_ = true;
+        return std::nullopt;
+    }
+    const QByteArray target = QFile::encodeName(target_);
+    if (::rename(QFile::encodeName(temporary_).constData(), target.constData()) != 0)
+        return failure(Step::replace, errno);
+    committed_ = true;
+    // The rename lives in the folder: until the folder is on disk, a power cut can bring the old file back.
+    // The new file is in place either way, so a failure here is not reported.
+    const QString folder = QFileInfo(target_).absolutePath();
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
+void FileWriter::removeTemporary() {
+    if (!committed_ && !temporary_.isEmpty() && !removed_.exchange(true))
+        ::unlink(QFile::encodeName(temporary_).constData());
+}
 
 std::optional<AtomicReplaceFailure> atomicReplace(const QString& path, QByteArrayView bytes,
                                                   const AtomicReplaceOptions& options) {
@@ -19,46 +175,17 @@ std::optional<AtomicReplaceFailure> atomicReplace(const QString& path, QByteArra
     if (!QDir().mkpath(info.absolutePath())) return AtomicReplaceFailure{Step::folder, errno, {}};
     const uint32_t n = options.suffix ? options.suffix() : QRandomGenerator::global()->generate();
     const QString tmp = path + QLatin1Char('.') + QString::number(n, 16) + QStringLiteral(".tmp");
-    const QByteArray tmpName = QFile::encodeName(tmp);
-    const QByteArray target = QFile::encodeName(path);
-    // O_EXCL: a file of that name that is not ours (or a link) is never written through or removed.
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return AtomicReplaceFailure{Step::create, errno, tmp};
-    auto failed = [&](Step step, int err, bool stillOpen) {
-        if (stillOpen) ::close(fd);
-        ::unlink(tmpName.constData());
-        return AtomicReplaceFailure{step, err, tmp};
-    };
+    FileWriter file;
+    if (auto failed = file.openTemporary(path, tmp, 0600)) return failed;
     mode_t mode = 0600;
     if (!options.ownerOnly) {
         struct stat st {};
-        mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+        mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     }
     // Set in full: the umask may have narrowed the mode, and a kept mode may be wider than 0600.
-    if (::fchmod(fd, mode) != 0) return failed(Step::write, errno, true);
-    const char* p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return failed(Step::write, errno, true);
-        }
-        p += w;
-        left -= w;
-    }
-    if (::fsync(fd) != 0) return failed(Step::write, errno, true);
-    if (::close(fd) != 0) return failed(Step::write, errno, false);
-    if (::rename(tmpName.constData(), target.constData()) != 0) return failed(Step::replace, errno, false);
-    // The rename lives in the folder: until the folder is on disk, a power cut can bring the old file back.
-    // The new file is in place either way, so a failure here is not reported.
-    const int dir =
-        ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return std::nullopt;
+    if (auto failed = file.setMode(mode)) return failed;
+    if (auto failed = file.write(bytes)) return failed;
+    return file.commit();
 }
 
 int removeReplaceLeftovers(const QString& path) {

@@ -38,7 +38,7 @@ void setNonBlocking(const UniqueFd& fd) {
 
 // Called by libssh as each data packet lands in the channel's buffer; the data stays there for the reads.
 int onChannelData(WChannel& c, int isStderr) {
-    if (!isStderr) c.buffered = true;
+    if (PumpedSocket* p = c.pump(); p && !isStderr) p->buffered = true;
     return 0;
 }
 
@@ -49,9 +49,13 @@ WChannel& SessionWorker::addChannel(ssh_channel ch, ChannelSpec req) {
     c->id = nextId_++;
     c->ch = ch;
     c->req = std::move(req);
-    c->fd = std::move(c->req.pumpFd);
-    setNonBlocking(c->fd);
-    c->parked = c->req.parked;
+    if (c->req.pumpFd.valid()) {
+        PumpedSocket& p = c->io.emplace<PumpedSocket>();
+        p.fd = std::move(c->req.pumpFd);
+        setNonBlocking(p.fd);
+    } else {
+        c->ui()->parked = c->req.parked;
+    }
     c->openLimit = c->req.openLimit.value_or(job_.limits.channelOpen);
     c->deadline = Clock::now() + c->openLimit;
     ssh_callbacks_init(&c->cbs);
@@ -100,8 +104,10 @@ void SessionWorker::openChannel(ChannelSpec req) {
 void SessionWorker::write(uint32_t id, QByteArray data) {
     auto it = channels_.find(id);
     if (it == channels_.end() || it->second->eofQueued || it->second->closeQueued) return;
-    it->second->out.push_back(std::move(data));
-    ++it->second->piecesQueued;
+    UiChannel* u = it->second->ui();
+    if (!u) return; // carried by a socket: the UI's channel is gone
+    u->out.push_back(std::move(data));
+    ++u->piecesQueued;
 }
 
 void SessionWorker::sendEof(uint32_t id) {
@@ -116,40 +122,38 @@ void SessionWorker::closeChannel(uint32_t id) {
 
 void SessionWorker::ack(uint32_t id, qint64 n) {
     auto it = channels_.find(id);
-    if (it != channels_.end()) it->second->inFlight = std::max<qint64>(0, it->second->inFlight - n);
+    if (it == channels_.end()) return;
+    if (UiChannel* u = it->second->ui()) u->inFlight = std::max<qint64>(0, u->inFlight - n);
 }
 
 void SessionWorker::resize(uint32_t id, int cols, int rows) {
     auto it = channels_.find(id);
     if (it == channels_.end() || !it->second->req.pty) return;
-    WChannel& c = *it->second;
-    c.sizes.push_back({c.piecesQueued, cols, rows});
+    if (UiChannel* u = it->second->ui()) u->sizes.push_back({u->piecesQueued, cols, rows});
 }
 
 void SessionWorker::unpark(uint32_t id) {
     auto it = channels_.find(id);
-    if (it != channels_.end()) it->second->parked = false;
+    if (it == channels_.end()) return;
+    if (UiChannel* u = it->second->ui()) u->parked = false;
 }
 
 void SessionWorker::carry(uint32_t id, UniqueFd socket, QByteArray toSocket, QByteArray toChannel) {
     auto it = channels_.find(id);
-    if (it == channels_.end() || it->second->fd.valid() || it->second->closeQueued) return;
+    if (it == channels_.end() || !it->second->ui() || it->second->closeQueued) return;
     WChannel& c = *it->second;
-    c.parked = false;
-    c.announced = false; // the UI's channel is gone
-    c.fd = std::move(socket);
-    setNonBlocking(c.fd);
-    c.fdReadable = true;
-    c.toFd = std::move(toSocket);
-    c.toFdOff = 0;
+    UiChannel& u = *c.ui();
     // Writes queued through the UI's channel go before what the socket sends.
     QByteArray queued;
-    for (const QByteArray& b : c.out)
-        queued += c.outOff ? b.mid(std::exchange(c.outOff, 0)) : b;
-    c.out.clear();
-    c.fromFd = queued + toChannel;
-    c.fromFdOff = 0;
-    if (c.eofQueued) c.fdEof = true;
+    for (const QByteArray& b : u.out)
+        queued += u.outOff ? b.mid(std::exchange(u.outOff, 0)) : b;
+    // The UI's channel is gone: what it kept goes with it.
+    PumpedSocket& p = c.io.emplace<PumpedSocket>();
+    p.fd = std::move(socket);
+    setNonBlocking(p.fd);
+    p.toFd = std::move(toSocket);
+    p.fromFd = queued + toChannel;
+    if (c.eofQueued) p.fdEof = true;
 }
 
 int SessionWorker::onMessage(ssh_message msg) {
@@ -167,7 +171,7 @@ int SessionWorker::onMessage(ssh_message msg) {
     WChannel& c = addChannel(ch, std::move(req));
     c.state = WChannel::State::open;
     c.forwardId = fw->id;
-    c.announced = true;
+    c.ui()->announced = true;
     ++fw->waiting;
     auto core = core_;
     uint32_t fid = fw->id, cid = c.id;
@@ -186,7 +190,7 @@ void SessionWorker::failChannel(WChannel& c, std::exception_ptr e) {
 }
 
 void SessionWorker::finishChannel(WChannel& c, const QString& reason) {
-    if (c.announced) {
+    if (const UiChannel* u = c.ui(); u && u->announced) {
         auto core = core_;
         uint32_t id = c.id;
         std::optional<int> status = c.exitStatus;
@@ -253,7 +257,7 @@ bool SessionWorker::serviceOpening(WChannel& c) {
     // Open and set up.
     auto opened = c.req.opened;
     uint32_t id = c.id;
-    c.announced = !c.fd.valid();
+    if (UiChannel* u = c.ui()) u->announced = true;
     Core::toUi([opened, id] { opened(id); });
     return true;
 }
@@ -261,10 +265,11 @@ bool SessionWorker::serviceOpening(WChannel& c) {
 void SessionWorker::serviceIo(WChannel& c) {
     auto core = core_;
     uint32_t id = c.id;
-    for (int isStderr = 0; isStderr < 2 && !c.parked; ++isStderr) {
+    UiChannel& u = *c.ui();
+    for (int isStderr = 0; isStderr < 2 && !u.parked; ++isStderr) {
         // All that is there now crosses to the UI thread as one piece: one event and one hand-back each.
         QByteArray bytes;
-        while (c.inFlight < readAhead) {
+        while (u.inFlight < readAhead) {
             int n;
             if (!isStderr && c.sinceWiden >= widenEvery) {
                 // Waits for nothing (time limit 0); reads what is there, up to the wide window.
@@ -279,79 +284,80 @@ void SessionWorker::serviceIo(WChannel& c) {
                 if (held <= 0) break;
                 const qsizetype at = bytes.size();
                 const qsizetype take =
-                    std::min<qsizetype>(held, std::max<qsizetype>(readAhead - c.inFlight, chunk));
+                    std::min<qsizetype>(held, std::max<qsizetype>(readAhead - u.inFlight, chunk));
                 bytes.resize(at + take);
                 n = ssh_channel_read_nonblocking(c.ch, bytes.data() + at, uint32_t(take), isStderr);
                 bytes.truncate(at + std::max(n, 0));
             }
             if (n <= 0) break;
             if (!isStderr) c.sinceWiden += n;
-            c.inFlight += n;
+            u.inFlight += n;
         }
         if (bytes.isEmpty()) continue;
         bool err = isStderr;
         Core::toUi([core, id, bytes = std::move(bytes), err] { ChannelAccess::data(core, id, bytes, err); });
     }
-    if (!c.eofPosted && ssh_channel_is_eof(c.ch)) {
-        c.eofPosted = true;
+    if (!u.eofPosted && ssh_channel_is_eof(c.ch)) {
+        u.eofPosted = true;
         Core::toUi([core, id] { ChannelAccess::eof(core, id); });
     }
     qint64 written = 0;
-    auto sendSizes = [&c] {
-        while (c.sizeDue() && ssh_channel_is_open(c.ch)) {
-            WChannel::PendingSize size = c.sizes.front();
-            c.sizes.pop_front();
+    auto sendSizes = [&c, &u] {
+        while (u.sizeDue() && ssh_channel_is_open(c.ch)) {
+            UiChannel::PendingSize size = u.sizes.front();
+            u.sizes.pop_front();
             // Of sizes with nothing written between them, only the last matters.
-            if (!c.sizeDue() || c.sizes.front().after != size.after)
+            if (!u.sizeDue() || u.sizes.front().after != size.after)
                 ssh_channel_change_pty_size(c.ch, size.cols, size.rows);
         }
     };
     sendSizes();
-    while (!c.out.empty() && !writeBlocked() && ssh_channel_is_open(c.ch)) {
+    while (!u.out.empty() && !writeBlocked() && ssh_channel_is_open(c.ch)) {
         uint32_t window = ssh_channel_window_size(c.ch);
         if (window == 0) break;
-        const QByteArray& front = c.out.front();
+        const QByteArray& front = u.out.front();
         uint32_t n =
-            uint32_t(std::min<qsizetype>({front.size() - c.outOff, qsizetype(window), qsizetype(chunk)}));
-        int rc = ssh_channel_write(c.ch, front.constData() + c.outOff, n);
+            uint32_t(std::min<qsizetype>({front.size() - u.outOff, qsizetype(window), qsizetype(chunk)}));
+        int rc = ssh_channel_write(c.ch, front.constData() + u.outOff, n);
         if (rc < 0) {
-            c.out.clear();
+            u.out.clear();
             c.closeQueued = true;
             break;
         }
         written += rc;
-        c.outOff += rc;
-        if (c.outOff == front.size()) {
-            c.out.pop_front();
-            c.outOff = 0;
-            ++c.piecesSent;
+        u.outOff += rc;
+        if (u.outOff == front.size()) {
+            u.out.pop_front();
+            u.outOff = 0;
+            ++u.piecesSent;
             sendSizes();
         }
         if (uint32_t(rc) < n) break;
     }
     if (written > 0) Core::toUi([core, id, written] { ChannelAccess::written(core, id, written); });
-    if (c.out.empty() && c.eofQueued && !c.eofSent && ssh_channel_is_open(c.ch)) {
+    if (u.out.empty() && c.eofQueued && !c.eofSent && ssh_channel_is_open(c.ch)) {
         ssh_channel_send_eof(c.ch);
         c.eofSent = true;
     }
 }
 
 void SessionWorker::servicePump(WChannel& c) {
+    PumpedSocket& p = *c.pump();
     char buf[chunk];
     // Channel to socket, until the socket would block or the channel has nothing buffered. What the channel
     // holds goes out in one send straight from the read; only what the socket does not take is kept, and
     // nothing more is read while it waits, so the window closes behind a slow socket.
     static thread_local std::vector<char> scratch(pumpWindow);
-    while (!c.fdFailed) {
+    while (!p.fdFailed) {
         const char* from = nullptr;
         qsizetype size = 0;
-        const bool held = c.toFdOff < c.toFd.size();
+        const bool held = p.toFdOff < p.toFd.size();
         if (held) {
-            from = c.toFd.constData() + c.toFdOff;
-            size = c.toFd.size() - c.toFdOff;
+            from = p.toFd.constData() + p.toFdOff;
+            size = p.toFd.size() - p.toFdOff;
         } else {
-            c.toFd.clear();
-            c.toFdOff = 0;
+            p.toFd.clear();
+            p.toFdOff = 0;
             int n;
             uint32_t asked;
             if (c.sinceWiden >= widenEvery) {
@@ -360,66 +366,66 @@ void SessionWorker::servicePump(WChannel& c) {
                 n = ssh_channel_read_timeout(c.ch, scratch.data(), asked, 0, 0);
                 c.sinceWiden = 0;
             } else {
-                if (!c.buffered) break;
+                if (!p.buffered) break;
                 asked = uint32_t(pumpChunk);
                 n = ssh_channel_read_timeout(c.ch, scratch.data(), asked, 0, 0);
             }
-            if (n < int(asked)) c.buffered = false;
+            if (n < int(asked)) p.buffered = false;
             if (n <= 0) break;
             c.sinceWiden += n;
             from = scratch.data();
             size = n;
         }
-        ssize_t n = ::send(c.fd.get(), from, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = ::send(p.fd.get(), from, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
         const bool interrupted = n < 0 && errno == EINTR;
         if (n < 0 && !interrupted && errno != EAGAIN && errno != EWOULDBLOCK) {
-            c.fdFailed = true;
+            p.fdFailed = true;
             break;
         }
         const qsizetype sent = std::max<ssize_t>(n, 0);
         if (held)
-            c.toFdOff += sent;
+            p.toFdOff += sent;
         else if (sent < size)
-            c.toFd = QByteArray(from + sent, size - sent);
+            p.toFd = QByteArray(from + sent, size - sent);
         if (sent < size && !interrupted) break;
     }
-    if (c.toFdOff == c.toFd.size() && !c.fdShut && ssh_channel_is_eof(c.ch)) {
-        ::shutdown(c.fd.get(), SHUT_WR);
-        c.fdShut = true;
+    if (p.toFdOff == p.toFd.size() && !p.fdShut && ssh_channel_is_eof(c.ch)) {
+        ::shutdown(p.fd.get(), SHUT_WR);
+        p.fdShut = true;
     }
     // Socket to channel, until the socket is empty or the window or libssh's output is full.
-    while (!c.fdFailed && ssh_channel_is_open(c.ch)) {
-        if (c.fromFdOff == c.fromFd.size()) {
-            if (c.fdEof || !c.fdReadable) break;
-            c.fromFd.clear();
-            c.fromFdOff = 0;
-            ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+    while (!p.fdFailed && ssh_channel_is_open(c.ch)) {
+        if (p.fromFdOff == p.fromFd.size()) {
+            if (p.fdEof || !p.fdReadable) break;
+            p.fromFd.clear();
+            p.fromFdOff = 0;
+            ssize_t n = ::recv(p.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
             if (n > 0) {
-                c.fromFd = QByteArray(buf, int(n));
+                p.fromFd = QByteArray(buf, int(n));
             } else if (n == 0) {
-                c.fdEof = true;
+                p.fdEof = true;
                 break;
             } else {
                 if (errno == EAGAIN || errno == EWOULDBLOCK)
-                    c.fdReadable = false;
+                    p.fdReadable = false;
                 else if (errno != EINTR)
-                    c.fdFailed = true;
+                    p.fdFailed = true;
                 break;
             }
         }
         if (writeBlocked()) break;
         uint32_t window = ssh_channel_window_size(c.ch);
         if (window == 0) break;
-        uint32_t n = uint32_t(std::min<qsizetype>(c.fromFd.size() - c.fromFdOff, qsizetype(window)));
-        int rc = ssh_channel_write(c.ch, c.fromFd.constData() + c.fromFdOff, n);
+        uint32_t n = uint32_t(std::min<qsizetype>(p.fromFd.size() - p.fromFdOff, qsizetype(window)));
+        int rc = ssh_channel_write(c.ch, p.fromFd.constData() + p.fromFdOff, n);
         if (rc < 0) {
-            c.fdFailed = true;
+            p.fdFailed = true;
             break;
         }
-        c.fromFdOff += rc;
+        p.fromFdOff += rc;
         if (uint32_t(rc) < n) break;
     }
-    if (c.fdEof && c.fromFdOff == c.fromFd.size() && !c.eofSent && ssh_channel_is_open(c.ch)) {
+    if (p.fdEof && p.fromFdOff == p.fromFd.size() && !c.eofSent && ssh_channel_is_open(c.ch)) {
         ssh_channel_send_eof(c.ch);
         c.eofSent = true;
     }
@@ -431,11 +437,11 @@ void SessionWorker::serviceChannel(WChannel& c) {
         finishChannel(c, QStringLiteral("closed"));
         return;
     }
-    if (c.fd.valid()) {
+    if (PumpedSocket* p = c.pump()) {
         servicePump(c);
         // Polled last: on an empty buffer the poll itself reads the session.
-        if (c.fdFailed || (c.eofSent && c.fdShut) ||
-            (ssh_channel_is_closed(c.ch) && c.toFdOff == c.toFd.size() && ssh_channel_poll(c.ch, 0) <= 0))
+        if (p->fdFailed || (c.eofSent && p->fdShut) ||
+            (ssh_channel_is_closed(c.ch) && p->toFdOff == p->toFd.size() && ssh_channel_poll(c.ch, 0) <= 0))
             finishChannel(c, QStringLiteral("closed"));
         return;
     }

@@ -188,9 +188,10 @@ std::string SessionWorker::mainLoop() {
         std::vector<std::pair<bool, bool>> buffered;
         for (auto& [id, c] : channels_) {
             bool out = false, err = false;
-            if (c->state == WChannel::State::open && !c->closeQueued && !c->parked) {
-                out = c->fd.valid() ? c->buffered : ssh_channel_poll(c->ch, 0) > 0;
-                err = !c->fd.valid() && ssh_channel_poll(c->ch, 1) > 0;
+            if (c->state == WChannel::State::open && !c->closeQueued && !c->parked()) {
+                const PumpedSocket* p = c->pump();
+                out = p ? p->buffered : ssh_channel_poll(c->ch, 0) > 0;
+                err = !p && ssh_channel_poll(c->ch, 1) > 0;
             }
             buffered.emplace_back(out, err);
         }
@@ -198,28 +199,30 @@ std::string SessionWorker::mainLoop() {
         size_t index = 0;
         for (auto& [id, c] : channels_) {
             auto [out, err] = buffered[index++];
-            c->pollIndex = -1;
+            PumpedSocket* p = c->pump();
+            UiChannel* u = c->ui();
+            if (p) p->pollIndex = -1;
             if (c->state != WChannel::State::open) {
                 wakeAt = std::min(wakeAt, c->deadline);
                 continue;
             }
-            if (c->closeQueued || (c->eofQueued && !c->eofSent && c->out.empty()) || c->sizeDue()) {
+            if (c->closeQueued || (c->eofQueued && !c->eofSent && (!u || u->out.empty())) ||
+                (u && u->sizeDue())) {
                 wakeAt = Clock::now();
                 continue;
             }
             uint32_t window = ssh_channel_is_open(c->ch) ? ssh_channel_window_size(c->ch) : 0;
             bool canWrite = !blocked && window > 0;
             bool ready =
-                c->fd.valid()
-                    ? ((out && c->toFdOff == c->toFd.size()) || (canWrite && c->fromFdOff < c->fromFd.size()))
-                    : (((out || err) && c->inFlight < readAhead) || (canWrite && !c->out.empty()));
+                p ? ((out && p->toFdOff == p->toFd.size()) || (canWrite && p->fromFdOff < p->fromFd.size()))
+                  : (((out || err) && u->inFlight < readAhead) || (canWrite && !u->out.empty()));
             if (ready) wakeAt = Clock::now();
-            if (c->fd.valid()) {
+            if (p) {
                 short ev = 0;
-                if (c->fromFdOff == c->fromFd.size() && !c->fdEof) ev |= POLLIN;
-                if (c->toFdOff < c->toFd.size()) ev |= POLLOUT;
-                c->pollIndex = int(fds.size());
-                fds.push_back({c->fd.get(), ev, 0});
+                if (p->fromFdOff == p->fromFd.size() && !p->fdEof) ev |= POLLIN;
+                if (p->toFdOff < p->toFd.size()) ev |= POLLOUT;
+                p->pollIndex = int(fds.size());
+                fds.push_back({p->fd.get(), ev, 0});
             }
         }
         // The session socket's interest may have changed while the channels were asked.
@@ -231,8 +234,9 @@ std::string SessionWorker::mainLoop() {
         if (n < 0 && errno != EINTR) return std::string("poll failed: ") + std::strerror(errno);
         if (fds[0].revents) core_->drainWake();
         for (auto& [id, c] : channels_)
-            if (c->pollIndex >= 0 && (fds[size_t(c->pollIndex)].revents & (POLLIN | POLLHUP | POLLERR)))
-                c->fdReadable = true;
+            if (PumpedSocket* p = c->pump();
+                p && p->pollIndex >= 0 && (fds[size_t(p->pollIndex)].revents & (POLLIN | POLLHUP | POLLERR)))
+                p->fdReadable = true;
         if (fds[1].revents) {
             for (int i = 0; i < sessionReadsPerPass; ++i) {
                 int rc = ssh_event_dopoll(event_.get(), 0);

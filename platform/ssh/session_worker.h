@@ -10,6 +10,7 @@
 #include <libssh/libssh.h>
 
 #include <map>
+#include <variant>
 
 class Watchdog;
 
@@ -47,22 +48,13 @@ struct EventFree {
     void operator()(ssh_event e) const { ssh_event_free(e); }
 };
 
-struct WChannel {
-    uint32_t id = 0;
-    ssh_channel ch = nullptr;
-    ChannelSpec req;
-    enum class State { opening, setup, open } state = State::opening;
-    int step = 0;
-    std::chrono::milliseconds openLimit{0};
-    Clock::time_point deadline;
-    qint64 inFlight = 0;
-    qint64 sinceWiden = widenEvery; // the first read widens
+// A channel the UI reads and writes through its SshChannel: the writes queued for it, the window-size
+// changes among them, and what the UI knows of it.
+struct UiChannel {
+    qint64 inFlight = 0; // read and not yet taken by the UI
     bool eofPosted = false;
     std::deque<QByteArray> out;
     qsizetype outOff = 0;
-    bool eofQueued = false;
-    bool eofSent = false;
-    bool closeQueued = false;
     // A new window size goes to the server in its place among the writes: after the pieces queued before
     // it, before those queued after it.
     struct PendingSize {
@@ -73,7 +65,12 @@ struct WChannel {
     uint64_t piecesQueued = 0;
     uint64_t piecesSent = 0;
     bool sizeDue() const { return !sizes.empty() && sizes.front().after <= piecesSent; }
-    // Socket pumping (bridges and forwarded sockets).
+    bool announced = false; // the UI has a SshChannel for it
+    bool parked = false;    // not read until the UI listens or hands over a socket
+};
+
+// A channel whose data a socket of this computer carries (a jump-host bridge, a forwarded connection).
+struct PumpedSocket {
     UniqueFd fd;
     QByteArray toFd;
     qsizetype toFdOff = 0;
@@ -88,12 +85,33 @@ struct WChannel {
     // a read of the channel comes back short. Spares a poll of the session per look at the channel.
     bool buffered = true;
     int pollIndex = -1;
+};
+
+struct WChannel {
+    uint32_t id = 0;
+    ssh_channel ch = nullptr;
+    ChannelSpec req;
+    enum class State { opening, setup, open } state = State::opening;
+    int step = 0;
+    std::chrono::milliseconds openLimit{0};
+    Clock::time_point deadline;
+    qint64 sinceWiden = widenEvery; // the first read widens
+    bool eofQueued = false;
+    bool eofSent = false;
+    bool closeQueued = false;
     ssh_channel_callbacks_struct cbs{};
     std::optional<int> exitStatus;
     std::string exitSignal;
     uint32_t forwardId = 0;
-    bool announced = false; // the UI has a SshChannel for it
-    bool parked = false;    // not read until the UI listens or hands over a socket
+    // A UI channel until a socket takes it over.
+    std::variant<UiChannel, PumpedSocket> io;
+
+    UiChannel* ui() { return std::get_if<UiChannel>(&io); }
+    PumpedSocket* pump() { return std::get_if<PumpedSocket>(&io); }
+    bool parked() const {
+        const UiChannel* u = std::get_if<UiChannel>(&io);
+        return u && u->parked;
+    }
 };
 
 struct Forward {

@@ -25,6 +25,7 @@ void replaceFileAtomic(const QString& path, const QByteArray& bytes, const TempS
     case Step::create:
         fail(QStringLiteral("Cannot write"), failed->temporary, failed->code);
     case Step::write:
+    case Step::size:
         fail(QStringLiteral("Cannot write"), path, failed->code);
     case Step::replace:
         fail(QStringLiteral("Cannot replace"), path, failed->code);

@@ -1,6 +1,6 @@
 #include "app/core/device/device_key.h"
 
-#include "app/core/device/device_key_wire.h"
+#include "platform/ssh/wire.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -27,10 +27,9 @@ QByteArray ed25519Signature(EVP_PKEY* key, const QByteArray& data) {
 }
 
 QByteArray ed25519SshSignature(EVP_PKEY* key, const QByteArray& data) {
-    QByteArray blob;
-    sshwire::appendString(blob, QByteArrayLiteral("ssh-ed25519"));
-    sshwire::appendString(blob, ed25519Signature(key, data));
-    return blob;
+    ssh_wire::WireWriter blob;
+    blob.string("ssh-ed25519").string(ed25519Signature(key, data));
+    return blob.take();
 }
 
 QCoro::Task<QByteArray> ed25519SshSignTask(std::shared_ptr<evp_pkey_st> key, QByteArray data) {
@@ -124,10 +123,9 @@ QByteArray Ed25519Key::signRaw(const QByteArray& data) const {
 }
 
 QByteArray Ed25519Key::publicKeyBlob() const {
-    QByteArray blob;
-    sshwire::appendString(blob, QByteArrayLiteral("ssh-ed25519"));
-    sshwire::appendString(blob, publicKey());
-    return blob;
+    ssh_wire::WireWriter blob;
+    blob.string("ssh-ed25519").string(publicKey());
+    return blob.take();
 }
 
 DeviceIdentity Ed25519Key::identity(const QString& comment) const {

@@ -1,8 +1,8 @@
 #include "app/core/device/hardware_key.h"
 
 #include "app/core/base/diag.h"
-#include "app/core/device/device_key_wire.h"
 #include "platform/engine/method_channel.h"
+#include "platform/ssh/wire.h"
 
 using nuvrel::engine::MethodChannel;
 using nuvrel::engine::MethodResult;
@@ -103,13 +103,11 @@ QCoro::Task<QByteArray> signOverChannel(QPointer<MethodChannel> channel, QByteAr
 
 QCoro::Task<QByteArray> ecdsaSshSignature(HardwareKey::Signer signer, QByteArray data) {
     const DerSignature sig = parseDerSignature(co_await signer(std::move(data)));
-    QByteArray inner;
-    sshwire::appendMpint(inner, sig.r);
-    sshwire::appendMpint(inner, sig.s);
-    QByteArray blob;
-    sshwire::appendString(blob, QByteArrayLiteral("ecdsa-sha2-nistp256"));
-    sshwire::appendString(blob, inner);
-    co_return blob;
+    ssh_wire::WireWriter inner;
+    inner.mpint(sig.r).mpint(sig.s);
+    ssh_wire::WireWriter blob;
+    blob.string("ecdsa-sha2-nistp256").string(inner.data());
+    co_return blob.take();
 }
 
 } // namespace
@@ -151,11 +149,9 @@ QCoro::Task<void> HardwareKey::remove(MethodChannel* channel) {
 }
 
 QByteArray HardwareKey::publicKeyBlob() const {
-    QByteArray blob;
-    sshwire::appendString(blob, QByteArrayLiteral("ecdsa-sha2-nistp256"));
-    sshwire::appendString(blob, QByteArrayLiteral("nistp256"));
-    sshwire::appendString(blob, pub_);
-    return blob;
+    ssh_wire::WireWriter blob;
+    blob.string("ecdsa-sha2-nistp256").string("nistp256").string(pub_);
+    return blob.take();
 }
 
 DeviceIdentity HardwareKey::identity(const QString& comment) const {

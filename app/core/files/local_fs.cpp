@@ -1,6 +1,7 @@
 #include "app/core/files/local_fs.h"
 
 #include "app/core/files/fs_error.h"
+#include "platform/net/atomic_file.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -228,25 +228,14 @@ class LocalReader : public FsReader {
     bool ended_ = false;
 };
 
-// Writes every piece in order, resuming after short writes.
-void writeAll(int fd, const std::vector<QByteArray>& pieces, const QString& path) {
-    std::vector<iovec> iov;
-    for (const QByteArray& p : pieces)
-        if (!p.isEmpty()) iov.push_back({const_cast<char*>(p.constData()), size_t(p.size())});
-    for (size_t first = 0; first < iov.size();) {
-        const int count = int(std::min<size_t>(iov.size() - first, IOV_MAX));
-        ssize_t n = ::writev(fd, iov.data() + first, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throwErrno(errno, path);
-        if (n == 0) throwErrno(EIO, path);
-        for (size_t left = size_t(n); left > 0;) {
-            const size_t step = std::min(left, iov[first].iov_len);
-            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + step;
-            iov[first].iov_len -= step;
-            left -= step;
-            if (iov[first].iov_len == 0) ++first;
-        }
-    }
+// A failed step of the writer as the file manager's error: the rename fails on the target's name, the other
+// steps on the file being written.
+[[noreturn]] void throwWriteFailure(const nuvrel::net::AtomicReplaceFailure& failed, const QString& target) {
+    using Step = nuvrel::net::AtomicReplaceFailure::Step;
+    if (failed.step == Step::size)
+        throw FsError(FsError::Code::sizeMismatch, target,
+                      QStringLiteral("%1 of %2 bytes").arg(failed.onDisk).arg(failed.expected));
+    throwErrno(failed.code, failed.step == Step::replace ? target : failed.temporary);
 }
 
 struct LocalPlan {
@@ -257,9 +246,12 @@ struct LocalPlan {
     InPlaceReason inPlace = InPlaceReason::none;
 };
 
+using nuvrel::net::FileWriter;
+
 class LocalWriter : public FsWriter {
   public:
-    LocalWriter(std::shared_ptr<Fd> fd, LocalPlan plan) : fd_(std::move(fd)), plan_(std::move(plan)) {}
+    LocalWriter(std::shared_ptr<FileWriter> file, LocalPlan plan)
+        : file_(std::move(file)), plan_(std::move(plan)) {}
     ~LocalWriter() override {
         if (!committed_) abort();
     }
@@ -281,27 +273,13 @@ class LocalWriter : public FsWriter {
         co_await settle();
         startBatch();
         co_await settle();
-        std::shared_ptr<Fd> fd = fd_;
+        std::shared_ptr<FileWriter> file = file_;
         LocalPlan plan = plan_;
-        uint64_t expected = written_;
-        auto work = [fd, plan, expected] {
-            const bool inPlace = plan.temp.isEmpty();
-            const QString& file = inPlace ? plan.target : plan.temp;
-            // Written over in place: whatever the old file had beyond the new end goes.
-            if (inPlace && ::ftruncate(fd->fd, off_t(expected)) != 0) throwErrno(errno, file);
-            struct stat st {};
-            // The data is on the disk before the name is: a crash never leaves an empty or short file
-            // under the target's name, in place of an old one or as a new one that looks complete. A full
-            // disk may also show only here; the size catches a short file.
-            if (::fsync(fd->fd) != 0 || ::fstat(fd->fd, &st) != 0) throwErrno(errno, file);
-            if (uint64_t(st.st_size) != expected)
-                throw FsError(FsError::Code::sizeMismatch, plan.target,
-                              QStringLiteral("%1 of %2 bytes").arg(st.st_size).arg(expected));
-            if (!inPlace && plan.keepMode && ::fchmod(fd->fd, mode_t(*plan.keepMode)) != 0)
-                throwErrno(errno, file);
-            if (::close(fd->release()) != 0) throwErrno(errno, file);
-            if (!inPlace && ::rename(native(plan.temp).constData(), native(plan.target).constData()) != 0)
-                throwErrno(errno, plan.target);
+        auto work = [file, plan] {
+            if (!file->inPlace() && plan.keepMode)
+                if (const auto failed = file->setMode(*plan.keepMode))
+                    throwWriteFailure(*failed, plan.target);
+            if (const auto failed = file->commit()) throwWriteFailure(*failed, plan.target);
         };
         co_await offThread(work);
         committed_ = true;
@@ -313,9 +291,9 @@ class LocalWriter : public FsWriter {
     void abort() override {
         if (aborted_ || committed_) return;
         aborted_ = true;
-        fd_.reset();
         // A file written in place is the user's own: it stays, as far as it got.
-        if (!plan_.temp.isEmpty()) ::unlink(native(plan_.temp).constData());
+        file_->removeTemporary();
+        file_.reset();
     }
     QString temporaryPath() const override { return plan_.temp; }
     uint64_t written() const override { return written_; }
@@ -331,18 +309,14 @@ class LocalWriter : public FsWriter {
         std::vector<QByteArray> batch = std::exchange(gathered_, {});
         gatheredBytes_ = 0;
         if (batch.empty()) return;
-        std::shared_ptr<Fd> fd = fd_;
-        QString file = plan_.temp.isEmpty() ? plan_.target : plan_.temp;
-        const off_t at = off_t(onDisk_);
-        off_t length = 0;
-        for (const QByteArray& b : batch)
-            length += off_t(b.size());
-        onDisk_ += uint64_t(length);
-        auto work = [fd, file, batch, at, length] {
-            writeAll(fd->fd, batch, file);
-            // The disk starts on these pages now rather than all at once in the fsync of the commit, which
-            // then has only the last of them left to wait for. Only a start: errors show in the fsync.
-            (void)::sync_file_range(fd->fd, at, length, SYNC_FILE_RANGE_WRITE);
+        std::shared_ptr<FileWriter> file = file_;
+        QString target = plan_.target;
+        auto work = [file, target, batch] {
+            const uint64_t at = file->written();
+            if (const auto failed = file->write(batch)) throwWriteFailure(*failed, target);
+            // The disk starts on these pages now rather than all at once in the flush of the commit, which
+            // then has only the last of them left to wait for.
+            file->startWriteBack(at, file->written() - at);
         };
         pending_ = offThread(work);
     }
@@ -355,12 +329,12 @@ class LocalWriter : public FsWriter {
         if (aborted_) throw FsError(FsError::Code::cancelled, plan_.target);
     }
 
-    std::shared_ptr<Fd> fd_;
+    std::shared_ptr<FileWriter> file_;
     LocalPlan plan_;
     std::vector<QByteArray> gathered_;
     qsizetype gatheredBytes_ = 0;
     std::optional<QCoro::Task<void>> pending_;
-    uint64_t written_ = 0, onDisk_ = 0;
+    uint64_t written_ = 0;
     bool aborted_ = false;
     bool committed_ = false;
 };
@@ -437,8 +411,8 @@ QCoro::Task<std::unique_ptr<FsReader>> LocalFs::openRead(QString path) {
 }
 
 QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target) {
-    auto fd = std::make_shared<Fd>();
-    auto work = [fd, target]() -> LocalPlan {
+    auto file = std::make_shared<FileWriter>();
+    auto work = [file, target]() -> LocalPlan {
         LocalPlan plan;
         plan.target = writtenThrough(target);
         struct stat old {};
@@ -451,22 +425,20 @@ QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target) {
         }
         if (plan.inPlace == InPlaceReason::none) {
             plan.temp = temporarySibling(localPathKind(), plan.target);
-            fd->fd = ::open(native(plan.temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd->fd < 0) {
-                const int err = errno;
+            if (const auto failed = file->openTemporary(plan.target, plan.temp, 0666)) {
                 // A folder closed to new files, while the file itself may still be written over.
-                if (!plan.existing || (err != EACCES && err != EPERM && err != EROFS))
-                    throwErrno(err, plan.temp);
+                if (!plan.existing ||
+                    (failed->code != EACCES && failed->code != EPERM && failed->code != EROFS))
+                    throwErrno(failed->code, plan.temp);
                 plan.temp.clear();
                 plan.inPlace = InPlaceReason::lockedFolder;
             } else if (plan.existing) {
-                struct stat mine {};
                 // The new file takes the old one's owner and group, where this user may give them.
-                if (::fstat(fd->fd, &mine) != 0) throwErrno(errno, plan.temp);
-                if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-                    ::fchown(fd->fd, old.st_uid, old.st_gid) != 0) {
-                    ::close(fd->release());
-                    ::unlink(native(plan.temp).constData());
+                bool refused = false;
+                if (const auto failed = file->takeOwner(old.st_uid, old.st_gid, refused))
+                    throwErrno(failed->code, plan.temp);
+                if (refused) {
+                    *file = FileWriter();
                     plan.temp.clear();
                     plan.inPlace = InPlaceReason::otherOwner;
                 }
@@ -474,13 +446,12 @@ QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target) {
         }
         if (plan.inPlace != InPlaceReason::none) {
             // Not cut at the open: the old content stays until the new one has arrived.
-            fd->fd = ::open(native(plan.target).constData(), O_WRONLY | O_CLOEXEC);
-            if (fd->fd < 0) throwErrno(errno, plan.target);
+            if (const auto failed = file->openInPlace(plan.target)) throwErrno(failed->code, plan.target);
         }
         return plan;
     };
     LocalPlan plan = co_await offThread(work);
-    co_return std::make_unique<LocalWriter>(fd, std::move(plan));
+    co_return std::make_unique<LocalWriter>(file, std::move(plan));
 }
 
 QCoro::Task<void> LocalFs::mkdir(QString path, std::optional<uint32_t>) {

@@ -2,29 +2,98 @@
 
 #include <QHash>
 #include <algorithm>
+#include <iterator>
+
+namespace {
+
+// The one table of the bar's keys, in catalogue order: the id, its label, and the text the key types when
+// it types fixed text (none for the latches and the keys the terminal encodes).
+struct BarKeyEntry {
+    const char* id;
+    const char* label;
+    const char* text;
+};
+
+constexpr BarKeyEntry barKeyTable[] = {
+    {"esc", "Esc", "\x1b"},
+    {"ctrl", "Ctrl", nullptr},
+    {"alt", "Alt", nullptr},
+    {"tab", "Tab", "\t"},
+    {"bksp", "\u232B", "\x7f"},
+    {"left", "\u2190", nullptr},
+    {"up", "\u2191", nullptr},
+    {"down", "\u2193", nullptr},
+    {"right", "\u2192", nullptr},
+    {"home", "Home", nullptr},
+    {"end", "End", nullptr},
+    {"pgup", "PgUp", nullptr},
+    {"pgdn", "PgDn", nullptr},
+    {"f1", "F1", nullptr},
+    {"f2", "F2", nullptr},
+    {"f3", "F3", nullptr},
+    {"f4", "F4", nullptr},
+    {"f5", "F5", nullptr},
+    {"f6", "F6", nullptr},
+    {"f7", "F7", nullptr},
+    {"f8", "F8", nullptr},
+    {"f9", "F9", nullptr},
+    {"f10", "F10", nullptr},
+    {"f11", "F11", nullptr},
+    {"f12", "F12", nullptr},
+    {"ctrlc", "^C", "\x03"},
+    {"ctrld", "^D", "\x04"},
+    {"ctrlz", "^Z", "\x1a"},
+    {"ctrll", "^L", "\x0c"},
+    {"ctrlb", "^B", "\x02"},
+    {"pipe", "|", "|"},
+    {"tilde", "~", "~"},
+    {"slash", "/", "/"},
+    {"bslash", "\\", "\\"},
+    {"dash", "-", "-"},
+    {"under", "_", "_"},
+    {"colon", ":", ":"},
+    {"semi", ";", ";"},
+    {"eq", "=", "="},
+    {"star", "*", "*"},
+    {"amp", "&", "&"},
+    {"dollar", "$", "$"},
+    {"hash", "#", "#"},
+    {"squote", "'", "'"},
+    {"dquote", "\"", "\""},
+    {"btick", "`", "`"},
+    {"lt", "<", "<"},
+    {"gt", ">", ">"},
+    {"lpar", "(", "("},
+    {"rpar", ")", ")"},
+    {"lbrk", "[", "["},
+    {"rbrk", "]", "]"},
+    {"lbrc", "{", "{"},
+    {"rbrc", "}", "}"},
+};
+
+const BarKeyEntry* entryOf(const QString& id) {
+    for (const BarKeyEntry& e : barKeyTable)
+        if (id == QLatin1String(e.id)) return &e;
+    return nullptr;
+}
+
+} // namespace
 
 const std::vector<BarKeyLabel>& barKeyLabels() {
     static const std::vector<BarKeyLabel> keys = [] {
-        static const std::pair<const char*, const char*> table[] = {
-            {"esc", "Esc"},     {"ctrl", "Ctrl"}, {"alt", "Alt"},     {"tab", "Tab"},      {"bksp", "\u232B"},
-            {"left", "\u2190"}, {"up", "\u2191"}, {"down", "\u2193"}, {"right", "\u2192"}, {"home", "Home"},
-            {"end", "End"},     {"pgup", "PgUp"}, {"pgdn", "PgDn"},   {"f1", "F1"},        {"f2", "F2"},
-            {"f3", "F3"},       {"f4", "F4"},     {"f5", "F5"},       {"f6", "F6"},        {"f7", "F7"},
-            {"f8", "F8"},       {"f9", "F9"},     {"f10", "F10"},     {"f11", "F11"},      {"f12", "F12"},
-            {"ctrlc", "^C"},    {"ctrld", "^D"},  {"ctrlz", "^Z"},    {"ctrll", "^L"},     {"ctrlb", "^B"},
-            {"pipe", "|"},      {"tilde", "~"},   {"slash", "/"},     {"bslash", "\\"},    {"dash", "-"},
-            {"under", "_"},     {"colon", ":"},   {"semi", ";"},      {"eq", "="},         {"star", "*"},
-            {"amp", "&"},       {"dollar", "$"},  {"hash", "#"},      {"squote", "'"},     {"dquote", "\""},
-            {"btick", "`"},     {"lt", "<"},      {"gt", ">"},        {"lpar", "("},       {"rpar", ")"},
-            {"lbrk", "["},      {"rbrk", "]"},    {"lbrc", "{"},      {"rbrc", "}"},
-        };
         std::vector<BarKeyLabel> out;
-        out.reserve(std::size(table));
-        for (const auto& [id, label] : table)
-            out.emplace_back(QString::fromLatin1(id), QString::fromUtf8(label));
+        out.reserve(std::size(barKeyTable));
+        for (const BarKeyEntry& e : barKeyTable)
+            out.emplace_back(QString::fromLatin1(e.id), QString::fromUtf8(e.label));
         return out;
     }();
     return keys;
+}
+
+std::optional<QByteArray> barKeyText(const QString& id) {
+    const BarKeyEntry* e = entryOf(id);
+    if (!e || !e->text) return std::nullopt;
+    return QByteArray(e->text);
 }
 
 namespace {

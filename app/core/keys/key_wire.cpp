@@ -10,33 +10,49 @@ void BignumDeleter::operator()(BIGNUM* bn) const noexcept {
 
 namespace key_wire {
 
+namespace {
+
+QByteArrayView asView(ByteView b) {
+    return QByteArrayView(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+} // namespace
+
 WireReader::WireReader(ByteView data, QString truncatedDetail)
-    : data_(data), detail_(std::move(truncatedDetail)) {}
+    : in_(asView(data)), detail_(std::move(truncatedDetail)) {}
 
 void WireReader::truncated() const {
     throw KeyFormatError(detail_);
 }
 
+ByteView WireReader::checked(QByteArrayView got) const {
+    if (!in_.ok()) truncated();
+    return ByteView(reinterpret_cast<const uint8_t*>(got.data()), size_t(got.size()));
+}
+
+ByteView WireReader::rest() const {
+    return checked(in_.rest());
+}
+
 uint8_t WireReader::u8() {
-    if (remaining() < 1) truncated();
-    return data_[pos_++];
+    const uint8_t v = in_.u8();
+    if (!in_.ok()) truncated();
+    return v;
 }
 
 uint32_t WireReader::u32() {
-    const ByteView b = bytes(4);
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    const uint32_t v = in_.u32();
+    if (!in_.ok()) truncated();
+    return v;
 }
 
 ByteView WireReader::bytes(size_t n) {
     if (n > remaining()) truncated();
-    const ByteView out = data_.subspan(pos_, n);
-    pos_ += n;
-    return out;
+    return checked(in_.bytes(qsizetype(n)));
 }
 
 ByteView WireReader::string() {
-    const uint32_t n = u32();
-    return bytes(n);
+    return checked(in_.stringView());
 }
 
 BignumPtr WireReader::mpint(size_t maxBytes) {
@@ -49,23 +65,11 @@ BignumPtr WireReader::mpint(size_t maxBytes) {
     return bn;
 }
 
-void WireWriter::u32(uint32_t v) {
-    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    bytes(b);
-}
-
-void WireWriter::string(ByteView b) {
-    u32(static_cast<uint32_t>(b.size()));
-    bytes(b);
-}
-
 void WireWriter::mpint(const BIGNUM* bn) {
     const int n = BN_num_bytes(bn);
-    SecureBytes buf(static_cast<size_t>(n) + 1, 0);
-    BN_bn2bin(bn, buf.data() + 1);
-    // The extra zero byte stays only when the top bit of the first byte is set (zero is the empty string).
-    const bool keepZero = n > 0 && (buf[1] & 0x80);
-    string(ByteView(buf).subspan(keepZero ? 0 : 1));
+    SecureBytes buf(static_cast<size_t>(n) + 1, 0); // never empty: a zero has no bytes
+    BN_bn2bin(bn, buf.data());
+    out_.mpint(view(ByteView(buf).first(static_cast<size_t>(n))));
 }
 
 } // namespace key_wire

@@ -1,9 +1,11 @@
-// The SSH wire encoding inside key files and key blobs: 4-byte big-endian lengths, strings, mpints.
-// The reader checks every length against the bytes that remain before it reads anything; running past the
-// end throws KeyFormatError with the reader's detail ("truncated" unless told otherwise).
+// The SSH wire encoding inside key files and key blobs, over the one codec of platform/ssh/wire.h: what
+// is read comes back in place as byte spans, what is written stays in wiping memory, and mpints are
+// OpenSSL numbers. Running past the end throws KeyFormatError with the reader's detail ("truncated" unless
+// told otherwise).
 #pragma once
 
 #include "app/core/keys/key_bytes.h"
+#include "platform/ssh/wire.h"
 
 #include <QString>
 #include <memory>
@@ -15,7 +17,7 @@ struct BignumDeleter {
 };
 using BignumPtr = std::unique_ptr<BIGNUM, BignumDeleter>;
 
-// Namespaced: the SSH layer has its own wire reader and writer of the same names.
+// Namespaced: the names of the codec underneath are the same.
 namespace key_wire {
 
 class WireReader {
@@ -32,31 +34,32 @@ class WireReader {
     }
     // An mpint read as an unsigned big-endian number of at most maxBytes bytes (leading zeros not counted).
     BignumPtr mpint(size_t maxBytes);
-    size_t remaining() const { return data_.size() - pos_; }
-    ByteView rest() const { return data_.subspan(pos_); }
+    size_t remaining() const { return size_t(in_.remaining()); }
+    ByteView rest() const;
 
   private:
+    ByteView checked(QByteArrayView got) const;
     [[noreturn]] void truncated() const;
-    ByteView data_;
-    size_t pos_ = 0;
+    ssh_wire::WireReader in_;
     QString detail_;
 };
 
 class WireWriter {
   public:
-    void u8(uint8_t v) { out_.push_back(v); }
-    void u32(uint32_t v);
-    void bytes(ByteView b) { out_.insert(out_.end(), b.begin(), b.end()); }
-    void string(ByteView b);
-    void string(std::string_view s) {
-        string(ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
-    }
+    void u8(uint8_t v) { out_.u8(v); }
+    void u32(uint32_t v) { out_.u32(v); }
+    void bytes(ByteView b) { out_.raw(view(b)); }
+    void string(ByteView b) { out_.string(view(b)); }
+    void string(std::string_view s) { out_.string(QByteArrayView(s.data(), qsizetype(s.size()))); }
     void mpint(const BIGNUM* bn); // SSH mpint: positive, a leading zero byte when the top bit is set
-    const SecureBytes& data() const { return out_; }
-    SecureBytes take() { return std::move(out_); }
+    const SecureBytes& data() const { return out_.data(); }
+    SecureBytes take() { return out_.take(); }
 
   private:
-    SecureBytes out_;
+    static QByteArrayView view(ByteView b) {
+        return QByteArrayView(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    }
+    ssh_wire::BasicWireWriter<SecureBytes> out_;
 };
 
 } // namespace key_wire

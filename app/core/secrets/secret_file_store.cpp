@@ -2,22 +2,18 @@
 
 #include "app/core/secrets/secret_errors.h"
 #include "platform/net/atomic_file.h"
+#include "platform/net/file_read.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using json = nlohmann::ordered_json;
 
 namespace {
-
-constexpr mode_t ownerOnly = 0600;
 
 void wipe(std::string& s) {
     if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
@@ -51,32 +47,12 @@ QString osError(int err) {
 // Reads the whole file. A missing file is an empty map; anything that is not a JSON object of texts fails
 // loudly (with no part of the content in the message).
 void load(const QString& path, SecretMap& map) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return;
-        throw SecretFileError(SecretFileError::Problem::unreadable, path, osError(errno));
-    }
     QByteArray bytes;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            OPENSSL_cleanse(buf, sizeof buf);
-            wipe(bytes);
-            throw SecretFileError(SecretFileError::Problem::unreadable, path, osError(err));
-        }
-        bytes.append(buf, n);
-    }
-    OPENSSL_cleanse(buf, sizeof buf);
     // Older files may have been made with a wider mode; secrets are the owner's alone.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, ownerOnly);
-    ::close(fd);
+    const nuvrel::net::FileRead got = nuvrel::net::readWholeFile(path, bytes, {.narrowToOwner = true});
+    if (got.status == nuvrel::net::FileRead::Status::missing) return;
+    if (got.status == nuvrel::net::FileRead::Status::failed)
+        throw SecretFileError(SecretFileError::Problem::unreadable, path, osError(got.code));
     if (bytes.isEmpty()) return; // nothing was ever stored in it
 
     const char* problem = nullptr;

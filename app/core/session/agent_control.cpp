@@ -10,7 +10,6 @@
 
 #include <QTimer>
 #include <algorithm>
-#include <coroutine>
 #include <deque>
 #include <nlohmann/json.hpp>
 
@@ -89,27 +88,22 @@ nuvrel::ByteView viewOf(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
 
-// The channel's output as chunks in arrival order, and a waiter that a chunk, the end of the output or the
-// time limit wakes. Wakes are queued, never run inside the channel's own signal.
+// The channel's output as chunks in arrival order, and the wake of the wait in progress, which a chunk, the
+// end of the output or a time limit fires. Wakes are queued, never run inside the channel's own signal. The
+// waiting frame alone holds its wake, so a wake that comes when nobody waits any more finds nothing.
 struct Reader {
     std::deque<QByteArray> chunks;
     bool ended = false;
     bool timedOut = false;
     bool capped = false; // the whole exchange took too long
     quint64 generation = 0;
-    std::coroutine_handle<> waiter;
+    std::weak_ptr<Wake> waiting;
 
     bool ready() const { return !chunks.empty() || ended || timedOut || capped; }
+    bool waits() const { return !waiting.expired(); }
     void wake() {
-        if (auto h = std::exchange(waiter, {})) h.resume();
+        if (auto w = waiting.lock()) w->fire();
     }
-
-    struct Awaiter {
-        Reader* reader;
-        bool await_ready() const noexcept { return reader->ready(); }
-        void await_suspend(std::coroutine_handle<> h) noexcept { reader->waiter = h; }
-        void await_resume() const noexcept {}
-    };
 };
 
 void wakeLater(const std::shared_ptr<Reader>& reader) {
@@ -126,7 +120,7 @@ QCoro::Task<void> limitWait(Wake& limit, std::shared_ptr<Reader> reader, quint64
     } catch (const nuvrel::async::Cancelled&) {
         co_return;
     }
-    if (reader->generation != generation || !reader->waiter || reader->ready()) co_return;
+    if (reader->generation != generation || !reader->waits() || reader->ready()) co_return;
     reader->timedOut = true;
     reader->wake();
 }
@@ -140,7 +134,7 @@ QCoro::Task<void> capExchange(Wake& cap, std::shared_ptr<Reader> reader) {
         co_return;
     }
     reader->capped = true;
-    if (reader->waiter) reader->wake();
+    reader->wake();
 }
 
 struct Request {
@@ -229,7 +223,9 @@ QCoro::Task<json> converse(SshClient& client, const Request& request,
             const quint64 generation = ++reader->generation;
             std::shared_ptr<Wake> limit = request.clock(request.limit);
             spawn(limitWait(*limit, reader, generation));
-            co_await Reader::Awaiter{reader.get()};
+            auto waiting = std::make_shared<Wake>();
+            reader->waiting = waiting;
+            co_await *waiting;
         }
         if (!reader->chunks.empty()) {
             const QByteArray chunk = std::move(reader->chunks.front());

@@ -1,9 +1,9 @@
 #include "app/core/session/terminal_input.h"
 
 #include "app/core/base/diag.h"
+#include "app/core/hosts/bar_keys.h"
 
 #include <QRegularExpression>
-#include <array>
 #include <utility>
 
 namespace {
@@ -117,19 +117,4 @@ void TerminalInput::disarm() {
     ctrl_ = false;
     alt_ = false;
     if (was && sinks_.latchesChanged) sinks_.latchesChanged();
-}
-
-std::optional<QByteArray> barKeyText(const QString& id) {
-    static const std::array<std::pair<const char*, const char*>, 32> table{{
-        {"pipe", "|"},     {"tilde", "~"},    {"slash", "/"},    {"bslash", "\\"},  {"dash", "-"},
-        {"under", "_"},    {"colon", ":"},    {"semi", ";"},     {"eq", "="},       {"star", "*"},
-        {"amp", "&"},      {"dollar", "$"},   {"hash", "#"},     {"squote", "'"},   {"dquote", "\""},
-        {"btick", "`"},    {"lt", "<"},       {"gt", ">"},       {"lpar", "("},     {"rpar", ")"},
-        {"lbrk", "["},     {"rbrk", "]"},     {"lbrc", "{"},     {"rbrc", "}"},     {"ctrlc", "\x03"},
-        {"ctrld", "\x04"}, {"ctrlz", "\x1a"}, {"ctrll", "\x0c"}, {"ctrlb", "\x02"}, {"esc", "\x1b"},
-        {"tab", "\t"},     {"bksp", "\x7f"},
-    }};
-    for (const auto& [key, text] : table)
-        if (id == QLatin1String(key)) return QByteArray(text);
-    return std::nullopt;
 }

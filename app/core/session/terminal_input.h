@@ -53,6 +53,3 @@ class TerminalInput {
     bool typedTmux_ = false;
     qint64 typed_ = 0;
 };
-
-// The fixed text of a key-bar id, or none for ids that are latches, terminal keys or unknown.
-std::optional<QByteArray> barKeyText(const QString& id);

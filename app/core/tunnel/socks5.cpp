@@ -1,14 +1,12 @@
 #include "app/core/tunnel/socks5.h"
 
-#include <QCoro/QCoroSignal>
+#include "platform/async/spawn.h"
+#include "platform/net/stream_io.h"
+
 #include <QHostAddress>
-#include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
-#include <cerrno>
-#include <fcntl.h>
+#include <memory>
 #include <stdexcept>
-#include <sys/socket.h>
 
 namespace socks5 {
 namespace {
@@ -18,31 +16,31 @@ struct Failure : std::runtime_error {
 };
 
 // Reads exactly what the handshake needs, so that what follows stays in the socket for the copying stage.
-class Reader : public QObject {
-    Q_OBJECT
+// The whole handshake has one time limit, from the clock; it goes with the reader.
+class Reader {
   public:
-    Reader(int fd, std::chrono::milliseconds limit) : fd_(fd), notifier_(fd, QSocketNotifier::Read) {
-        connect(&notifier_, &QSocketNotifier::activated, this, [this] { emit woke(); });
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            timedOut_ = true;
-            emit woke();
-        });
-        timer_.start(limit);
+    Reader(int fd, std::chrono::milliseconds limit, const nuvrel::async::Clock& clock)
+        : fd_(fd), notifier_(fd, QSocketNotifier::Read), limit_(clock(limit)) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] { wakeReader(); });
+        nuvrel::async::spawn(watchLimit(*limit_, this), {});
     }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
     QCoro::Task<QByteArray> read(qsizetype n) {
         QByteArray got;
         while (got.size() < n) {
             if (timedOut_) throw Failure("SOCKS: handshake timed out");
-            QByteArray buf(n - got.size(), Qt::Uninitialized);
-            ssize_t r = ::recv(fd_, buf.data(), size_t(buf.size()), 0);
-            if (r > 0) {
-                got.append(buf.constData(), r);
+            nuvrel::net::ReadSome r = nuvrel::net::readSome(fd_, n - got.size());
+            if (!r.bytes.isEmpty()) {
+                got.append(r.bytes);
                 continue;
             }
-            if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                co_await qCoro(this, &Reader::woke);
+            if (r.wouldBlock) {
+                // Held by this frame alone: the notifier and the limit reach it only while it waits.
+                auto ready = std::make_shared<nuvrel::async::Wake>();
+                ready_ = ready;
+                co_await *ready;
                 continue;
             }
             throw Failure("SOCKS: connection closed during handshake");
@@ -51,28 +49,35 @@ class Reader : public QObject {
     }
 
     void finish() {
-        timer_.stop();
+        limit_.reset();
         notifier_.setEnabled(false);
     }
 
-  signals:
-    void woke();
-
   private:
+    // Ends cancelled when the reader drops the limit, without touching the reader.
+    static QCoro::Task<void> watchLimit(nuvrel::async::Wake& limit, Reader* reader) {
+        try {
+            co_await limit;
+        } catch (const nuvrel::async::Cancelled&) {
+            co_return;
+        }
+        reader->timedOut_ = true;
+        reader->wakeReader();
+    }
+
+    void wakeReader() {
+        if (auto ready = ready_.lock()) ready->fire();
+    }
+
     int fd_;
     QSocketNotifier notifier_;
-    QTimer timer_;
+    std::shared_ptr<nuvrel::async::Wake> limit_;
+    std::weak_ptr<nuvrel::async::Wake> ready_;
     bool timedOut_ = false;
 };
 
 void sendAll(int fd, const QByteArray& b) {
-    qsizetype off = 0;
-    while (off < b.size()) {
-        ssize_t n = ::send(fd, b.constData() + off, size_t(b.size() - off), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Failure("SOCKS: cannot answer");
-        off += n;
-    }
+    if (!nuvrel::net::sendAll(fd, b)) throw Failure("SOCKS: cannot answer");
 }
 
 QByteArray reply(char code) {
@@ -86,17 +91,17 @@ quint8 byte(const QByteArray& b, qsizetype i) {
 } // namespace
 
 QCoro::Task<void> serve(UniqueFd socket, Connect connect, std::chrono::milliseconds limit,
-                        std::function<void(const QString&)> onFailure) {
+                        std::function<void(const QString&)> onFailure, nuvrel::async::Clock clock) {
+    if (!clock) clock = &nuvrel::async::timerWake;
     int fd = socket.get();
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+    nuvrel::net::setNonBlocking(fd);
     QString failure;
     try {
         QByteArray host;
         bool badName = false;
         quint16 port = 0;
         {
-            Reader in(fd, limit);
+            Reader in(fd, limit, clock);
             QByteArray head = co_await in.read(2);
             if (byte(head, 0) != 5) throw Failure("not SOCKS5");
             QByteArray methods = co_await in.read(byte(head, 1));
@@ -164,10 +169,8 @@ QCoro::Task<void> serve(UniqueFd socket, Connect connect, std::chrono::milliseco
         failure = QString::fromUtf8(e.what());
     }
     // A failed connection: the reply already written goes out before the FIN.
-    ::shutdown(fd, SHUT_WR);
+    nuvrel::net::shutdownWrite(fd);
     if (onFailure) onFailure(failure);
 }
 
 } // namespace socks5
-
-#include "socks5.moc"

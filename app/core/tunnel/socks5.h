@@ -3,6 +3,7 @@
 // bytes the client sent after its request are still unread in it.
 #pragma once
 
+#include "platform/async/clock.h"
 #include "platform/net/unique_fd.h"
 
 #include <QByteArray>
@@ -22,8 +23,8 @@ using Connect = std::function<QCoro::Task<Handoff>(QByteArray host, quint16 port
 inline constexpr std::chrono::milliseconds handshakeLimit{15000};
 
 // Completes when the socket has been handed on or closed; never throws. `onFailure`, when given, hears why a
-// connection was refused or dropped.
+// connection was refused or dropped. The handshake's limit runs on `clock` (the system's timers when empty).
 QCoro::Task<void> serve(UniqueFd socket, Connect connect, std::chrono::milliseconds limit = handshakeLimit,
-                        std::function<void(const QString&)> onFailure = {});
+                        std::function<void(const QString&)> onFailure = {}, nuvrel::async::Clock clock = {});
 
 } // namespace socks5

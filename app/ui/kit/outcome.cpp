@@ -10,21 +10,19 @@ void Outcome::settle(std::any value) {
     if (settled_) return;
     value_ = std::move(value);
     settled_ = true;
-    const auto waiter = std::exchange(waiter_, {});
-    if (!waiter) return;
     if (auto* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
-            app, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            app, [self = shared_from_this()] { self->delivered_.fire(); }, Qt::QueuedConnection);
     else
-        waiter.resume();
-}
-
-void Outcome::Awaiter::await_suspend(std::coroutine_handle<> handle) noexcept {
-    outcome->waiter_ = handle;
+        delivered_.fire();
 }
 
 QCoro::Task<std::any> outcomeTask(std::shared_ptr<Outcome> outcome) {
-    co_return co_await awaitOutcome(std::move(outcome));
+    // Settled already: the value is there, and nothing re-entrant can happen any more.
+    if (!outcome->settled_) co_await outcome->delivered_;
+    // A copy for each waiter: QCoro moves from an lvalue handed to co_return.
+    std::any value = outcome->value_;
+    co_return value;
 }
 
 } // namespace kit::detail

@@ -1,41 +1,34 @@
-// The one-shot result channel between something the kit presents (a route, a dialog, a sheet) and the
-// coroutine that awaits it. Settling resumes the waiter from the event loop, never from inside the call
-// that settled it, so a pop or a widget's destruction never runs the awaiting code re-entrantly.
+// The one-shot result between something the kit presents (a route, a dialog, a sheet) and the coroutines
+// that await it. Settling wakes the waiters from the event loop, never from inside the call that settled
+// it, so a pop or a widget's destruction never runs the awaiting code re-entrantly.
 #pragma once
+
+#include "platform/async/wake.h"
 
 #include <QCoro/QCoroTask>
 #include <any>
-#include <coroutine>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace kit::detail {
 
-class Outcome {
+class Outcome : public std::enable_shared_from_this<Outcome> {
   public:
     // Keeps the first value; later calls change nothing.
     void settle(std::any value);
     bool settled() const { return settled_; }
 
-    struct Awaiter {
-        std::shared_ptr<Outcome> outcome;
-        bool await_ready() const noexcept { return outcome->settled_; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept;
-        std::any await_resume() { return std::move(outcome->value_); }
-    };
-
   private:
+    friend QCoro::Task<std::any> outcomeTask(std::shared_ptr<Outcome> outcome);
+
     std::any value_;
     bool settled_ = false;
-    std::coroutine_handle<> waiter_;
+    nuvrel::async::Wake delivered_; // fired from the event loop once settled
 };
 
-inline Outcome::Awaiter awaitOutcome(std::shared_ptr<Outcome> outcome) {
-    return {std::move(outcome)};
-}
-
-// The task that completes with the settled value (an empty std::any for "no result").
+// The task that completes with the settled value (an empty std::any for "no result"). Any number of tasks
+// may wait for one outcome; each gets the value.
 QCoro::Task<std::any> outcomeTask(std::shared_ptr<Outcome> outcome);
 
 // A result of the wrong type is a programming error, not "no result".

@@ -1,11 +1,15 @@
 #include "platform/engine/method_channel.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <coroutine>
+#include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -98,6 +102,31 @@ TEST_F(Channel, AnswerNeverArrivesInsideTheCall) {
     EXPECT_FALSE(answered); // the handler answered at once, but delivery goes through the event loop
     QCoro::waitFor(caller);
     EXPECT_TRUE(answered);
+}
+
+// The channels go (their messenger is destroyed) after the handler has answered and before the answer
+// is delivered: the caller still gets it.
+TEST(ChannelGone, AnAnswerInFlightStillReachesTheCaller) {
+    auto messenger = std::make_unique<Messenger>();
+    MethodChannel* app = messenger->appEnd(QStringLiteral("test/gone"));
+    messenger->nativeEnd(QStringLiteral("test/gone"))
+        ->setHandler(
+            [](QString, Value) -> QCoro::Task<MethodResult> { co_return MethodResult::success(Value(5)); });
+    std::optional<MethodResult> answer;
+    auto callOnce = [&]() -> QCoro::Task<void> { answer = co_await app->invoke(QStringLiteral("now")); };
+    auto caller = callOnce();
+    ASSERT_FALSE(answer); // delivery waits for the event loop
+    messenger.reset();
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a safety net only
+    auto watch = [&]() -> QCoro::Task<void> {
+        co_await caller;
+        loop.quit();
+    };
+    auto watching = watch();
+    if (!answer) loop.exec();
+    ASSERT_TRUE(answer) << "the caller was never resumed";
+    EXPECT_EQ(answer->value(), Value(5));
 }
 
 TEST_F(Channel, AnswerFromAnotherThreadArrivesOnTheUiThread) {

@@ -213,6 +213,47 @@ TEST(AtomicReplace, FlushesTheFolderAfterTheRename) {
     EXPECT_EQ(contentOf(target), QByteArray(1000, 'x'));
 }
 
+// A file that arrives a piece at a time: the target keeps its old content until the commit, a writer that
+// goes without a commit leaves nothing of its own, and one written in place loses what lay past its new end.
+TEST(FileWriter, PiecesLandWholeAtTheCommitOnly) {
+    enum class End { commit, dropped };
+    const struct {
+        const char* name;
+        bool inPlace;
+        End end;
+        QByteArray after;
+    } cases[] = {
+        {"a temporary file, committed", false, End::commit, "one-two-three"},
+        {"a temporary file, dropped", false, End::dropped, "an older and longer content"},
+        {"in place, committed", true, End::commit, "one-two-three"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("a.bin");
+        put(target, "an older and longer content");
+        {
+            FileWriter file;
+            const auto opened =
+                c.inPlace ? file.openInPlace(target) : file.openTemporary(target, target + ".1.tmp", 0600);
+            ASSERT_FALSE(opened);
+            const QByteArray pieces[] = {"one", "", "-two-"};
+            ASSERT_FALSE(file.write(std::span<const QByteArray>(pieces)));
+            ASSERT_FALSE(file.write(QByteArrayView("three")));
+            EXPECT_EQ(file.written(), 13u);
+            if (!c.inPlace) {
+                EXPECT_EQ(contentOf(target), QByteArray("an older and longer content"));
+            }
+            if (c.end == End::commit) {
+                ASSERT_FALSE(file.commit());
+            }
+        }
+        EXPECT_EQ(contentOf(target), c.after);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"a.bin"});
+    }
+}
+
 // A writer killed in the middle of a save leaves the old file and a whole temporary copy; the clean-up
 // removes that copy and others of its pattern beside the same file, and nothing else.
 TEST(ReplaceLeftovers, AWriterKilledMidSaveLeavesACopyThatTheCleanUpRemovesAndNothingElse) {

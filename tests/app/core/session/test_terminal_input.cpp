@@ -2,6 +2,7 @@
 // the key bar's fixed texts, answers to replayed history dropped (with a real terminal model wired as the
 // terminal screen wires it), pastes, and a log that never holds what was typed.
 #include "app/core/base/diag.h"
+#include "app/core/hosts/bar_keys.h"
 #include "app/core/session/terminal_input.h"
 #include "platform/terminal/model/terminal.h"
 

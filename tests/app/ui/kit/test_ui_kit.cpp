@@ -432,6 +432,21 @@ TEST(Dialogs, AHostDestroyedUnderADialogAnswersNo) {
     EXPECT_FALSE(answer->value);
 }
 
+// The dialog's own caller and anyone else waiting for the same dialog all get the answer the user gave.
+TEST(Dialogs, EveryWaiterGetsTheAnswer) {
+    Window w;
+    auto answer = capture(kit::confirm(w.root, "Delete?", "srv-1 goes away.", "Cancel", "Delete"));
+    kit::Overlay* overlay = topOverlay(w.nav);
+    ASSERT_NE(overlay, nullptr);
+    auto alsoWaiting = capture(kit::detail::typedResult<bool>(kit::detail::outcomeTask(overlay->outcome())));
+    QTest::mouseClick(buttonOf(overlay, kit::ButtonStyle::filled), Qt::LeftButton);
+    drain();
+    ASSERT_TRUE(alsoWaiting->done);
+    EXPECT_EQ(alsoWaiting->value, std::optional<bool>(true));
+    ASSERT_TRUE(answer->done);
+    EXPECT_TRUE(answer->value);
+}
+
 TEST(MessageBar, ShowsOutsideTextLiterallyAndGoesAway) {
     Window w;
     const QString text = QStringLiteral("<b>x</b> & <a href=\"file:///etc\">y</a>");
