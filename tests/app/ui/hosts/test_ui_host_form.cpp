@@ -1,6 +1,7 @@
 // Widget tests of the host form under the offscreen platform: the field checks, what a save writes to
 // "hosts.json" and the secret store, jump-host choices without loops, failed saves that leave nothing
 // behind, the discard question, and the tunnel and template editors.
+#include "app/core/base/json_file.h"
 #include "app/core/hosts/terminal_themes.h"
 #include "app/core/keys/key_pair.h"
 #include "app/ui/hosts/host_form_fields.h"
@@ -15,6 +16,7 @@
 #include "tests/app/support/test_window_input.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -388,6 +390,8 @@ TEST(HostForm, AFailedSaveShowsItsErrorAndLeavesNothingHalfSaved) {
         f.set("password", "new pw");
         f.save();
 
+        // The hosts file is written on a worker: its failure shows once the write has come back.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messageText(f.host()).isEmpty(); }, 20000));
         EXPECT_FALSE(f.closed()); // the page stays with what was typed
         EXPECT_EQ(f.edit("name")->text(), "changed");
         const QString shown = messageText(f.host());
@@ -410,6 +414,25 @@ TEST(HostForm, AFailedSaveShowsItsErrorAndLeavesNothingHalfSaved) {
         EXPECT_EQ(f.st.state->hosts.size(), c.existing ? 1u : 2u);
         EXPECT_EQ(f.st.hostsJson().size(), c.existing ? 1u : 2u);
     }
+}
+
+// The window and the state go (the application ends) while a failed save of a new server waits for the
+// disk: the save ends there, and puts nothing back into the state that went.
+TEST(HostForm, AFailedSaveEndsQuietlyWhenTheStateWentMeanwhile) {
+    Form f;
+    f.set("address", "10.0.0.5");
+    f.set("user", "root");
+    f.set("password", "pw");
+    ASSERT_TRUE(QDir(f.st.dir.path()).mkpath("hosts.json/inside")); // the rename over it fails
+    auto* save = f.child<QAbstractButton>("save");
+    ASSERT_TRUE(save);
+    QTest::mouseClick(save, Qt::LeftButton); // the save starts; its file write waits on a worker
+    f.w.reset();
+    f.st.state.reset();
+    // A write of the same file asked for later lands later, and its caller resumes after the first one's.
+    EXPECT_THROW(nuvrel::test::wait(writeJsonAtomic(f.st.hostsFile(), {})), std::exception);
+    drain();
+    EXPECT_TRUE(QFileInfo(f.st.hostsFile()).isDir()) << "what was there stays";
 }
 
 TEST(HostForm, LeavingAsksOnlyWhenSomethingChanged) {
@@ -721,6 +744,7 @@ TEST(HostForm, TemplatesAreEditedWithTheSessionNameRule) {
     ASSERT_TRUE(answer(f.host(), "Save"));
     ASSERT_EQ(f.form->fields().templates.size(), 1u);
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.hostsJson()[0]["templates"].dump(), R"([{"name":"web","dir":"~/web"}])");
 }
 

@@ -22,6 +22,7 @@
 #include "tests/app/ui/lock/lock_test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QScrollArea>
@@ -75,6 +76,28 @@ void pick(QComboBox* box, const QVariant& data) {
 void click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     drain();
+}
+
+// Every pop-up list of the page, opened by a click, shows all its items: they fit on the screen here, so
+// none hides behind a scroll arrow or is cut at the edge.
+TEST(SettingsScreen, EveryPopUpListShowsAllItsItems) {
+    for (const char* language : {"en", "pl"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        Page page;
+        int opened = 0;
+        for (QComboBox* box : page.screen->findChildren<QComboBox*>()) {
+            if (!box->isVisible()) continue;
+            QAbstractItemView* list = input::openDropDown(box);
+            ASSERT_TRUE(list) << box->objectName().toStdString();
+            ++opened;
+            EXPECT_EQ(input::itemsOutOfView(box), QStringList()) << box->objectName().toStdString();
+            box->hidePopup();
+            drain();
+        }
+        EXPECT_GE(opened, 2) << "the language and the lock's time at least";
+    }
+    useLanguage("en");
 }
 
 TEST(SettingsScreen, EachControlWritesTheFileAndShowsChangesMadeElsewhere) {
