@@ -284,6 +284,7 @@ TEST(HostForm, AddThenEditThenRemoveRoundTripsThroughTheFiles) {
     f.open(host);
     f.set("password", "new one");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.secrets->values["pw_" + id], "new one");
 
     // Remove goes through the state (the host list's Delete): file and secret are gone.
@@ -345,6 +346,7 @@ TEST(HostForm, AMissingJumpHostShowsDirectlyAndIsWrittenBack) {
     EXPECT_EQ(f.child<QComboBox>("jump")->currentText(), "Directly");
     f.set("name", "renamed");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.hostsJson()[0]["jump"], "0123456789abcdef");
 }
 
@@ -486,6 +488,7 @@ TEST(HostForm, LeavingAsksOnlyWhenSomethingChanged) {
     f.open(host);
     f.click("forget");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_FALSE(host->fingerprint.has_value());
     EXPECT_TRUE(f.st.hostsJson()[0]["fingerprint"].is_null());
 }
@@ -510,6 +513,7 @@ TEST(HostForm, KeyFileChoiceAndSwitchingBackToPassword) {
     f.chooseAuth(AuthMethod::password);
     EXPECT_TRUE(f.field("password")->isVisibleTo(f.form));
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(host->auth, AuthMethod::password);
     EXPECT_EQ(host->keyId, k2.id);
 
@@ -520,6 +524,7 @@ TEST(HostForm, KeyFileChoiceAndSwitchingBackToPassword) {
     combo->setCurrentIndex(0);
     emit combo->activated(0);
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(host->keyId, k1.id);
     EXPECT_EQ(f.st.hostsJson()[0]["keyId"], k1.id.toStdString());
 
@@ -551,6 +556,7 @@ TEST(HostForm, TmuxHidesWhileAgentIsOnAndKeepsItsValue) {
     f.set("address", "h");
     f.set("user", "u");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.hostsJson()[0]["mode"], "agent");
     EXPECT_EQ(f.st.hostsJson()[0]["tmux"], true);
 }
@@ -570,6 +576,7 @@ TEST(HostForm, ThemeChoices) {
     EXPECT_EQ(f.child<QComboBox>("theme")->currentIndex(), 0);
     f.set("name", "t2");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_FALSE(f.st.hostsJson()[0].contains("terminalTheme"));
 
     f.open(host);
@@ -577,6 +584,7 @@ TEST(HostForm, ThemeChoices) {
     combo->setCurrentIndex(2);
     emit combo->activated(2);
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.hostsJson()[0]["terminalTheme"], terminalThemes()[1].first.toStdString());
 }
 

@@ -307,6 +307,8 @@ TEST(HostList, MenuEditAndDeleteWithTheQuestion) {
     EXPECT_EQ(dialog->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(dialog->textLabel()->text(), "To revoke access on the server, run “nuvrel-ssh revoke”.");
     ASSERT_TRUE(answer(home.host(), "Delete"));
+    // The list redraws once the hosts file has been written on its worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.screen->model()->rowCount() == 2; }, 20000));
     EXPECT_EQ(rowNames(home.screen->model()), (QStringList{"plain box", "behind"}));
     const auto json = home.st.hostsJson();
     ASSERT_EQ(json.size(), 2u);

@@ -147,6 +147,7 @@ TEST(SettingsScreen, EachControlWritesTheFileAndShowsChangesMadeElsewhere) {
     // Byte for byte: one change gives the whole file in its order.
     Page page;
     pick(page.screen->tmuxPrefix(), "C-Space");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.bytes().isEmpty(); }, 20000)) << "written on a worker";
     EXPECT_EQ(
         page.bytes(),
         R"({"language":"system","themeMode":"system","accent":0,"fontSize":13.0,"terminalTheme":"default",)"
@@ -156,8 +157,7 @@ TEST(SettingsScreen, EachControlWritesTheFileAndShowsChangesMadeElsewhere) {
         R"("pgdn","ctrlc"],"barRows":1,"keyBar":false,"altScroll":"auto","tmuxPrefix":"C-Space",)"
         R"("checkUpdates":true,"autoInstallUpdates":true})");
     page.screen->fontSize()->setValue(9);
-    drain();
-    EXPECT_NE(page.bytes().indexOf(R"("fontSize":9.0,)"), -1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.bytes().indexOf(R"("fontSize":9.0,)") != -1; }, 20000));
 
     // A change from elsewhere shows on every control.
     nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) {
@@ -356,6 +356,7 @@ TEST(SettingsScreen, LockFlowsLeaveTheRightSettingsAndRecord) {
          {Outcome::Unavailable},
          [&](Page& p) {
              click(p.screen->appLock());
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !messageText(p.w->nav).isEmpty(); }, 20000));
              EXPECT_EQ(messageText(p.w->nav),
                        "System unlock is not available on this computer, so the app lock was turned off "
                        "without it.");
