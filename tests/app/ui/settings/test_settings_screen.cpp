@@ -201,7 +201,8 @@ TEST(SettingsScreen, ValuesOutsideTheChoicesShowTheDefaultsAndAreNotWritten) {
     EXPECT_TRUE(p->changePin()->isVisibleTo(p));
     EXPECT_TRUE(p->lockAfterTile()->isVisibleTo(p));
     pick(p->lockAfter(), QVariant::fromValue<qlonglong>(300));
-    EXPECT_EQ(page.file()["lockAfter"], 300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.file()["lockAfter"] == 300; }, 20000))
+        << "written on a worker";
     nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) { v.lockMethod = "system"; }));
     drain();
     EXPECT_FALSE(p->changePin()->isVisibleTo(p));
