@@ -2,6 +2,7 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/json_file.h"
+#include "app/core/base/store_write.h"
 
 #include <QFile>
 #include <algorithm>
@@ -223,7 +224,7 @@ QCoro::Task<void> AppSettings::update(std::function<void(AppSettings&)> change) 
     change(*this);
     handToServices();
     emit changed();
-    co_await writeJsonAtomic(file_, toJson());
+    co_await writeJsonAtomicFor(this, file_, toJson());
 }
 
 int64_t AppSettings::lockAfterSeconds() const {

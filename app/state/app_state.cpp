@@ -2,6 +2,7 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/json_file.h"
+#include "app/core/base/store_write.h"
 #include "app/core/connect/connect_options.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/desktop/push.h"
@@ -35,7 +36,13 @@ AppState::AppState(Parts parts)
         snippetStore_ = std::make_unique<SnippetStore>(folder_ + QStringLiteral("/snippets.json"));
 }
 
-AppState::~AppState() = default;
+AppState::~AppState() {
+    // Saves still on their way to the disk land, but their callers, which may hold this state, end there.
+    for (const void* store :
+         {static_cast<const void*>(hostStore_.get()), static_cast<const void*>(settings_.get()),
+          static_cast<const void*>(snippetStore_.get()), static_cast<const void*>(keys_.get())})
+        if (store) endSaveWaiters(store);
+}
 
 QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform platform) {
     Parts parts;

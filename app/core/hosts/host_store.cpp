@@ -2,6 +2,7 @@
 
 #include "app/core/base/damaged_file.h"
 #include "app/core/base/json_file.h"
+#include "app/core/base/store_write.h"
 
 #include <QDateTime>
 #include <nlohmann/json.hpp>
@@ -22,5 +23,5 @@ QCoro::Task<void> HostStore::save(const std::vector<HostPtr>& hosts) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& h : hosts)
         list.push_back(h->toJson());
-    co_await writeJsonAtomic(file_, list);
+    co_await writeJsonAtomicFor(this, file_, list);
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/base/json_file.h"
 #include "app/core/base/json_read.h"
+#include "app/core/base/store_write.h"
 
 #include <QFile>
 
@@ -38,5 +39,5 @@ QCoro::Task<void> SnippetStore::save(const std::vector<Snippet>& snippets) {
     json list = json::array();
     for (const auto& s : snippets)
         list.push_back(s.toJson());
-    co_await writeJsonAtomic(file_, list);
+    co_await writeJsonAtomicFor(this, file_, list);
 }

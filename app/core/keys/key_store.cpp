@@ -2,9 +2,11 @@
 
 #include "app/core/base/json_file.h"
 #include "app/core/base/json_read.h"
+#include "app/core/base/store_write.h"
 #include "app/core/hosts/host.h"
 #include "app/core/keys/key_file.h"
 #include "app/core/keys/openssh_key.h"
+#include "platform/async/wait_list.h"
 
 #include <QFile>
 #include <algorithm>
@@ -42,7 +44,7 @@ QCoro::Task<void> KeyStore::load() {
 }
 
 QCoro::Task<void> KeyStore::save() {
-    co_await writeJsonAtomic(file_, toJson(keys_));
+    co_await writeJsonAtomicFor(this, file_, toJson(keys_));
 }
 
 QCoro::Task<ImportedKey> KeyStore::add(KeyPair key, QString name) {
@@ -71,6 +73,8 @@ QCoro::Task<ImportedKey> KeyStore::add(KeyPair key, QString name) {
     std::exception_ptr failure;
     try {
         co_await save();
+    } catch (const nuvrel::async::Cancelled&) {
+        throw; // the store went meanwhile: nothing of it to put back
     } catch (...) {
         failure = std::current_exception();
     }

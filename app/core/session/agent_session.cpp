@@ -355,6 +355,7 @@ QCoro::Task<void> AgentSession::streamEnded(std::shared_ptr<SessionBase> /*keepA
     log(QStringLiteral("stdout done (exit ") + (status ? QString::number(*status) : QStringLiteral("none")) +
         QStringLiteral(")"));
     if (status == 127 && !run->frameSeen) {
+        agentMissing_ = true;
         emitOutput(noticeLine(NoticeColour::red, notices().agentMissing));
         finishRun(run, true);
         co_return;

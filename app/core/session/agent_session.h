@@ -88,6 +88,8 @@ class AgentSession : public SessionBase {
     std::optional<QString> name() const { return name_; }
     std::optional<bool> view() const { return view_; }
     bool take() const { return config_.take; }
+    // The server answered that it has no agent (exit status 127 before any frame): the session ended there.
+    bool agentMissing() const { return agentMissing_; }
     std::uint64_t offset() const;
     // The JSON text of the HELLO that the next run sends.
     std::string helloText(const std::optional<AgentPushToken>& token = std::nullopt) const;
@@ -122,5 +124,6 @@ class AgentSession : public SessionBase {
     std::optional<QString> tmuxPrefix_;
     quint64 outputCount_ = 0;
     std::shared_ptr<Run> agentRun_;
+    bool agentMissing_ = false;
     bool dropLogged_ = false; // input dropped since the last run began has been logged
 };

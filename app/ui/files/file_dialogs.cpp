@@ -14,6 +14,18 @@
 #include <QPointer>
 #include <memory>
 
+namespace {
+
+// A file name as a dialog shows it: a narrow dialog wraps before the name, never at one of its hyphens (a
+// word joiner after each keeps the parts together; it is not drawn).
+QString unbroken(const QString& name) {
+    QString out = name;
+    out.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+    return out;
+}
+
+} // namespace
+
 QCoro::Task<ConflictChoice> askOverwrite(QWidget* context, FsEntry existing) {
     const AppLocalizations& l = AppLocalizations::current();
     auto* d = new kit::Dialog(l.sftpExistsTitle(fspath::displayName(existing.name)));
@@ -50,8 +62,9 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, QSt
 
 QCoro::Task<bool> confirmDelete(QWidget* context, std::vector<FsEntry> entries) {
     const AppLocalizations& l = AppLocalizations::current();
-    const QString title = entries.size() == 1 ? l.sftpDeleteOne(fspath::displayName(entries.front().name))
-                                              : l.sftpDeleteMany(static_cast<int>(entries.size()));
+    const QString title = entries.size() == 1
+                              ? l.sftpDeleteOne(unbroken(fspath::displayName(entries.front().name)))
+                              : l.sftpDeleteMany(static_cast<int>(entries.size()));
     auto* d = new kit::Dialog(title);
     d->setObjectName(QStringLiteral("sftpDelete"));
     d->setText(l.sftpDeleteText());
@@ -63,7 +76,7 @@ QCoro::Task<bool> confirmDelete(QWidget* context, std::vector<FsEntry> entries) 
 QCoro::Task<std::optional<uint32_t>> askPermissions(QWidget* context, FsEntry entry) {
     const AppLocalizations& l = AppLocalizations::current();
     auto edit = std::make_shared<PermissionEdit>(entry);
-    auto* d = new kit::Dialog(l.sftpPermissionsOf(fspath::displayName(entry.name)));
+    auto* d = new kit::Dialog(l.sftpPermissionsOf(unbroken(fspath::displayName(entry.name))));
     d->setObjectName(QStringLiteral("sftpPermissions"));
     auto* grid = new QGridLayout;
     const QStringList columns{l.sftpRead(), l.sftpWrite(), l.sftpExecute()};

@@ -4,6 +4,7 @@
 #include "app/core/secrets/secret_store.h"
 #include "app/state/app_state.h"
 #include "app/ui/hosts/host_form_fields.h"
+#include "platform/async/wait_list.h"
 
 #include <algorithm>
 #include <exception>
@@ -38,6 +39,11 @@ QCoro::Task<HostPtr> saveHostForm(AppState& state, HostPtr record, HostFormField
     std::exception_ptr failure;
     try {
         co_await state.upsert(record, password);
+    } catch (const nuvrel::async::Cancelled&) {
+        // The state went while the file was written: nothing of it is left to put back.
+        wipe(password);
+        wipe(oldPassword);
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -35,6 +35,7 @@
 #include "app/ui/terminal/terminal_tabs.h"
 #include "app/ui/update/store_update_gate.h"
 #include "app/ui/update/update_banner.h"
+#include "platform/async/wait_list.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -399,6 +400,8 @@ QCoro::Task<void> HostsScreen::runHostAction(HostPtr host, QString action) {
     std::exception_ptr failure;
     try {
         co_await state_.remove(host);
+    } catch (const nuvrel::async::Cancelled&) {
+        throw; // the state went meanwhile: no list to show
     } catch (...) {
         failure = std::current_exception();
     }

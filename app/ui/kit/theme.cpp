@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QStyleOption>
 #include <algorithm>
 
 namespace kit {
@@ -50,6 +53,60 @@ void captureBase(QApplication& app) {
     if (!app.property(platformFontProperty).isValid())
         app.setProperty(platformFontProperty, QVariant::fromValue(QGuiApplication::font()));
 }
+
+// Fusion, with check boxes and radio buttons drawn from the palette: a frame of the field's lines, filled
+// with the accent when on and marked in the accent's text colour.
+class KitStyle : public QProxyStyle {
+  public:
+    KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const bool radio = element == PE_IndicatorRadioButton;
+        if (!radio && element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QPalette& palette = option->palette;
+        const bool on = option->state & State_On;
+        const bool partly = option->state & State_NoChange;
+        const QColor text = palette.color(QPalette::Text);
+        const QColor line =
+            option->state & State_HasFocus ? text : blend(text, palette.color(QPalette::Base), 0.45);
+        const QColor accent = palette.color(QPalette::Highlight);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(option->rect).adjusted(1, 1, -1, -1);
+        painter->setPen(QPen(on || partly ? accent : line, 2));
+        painter->setBrush(on || partly ? accent : palette.color(QPalette::Base));
+        if (radio) {
+            painter->drawEllipse(r);
+            if (on) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(palette.color(QPalette::HighlightedText));
+                const qreal inset = r.width() * 0.3;
+                painter->drawEllipse(r.adjusted(inset, inset, -inset, -inset));
+            }
+        } else {
+            painter->drawRoundedRect(r, 3, 3);
+            QPen mark(palette.color(QPalette::HighlightedText), 2);
+            mark.setCapStyle(Qt::RoundCap);
+            mark.setJoinStyle(Qt::RoundJoin);
+            painter->setPen(mark);
+            painter->setBrush(Qt::NoBrush);
+            const auto at = [&](qreal x, qreal y) {
+                return QPointF(r.left() + x * r.width(), r.top() + y * r.height());
+            };
+            if (on) {
+                const QPointF tick[] = {at(0.22, 0.52), at(0.42, 0.72), at(0.78, 0.30)};
+                painter->drawPolyline(tick, 3);
+            } else if (partly) {
+                painter->drawLine(at(0.25, 0.5), at(0.75, 0.5));
+            }
+        }
+        painter->restore();
+    }
+};
 
 QString fontSize(const QFont& base, double scale) {
     if (base.pointSizeF() > 0)
@@ -219,19 +276,14 @@ QString themeStyleSheet(const QPalette& palette, const QFont& baseFont) {
                         " border-color: %2; }\n")
              .arg(rgba(onSurface, 97), rgba(onSurface, 31));
     s += QStringLiteral("QComboBox::drop-down { border: none; width: 22px; }\n");
+    // A plain list under the box: the style's menu-like pop-up, laid over the box, leaves out the list's
+    // frame when it sizes itself and so hides its last item behind a scroll arrow.
+    s += QStringLiteral("QComboBox { combobox-popup: 0; }\n");
     s += QStringLiteral("QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %3;"
                         " selection-background-color: %4; selection-color: %5; }\n")
              .arg(base, hex(onSurface), line, hex(primary), hex(onPrimary));
-    s += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px;"
-                        " border: 2px solid %1; background-color: %2; }\n")
-             .arg(line, base);
-    s += QStringLiteral("QCheckBox::indicator { border-radius: 3px; }\n"
-                        "QRadioButton::indicator { border-radius: 9px; }\n");
-    s +=
-        QStringLiteral("QCheckBox::indicator:checked, QRadioButton::indicator:checked { background-color: %1;"
-                       " border-color: %1; }\n")
-            .arg(hex(primary));
-    s += QStringLiteral("QCheckBox::indicator:focus { border-color: %1; }\n").arg(hex(onSurface));
+    // Only the size: a sheet that draws the box cannot draw its mark, the application style does both.
+    s += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 18px; height: 18px; }\n");
     s += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; }\n"
                         "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; }\n");
     s += QStringLiteral("QScrollBar::handle { background-color: %1; border-radius: 4px; margin: 1px; }\n"
@@ -247,7 +299,7 @@ QString themeStyleSheet(const QPalette& palette, const QFont& baseFont) {
 void applyTheme(QApplication& app, const QColor& accent, ThemeMode mode, Brightness system) {
     captureBase(app);
     if (!app.property(styledProperty).toBool()) {
-        if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+        QApplication::setStyle(new KitStyle);
         app.setProperty(styledProperty, true);
     }
     const QPalette palette = themePalette(accent, resolveBrightness(mode, system));

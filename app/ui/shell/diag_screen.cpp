@@ -121,6 +121,10 @@ DiagScreen::DiagScreen(AppState& state, QWidget* parent) : kit::Screen(parent), 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(11);
     lines_->setFont(mono);
+    // A long line wraps inside the page instead of running past its right edge.
+    lines_->setWordWrap(true);
+    lines_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lines_->setResizeMode(QListView::Adjust);
     QStringList all = Diag::instance().lines();
     std::reverse(all.begin(), all.end());
     lines_->addItems(all); // items show text as it is, never as markup

@@ -9,6 +9,7 @@
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"
+#include "platform/async/wait_list.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -106,6 +107,8 @@ QCoro::Task<void> NewSessionDialog::start() {
         kit::Mounted alive(this);
         try {
             co_await state_.persist();
+        } catch (const nuvrel::async::Cancelled&) {
+            throw; // the state went meanwhile: no session to start with it
         } catch (...) {
             // The session still starts; the template stays in memory and is saved with the next change.
             Diag::log(QStringLiteral("sessions: template not saved"));

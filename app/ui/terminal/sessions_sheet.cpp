@@ -1,5 +1,6 @@
 #include "app/ui/terminal/sessions_sheet.h"
 
+#include "app/core/base/errors.h"
 #include "app/core/base/spawn.h"
 #include "app/core/terminal/terminal_target.h"
 #include "app/l10n/app_localizations.h"
@@ -16,6 +17,7 @@
 #include "app/ui/terminal/session_texts.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
 #include "app/ui/terminal/terminal_tabs.h"
+#include "platform/async/wait_list.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -38,6 +40,17 @@ namespace {
 
 constexpr int iconWidth = 28;
 constexpr std::chrono::milliseconds longPress{500};
+
+bool agentMissing(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& e) {
+        return e.code() == AppErrorCode::agentMissing;
+    } catch (...) {
+        return false;
+    }
+}
 
 // One row of the sheet: a sign, a title over a subtitle, trailing buttons; a click chooses it, a long
 // press or the context menu asks for its second action.
@@ -249,10 +262,13 @@ void SessionsSheet::rebuild() {
     divider->setEnabled(false);
     rows_->addWidget(divider);
     addTemplateRows();
-    auto* fresh = new ChoiceRow(QStringLiteral("+"), l.terminalNewSession(), {}, content);
-    fresh->setObjectName(QStringLiteral("newSession"));
-    fresh->onClick = [this] { finish(SessionChoice{NewSession{}}); };
-    rows_->addWidget(fresh);
+    // Without the agent on the server a new session cannot start: the error row says what to do instead.
+    if (!agentMissing(model_->failure())) {
+        auto* fresh = new ChoiceRow(QStringLiteral("+"), l.terminalNewSession(), {}, content);
+        fresh->setObjectName(QStringLiteral("newSession"));
+        fresh->onClick = [this] { finish(SessionChoice{NewSession{}}); };
+        rows_->addWidget(fresh);
+    }
     rows_->addStretch(1);
     scroll_->setWidget(content);
     content->setAutoFillBackground(false);
@@ -387,6 +403,8 @@ QCoro::Task<void> showSessions(QWidget* context, AppState& state, HostPtr host, 
         // The tab opens all the same (the id is kept in memory); the user is told that it was not saved.
         try {
             co_await state.persist();
+        } catch (const nuvrel::async::Cancelled&) {
+            throw; // the state went meanwhile
         } catch (...) {
             notSaved = std::current_exception();
         }

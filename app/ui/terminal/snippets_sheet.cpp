@@ -8,7 +8,9 @@
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"
+#include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "platform/async/wait_list.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -114,6 +116,11 @@ void SnippetsSheet::rebuild() {
         delete item;
     }
     const AppLocalizations& l = AppLocalizations::current();
+    auto* title = kit::plainLabel(l.menuSnippets(), this);
+    title->setObjectName(QStringLiteral("snippetsTitle"));
+    kit::setTextRole(title, kit::TextRole::title);
+    title->setContentsMargins(8, 0, 8, 8);
+    list_->addWidget(title);
     for (size_t i = 0; i < state_.snippets.size(); ++i) {
         const Snippet s = state_.snippets[i];
         auto* row = new SnippetRow(s, this);
@@ -143,6 +150,8 @@ QCoro::Task<void> SnippetsSheet::saved() {
     std::exception_ptr failure;
     try {
         co_await state_.saveSnippets();
+    } catch (const nuvrel::async::Cancelled&) {
+        throw; // the state went meanwhile: nothing to show
     } catch (...) {
         failure = std::current_exception(); // the change stays in memory
     }

@@ -1,6 +1,7 @@
 #include "app/ui/terminal/terminal_screen.h"
 
 #include "app/core/base/spawn.h"
+#include "app/core/session/agent_session.h"
 #include "app/core/session/terminal_input.h"
 #include "app/core/tunnel/tunnel_runner.h"
 #include "app/l10n/app_localizations.h"
@@ -13,6 +14,7 @@
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/shell/app_services.h"
+#include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/key_bar.h"
 #include "app/ui/terminal/selection_bar.h"
 #include "app/ui/terminal/server_info_dialog.h"
@@ -174,6 +176,9 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
         next.host = host();
         openTerminal(this, state_, std::move(next), true);
     });
+    connect(endedBar_, &EndedBar::helpClicked, this, [this] {
+        if (kit::Navigator* nav = kit::Navigator::of(this)) nav->open(new AgentHelpScreen);
+    });
     column->addWidget(endedBar_);
 
     TerminalController* c = controller_.get();
@@ -298,6 +303,8 @@ void TerminalScreen::rebuild() {
     endedBar_->setMainText(sharedEnded()                  ? l10n.sessionsButton()
                            : controller_->endedWithCode() ? l10n.terminalNewSession()
                                                           : l10n.terminalConnectAgain());
+    const auto* agent = qobject_cast<const AgentSession*>(controller_->session());
+    endedBar_->setHelpShown(ended && agent && agent->agentMissing());
     endedBar_->setVisible(ended);
     updateTitle();
 }

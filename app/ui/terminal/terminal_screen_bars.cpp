@@ -3,6 +3,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/ui/kit/styles.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,14 +105,30 @@ EndedBar::EndedBar(QWidget* parent) : QWidget(parent) {
     const AppLocalizations& l10n = AppLocalizations::current();
     close_ = kit::makeButton(l10n.terminalClose(), kit::ButtonStyle::outlined, this);
     close_->setObjectName(QStringLiteral("endedClose"));
+    help_ = kit::makeButton(l10n.agentHelpLink(), kit::ButtonStyle::outlined, this);
+    help_->setObjectName(QStringLiteral("endedHelp"));
+    help_->hide();
     main_ = kit::makeButton(l10n.terminalConnectAgain(), kit::ButtonStyle::filled, this);
     main_->setObjectName(QStringLiteral("endedMain"));
     row->addWidget(close_, 1);
+    row->addWidget(help_, 1);
     row->addWidget(main_, 1);
     connect(close_, &QPushButton::clicked, this, &EndedBar::closeClicked);
+    connect(help_, &QPushButton::clicked, this, &EndedBar::helpClicked);
     connect(main_, &QPushButton::clicked, this, &EndedBar::mainClicked);
 }
 
 void EndedBar::setMainText(const QString& text) {
     main_->setText(text);
+}
+
+void EndedBar::setHelpShown(bool shown) {
+    help_->setVisible(shown);
+}
+
+void EndedBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        help_->setText(AppLocalizations::current().agentHelpLink());
+    }
+    QWidget::changeEvent(event);
 }

@@ -59,14 +59,22 @@ class EndedBar : public QWidget {
   public:
     explicit EndedBar(QWidget* parent = nullptr);
     void setMainText(const QString& text);
+    // The way to the agent's install page, for a session that ended because the server has no agent.
+    void setHelpShown(bool shown);
     QPushButton* closeButton() const { return close_; }
     QPushButton* mainButton() const { return main_; }
+    QPushButton* helpButton() const { return help_; }
 
   signals:
     void closeClicked();
     void mainClicked();
+    void helpClicked();
+
+  protected:
+    void changeEvent(QEvent* event) override;
 
   private:
     QPushButton* close_;
+    QPushButton* help_;
     QPushButton* main_;
 };

@@ -10,6 +10,7 @@
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/styles.h"
+#include "platform/async/wait_list.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -135,6 +136,8 @@ QCoro::Task<void> TunnelsSheet::add() {
     std::exception_ptr failure;
     try {
         co_await state.persist();
+    } catch (const nuvrel::async::Cancelled&) {
+        throw; // the state went meanwhile
     } catch (...) {
         failure = std::current_exception();
     }

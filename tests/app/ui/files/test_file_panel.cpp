@@ -3,7 +3,9 @@
 // menu, and the guarded rename, new folder and delete with their dialogs and message bar.
 #include "app/core/files/local_fs.h"
 #include "app/core/files/panel_controller.h"
+#include "app/ui/files/file_dialogs.h"
 #include "app/ui/files/file_panel.h"
+#include "app/ui/kit/dialog.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/screen.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -263,3 +266,68 @@ TEST_F(PanelOnDisk, DeleteAsksFirstAndTakesFoldersWhole) {
 }
 
 } // namespace
+
+// A file name with hyphens in the delete and permission dialogs of a narrow window: the title wraps
+// between words, never at a hyphen inside the name.
+TEST(FileDialogs, ANameIsNeverBrokenAtItsHyphens) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* nav = new kit::Navigator(&window);
+    layout->addWidget(nav);
+    auto* home = new kit::Screen;
+    nav->open(home);
+    window.resize(340, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    FsEntry entry;
+    entry.name = QStringLiteral("release-notes-for-the-2024-spring-edition-final.txt");
+    entry.path = QStringLiteral("/srv/") + entry.name;
+    entry.mode = 0644;
+    struct Case {
+        const char* dialog;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"sftpDelete",
+         [&] {
+             [](QCoro::Task<bool> t) -> QCoro::Task<void> {
+                 co_await std::move(t);
+             }(confirmDelete(home, {entry}));
+         }},
+        {"sftpPermissions",
+         [&] {
+             [](QCoro::Task<std::optional<uint32_t>> t) -> QCoro::Task<void> {
+                 co_await std::move(t);
+             }(askPermissions(home, entry));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        c.open();
+        kit::Dialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (auto* d : window.findChildren<kit::Dialog*>(QLatin1String(c.dialog)))
+                if (d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        }));
+        drain();
+        QLabel* title = dialog->titleLabel();
+        QTextLayout text(title->text(), title->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        text.setTextOption(option);
+        text.beginLayout();
+        QStringList lines;
+        for (QTextLine line = text.createLine(); line.isValid(); line = text.createLine()) {
+            line.setLineWidth(title->contentsRect().width());
+            lines << title->text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        text.endLayout();
+        ASSERT_GT(lines.size(), 1) << "the title wraps in this window";
+        for (const QString& l : lines)
+            EXPECT_FALSE(l.endsWith(QLatin1Char('-'))) << lines.join(QStringLiteral(" | ")).toStdString();
+        dialog->dismiss();
+        drain();
+    }
+}

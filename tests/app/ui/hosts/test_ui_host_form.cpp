@@ -1,6 +1,7 @@
 // Widget tests of the host form under the offscreen platform: the field checks, what a save writes to
 // "hosts.json" and the secret store, jump-host choices without loops, failed saves that leave nothing
 // behind, the discard question, and the tunnel and template editors.
+#include "app/core/base/json_file.h"
 #include "app/core/hosts/terminal_themes.h"
 #include "app/core/keys/key_pair.h"
 #include "app/ui/hosts/host_form_fields.h"
@@ -15,6 +16,7 @@
 #include "tests/app/support/test_window_input.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -282,6 +284,7 @@ TEST(HostForm, AddThenEditThenRemoveRoundTripsThroughTheFiles) {
     f.open(host);
     f.set("password", "new one");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.secrets->values["pw_" + id], "new one");
 
     // Remove goes through the state (the host list's Delete): file and secret are gone.
@@ -343,6 +346,7 @@ TEST(HostForm, AMissingJumpHostShowsDirectlyAndIsWrittenBack) {
     EXPECT_EQ(f.child<QComboBox>("jump")->currentText(), "Directly");
     f.set("name", "renamed");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.hostsJson()[0]["jump"], "0123456789abcdef");
 }
 
@@ -388,6 +392,8 @@ TEST(HostForm, AFailedSaveShowsItsErrorAndLeavesNothingHalfSaved) {
         f.set("password", "new pw");
         f.save();
 
+        // The hosts file is written on a worker: its failure shows once the write has come back.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messageText(f.host()).isEmpty(); }, 20000));
         EXPECT_FALSE(f.closed()); // the page stays with what was typed
         EXPECT_EQ(f.edit("name")->text(), "changed");
         const QString shown = messageText(f.host());
@@ -410,6 +416,25 @@ TEST(HostForm, AFailedSaveShowsItsErrorAndLeavesNothingHalfSaved) {
         EXPECT_EQ(f.st.state->hosts.size(), c.existing ? 1u : 2u);
         EXPECT_EQ(f.st.hostsJson().size(), c.existing ? 1u : 2u);
     }
+}
+
+// The window and the state go (the application ends) while a failed save of a new server waits for the
+// disk: the save ends there, and puts nothing back into the state that went.
+TEST(HostForm, AFailedSaveEndsQuietlyWhenTheStateWentMeanwhile) {
+    Form f;
+    f.set("address", "10.0.0.5");
+    f.set("user", "root");
+    f.set("password", "pw");
+    ASSERT_TRUE(QDir(f.st.dir.path()).mkpath("hosts.json/inside")); // the rename over it fails
+    auto* save = f.child<QAbstractButton>("save");
+    ASSERT_TRUE(save);
+    QTest::mouseClick(save, Qt::LeftButton); // the save starts; its file write waits on a worker
+    f.w.reset();
+    f.st.state.reset();
+    // A write of the same file asked for later lands later, and its caller resumes after the first one's.
+    EXPECT_THROW(nuvrel::test::wait(writeJsonAtomic(f.st.hostsFile(), {})), std::exception);
+    drain();
+    EXPECT_TRUE(QFileInfo(f.st.hostsFile()).isDir()) << "what was there stays";
 }
 
 TEST(HostForm, LeavingAsksOnlyWhenSomethingChanged) {
@@ -463,6 +488,7 @@ TEST(HostForm, LeavingAsksOnlyWhenSomethingChanged) {
     f.open(host);
     f.click("forget");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_FALSE(host->fingerprint.has_value());
     EXPECT_TRUE(f.st.hostsJson()[0]["fingerprint"].is_null());
 }
@@ -487,6 +513,7 @@ TEST(HostForm, KeyFileChoiceAndSwitchingBackToPassword) {
     f.chooseAuth(AuthMethod::password);
     EXPECT_TRUE(f.field("password")->isVisibleTo(f.form));
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(host->auth, AuthMethod::password);
     EXPECT_EQ(host->keyId, k2.id);
 
@@ -497,6 +524,7 @@ TEST(HostForm, KeyFileChoiceAndSwitchingBackToPassword) {
     combo->setCurrentIndex(0);
     emit combo->activated(0);
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(host->keyId, k1.id);
     EXPECT_EQ(f.st.hostsJson()[0]["keyId"], k1.id.toStdString());
 
@@ -528,6 +556,7 @@ TEST(HostForm, TmuxHidesWhileAgentIsOnAndKeepsItsValue) {
     f.set("address", "h");
     f.set("user", "u");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.hostsJson()[0]["mode"], "agent");
     EXPECT_EQ(f.st.hostsJson()[0]["tmux"], true);
 }
@@ -547,6 +576,7 @@ TEST(HostForm, ThemeChoices) {
     EXPECT_EQ(f.child<QComboBox>("theme")->currentIndex(), 0);
     f.set("name", "t2");
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_FALSE(f.st.hostsJson()[0].contains("terminalTheme"));
 
     f.open(host);
@@ -554,6 +584,7 @@ TEST(HostForm, ThemeChoices) {
     combo->setCurrentIndex(2);
     emit combo->activated(2);
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.hostsJson()[0]["terminalTheme"], terminalThemes()[1].first.toStdString());
 }
 
@@ -721,6 +752,7 @@ TEST(HostForm, TemplatesAreEditedWithTheSessionNameRule) {
     ASSERT_TRUE(answer(f.host(), "Save"));
     ASSERT_EQ(f.form->fields().templates.size(), 1u);
     f.save();
+    ASSERT_TRUE(f.closesAfterSave());
     EXPECT_EQ(f.st.hostsJson()[0]["templates"].dump(), R"([{"name":"web","dir":"~/web"}])");
 }
 

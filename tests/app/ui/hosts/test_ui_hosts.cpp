@@ -307,6 +307,8 @@ TEST(HostList, MenuEditAndDeleteWithTheQuestion) {
     EXPECT_EQ(dialog->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(dialog->textLabel()->text(), "To revoke access on the server, run “nuvrel-ssh revoke”.");
     ASSERT_TRUE(answer(home.host(), "Delete"));
+    // The list redraws once the hosts file has been written on its worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.screen->model()->rowCount() == 2; }, 20000));
     EXPECT_EQ(rowNames(home.screen->model()), (QStringList{"plain box", "behind"}));
     const auto json = home.st.hostsJson();
     ASSERT_EQ(json.size(), 2u);
@@ -321,8 +323,8 @@ TEST(HostList, MenuEditAndDeleteWithTheQuestion) {
     EXPECT_EQ(form->findChild<hostform::TextField*>("name")->edit()->text(), "plain box");
     form->findChild<hostform::TextField*>("name")->edit()->setText("renamed");
     spawn(form->save());
-    drain();
-    EXPECT_EQ(home.w->nav->top(), home.screen);
+    // The save lands on a worker; the form closes then.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.w->nav->top() == home.screen; }, 20000));
     EXPECT_EQ(home.screen->model()->index(0).data().toString(), "renamed"); // redrawn on the change
 }
 
@@ -417,8 +419,8 @@ TEST(HostList, EmptyStateAndTheAddServerSheet) {
     form->findChild<hostform::TextField*>("address")->edit()->setText("192.0.2.10");
     form->findChild<hostform::TextField*>("user")->edit()->setText("root");
     spawn(form->save());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.w->nav->depth() == 1; }, 20000)) << "saved and closed";
     drain();
-    EXPECT_EQ(home.w->nav->depth(), 1);
     EXPECT_FALSE(home.screen->emptyState()->isVisible());
     EXPECT_EQ(rowNames(home.screen->model()), (QStringList{"192.0.2.10"}));
     clickRow(home.screen->list(), 0);

@@ -568,8 +568,8 @@ TEST(ImportKeys, SshKeygenAndPuttygenKeysOnTheKeysPage) {
         ASSERT_TRUE(waitFor([&] { return st.state->keys()->keys().size() == 3u; }));
         delete menu;
         EXPECT_FALSE(st.secrets->values.count(KeyStore::secretPrefix + victim.id));
-        drain();
-        EXPECT_EQ(keys->findChildren<QFrame*>("key").size(), 3);
+        // The page redraws once the key list has been written on its worker.
+        EXPECT_TRUE(waitFor([&] { return keys->findChildren<QFrame*>("key").size() == 3; }));
     }
     useLanguage("en");
 }

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -185,5 +187,48 @@ TEST(Theme, ControlsStandOutInBothBrightnesses) {
         const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
         QDir().mkpath(dir);
         shot.save(dir + (brightness == kit::Brightness::dark ? "/controls_dark.png" : "/controls_light.png"));
+    }
+}
+
+// A box that is on shows a mark in the accent's text colour over the accent, in both brightnesses, as the
+// window system draws it.
+TEST(Theme, ACheckedBoxShowsItsMark) {
+    for (auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        SCOPED_TRACE(brightness == kit::Brightness::dark ? "dark" : "light");
+        kit::applyTheme(app(), accents[1],
+                        brightness == kit::Brightness::dark ? kit::ThemeMode::dark : kit::ThemeMode::light,
+                        brightness);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* box = new QCheckBox("On");
+        box->setChecked(true);
+        layout->addWidget(box);
+        window.resize(200, 80);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const QImage shot = box->grab().toImage();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QColor fill = window.palette().color(QPalette::Highlight);
+        const QColor mark = window.palette().color(QPalette::HighlightedText);
+        auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   40;
+        };
+        int filled = 0, marked = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+            for (int x = indicator.left(); x <= indicator.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                filled += near(c, fill);
+                marked += near(c, mark);
+            }
+        EXPECT_GE(filled, indicator.width() * indicator.height() / 4) << "filled with the accent";
+        EXPECT_GE(marked, 4) << "a mark on it";
+        const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+        QDir().mkpath(dir);
+        shot.save(dir + (brightness == kit::Brightness::dark ? "/checked_dark.png" : "/checked_light.png"));
     }
 }

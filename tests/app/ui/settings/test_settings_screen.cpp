@@ -22,6 +22,7 @@
 #include "tests/app/ui/lock/lock_test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QScrollArea>
@@ -77,6 +78,28 @@ void click(QWidget* w) {
     drain();
 }
 
+// Every pop-up list of the page, opened by a click, shows all its items: they fit on the screen here, so
+// none hides behind a scroll arrow or is cut at the edge.
+TEST(SettingsScreen, EveryPopUpListShowsAllItsItems) {
+    for (const char* language : {"en", "pl"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        Page page;
+        int opened = 0;
+        for (QComboBox* box : page.screen->findChildren<QComboBox*>()) {
+            if (!box->isVisible()) continue;
+            QAbstractItemView* list = input::openDropDown(box);
+            ASSERT_TRUE(list) << box->objectName().toStdString();
+            ++opened;
+            EXPECT_EQ(input::itemsOutOfView(box), QStringList()) << box->objectName().toStdString();
+            box->hidePopup();
+            drain();
+        }
+        EXPECT_GE(opened, 2) << "the language and the lock's time at least";
+    }
+    useLanguage("en");
+}
+
 TEST(SettingsScreen, EachControlWritesTheFileAndShowsChangesMadeElsewhere) {
     useLanguage("en");
     const struct {
@@ -124,6 +147,7 @@ TEST(SettingsScreen, EachControlWritesTheFileAndShowsChangesMadeElsewhere) {
     // Byte for byte: one change gives the whole file in its order.
     Page page;
     pick(page.screen->tmuxPrefix(), "C-Space");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.bytes().isEmpty(); }, 20000)) << "written on a worker";
     EXPECT_EQ(
         page.bytes(),
         R"({"language":"system","themeMode":"system","accent":0,"fontSize":13.0,"terminalTheme":"default",)"
@@ -133,8 +157,7 @@ TEST(SettingsScreen, EachControlWritesTheFileAndShowsChangesMadeElsewhere) {
         R"("pgdn","ctrlc"],"barRows":1,"keyBar":false,"altScroll":"auto","tmuxPrefix":"C-Space",)"
         R"("checkUpdates":true,"autoInstallUpdates":true})");
     page.screen->fontSize()->setValue(9);
-    drain();
-    EXPECT_NE(page.bytes().indexOf(R"("fontSize":9.0,)"), -1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.bytes().indexOf(R"("fontSize":9.0,)") != -1; }, 20000));
 
     // A change from elsewhere shows on every control.
     nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) {
@@ -178,7 +201,8 @@ TEST(SettingsScreen, ValuesOutsideTheChoicesShowTheDefaultsAndAreNotWritten) {
     EXPECT_TRUE(p->changePin()->isVisibleTo(p));
     EXPECT_TRUE(p->lockAfterTile()->isVisibleTo(p));
     pick(p->lockAfter(), QVariant::fromValue<qlonglong>(300));
-    EXPECT_EQ(page.file()["lockAfter"], 300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.file()["lockAfter"] == 300; }, 20000))
+        << "written on a worker";
     nuvrel::test::wait(page.s.state->settings().update([](AppSettings& v) { v.lockMethod = "system"; }));
     drain();
     EXPECT_FALSE(p->changePin()->isVisibleTo(p));
@@ -333,6 +357,7 @@ TEST(SettingsScreen, LockFlowsLeaveTheRightSettingsAndRecord) {
          {Outcome::Unavailable},
          [&](Page& p) {
              click(p.screen->appLock());
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !messageText(p.w->nav).isEmpty(); }, 20000));
              EXPECT_EQ(messageText(p.w->nav),
                        "System unlock is not available on this computer, so the app lock was turned off "
                        "without it.");

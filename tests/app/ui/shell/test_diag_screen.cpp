@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -51,6 +52,26 @@ TEST(DiagScreen, ShowsTheLogNewestFirstCopiesItAndSwitchesShipping) {
     EXPECT_EQ(screen->copyButton()->toolTip(), "Kopiuj");
     screenshot(w.window.get(), "diag_screen_pl");
     useLanguage("en");
+}
+
+// A line longer than the page is wider wraps inside it: nothing runs past the right edge.
+TEST(DiagScreen, LongLinesWrapInsideThePage) {
+    useLanguage("en");
+    State s;
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << QStringLiteral("word%1").arg(i);
+    Diag::log(words.join(QLatin1Char(' ')));
+    auto* screen = new DiagScreen(*s.state);
+    Window w(screen, {420, 600});
+    drain();
+    QListWidget* lines = screen->lines();
+    ASSERT_GE(lines->count(), 1);
+    const QRect shown = lines->viewport()->rect();
+    const QRect item = lines->visualItemRect(lines->item(0));
+    EXPECT_LE(item.right(), shown.right()) << "the line ends inside the page";
+    EXPECT_GT(item.height(), 2 * lines->fontMetrics().height()) << "it wraps onto more lines";
+    EXPECT_FALSE(lines->horizontalScrollBar()->isVisible());
 }
 
 TEST(DiagConsent, AskedOnceWhenAHostRunsTheAgent) {

@@ -295,6 +295,8 @@ TEST_F(SessionsSheetAgent, ListsSharesEndsAndWatchesAHandOver) {
     QTest::mouseClick(s.sheet->findChild<QToolButton*>("refresh"), Qt::LeftButton);
     ASSERT_TRUE(s.answered());
     EXPECT_EQ(errorRowText(s.sheet), AppLocalizations::current().sessionAgentMissingNotice());
+    for (QWidget* row : s.sheet->findChildren<QWidget*>("newSession"))
+        EXPECT_FALSE(row->isVisible()) << "no new session without the agent";
     ASSERT_TRUE(agenttest::prepareAgent(QString()));
 }
 

@@ -456,6 +456,10 @@ TEST_F(TerminalMenuLive, Screenshots) {
         SnippetsSheet* snippets = open<SnippetsSheet>(s);
         ASSERT_TRUE(snippets);
         drain();
+        auto* snippetsTitle = snippets->findChild<QLabel*>(QStringLiteral("snippetsTitle"));
+        ASSERT_TRUE(snippetsTitle) << "the sheet says what it holds";
+        EXPECT_TRUE(snippetsTitle->isVisible());
+        EXPECT_EQ(snippetsTitle->text(), AppLocalizations::current().menuSnippets());
         EXPECT_TRUE(shots.save(s->grab(), QStringLiteral("snippets-sheet") + suffix));
         static_cast<hostform::Row*>(snippets->addRow())->click();
         ASSERT_TRUE(open<SnippetEditor>(s));

@@ -12,6 +12,7 @@
 using screentest::Data;
 using screentest::drain;
 using screentest::Shown;
+using screentest::TabsWindow;
 using screentest::visibleButton;
 
 namespace {
@@ -55,6 +56,7 @@ TEST_F(TerminalScreenAgent, ExitEndsWithNewSessionAndClearsOnlyThisSessionsId) {
         s.type(QStringLiteral("exit"));
         ASSERT_TRUE(s.reaches(LinkState::ended));
         EXPECT_EQ(s.button("endedMain")->text(), QStringLiteral("New session"));
+        EXPECT_FALSE(s.button("endedHelp")->isVisible());
         EXPECT_FALSE(s->sharedEnded());
         EXPECT_TRUE(s.text().contains(QStringLiteral("[session ended"))) << s.text().toStdString();
         drain();
@@ -65,6 +67,37 @@ TEST_F(TerminalScreenAgent, ExitEndsWithNewSessionAndClearsOnlyThisSessionsId) {
             EXPECT_TRUE(agenttest::waitFor([&] { return !d.storedText(host, "lastSessionId"); }));
         }
     }
+}
+
+// A server without the agent: the tab ends with the red line and its bar leads to the install page too; a
+// session that ended otherwise offers no such page.
+TEST_F(TerminalScreenAgent, NoAgentOnTheServerEndsWithTheWayToItsInstallPage) {
+    Data d;
+    HostPtr host = agentHost(d);
+    TabsWindow w(d);
+    struct Restore {
+        ~Restore() { agenttest::prepareAgent(QString()); }
+    } restore;
+    ASSERT_TRUE(agenttest::prepareAgent(QString(), QStringLiteral("exit127")));
+    openTerminal(w.home, *d.state, TerminalTarget{host});
+    drain();
+    QPointer<TerminalScreen> tab = w.page(0);
+    ASSERT_TRUE(TabsWindow::reaches(tab, LinkState::ended));
+    drain();
+    const QString text = QString::fromStdString(tab->terminal().screenText());
+    EXPECT_TRUE(text.contains(QStringLiteral("nuvrel-ssh is not installed"))) << text.toStdString();
+    auto* help = tab->findChild<QPushButton*>(QStringLiteral("endedHelp"));
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(help->isVisible()) << "the ended bar leads to the install page";
+    EXPECT_EQ(help->text(), QStringLiteral("How to install the agent on a server"));
+    EXPECT_TRUE(tab->findChild<QPushButton*>(QStringLiteral("endedClose"))->isVisible());
+    EXPECT_TRUE(tab->findChild<QPushButton*>(QStringLiteral("endedMain"))->isVisible());
+    QTest::mouseClick(help, Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(screentest::waitFor([&] {
+        auto* page = w.window->findChild<QWidget*>(QStringLiteral("agentHelp"));
+        return page && page->isVisible();
+    })) << "the install page opens";
 }
 
 TEST_F(TerminalScreenAgent, RefusedDeviceKeyEndsWithThePairingTextAndKeepsTheId) {
