@@ -12,7 +12,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
-#include "app/ui/shell/app_services.h"
+#include "app/ui/terminal/app_services.h"
 #include "app/ui/terminal/key_bar.h"
 #include "app/ui/terminal/selection_bar.h"
 #include "app/ui/terminal/server_info_dialog.h"
