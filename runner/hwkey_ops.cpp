@@ -117,9 +117,11 @@ std::vector<std::uint8_t> derSignature(const std::vector<std::uint8_t>& rs) {
     std::vector<std::uint8_t> content;
     appendDerInteger(content, rs.data());
     appendDerInteger(content, rs.data() + coordinate);
-    std::vector<std::uint8_t> der{0x30, static_cast<std::uint8_t>(content.size())};
-    der.insert(der.end(), content.begin(), content.end());
-    return der;
+    // The SEQUENCE header goes in front of the content in place (a copy into a two-byte vector trips a
+    // false -Warray-bounds in GCC 12's optimised build).
+    const auto length = static_cast<std::uint8_t>(content.size());
+    content.insert(content.begin(), {std::uint8_t{0x30}, length});
+    return content;
 }
 
 KeyStatus pointFromPublicBlob(const std::vector<std::uint8_t>& blob, std::vector<std::uint8_t>& point) {

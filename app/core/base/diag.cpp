@@ -1,14 +1,14 @@
 #include "app/core/base/diag.h"
 
 #include "app/core/base/diag_exec.h"
-#include "app/core/session/agent_commands.h"
+#include "app/core/base/errors.h"
 
 #include <algorithm>
 #include <vector>
 
 Diag::Diag(Clock clock, DeadlineSource deadlines, QObject* parent)
     : QObject(parent), clock_(clock ? std::move(clock) : Clock([] { return QTime::currentTime(); })),
-      deadlines_(deadlines ? std::move(deadlines) : DeadlineSource(timerDeadline)) {}
+      deadlines_(deadlines ? std::move(deadlines) : DeadlineSource(nuvrel::async::timerDeadline)) {}
 
 Diag& Diag::instance() {
     static Diag* diag = new Diag; // lives as long as the process
@@ -51,13 +51,13 @@ QCoro::Task<std::optional<int>> sendAndWait(std::shared_ptr<RemoteCommand> cmd, 
     co_return co_await cmd->finished();
 }
 
-QCoro::Task<std::shared_ptr<RemoteCommand>> startShared(RemoteExec& exec) {
-    co_return std::shared_ptr<RemoteCommand>(co_await exec.start(agentApplogCommand()));
+QCoro::Task<std::shared_ptr<RemoteCommand>> startShared(RemoteExec& exec, QString command) {
+    co_return std::shared_ptr<RemoteCommand>(co_await exec.start(std::move(command)));
 }
 
 } // namespace
 
-QCoro::Task<Diag::ShipResult> Diag::ship(RemoteExec& exec, QString scope) {
+QCoro::Task<Diag::ShipResult> Diag::ship(RemoteExec& exec, QString command, QString scope) {
     if (!shipping_ || busy_) co_return ShipResult::nothing;
     // Positions counted from the first line ever logged, so that lines dropped meanwhile do not matter.
     std::vector<qint64> sending;
@@ -75,10 +75,12 @@ QCoro::Task<Diag::ShipResult> Diag::ship(RemoteExec& exec, QString scope) {
 
     std::shared_ptr<RemoteCommand> cmd;
     try {
-        cmd = co_await withDeadline(startShared(exec), deadlines_(shipStartLimit),
-                                    QStringLiteral("applog did not start in time"));
-        const auto status = co_await withDeadline(sendAndWait(cmd, text.toUtf8()), deadlines_(shipEndLimit),
-                                                  QStringLiteral("applog did not end in time"));
+        cmd = co_await nuvrel::async::withDeadline(
+            startShared(exec, std::move(command)), deadlines_(shipStartLimit),
+            TimeoutError(QStringLiteral("applog did not start in time")));
+        const auto status =
+            co_await nuvrel::async::withDeadline(sendAndWait(cmd, text.toUtf8()), deadlines_(shipEndLimit),
+                                                 TimeoutError(QStringLiteral("applog did not end in time")));
         if (status && *status == 0) {
             result = ShipResult::shipped;
             for (qint64 at : sending)

@@ -6,7 +6,7 @@
 // lines without a scope are the application's own and ship nowhere.
 #pragma once
 
-#include "app/core/async/task_deadline.h"
+#include "platform/async/deadline.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -26,8 +26,9 @@ class Diag : public QObject {
     static constexpr std::chrono::milliseconds shipStartLimit{10000};
     static constexpr std::chrono::milliseconds shipEndLimit{10000};
 
-    using Clock = std::function<QTime()>;                                      // local time of day
-    using DeadlineSource = std::function<Deadline(std::chrono::milliseconds)>; // timerDeadline by default
+    using Clock = std::function<QTime()>; // local time of day
+    using DeadlineSource =
+        std::function<nuvrel::async::Deadline(std::chrono::milliseconds)>; // timerDeadline by default
 
     explicit Diag(Clock clock = {}, DeadlineSource deadlines = {}, QObject* parent = nullptr);
 
@@ -57,11 +58,11 @@ class Diag : public QObject {
 
     enum class ShipResult { nothing, shipped, failed, agentMissing };
     // Sends the lines not yet shipped that `scope`'s server may see (its own and the unscoped ones) to
-    // "applog" over `exec` (an open connection to that server). Lines count as shipped only when the
-    // command exits with 0; on any failure or time-out they go again next time; exit status 127 means the
-    // agent is not there. One shipment at a time: a call while one runs returns at once. `exec` must
-    // outlive its own tasks.
-    QCoro::Task<ShipResult> ship(RemoteExec& exec, QString scope = {});
+    // `command` (the agent's "applog") over `exec`, an open connection to that server. Lines count as shipped
+    // only when the command exits with 0; on any failure or time-out they go again next time; exit status 127
+    // means the agent is not there. One shipment at a time: a call while one runs returns at once. `exec`
+    // must outlive its own tasks.
+    QCoro::Task<ShipResult> ship(RemoteExec& exec, QString command, QString scope = {});
 
   signals:
     void changed();

@@ -43,7 +43,8 @@ QCoro::Task<std::unique_ptr<RemoteCommand>> SshRemoteExec::start(QString command
     return startOn(client_, std::move(command));
 }
 
-QCoro::Task<Diag::ShipResult> shipDiagnostics(std::shared_ptr<SshClient> client, QString scope, Diag& diag) {
+QCoro::Task<Diag::ShipResult> shipDiagnostics(std::shared_ptr<SshClient> client, QString command,
+                                              QString scope, Diag& diag) {
     auto exec = std::make_shared<SshRemoteExec>(std::move(client));
-    co_return co_await diag.ship(*exec, std::move(scope));
+    co_return co_await diag.ship(*exec, std::move(command), std::move(scope));
 }

@@ -21,6 +21,7 @@ class SshRemoteExec : public RemoteExec {
     std::shared_ptr<SshClient> client_;
 };
 
-// `scope` is the host the connection leads to: only its own lines and the unscoped ones are sent.
-QCoro::Task<Diag::ShipResult> shipDiagnostics(std::shared_ptr<SshClient> client, QString scope,
-                                              Diag& diag = Diag::instance());
+// `command` is the agent's "applog"; `scope` is the host the connection leads to: only its own lines and the
+// unscoped ones are sent.
+QCoro::Task<Diag::ShipResult> shipDiagnostics(std::shared_ptr<SshClient> client, QString command,
+                                              QString scope, Diag& diag = Diag::instance());

@@ -4,8 +4,6 @@
 #pragma once
 
 #include "app/core/base/errors.h"
-// Connected owns the client: whoever receives one needs the whole type.
-#include "platform/ssh/ssh_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -17,6 +15,9 @@
 #include <optional>
 #include <vector>
 
+// Declared only: the screens that name the errors here never see the SSH layer; whoever uses a
+// Connected's client includes platform/ssh/ssh_client.h.
+class SshClient;
 class SshIdentity;
 
 // With a pinned key the addresses are raced, each attempt starting this long after the one before.

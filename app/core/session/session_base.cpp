@@ -4,6 +4,7 @@
 #include "app/core/base/diag_ship.h"
 #include "app/core/base/errors.h"
 #include "app/core/base/spawn.h"
+#include "app/core/session/agent_commands.h"
 #include "app/core/session/session_base_errors.h"
 #include "platform/async/wake.h"
 #include "platform/ssh/ssh_client.h"
@@ -86,7 +87,8 @@ QCoro::Task<std::shared_ptr<SessionLink>> openSshLink(SessionBase::SshConnect co
 QCoro::Task<bool> shipOverLink(QString scope, SessionLink& link) {
     std::shared_ptr<SshClient> client = link.ssh();
     if (!client) co_return false;
-    co_return co_await shipDiagnostics(std::move(client), std::move(scope)) != Diag::ShipResult::agentMissing;
+    co_return co_await shipDiagnostics(std::move(client), agentApplogCommand(), std::move(scope)) !=
+        Diag::ShipResult::agentMissing;
 }
 
 std::function<void(const QString&)> scopedLog(QString scope) {

@@ -13,6 +13,7 @@
 #include "app/core/tunnel/tunnel_runner.h"
 #include "nuvrel_core/utf8_stream.h"
 #include "platform/async/wake.h"
+#include "platform/ssh/ssh_client.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/terminal/model/terminal.h"
 

@@ -8,10 +8,9 @@
 #include "app/state/app_state.h"
 #include "app/ui/hosts/host_form_save.h"
 #include "app/ui/hosts/host_form_template.h"
-#include "app/ui/hosts/host_form_tunnel.h"
-#include "app/ui/hosts/host_form_widgets.h"
 #include "app/ui/import/import_flow.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
@@ -20,6 +19,7 @@
 #include "app/ui/kit/styles.h"
 #include "app/ui/kit/title_bar.h"
 #include "app/ui/terminal/agent_help_screen.h"
+#include "app/ui/terminal/host_form_tunnel.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

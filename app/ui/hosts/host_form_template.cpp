@@ -1,7 +1,7 @@
 #include "app/ui/hosts/host_form_template.h"
 
 #include "app/l10n/app_localizations.h"
-#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/overlay.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "app/ui/hosts/host_list_add_sheet.h"
 
 #include "app/l10n/app_localizations.h"
-#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/host_form_widgets.h"
 
 #include "app/core/base/spawn.h"
 #include "app/core/link/web_grant.h"

@@ -3,7 +3,7 @@
 #include "app/core/device/device_key.h"
 #include "app/l10n/app_localizations.h"
 #include "app/state/app_state.h"
-#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"

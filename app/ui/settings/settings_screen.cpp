@@ -17,10 +17,10 @@
 #include "app/ui/kit/styles.h"
 #include "app/ui/kit/tile.h"
 #include "app/ui/settings/app_lock_flows.h"
+#include "app/ui/settings/diag_screen.h"
 #include "app/ui/settings/settings_widgets.h"
-#include "app/ui/shell/app_services.h"
-#include "app/ui/shell/diag_screen.h"
 #include "app/ui/terminal/agent_help_screen.h"
+#include "app/ui/terminal/app_services.h"
 #include "app/ui/terminal/key_bar_editor.h"
 #include "app/ui/update/update_settings_tiles.h"
 

@@ -15,7 +15,7 @@
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
-#include "app/ui/shell/diag_screen.h"
+#include "app/ui/settings/diag_screen.h"
 #include "app/ui/shell/nuvrel_app.h"
 #include "app/ui/shell/push_taps.h"
 #include "app/ui/shell/window_notifier.h"

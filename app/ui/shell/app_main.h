@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/core/device/device_key_load.h"
-#include "app/ui/shell/app_services.h"
+#include "app/ui/terminal/app_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

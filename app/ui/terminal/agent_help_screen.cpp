@@ -2,7 +2,7 @@
 
 #include "app/core/update/update_host.h"
 #include "app/l10n/app_localizations.h"
-#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/navigator.h"

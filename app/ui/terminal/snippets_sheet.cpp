@@ -4,7 +4,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
-#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"

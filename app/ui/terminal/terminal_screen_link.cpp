@@ -7,7 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/lock/lock_gate.h"
-#include "app/ui/shell/prompts.h"
+#include "app/ui/terminal/prompts.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include <QLocale>
@@ -49,7 +49,8 @@ HostPtr ScreenLink::hostById(const QString& id) const {
 }
 
 QCoro::Task<std::unique_ptr<SshClient>> ScreenLink::openClient(HostPtr host) {
-    co_return co_await state_.openClient(std::move(host));
+    // The state's task itself, not a coroutine of its own: the screens never hold an SSH client.
+    return state_.openClient(std::move(host));
 }
 
 QString ScreenLink::deviceId() const {

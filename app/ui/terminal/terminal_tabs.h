@@ -5,7 +5,7 @@
 
 #include "app/core/terminal/terminal_target.h"
 #include "app/ui/kit/screen.h"
-#include "app/ui/shell/app_services.h"
+#include "app/ui/terminal/app_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

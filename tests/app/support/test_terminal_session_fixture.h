@@ -10,7 +10,7 @@
 #include "app/state/app_state.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/screen.h"
-#include "app/ui/shell/app_services.h"
+#include "app/ui/terminal/app_services.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "app/ui/terminal/terminal_screen_bars.h"
 #include "app/ui/terminal/terminal_tabs.h"

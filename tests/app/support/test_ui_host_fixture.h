@@ -17,7 +17,7 @@
 #include "app/ui/kit/screen.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/kit/theme.h"
-#include "app/ui/shell/app_services.h"
+#include "app/ui/terminal/app_services.h"
 
 #include "tests/app/support/test_memory_secrets.h"
 #include "tests/support/coro_wait.h"

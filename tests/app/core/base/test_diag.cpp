@@ -132,7 +132,7 @@ TEST(DiagShip, OutcomeTable) {
         if (c.outcome == Outcome::startTimesOut) exec.startGate = &start;
         if (c.outcome == Outcome::endTimesOut) exec.endGate = &end;
 
-        auto shipping = diag.ship(exec, "h");
+        auto shipping = diag.ship(exec, agentApplogCommand(), "h");
         if (c.outcome == Outcome::startTimesOut || c.outcome == Outcome::endTimesOut) {
             EXPECT_FALSE(shipping.isReady());
             EXPECT_TRUE(diag.busy());
@@ -153,7 +153,7 @@ TEST(DiagShip, OutcomeTable) {
         exec.status = 0;
         start.fire();
         end.fire();
-        run(diag.ship(exec, "h"));
+        run(diag.ship(exec, agentApplogCommand(), "h"));
         EXPECT_EQ(diag.shipped(), 2);
         EXPECT_EQ(exec.inputs.last(),
                   "[windows 11] 09:05:07.042 connect ok\n[windows 11] 09:05:07.042 typed 5 chars\n");
@@ -164,16 +164,16 @@ TEST(DiagShip, NothingStartsWhenOffIdleOrBusy) {
     Diag diag(fixedTime);
     FakeExec exec;
     diag.add("line", "h");
-    run(diag.ship(exec, "h")); // shipping off
+    run(diag.ship(exec, agentApplogCommand(), "h")); // shipping off
     diag.setShipping(true);
     Gate end;
     exec.endGate = &end;
-    auto first = diag.ship(exec, "h");
-    run(diag.ship(exec, "h")); // busy: returns at once
+    auto first = diag.ship(exec, agentApplogCommand(), "h");
+    run(diag.ship(exec, agentApplogCommand(), "h")); // busy: returns at once
     EXPECT_EQ(exec.commands.size(), 1);
     end.fire();
     run(std::move(first));
-    run(diag.ship(exec, "h")); // nothing new
+    run(diag.ship(exec, agentApplogCommand(), "h")); // nothing new
     EXPECT_EQ(exec.commands.size(), 1);
 }
 
@@ -189,14 +189,14 @@ TEST(DiagShip, EachServerIsSentOnlyItsOwnLines) {
     diag.add("web access: key not removed from host-b");
     diag.add("link closed", "host-a");
     FakeExec exec;
-    EXPECT_EQ(run(diag.ship(exec, "host-a")), Diag::ShipResult::shipped);
+    EXPECT_EQ(run(diag.ship(exec, agentApplogCommand(), "host-a")), Diag::ShipResult::shipped);
     EXPECT_EQ(exec.inputs.last(), "[pc] 09:05:07.042 connect attempt=0\n[pc] 09:05:07.042 link closed\n");
-    EXPECT_EQ(run(diag.ship(exec, "host-a")), Diag::ShipResult::nothing);
+    EXPECT_EQ(run(diag.ship(exec, agentApplogCommand(), "host-a")), Diag::ShipResult::nothing);
     EXPECT_EQ(exec.commands.size(), 1);
-    EXPECT_EQ(run(diag.ship(exec, "host-b")), Diag::ShipResult::shipped);
+    EXPECT_EQ(run(diag.ship(exec, agentApplogCommand(), "host-b")), Diag::ShipResult::shipped);
     EXPECT_EQ(exec.inputs.last(), "[pc] 09:05:07.042 ssh connected via 10.0.0.2\n");
     diag.add("connect attempt=1", "host-a");
-    EXPECT_EQ(run(diag.ship(exec)), Diag::ShipResult::nothing);
+    EXPECT_EQ(run(diag.ship(exec, agentApplogCommand())), Diag::ShipResult::nothing);
     EXPECT_EQ(exec.commands.size(), 2);
     for (const QByteArray& sent : exec.inputs) {
         EXPECT_FALSE(sent.contains("app start"));
@@ -210,14 +210,14 @@ TEST(DiagShip, LinesDroppedDuringAShipmentAreAccountedFor) {
     FakeExec exec;
     for (int i = 0; i < 2990; ++i)
         diag.add("old " + QString::number(i), "h");
-    run(diag.ship(exec, "h"));
+    run(diag.ship(exec, agentApplogCommand(), "h"));
     ASSERT_EQ(diag.shipped(), 2990);
     for (int i = 0; i < 10; ++i)
         diag.add("mid " + QString::number(i), "h");
 
     Gate end;
     exec.endGate = &end;
-    auto shipping = diag.ship(exec, "h");
+    auto shipping = diag.ship(exec, agentApplogCommand(), "h");
     for (int i = 0; i < 20; ++i)
         diag.add("new " + QString::number(i), "h"); // pushes 20 old lines out
     end.fire();

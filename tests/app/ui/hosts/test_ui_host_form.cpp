@@ -7,10 +7,10 @@
 #include "app/ui/hosts/host_form_fields.h"
 #include "app/ui/hosts/host_form_screen.h"
 #include "app/ui/hosts/host_form_template.h"
-#include "app/ui/hosts/host_form_tunnel.h"
-#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/wheel_guard.h"
+#include "app/ui/terminal/host_form_tunnel.h"
 
 #include "tests/app/support/test_ui_host_fixture.h"
 #include "tests/app/support/test_window_input.h"

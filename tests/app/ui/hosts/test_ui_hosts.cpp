@@ -2,19 +2,19 @@
 // at start-up (stored order, search, opening a host by click and keyboard), the row texts, the host menu
 // with the delete question, the empty state and the "Add server" sheet.
 #include "app/ui/hosts/host_form_screen.h"
-#include "app/ui/hosts/host_form_widgets.h"
 #include "app/ui/hosts/host_list.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/host_list_device_key.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/import/import_services.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/terminal_tabs.h"
 
 #include "app/core/base/spawn.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/settings/diag_screen.h"
 #include "app/ui/settings/settings_screen.h"
-#include "app/ui/shell/diag_screen.h"
 #include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The diagnostics screen and the one-time shipping question, as widgets under the offscreen platform.
 #include "app/core/base/diag.h"
 #include "app/ui/kit/dialog.h"
-#include "app/ui/shell/diag_screen.h"
+#include "app/ui/settings/diag_screen.h"
 
 #include "tests/app/support/test_ui_host_fixture.h"
 

@@ -2,10 +2,10 @@
 // folder, the host list, the host form, the trust and password dialogs, a terminal tab and the shell in it.
 #include "app/core/secrets/secret_store.h"
 #include "app/state/app_state.h"
-#include "app/ui/hosts/host_form_widgets.h"
 #include "app/ui/hosts/host_list.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/kit/overlay.h"

@@ -1,6 +1,6 @@
 // The password and trust dialogs in a real window (offscreen): the order of the questions along a jump
 // chain, what is stored and where, what each way of closing answers, and the texts the user reads.
-#include "app/ui/shell/prompts.h"
+#include "app/ui/terminal/prompts.h"
 
 #include "app/ui/kit/dialog.h"
 #include "tests/app/support/test_ui_host_fixture.h"

@@ -8,7 +8,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/state/agent_sessions.h"
 #include "app/state/sessions_model.h"
-#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/new_session_dialog.h"
 #include "app/ui/terminal/session_texts.h"

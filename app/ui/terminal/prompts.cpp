@@ -1,4 +1,4 @@
-#include "app/ui/shell/prompts.h"
+#include "app/ui/terminal/prompts.h"
 
 #include "app/core/secrets/secret_store.h"
 #include "app/l10n/app_localizations.h"

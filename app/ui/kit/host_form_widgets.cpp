@@ -1,4 +1,4 @@
-#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/host_form_widgets.h"
 
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"

@@ -1,4 +1,4 @@
-#include "app/ui/shell/app_services.h"
+#include "app/ui/terminal/app_services.h"
 
 #include <QObject>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/ui/shell/diag_screen.h"
+#include "app/ui/settings/diag_screen.h"
 
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"

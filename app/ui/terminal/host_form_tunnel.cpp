@@ -1,8 +1,8 @@
-#include "app/ui/hosts/host_form_tunnel.h"
+#include "app/ui/terminal/host_form_tunnel.h"
 
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
-#include "app/ui/hosts/host_form_widgets.h"
+#include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
