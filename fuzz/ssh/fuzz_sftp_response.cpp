@@ -49,6 +49,10 @@ QByteArray canonical(const sftp::Response& r) {
     case sftp::attrs:
         w.raw(sftp::encodeAttributes(r.attrs));
         break;
+    case sftp::extendedReply:
+        // The fields after the id are the asker's to read: kept as they came.
+        w.raw(r.bytes);
+        break;
     }
     return w.data();
 }
@@ -60,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::optional<sftp::Response> r = sftp::parseResponse(body);
     if (!r) return 0;
     check(r->type == sftp::version || r->type == sftp::status || r->type == sftp::handle ||
-          r->type == sftp::data || r->type == sftp::name || r->type == sftp::attrs);
+          r->type == sftp::data || r->type == sftp::name || r->type == sftp::attrs ||
+          r->type == sftp::extendedReply);
     check(size >= 5);
     qsizetype held = r->message.size() + r->bytes.size();
     for (const sftp::Name& n : r->names)

@@ -1,5 +1,6 @@
 #include "tests/runner/win32/win32_test_support.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -148,9 +149,15 @@ std::optional<DWORD> runChild(const std::vector<std::wstring>& arguments, const 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return std::nullopt;
+    // Wine differs from Windows: under a parallel test run its CreateProcessW failed now and then at once;
+    // the error is shown, and the start is asked again a few times.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &process);
+        if (!started) std::fprintf(stderr, "CreateProcessW failed: error %lu\n", GetLastError());
+    }
+    if (!started) return std::nullopt;
     CloseHandle(process.hThread);
     std::optional<DWORD> code;
     DWORD exitCode = 0;
