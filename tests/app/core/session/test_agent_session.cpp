@@ -215,9 +215,10 @@ TEST_F(AgentSessionTest, OffsetNoLongerKeptGivesASnapshot) {
     tab->write(
         ("until [ -e " + flag + " ]; do sleep 0.1; done; seq 1 5000; echo SNAP-$((2+3))-DONE\r").toUtf8());
     ASSERT_TRUE(tab.waitShown("SNAP-$((2+3))-DONE")); // the shell has the line
-    const std::uint64_t before = tab->offset();
     sshd().dropConnections();
     ASSERT_TRUE(tab.waitState(LinkState::reconnecting));
+    // Read once the link is gone: the end of the echoed line may still have been on its way before.
+    const std::uint64_t before = tab->offset();
     {
         QFile go(flag);
         ASSERT_TRUE(go.open(QIODevice::WriteOnly));
