@@ -13,6 +13,8 @@
 //   bench_terminal [megabytes per stream]      (default 4)
 #include "platform/terminal/model/terminal.h"
 
+#include "bench/terminal/mixed_text.h"
+
 #include <vterm.h>
 
 #include <unistd.h>
@@ -102,27 +104,7 @@ std::string unicodeText(size_t bytes) {
 
 // Plain lines, coloured words and lines of wide and combining characters, mixed.
 std::string mixedText(size_t bytes) {
-    std::mt19937 rng(5);
-    const char* words[] = {"zażółć", "gęślą", "中文字符", "日本語", "e\xcc\x81", "Ωμέγα", "добрый"};
-    std::string s;
-    for (int line = 0; s.size() < bytes;) {
-        s += "line " + std::to_string(++line) + ' ';
-        switch (rng() % 3) {
-        case 0:
-            for (int i = 0, n = int(rng() % 100); i < n; ++i)
-                s.push_back(char(i % 7 == 6 ? ' ' : 'a' + rng() % 26));
-            break;
-        case 1:
-            for (int w = 0; w < 8; ++w)
-                s += "\x1b[3" + std::to_string(rng() % 8) + "mword" + std::to_string(w) + "\x1b[0m ";
-            break;
-        default:
-            for (int w = 0; w < 6; ++w)
-                s += std::string(words[rng() % 7]) + ' ';
-        }
-        s += "\r\n";
-    }
-    return s;
+    return mixedLines(bytes, 5, "\r\n");
 }
 
 // Short words, each in new colours: 16, 256 and true colours, foreground and background.

@@ -10,6 +10,8 @@
 #include "bench/common/bench_stage.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 
+#include "bench/terminal/mixed_text.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -33,27 +35,7 @@ const char* const doneMark = "ALL-DONE"; // printed as two words joined, so the 
 // Mixed output: plain lines, coloured words, and lines of wide and combining characters, ending with
 // lastLine.
 QByteArray floodText() {
-    std::mt19937 rng(7);
-    const char* words[] = {"zażółć", "gęślą", "中文字符", "日本語", "e\xcc\x81", "Ωμέγα", "добрый"};
-    std::string s;
-    s.reserve(size_t(floodSize) + 256);
-    for (int line = 0; s.size() < size_t(floodSize);) {
-        s += "line " + std::to_string(++line) + ' ';
-        switch (rng() % 3) {
-        case 0:
-            for (int i = 0, n = int(rng() % 100); i < n; ++i)
-                s.push_back(char(i % 7 == 6 ? ' ' : 'a' + rng() % 26));
-            break;
-        case 1:
-            for (int w = 0; w < 8; ++w)
-                s += "\x1b[3" + std::to_string(rng() % 8) + "mword" + std::to_string(w) + "\x1b[0m ";
-            break;
-        default:
-            for (int w = 0; w < 6; ++w)
-                s += std::string(words[rng() % 7]) + ' ';
-        }
-        s += '\n';
-    }
+    std::string s = mixedLines(size_t(floodSize), 7, "\n");
     s += lastLine;
     s += '\n';
     return QByteArray::fromStdString(s);
