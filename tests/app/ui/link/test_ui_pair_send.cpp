@@ -136,9 +136,10 @@ TEST(PairAndSendEntries, LinkFromOutsideAsksThenPairsAndPairingAgainUpdates) {
     HostsScreen::pairLink(*home.s.state, *home.w->nav, pairingCode());
     drain();
     ASSERT_TRUE(answer(home.host(), QStringLiteral("Add server")));
+    // The message comes once the save has landed, after the host is in the list.
     ASSERT_TRUE(waitFor([&] { return !home.s.state->hosts.empty() && !topOverlay(home.host()); }));
-    drain();
-    EXPECT_EQ(messageText(home.host()), QStringLiteral("Paired with Test box"));
+    EXPECT_TRUE(waitFor([&] { return messageText(home.host()) == QStringLiteral("Paired with Test box"); }))
+        << messageText(home.host()).toStdString();
     HostPtr paired = home.s.state->hosts.at(0);
     EXPECT_EQ(paired->mode, SessionMode::agent);
     EXPECT_EQ(paired->fingerprint, linktest::sshd().hostKeyFingerprint());
