@@ -11,6 +11,8 @@
 // or hidden attribute, so those are not compared. Not a test: it prints figures.
 //
 //   bench_terminal [megabytes per stream]      (default 4)
+//   bench_terminal --one STREAM COLSxROWS ours|bare|vterm|vterm-store [megabytes]   (default 2)
+//   bench_terminal --one reflow
 #include "platform/terminal/model/terminal.h"
 
 #include "bench/terminal/mixed_text.h"
@@ -223,6 +225,25 @@ std::string longLines(size_t bytes) {
     return s;
 }
 
+struct Stream {
+    const char* name;
+    std::string data;
+};
+std::vector<Stream> streams(size_t bytes, int cols, int rows) {
+    std::vector<Stream> v;
+    v.push_back({"mixed text", mixedText(bytes)});
+    v.push_back({"plain scrolling", plainText(bytes)});
+    v.push_back({"coloured scrolling", colouredText(bytes)});
+    v.push_back({"SGR-heavy", sgrHeavy(bytes)});
+    v.push_back({"moves and erases", movesAndErases(bytes, cols, rows)});
+    v.push_back({"alt-screen random", altRandom(bytes, cols, rows)});
+    v.push_back({"scroll regions", scrollRegions(bytes, rows)});
+    v.push_back({"unicode text", unicodeText(bytes)});
+    v.push_back({"wide characters", wideText(bytes)});
+    v.push_back({"long wrapped lines", longLines(bytes)});
+    return v;
+}
+
 double ours(const std::string& stream, Terminal& t) {
     auto a = Clock::now();
     for (size_t at = 0; at < stream.size(); at += 65536)
@@ -404,7 +425,43 @@ double tmux(const std::string& stream, int cols, int rows) {
 
 } // namespace
 
+// One side on one stream, or the reflow alone, and nothing else: for instruction counts under callgrind
+// (--toggle-collect='nuvrel::terminal::Terminal::feed*' or 'vterm_input_write', and
+// 'nuvrel::terminal::Terminal::resize*' for the reflow).
+int runOne(int argc, char** argv) {
+    std::string what = argv[2];
+    if (what == "reflow") {
+        const std::string coloured = colouredText(16 << 20);
+        Terminal t({80, 24, 50000});
+        for (size_t at = 0; at < coloured.size(); at += 65536)
+            t.feed(std::string_view(coloured).substr(at, 65536));
+        std::printf("%zu lines, %.1f bytes per line held\n", t.historySize(),
+                    static_cast<double>(t.scrollbackBytes()) / static_cast<double>(t.historySize()));
+        t.resize(100, 24);
+        t.resize(80, 24);
+        return 0;
+    }
+    if (argc < 5) return 2;
+    int cols = 0, rows = 0;
+    if (std::sscanf(argv[3], "%dx%d", &cols, &rows) != 2) return 2;
+    std::string side = argv[4];
+    size_t bytes = (argc > 5 ? static_cast<size_t>(std::atoi(argv[5])) : 2) * 1000 * 1000;
+    for (auto& s : streams(bytes, cols, rows)) {
+        if (what != s.name) continue;
+        if (side == "ours" || side == "bare") {
+            Terminal t({cols, rows, side == "ours" ? size_t(50000) : size_t(0)});
+            ours(s.data, t);
+        } else {
+            Vterm v(cols, rows, side == "vterm-store");
+            libvterm(s.data, v);
+        }
+        return 0;
+    }
+    return 2;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--one") return runOne(argc, argv);
     size_t mb = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 4;
     size_t bytes = mb * 1000 * 1000;
     bool withTmux = !std::getenv("NUVREL_BENCH_NO_TMUX");
@@ -440,22 +497,7 @@ int main(int argc, char** argv) {
     std::printf("%-18s %-7s %9s %9s %10s %9s %7s %7s %9s %7s\n", "", "", "(scrollb.)", "", "MB/s", "MB/s",
                 "stored", "none", "MB/s", "");
     for (auto [cols, rows] : {std::pair{80, 24}, std::pair{200, 50}}) {
-        struct {
-            const char* name;
-            std::string data;
-        } streams[] = {
-            {"mixed text", mixedText(bytes)},
-            {"plain scrolling", plainText(bytes)},
-            {"coloured scrolling", colouredText(bytes)},
-            {"SGR-heavy", sgrHeavy(bytes)},
-            {"moves and erases", movesAndErases(bytes, cols, rows)},
-            {"alt-screen random", altRandom(bytes, cols, rows)},
-            {"scroll regions", scrollRegions(bytes, rows)},
-            {"unicode text", unicodeText(bytes)},
-            {"wide characters", wideText(bytes)},
-            {"long wrapped lines", longLines(bytes)},
-        };
-        for (auto& s : streams) {
+        for (auto& s : streams(bytes, cols, rows)) {
             Terminal stored({cols, rows, 50000}), bare({cols, rows, 0});
             double o = ours(s.data, stored);
             double ob = ours(s.data, bare);

@@ -9,12 +9,15 @@ bool AttrTable::intern(const Attr& attr, uint16_t& index, size_t limit) {
         index = 0;
         return true;
     }
-    const size_t h = AttrHash{}(attr);
-    CacheSlot& slot = cache_[h % kCache];
+    // The cache first, by a cheaper hash than the table's (its top 6 bits).
+    static_assert(kCache == 64);
+    CacheSlot& slot =
+        cache_[(attr.fg * 0x9E3779B1u ^ attr.bg * 0x85EBCA77u ^ attr.flags * 0xC2B2AE3Du) >> 26];
     if (slot.valid && slot.attr == attr) {
         index = slot.index;
         return true;
     }
+    const size_t h = AttrHash{}(attr);
     size_t mask = slots_.size() - 1;
     size_t i = h & mask;
     while (slots_[i] != 0 && !(attrs_[slots_[i]] == attr))

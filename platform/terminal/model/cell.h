@@ -2,6 +2,7 @@
 // table of combining clusters that a cell refers to when a base character carries combining marks.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,14 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 static_assert(sizeof(Cell) == 8);
+
+// Sets n cells to v, written as 64-bit words so that the compiler makes wide stores of them.
+inline void fillCells(Cell* cells, size_t n, const Cell& v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (size_t i = 0; i < n; ++i)
+        std::memcpy(static_cast<void*>(cells + i), &bits, sizeof bits);
+}
 
 struct Row {
     std::vector<Cell> cells;

@@ -2,6 +2,7 @@
 
 #include "platform/terminal/model/cell.h"
 
+#include <algorithm>
 #include <array>
 
 namespace nuvrel::terminal {
@@ -146,9 +147,116 @@ void Parser::feed(std::string_view bytes) {
                 ++p;
             if (p > run) handler_.printAscii(run, static_cast<size_t>(p - run));
             if (p == end) break;
+            auto b = static_cast<unsigned char>(*p);
+            if (b < 0x20) {
+                if (b == 0x1B) {
+                    if (const char* after = escapeInGround(p, end)) {
+                        p = after;
+                        continue;
+                    }
+                } else {
+                    // Every C0 control but ESC executes in the ground state and stays there.
+                    handler_.execute(b);
+                    ++p;
+                    continue;
+                }
+            }
         }
         decode(static_cast<uint8_t>(*p++));
     }
+}
+
+void Parser::clearSequence() {
+    params_.count = 0;
+    params_.subMask = 0;
+    paramOverflow_ = false;
+    interCount_ = 0;
+    interOverflow_ = false;
+}
+
+void Parser::param(char c) {
+    if (params_.count == 0) params_.value[params_.count++] = CsiParams::kOmitted;
+    if (c == ';' || c == ':') {
+        if (params_.count < CsiParams::kMax) {
+            if (c == ':') params_.subMask |= 1u << params_.count;
+            params_.value[params_.count++] = CsiParams::kOmitted;
+        } else {
+            paramOverflow_ = true;
+        }
+    } else if (!paramOverflow_) {
+        int32_t& v = params_.value[params_.count - 1];
+        if (v == CsiParams::kOmitted) v = 0;
+        v = v * 10 + (c - '0');
+        if (v > 65535) v = 65535;
+    }
+}
+
+void Parser::collect(char c) {
+    if (interCount_ < sizeof inter_)
+        inter_[interCount_++] = c;
+    else
+        interOverflow_ = true;
+}
+
+// A whole escape or CSI sequence that lies in the buffer, taken in one go: what the state machine would do
+// byte by byte, for the common shapes. Returns where it ended, or null to leave it to the state machine
+// (split across calls, controls or anything unusual inside).
+const char* Parser::escapeInGround(const char* p, const char* end) {
+    if (end - p < 3) return nullptr;
+    auto c = static_cast<unsigned char>(p[1]);
+    if (c != '[') {
+        uint8_t entry = kTable[Escape][c & 0x7F];
+        if (c >= 0x80 || (entry >> 4) != EscDispatch) return nullptr;
+        clearSequence();
+        handler_.escDispatch({}, static_cast<char>(c));
+        return p + 2;
+    }
+    const char* q = p + 2;
+    interCount_ = 0;
+    interOverflow_ = false;
+    if (*q >= 0x3C && *q <= 0x3F) inter_[interCount_++] = *q++;
+    // Parameters as the Param action builds them: a separator opens the next (past the last one the rest
+    // is dropped), digits add to the current one, clamped.
+    int count = 0;
+    uint32_t sub = 0;
+    bool overflow = false;
+    int32_t* value = params_.value;
+    auto isParam = [](unsigned char d) { return d >= '0' && d <= ';'; };
+    if (q < end && isParam(static_cast<unsigned char>(*q))) {
+        value[count++] = CsiParams::kOmitted;
+        while (q < end) {
+            auto d = static_cast<unsigned char>(*q);
+            if (d <= '9' && d >= '0') {
+                int32_t x = value[count - 1] == CsiParams::kOmitted ? 0 : value[count - 1];
+                do {
+                    x = std::min(x * 10 + (d - '0'), 65535);
+                    d = ++q < end ? static_cast<unsigned char>(*q) : 0;
+                } while (d <= '9' && d >= '0');
+                if (!overflow) value[count - 1] = x;
+            } else if (d == ';' || d == ':') {
+                if (count < CsiParams::kMax) {
+                    if (d == ':') sub |= 1u << count;
+                    value[count++] = CsiParams::kOmitted;
+                } else {
+                    overflow = true;
+                }
+                ++q;
+            } else {
+                break;
+            }
+        }
+    }
+    params_.count = count;
+    params_.subMask = sub;
+    paramOverflow_ = overflow;
+    while (q < end && *q >= 0x20 && *q <= 0x2F)
+        collect(*q++);
+    if (q == end) return nullptr;
+    auto f = static_cast<unsigned char>(*q);
+    if (f < 0x40 || f > 0x7E) return nullptr;
+    if (!interOverflow_)
+        handler_.csiDispatch(params_, std::string_view(inter_, interCount_), static_cast<char>(f));
+    return q + 1;
 }
 
 void Parser::decode(uint8_t b) {
@@ -220,11 +328,7 @@ void Parser::transition(uint8_t next, char32_t) {
     case Escape:
     case CsiEntry:
     case DcsEntry:
-        params_.count = 0;
-        params_.subMask = 0;
-        paramOverflow_ = false;
-        interCount_ = 0;
-        interOverflow_ = false;
+        clearSequence();
         break;
     case OscString:
         osc_.clear();
@@ -244,28 +348,11 @@ void Parser::perform(uint8_t action, char32_t cp) {
         handler_.execute(static_cast<uint8_t>(cp));
         break;
     case Collect:
-        if (interCount_ < sizeof inter_)
-            inter_[interCount_++] = c;
-        else
-            interOverflow_ = true;
+        collect(c);
         break;
-    case Param: {
-        if (params_.count == 0) params_.value[params_.count++] = CsiParams::kOmitted;
-        if (c == ';' || c == ':') {
-            if (params_.count < CsiParams::kMax) {
-                if (c == ':') params_.subMask |= 1u << params_.count;
-                params_.value[params_.count++] = CsiParams::kOmitted;
-            } else {
-                paramOverflow_ = true;
-            }
-        } else if (!paramOverflow_) {
-            int32_t& v = params_.value[params_.count - 1];
-            if (v == CsiParams::kOmitted) v = 0;
-            v = v * 10 + (c - '0');
-            if (v > 65535) v = 65535;
-        }
+    case Param:
+        param(c);
         break;
-    }
     case EscDispatch:
         if (!interOverflow_) handler_.escDispatch(std::string_view(inter_, interCount_), c);
         break;

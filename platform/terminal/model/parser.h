@@ -48,6 +48,10 @@ class Parser {
     void advance(char32_t cp);
     void perform(uint8_t action, char32_t cp);
     void transition(uint8_t next, char32_t cp);
+    const char* escapeInGround(const char* p, const char* end);
+    void clearSequence();
+    void param(char c);
+    void collect(char c);
 
     ParserHandler& handler_;
     uint8_t state_ = 0;

@@ -3,6 +3,8 @@
 #include "platform/terminal/model/unicode_width.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace nuvrel::terminal {
 namespace {
@@ -37,7 +39,8 @@ TerminalState::TerminalState(TerminalCallbacks& callbacks, const TerminalOptions
 
 void TerminalState::clearRow(Row& r) const {
     r.wrapped = false;
-    r.cells.assign(static_cast<size_t>(cols), Cell{0, eraseIndex, 0, 0}); // keeps the row's storage
+    r.cells.resize(static_cast<size_t>(cols)); // keeps the row's storage
+    fillCells(r.cells.data(), r.cells.size(), Cell{0, eraseIndex, 0, 0});
 }
 
 Row TerminalState::blankRow() const {
@@ -115,12 +118,29 @@ void TerminalState::printAscii(const char* text, size_t n) {
         pendingWrap = false;
         Row& row = screen().rows[static_cast<size_t>(cy)];
         Cell* cells = row.cells.data();
-        while (i < n && cx < cols - 1) {
-            Cell& cell = cells[cx];
-            if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx, eraseIndex);
-            cell = Cell{static_cast<unsigned char>(text[i]), penIndex, 0, 0};
-            ++cx;
-            ++i;
+        size_t m = cx < cols - 1 ? std::min(n, static_cast<size_t>(cols - 1 - cx)) : 0;
+        Cell* at = cells + cx;
+        // No half of a wide character in the way (the usual case): whole words at once.
+        uint8_t wide = 0;
+        for (size_t k = 0; k < m; ++k)
+            wide |= at[k].flags;
+        if (!(wide & (kWideHead | kWideTail))) {
+            static_assert(std::endian::native == std::endian::little, "the character is the low word");
+            uint64_t pen = 0;
+            const Cell proto{0, penIndex, 0, 0};
+            std::memcpy(&pen, &proto, sizeof pen);
+            for (size_t k = 0; k < m; ++k) {
+                uint64_t bits = static_cast<unsigned char>(text[k]) | pen;
+                std::memcpy(static_cast<void*>(at + k), &bits, sizeof bits);
+            }
+            i = m;
+            cx += static_cast<int>(m);
+        } else {
+            for (; i < m; ++i, ++cx) {
+                Cell& cell = cells[cx];
+                if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx, eraseIndex);
+                cell = Cell{static_cast<unsigned char>(text[i]), penIndex, 0, 0};
+            }
         }
         if (i > 0) lastChar = static_cast<unsigned char>(text[i - 1]);
     }
@@ -259,7 +279,7 @@ void TerminalState::eraseCells(Row& row, int from, int to) {
     if (from >= to) return;
     splitWide(row, from, eraseIndex);
     splitWide(row, to - 1, eraseIndex);
-    std::fill(row.cells.begin() + from, row.cells.begin() + to, Cell{0, eraseIndex, 0, 0});
+    fillCells(row.cells.data() + from, static_cast<size_t>(to - from), Cell{0, eraseIndex, 0, 0});
     damaged = true;
 }
 
@@ -277,7 +297,7 @@ void TerminalState::insertCells(int n) {
     splitWide(row, cx, eraseIndex);
     auto& c = row.cells;
     std::move_backward(c.begin() + cx, c.end() - n, c.end());
-    std::fill(c.begin() + cx, c.begin() + cx + n, Cell{0, eraseIndex, 0, 0});
+    fillCells(c.data() + cx, static_cast<size_t>(n), Cell{0, eraseIndex, 0, 0});
     if (c[static_cast<size_t>(cols) - 1].flags & kWideHead)
         c[static_cast<size_t>(cols) - 1] = Cell{0, eraseIndex, 0, 0};
     row.wrapped = false;
@@ -292,7 +312,8 @@ void TerminalState::deleteCells(int n) {
     splitWide(row, cx + n - 1, eraseIndex);
     auto& c = row.cells;
     std::move(c.begin() + cx + n, c.end(), c.begin() + cx);
-    std::fill(c.end() - n, c.end(), Cell{0, eraseIndex, 0, 0});
+    fillCells(c.data() + (c.size() - static_cast<size_t>(n)), static_cast<size_t>(n),
+              Cell{0, eraseIndex, 0, 0});
     row.wrapped = false;
     damaged = true;
 }
