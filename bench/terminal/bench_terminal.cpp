@@ -12,7 +12,7 @@
 //
 //   bench_terminal [megabytes per stream]      (default 4)
 //   bench_terminal --one STREAM COLSxROWS ours|bare|vterm|vterm-store [megabytes]   (default 2)
-//   bench_terminal --one reflow
+//   bench_terminal --one reflow|reflow-wrapped
 #include "platform/terminal/model/terminal.h"
 
 #include "bench/terminal/mixed_text.h"
@@ -430,11 +430,11 @@ double tmux(const std::string& stream, int cols, int rows) {
 // 'nuvrel::terminal::Terminal::resize*' for the reflow).
 int runOne(int argc, char** argv) {
     std::string what = argv[2];
-    if (what == "reflow") {
-        const std::string coloured = colouredText(16 << 20);
+    if (what == "reflow" || what == "reflow-wrapped") {
+        const std::string text = what == "reflow" ? colouredText(16 << 20) : longLines(16 << 20);
         Terminal t({80, 24, 50000});
-        for (size_t at = 0; at < coloured.size(); at += 65536)
-            t.feed(std::string_view(coloured).substr(at, 65536));
+        for (size_t at = 0; at < text.size(); at += 65536)
+            t.feed(std::string_view(text).substr(at, 65536));
         std::printf("%zu lines, %.1f bytes per line held\n", t.historySize(),
                     static_cast<double>(t.scrollbackBytes()) / static_cast<double>(t.historySize()));
         t.resize(100, 24);
@@ -519,17 +519,25 @@ int main(int argc, char** argv) {
         "vt+store: both stores start empty; until 50,000 lines have scrolled, every line libvterm's cell "
         "store\n"
         "keeps is a new allocation of its cells, as ours fills new blocks\n");
-    // The reflow of the full scrollback filled above.
+    // The reflow of the full scrollback filled above (lines of one row each), then of one that holds long
+    // lines soft-wrapped over several rows.
+    Terminal wrapped({80, 24, 50000});
     {
-        Terminal& t = filled;
-        auto a = Clock::now();
-        t.resize(100, 24);
-        double ms1 = seconds(a, Clock::now()) * 1000;
-        a = Clock::now();
-        t.resize(80, 24);
-        double ms2 = seconds(a, Clock::now()) * 1000;
-        std::printf("reflow of the full scrollback: 80->100 columns %.1f ms, 100->80 columns %.1f ms\n", ms1,
-                    ms2);
+        const std::string text = longLines(16 << 20);
+        for (size_t at = 0; at < text.size(); at += 65536)
+            wrapped.feed(std::string_view(text).substr(at, 65536));
+    }
+    for (Terminal* t : {&filled, &wrapped}) {
+        double ms[4];
+        for (int k = 0; k < 4; ++k) {
+            auto a = Clock::now();
+            t->resize(k % 2 == 0 ? 100 : 80, 24);
+            ms[k] = seconds(a, Clock::now()) * 1000;
+        }
+        std::printf("reflow of a full scrollback of %s (%zu rows): 80->100 columns %.1f ms, 100->80 %.1f ms, "
+                    "again %.1f and %.1f ms\n",
+                    t == &filled ? "coloured lines" : "soft-wrapped long lines", t->historySize(), ms[0],
+                    ms[1], ms[2], ms[3]);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -18,14 +19,16 @@ enum CellFlag : uint8_t {
 // Code points are below 0x110000; larger values name an entry of the ClusterTable.
 constexpr char32_t kClusterBase = 0x110000;
 
+// Trivial, so that rows are copied and cleared as plain memory; Cell{} is the blank.
 struct Cell {
-    char32_t ch = 0; // 0: never written (shown as a space)
-    uint16_t attr = 0;
-    uint8_t flags = 0;
-    uint8_t reserved = 0;
+    char32_t ch; // 0: never written (shown as a space)
+    uint16_t attr;
+    uint8_t flags;
+    uint8_t reserved;
     bool operator==(const Cell&) const = default;
 };
 static_assert(sizeof(Cell) == 8);
+static_assert(std::is_trivial_v<Cell>);
 
 // Sets n cells to v, written as 64-bit words so that the compiler makes wide stores of them.
 inline void fillCells(Cell* cells, size_t n, const Cell& v) {

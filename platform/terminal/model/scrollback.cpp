@@ -3,6 +3,7 @@
 #include "platform/terminal/model/unicode_width.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace nuvrel::terminal {
@@ -12,11 +13,71 @@ namespace nuvrel::terminal {
 // and the count in a varint after it). Wide characters take
 // two cells of a run; combining marks follow their base in the text; a wrap pad cell is stored as a space
 // with flag byte bit 1 set on the row. Dictionary entry 0 is the default attribute.
+// A row whose text is ASCII, one character per cell (most rows), has flag bit 2 set: its text is packed in
+// 7 bits a character (8 in 7 bytes) and the cell count, the text length, is not written again.
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "packed text is read in 64-bit words");
+constexpr uint8_t kRowWrapped = 1, kRowPad = 2, kRowPacked = 4;
+constexpr size_t kMaxPacked = 4096; // characters; rows are narrower than that
+
+size_t packedSize(size_t chars) {
+    return (chars * 7 + 7) / 8;
+}
+
+// Packs chars 7-bit characters in place (the output never overtakes the input; 8 bytes past the text may
+// be written); returns the bytes.
+size_t pack7(uint8_t* text, size_t chars) {
+    size_t out = 0;
+    size_t at = 0;
+    for (; at + 8 <= chars; at += 8, out += 7) {
+        uint64_t x = 0;
+        std::memcpy(&x, text + at, 8); // c0 in the low byte
+        x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
+        x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
+        x = (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
+        std::memcpy(text + out, &x, 8);
+    }
+    for (; at < chars; at += 8) {
+        size_t k = std::min<size_t>(8, chars - at);
+        uint64_t v = 0;
+        for (size_t i = 0; i < k; ++i)
+            v |= static_cast<uint64_t>(text[at + i]) << (7 * i);
+        for (size_t i = 0, bytes = (k * 7 + 7) / 8; i < bytes; ++i)
+            text[out++] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    return out;
+}
+
+void unpack7(const uint8_t* in, const uint8_t* end, size_t chars, uint8_t* out) {
+    size_t at = 0;
+    for (; at + 8 <= chars && end - in >= 7; at += 8, in += 7) {
+        uint64_t x = 0;
+        std::memcpy(&x, in, 7);
+        x = (x & 0x000000000FFFFFFFull) | ((x << 4) & 0x0FFFFFFF00000000ull);
+        x = (x & 0x00003FFF00003FFFull) | ((x << 2) & 0x3FFF00003FFF0000ull);
+        x = (x & 0x007F007F007F007Full) | ((x << 1) & 0x7F007F007F007F00ull);
+        std::memcpy(out + at, &x, 8);
+    }
+    for (; at < chars; at += 8) {
+        size_t k = std::min<size_t>(8, chars - at);
+        uint64_t v = 0;
+        for (size_t i = 0, bytes = (k * 7 + 7) / 8; i < bytes && in < end; ++i)
+            v |= static_cast<uint64_t>(*in++) << (8 * i);
+        for (size_t i = 0; i < k; ++i)
+            out[at + i] = static_cast<uint8_t>((v >> (7 * i)) & 0x7f);
+    }
+}
 
 constexpr size_t kBlockSize = 128 * 1024;
 
 uint32_t getVarint(const uint8_t*& p, const uint8_t* end) {
+    if (p < end && *p < 0x80) return *p++;
+    if (end - p >= 2 && p[1] < 0x80) {
+        uint32_t v = (p[0] & 0x7fu) | (static_cast<uint32_t>(p[1]) << 7);
+        p += 2;
+        return v;
+    }
     uint32_t v = 0;
     for (int shift = 0; p < end && shift < 35; shift += 7) {
         uint8_t b = *p++;
@@ -81,10 +142,19 @@ void Scrollback::setLimit(size_t limit) {
 }
 
 Scrollback::Block& Scrollback::blockOf(uint64_t row) const {
+    // Rows are mostly read in order: the block of the last look-up or the one after it first.
+    for (size_t k = blockHint_; k < blockHint_ + 2 && k < blocks_.size(); ++k) {
+        if (blocks_[k]->firstRow <= row && (k + 1 == blocks_.size() || row < blocks_[k + 1]->firstRow)) {
+            blockHint_ = k;
+            return *blocks_[k];
+        }
+    }
     // The last block whose first row is at or before row.
     auto it = std::upper_bound(blocks_.begin(), blocks_.end(), row,
                                [](uint64_t r, const std::unique_ptr<Block>& b) { return r < b->firstRow; });
-    return **(it == blocks_.begin() ? it : it - 1);
+    if (it != blocks_.begin()) --it;
+    blockHint_ = static_cast<size_t>(it - blocks_.begin());
+    return **it;
 }
 
 Scrollback::Block& Scrollback::fillingBlock(size_t n, uint64_t row) {
@@ -95,15 +165,13 @@ Scrollback::Block& Scrollback::fillingBlock(size_t n, uint64_t row) {
         }
         if (blocks_.size() > 1) {
             blocks_.pop_back(); // empty and too small: replaced below
-            stampBlock_ = UINT32_MAX;
-            dictSlotsBlock_ = UINT32_MAX;
+            forgetFilling();
         }
     }
     if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < n) {
         if (blocks_.size() == 1 && blocks_.back()->rows == 0) {
             blocks_.pop_back();
-            stampBlock_ = UINT32_MAX;
-            dictSlotsBlock_ = UINT32_MAX;
+            forgetFilling();
         }
         if (!blocks_.empty()) blocks_.back()->dict.shrink_to_fit(); // sealed: only read from now on
         std::unique_ptr<Block> b;
@@ -139,6 +207,13 @@ uint32_t Scrollback::localAttr(Block& b, const AttrTable& attrs, uint16_t index)
     if (!local_) local_ = std::make_unique<LocalSlot[]>(kLocalSlots);
     LocalSlot& slot = local_[index % kLocalSlots];
     if (slot.stamp == stamp_ && slot.index == index) return slot.local;
+    uint32_t local = localKey(b, pack(attrs[index]));
+    slot = LocalSlot{stamp_, index, local};
+    return local;
+}
+
+uint32_t Scrollback::localKey(Block& b, uint64_t key) {
+    uint32_t seq = firstBlock_ + static_cast<uint32_t>(blocks_.size() - 1);
     if (dictSlotsBlock_ != seq) {
         // The filling block changed: index its dictionary.
         dictSlotsBlock_ = seq;
@@ -149,7 +224,6 @@ uint32_t Scrollback::localAttr(Block& b, const AttrTable& attrs, uint16_t index)
         for (size_t k = 1; k < b.dict.size(); ++k)
             placeLocal(b.dict, static_cast<uint32_t>(k));
     }
-    uint64_t key = pack(attrs[index]);
     size_t mask = dictSlots_.size() - 1;
     size_t i = mixKey(key) & mask;
     while (dictSlots_[i] != 0 && b.dict[dictSlots_[i]] != key)
@@ -165,8 +239,13 @@ uint32_t Scrollback::localAttr(Block& b, const AttrTable& attrs, uint16_t index)
                 placeLocal(b.dict, static_cast<uint32_t>(k));
         }
     }
-    slot = LocalSlot{stamp_, index, local};
     return local;
+}
+
+void Scrollback::forgetFilling() {
+    stampBlock_ = UINT32_MAX;
+    dictSlotsBlock_ = UINT32_MAX;
+    copySource_ = nullptr;
 }
 
 void Scrollback::placeLocal(const std::vector<uint64_t>& dict, uint32_t local) {
@@ -244,7 +323,13 @@ uint8_t Scrollback::encodeText(const Row& row, size_t n, const ClusterTable& clu
     for (size_t i = 0; i < n; ++i) {
         const Cell& c = cells[i];
         if (c.ch < 0x80 && c.flags == 0) {
-            text[t++] = c.ch == 0 ? ' ' : static_cast<char>(c.ch);
+            // A run of plain cells straight into the buffer.
+            char* out = text.data() + t;
+            size_t k = i;
+            for (; k < n && cells[k].ch < 0x80 && cells[k].flags == 0; ++k)
+                *out++ = cells[k].ch == 0 ? ' ' : static_cast<char>(cells[k].ch);
+            t += k - i;
+            i = k - 1;
             continue;
         }
         if (c.flags & kWideTail) continue;
@@ -261,7 +346,19 @@ uint8_t Scrollback::encodeText(const Row& row, size_t n, const ClusterTable& clu
         }
     }
     textLength_ = t;
-    return static_cast<uint8_t>((row.wrapped ? 1 : 0) | (pad ? 2 : 0));
+    textBytes_ = t;
+    uint8_t flags = static_cast<uint8_t>((row.wrapped ? kRowWrapped : 0) | (pad ? kRowPad : 0));
+    if (t == n && t <= kMaxPacked) {
+        auto* bytes = reinterpret_cast<uint8_t*>(text.data());
+        uint8_t high = 0;
+        for (size_t i = 0; i < t; ++i)
+            high |= bytes[i];
+        if (!(high & 0x80)) {
+            textBytes_ = pack7(bytes, t);
+            flags |= kRowPacked;
+        }
+    }
+    return flags;
 }
 
 // The row's attribute runs, as indexes of b's dictionary, into runScratch_; returns their length.
@@ -292,9 +389,10 @@ void Scrollback::push(const Row& row, const ClusterTable& clusters, const AttrTa
     const uint64_t rowNumber = dropped_ + refs_.size();
     Block* b = &fillingBlock(1, rowNumber);
     size_t runs = encodeRuns(row, n, attrs, *b);
+    const bool packed = flags & kRowPacked;
     auto total = [&] {
-        return 1 + varintSize(static_cast<uint32_t>(textLength_)) + textLength_ +
-               varintSize(static_cast<uint32_t>(n)) + runs;
+        return 1 + varintSize(static_cast<uint32_t>(textLength_)) + textBytes_ +
+               (packed ? 0 : varintSize(static_cast<uint32_t>(n))) + runs;
     };
     if (total() > b->capacity - b->used) {
         // A new block; the row's dictionary indexes there may take up to twice the bytes.
@@ -305,9 +403,9 @@ void Scrollback::push(const Row& row, const ClusterTable& clusters, const AttrTa
     uint8_t* p = start;
     *p++ = flags;
     p = writeVarint(p, static_cast<uint32_t>(textLength_));
-    std::memcpy(p, textScratch_.data(), textLength_);
-    p += textLength_;
-    p = writeVarint(p, static_cast<uint32_t>(n));
+    std::memcpy(p, textScratch_.data(), textBytes_);
+    p += textBytes_;
+    if (!packed) p = writeVarint(p, static_cast<uint32_t>(n));
     std::memcpy(p, runScratch_.data(), runs);
     p += runs;
     refs_.push_back(static_cast<uint32_t>(b->used));
@@ -332,8 +430,7 @@ void Scrollback::dropOldest() {
             Block& only = *blocks_.front();
             only.used = 0;
             only.dict.assign(1, 0);
-            stampBlock_ = UINT32_MAX;
-            dictSlotsBlock_ = UINT32_MAX;
+            forgetFilling();
         }
     }
 }
@@ -347,8 +444,7 @@ void Scrollback::popNewest(int cols, Row& out, ClusterTable& clusters, AttrSink&
     --b.rows;
     while (blocks_.size() > 1 && blocks_.back()->rows == 0) {
         blocks_.pop_back();
-        stampBlock_ = UINT32_MAX;
-        dictSlotsBlock_ = UINT32_MAX;
+        forgetFilling();
     }
     if (refs_.empty()) clear();
 }
@@ -359,8 +455,7 @@ void Scrollback::clear() {
     blocks_.clear();
     spare_.reset();
     firstBlock_ = 0;
-    stampBlock_ = UINT32_MAX;
-    dictSlotsBlock_ = UINT32_MAX;
+    forgetFilling();
 }
 
 size_t Scrollback::bytesUsed() const {
@@ -372,6 +467,77 @@ size_t Scrollback::bytesUsed() const {
     return n;
 }
 
+bool Scrollback::copyLineTo(size_t i, int cols, Scrollback& to) const {
+    const Block& b = blockOf(dropped_ + i);
+    const uint8_t* start = b.data.get() + refs_[i];
+    const uint8_t* end = b.data.get() + b.used;
+    const uint8_t* p = start;
+    uint8_t flags = *p++;
+    if (flags & kRowWrapped) return false; // part of a longer line
+    uint32_t textLen = getVarint(p, end);
+    size_t textBytes = flags & kRowPacked ? packedSize(textLen) : textLen;
+    if (textBytes > static_cast<size_t>(end - p)) return false;
+    p += textBytes;
+    uint32_t n = flags & kRowPacked ? textLen : getVarint(p, end);
+    if (n > static_cast<uint32_t>(std::max(cols, 0))) return false;
+    to.appendCopy(b, start, static_cast<size_t>(p - start), n, p, end);
+    return true;
+}
+
+// Each run of the row at runs (in block src) again, its dictionary index that of the filling block.
+size_t Scrollback::remapRuns(const Block& src, const uint8_t* p, const uint8_t* end, uint32_t n, Block& b) {
+    uint32_t seq = firstBlock_ + static_cast<uint32_t>(blocks_.size() - 1);
+    if (copySource_ != &src || copyBlock_ != seq) {
+        copySource_ = &src;
+        copyBlock_ = seq;
+        copyMap_.assign(src.dict.size(), UINT32_MAX);
+    }
+    if (runScratch_.size() < static_cast<size_t>(n) * 10 + 16)
+        runScratch_.resize(static_cast<size_t>(n) * 10 + 16);
+    uint8_t* out = runScratch_.data();
+    uint8_t* q = out;
+    uint32_t c = 0;
+    while (c < n && p < end) {
+        uint32_t v = getVarint(p, end);
+        uint32_t local = v >> 4;
+        uint32_t count = (v & 15) != 0 ? (v & 15) : getVarint(p, end);
+        if (count == 0) continue; // covers no cell
+        uint32_t mapped = 0;
+        if (local != 0 && local < src.dict.size()) {
+            uint32_t& m = copyMap_[local];
+            if (m == UINT32_MAX) m = localKey(b, src.dict[local]);
+            mapped = m;
+        }
+        count = std::min(count, n - c);
+        q = writeVarint(q, (mapped << 4) | (count < 16 ? count : 0));
+        if (count >= 16) q = writeVarint(q, count);
+        c += count;
+    }
+    return static_cast<size_t>(q - out);
+}
+
+void Scrollback::appendCopy(const Block& src, const uint8_t* head, size_t headLen, uint32_t n,
+                            const uint8_t* runs, const uint8_t* end) {
+    if (limit_ == 0) return;
+    const uint64_t rowNumber = dropped_ + refs_.size();
+    Block* b = &fillingBlock(1, rowNumber);
+    size_t runLen = remapRuns(src, runs, end, n, *b);
+    size_t total = headLen + runLen;
+    if (total > b->capacity - b->used) {
+        b = &fillingBlock(2 * total, rowNumber);
+        runLen = remapRuns(src, runs, end, n, *b);
+        total = headLen + runLen;
+    }
+    uint8_t* p = b->data.get() + b->used;
+    std::memcpy(p, head, headLen);
+    std::memcpy(p + headLen, runScratch_.data(), runLen);
+    refs_.push_back(static_cast<uint32_t>(b->used));
+    b->used += total;
+    b->rows++;
+    while (refs_.size() > limit_)
+        dropOldest();
+}
+
 void Scrollback::read(size_t i, int cols, Row& out, ClusterTable& clusters, AttrSink& attrs) const {
     decode(blockOf(dropped_ + i), refs_[i], cols, out, clusters, attrs);
 }
@@ -381,44 +547,75 @@ void Scrollback::decode(const Block& b, uint32_t offset, int cols, Row& out, Clu
     const uint8_t* p = b.data.get() + offset;
     const uint8_t* end = b.data.get() + b.used;
     uint8_t flags = *p++;
-    out.wrapped = flags & 1;
-    bool pad = flags & 2;
+    out.wrapped = flags & kRowWrapped;
+    bool pad = flags & kRowPad;
+    const bool packed = flags & kRowPacked;
     uint32_t textLen = getVarint(p, end);
     const uint8_t* text = p;
-    const uint8_t* textEnd = std::min(end, p + textLen);
+    const uint8_t* textEnd = std::min(end, p + (packed ? packedSize(textLen) : textLen));
     p = textEnd;
-    out.cells.assign(static_cast<size_t>(std::max(cols, 0)), Cell{});
+    uint8_t unpacked[kMaxPacked];
+    if (packed) {
+        textLen = std::min<uint32_t>(textLen, kMaxPacked);
+        unpack7(text, textEnd, textLen, unpacked);
+        text = unpacked;
+        textEnd = unpacked + textLen;
+    }
+    out.cells.resize(static_cast<size_t>(std::max(cols, 0)));
+    fillCells(out.cells.data(), out.cells.size(), Cell{});
+    Cell* cells = out.cells.data();
+    const size_t size = out.cells.size();
     // characters
     size_t x = 0;
+    // Combining marks after the last base character, behind it; empty while there are none.
     std::u32string cluster;
     size_t last = SIZE_MAX;
+    char32_t lastCp = 0;
     auto flush = [&] {
-        if (last != SIZE_MAX && cluster.size() > 1) out.cells[last].ch = clusters.intern(cluster);
+        if (!cluster.empty()) cells[last].ch = clusters.intern(cluster);
         cluster.clear();
     };
+    auto printable = [](uint8_t b) { return b >= 0x20 && b < 0x7F; };
     while (text < textEnd) {
+        if (printable(*text)) {
+            // A run of printable ASCII, one column each: most text.
+            if (!cluster.empty()) flush();
+            size_t k = 0;
+            const size_t room = std::min(size - x, static_cast<size_t>(textEnd - text));
+            for (; k < room && printable(text[k]); ++k)
+                cells[x + k].ch = text[k] == ' ' ? 0 : text[k];
+            if (k > 0) {
+                text += k;
+                x += k;
+                last = x - 1;
+                lastCp = text[-1];
+                if (lastCp == ' ' && pad && textEnd == text && out.wrapped) cells[last].flags = kWrapPad;
+                continue;
+            }
+        }
         char32_t cp = nextUtf8(text, textEnd);
         int w = charWidth(cp);
         if (w == 0 && last != SIZE_MAX) {
+            if (cluster.empty()) cluster.push_back(lastCp);
             cluster.push_back(cp);
             continue;
         }
         flush();
         if (w == 0) w = 1;
-        if (x + static_cast<size_t>(w) > out.cells.size()) break;
-        out.cells[x].ch = cp == ' ' ? 0 : cp;
-        if (pad && cp == ' ' && textEnd == text && out.wrapped) out.cells[x].flags = kWrapPad;
+        if (x + static_cast<size_t>(w) > size) break;
+        cells[x].ch = cp == ' ' ? 0 : cp;
+        if (pad && cp == ' ' && textEnd == text && out.wrapped) cells[x].flags = kWrapPad;
         last = x;
-        cluster.push_back(cp);
+        lastCp = cp;
         if (w == 2) {
-            out.cells[x].flags = kWideHead;
-            out.cells[x + 1].flags = kWideTail;
+            cells[x].flags = kWideHead;
+            cells[x + 1].flags = kWideTail;
         }
         x += static_cast<size_t>(w);
     }
     flush();
     // attributes
-    size_t n = std::min<size_t>(getVarint(p, end), out.cells.size());
+    size_t n = std::min<size_t>(packed ? textLen : getVarint(p, end), out.cells.size());
     size_t c = 0;
     uint32_t lastLocal = UINT32_MAX;
     uint16_t index = 0;
@@ -431,7 +628,7 @@ void Scrollback::decode(const Block& b, uint32_t offset, int cols, Row& out, Clu
             lastLocal = local;
         }
         for (uint32_t k = 0; k < count && c < n; ++k)
-            out.cells[c++].attr = index;
+            cells[c++].attr = index;
     }
 }
 

@@ -41,6 +41,9 @@ class Scrollback {
     void push(const Row& row, const ClusterTable& clusters, const AttrTable& attrs);
     // Row i (0 = oldest), as cols cells, its attributes interned through attrs.
     void read(size_t i, int cols, Row& out, ClusterTable& clusters, AttrSink& attrs) const;
+    // Appends row i to `to` as it is when it is a whole line of at most cols cells (what a reflow to cols
+    // would make of it again); false, and nothing appended, otherwise.
+    bool copyLineTo(size_t i, int cols, Scrollback& to) const;
     // Removes and returns the newest row.
     void popNewest(int cols, Row& out, ClusterTable& clusters, AttrSink& attrs);
     void clear();
@@ -54,6 +57,11 @@ class Scrollback {
     Block& blockOf(uint64_t row) const;
     Block& fillingBlock(size_t n, uint64_t row);
     uint32_t localAttr(Block& b, const AttrTable& attrs, uint16_t index);
+    uint32_t localKey(Block& b, uint64_t key);
+    void forgetFilling();
+    size_t remapRuns(const Block& src, const uint8_t* runs, const uint8_t* end, uint32_t n, Block& b);
+    void appendCopy(const Block& src, const uint8_t* head, size_t headLen, uint32_t n, const uint8_t* runs,
+                    const uint8_t* end);
     uint8_t encodeText(const Row& row, size_t n, const ClusterTable& clusters);
     size_t encodeRuns(const Row& row, size_t n, const AttrTable& attrs, Block& b);
     void decode(const Block& b, uint32_t offset, int cols, Row& out, ClusterTable& clusters,
@@ -64,9 +72,11 @@ class Scrollback {
     uint64_t dropped_ = 0;      // row number of refs_.front()
     std::deque<std::unique_ptr<Block>> blocks_;
     uint32_t firstBlock_ = 0;      // sequence number of blocks_.front()
+    mutable size_t blockHint_ = 0; // where blockOf found the last row it was asked for
     std::unique_ptr<Block> spare_; // an emptied block kept for the next one
     std::string textScratch_;
-    size_t textLength_ = 0;
+    size_t textLength_ = 0; // characters
+    size_t textBytes_ = 0;  // as stored (packed or not)
     std::vector<uint8_t> runScratch_;
     // Recent table index -> dictionary index in the filling block, valid while stamp matches.
     struct LocalSlot {
@@ -84,6 +94,10 @@ class Scrollback {
     const AttrTable* stampTable_ = nullptr;
     uint64_t stampEpoch_ = 0;
     uint32_t stampBlock_ = UINT32_MAX;
+    // Rows copied from another scrollback: its block's dictionary index -> the filling block's.
+    const Block* copySource_ = nullptr;
+    uint32_t copyBlock_ = UINT32_MAX;
+    std::vector<uint32_t> copyMap_;
 };
 
 } // namespace nuvrel::terminal

@@ -34,6 +34,31 @@ void wrapLine(const std::vector<Cell>& line, int cols, const Cell& blank, Sink&&
         row.cells.clear();
         ++rowIndex;
     };
+    bool wide = false;
+    for (const Cell& c : line)
+        wide |= (c.flags & (kWideHead | kWideTail)) != 0;
+    if (!wide) {
+        // Every cell one column: rows of cols cells, the last of them not wrapped.
+        const size_t width = static_cast<size_t>(cols);
+        const size_t n = line.size();
+        for (size_t at = 0;; at += width) {
+            size_t take = std::min(width, n - at);
+            row.cells.assign(line.begin() + static_cast<long>(at),
+                             line.begin() + static_cast<long>(at + take));
+            if (markRow && markAt >= at && markAt < at + take) {
+                *markRow = rowIndex;
+                *markCol = static_cast<int>(markAt - at);
+            }
+            if (at + take >= n) break;
+            flush(true);
+        }
+        if (markRow && markAt >= n) {
+            *markRow = rowIndex;
+            *markCol = std::min(static_cast<int>(row.cells.size() + (markAt - n)), cols - 1);
+        }
+        flush(false);
+        return;
+    }
     for (size_t i = 0; i < line.size(); ++i) {
         const Cell& c = line[i];
         bool wide = c.flags & kWideHead;
@@ -154,6 +179,8 @@ void TerminalState::reflowMain(int newCols, int newRows) {
     AttrTable lineAttrs;
     TableAttrSink lineSink(lineAttrs);
     for (size_t i = 0; i < history.size(); ++i) {
+        // A line of one row that fits the new width stays as it is (most lines, in either direction).
+        if (line.empty() && history.copyLineTo(i, newCols, fresh)) continue;
         if (line.empty() && lineAttrs.size() > AttrTable::kMax / 2) lineAttrs.clear();
         history.read(i, cols, row, clusters, lineSink);
         appendRow(line, row);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,53 @@ TEST(TerminalText, Utf8DecodingAndSplits) {
     }
 }
 
+TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
+    // A sequence that arrives whole is taken in one go, one split across reads goes through the state
+    // machine: both must leave the same screen, pen, cursor and replies.
+    const char* cases[] = {
+        "\x1b[3;5Hx\x1b[2Ky\x1b[1;31;42mz\x1b[0m",
+        "\x1b[38:2::10:20:30mA\x1b[38:5:99;48;2;1;2;3mB\x1b[4:0mC",
+        "\x1b[;5H.\x1b[5;H.\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;1m!", // past the last parameter
+        "\x1b[99999999;99999999H#\x1b[0000000002;0003H$\x1b[38;5;99999m%",       // clamped, leading zeros
+        "\x1b[?25l\x1b[?1049h\x1b[2J\x1b[?1049l\x1b[>c\x1b[6n\x1b[?6n\x1b[5n",   // private, replies
+        "\x1b[?1;2\x1b[4hab\x1b[4l\x1b[2 q\x1b[!p\x1b[1$p\x1b[1 2 3 4 5qz",      // intermediates, overflow
+        "\x1b[1;\x08"
+        "2H\x1b[3\r;4H\x1b[2\x7f;2H\x1b[3\x1b[7m\x1b[1\x18m\x1b[1\x1am",        // controls inside
+        "\x1b[12\xc3\xa9H\x1b[?<1h\x1b[1<m\x1b[=1c\x1b[<5u\x1b[1:2:3:4:5:6:7m", // odd bytes inside
+        "\x1b"
+        "7\x1b[5;5H\x1b"
+        "8\x1bM\x1b"
+        "D\x1b"
+        "E\x1bH\x1b(0lqk\x1b(B\x1b#8\x1b=\x1b>\x1b"
+        "c",
+        "\x1b]0;title\x07\x1b]2;t\x1b\\\x1bP1$qm\x1b\\\x1b_apc\x1b\\\x1bXsos\x1b\\.",
+    };
+    auto state = [](const Terminal& t) {
+        std::string s = t.screenText() + "|" + std::to_string(t.cursor().col) + "," +
+                        std::to_string(t.cursor().row) + "," + std::to_string(t.cursor().pendingWrap) + "|" +
+                        std::to_string(t.cursor().visible) + t.title();
+        Row r;
+        for (int y = 0; y < t.rows(); ++y) {
+            t.readLine(t.historySize() + static_cast<size_t>(y), r);
+            for (const Cell& c : r.cells) {
+                const Attr& a = t.attr(c.attr);
+                s += " " + std::to_string(a.fg) + "/" + std::to_string(a.bg) + "/" + std::to_string(a.flags);
+            }
+        }
+        return s;
+    };
+    for (const char* c : cases) {
+        std::string in = std::string(c) + "after";
+        Terminal whole({20, 6, 10}), split({20, 6, 10});
+        Recorder wr(whole), sr(split);
+        whole.feed(in);
+        for (char ch : in)
+            split.feed(std::string_view(&ch, 1));
+        EXPECT_EQ(state(split), state(whole)) << c;
+        EXPECT_EQ(sr.out, wr.out) << c;
+    }
+}
+
 TEST(TerminalText, WideCharactersAndCombiningMarks) {
     EXPECT_EQ(charWidth(U'a'), 1);
     EXPECT_EQ(charWidth(U'中'), 2);
@@ -456,6 +504,85 @@ TEST(TerminalScrollback, RowsComeBackWithAttributesAndWideCharacters) {
     EXPECT_EQ(t.cellText(r.cells[2]), U"e\u0301");
     EXPECT_EQ(t.attr(r.cells[5].attr).bg, Color::palette(4));
     EXPECT_EQ(r.cells[6].attr, 0);
+}
+
+TEST(TerminalScrollback, PlainLinesOfEveryLengthComeBackWhole) {
+    // Every length around the 8-character groups that plain text is packed in, the highest and lowest
+    // printable characters, spaces inside and at the end, soft-wrapped lines; read back, then through a
+    // reflow both ways.
+    std::vector<std::string> lines;
+    for (int n = 0; n <= 41; ++n) {
+        std::string l;
+        for (int i = 0; i < n; ++i)
+            l.push_back(i % 5 == 4 ? ' ' : "~!aZ"[i % 4]);
+        lines.push_back(l);
+    }
+    lines.push_back(std::string(39, '~') + " ");
+    lines.push_back(std::string(100, 'w')); // wraps at 40 columns
+    Terminal t({40, 3, 1000});
+    for (const auto& l : lines)
+        t.feed(l + "\x1b[K\r\n");
+    t.feed("\r\n\r\n\r\n");
+    auto logical = [&] {
+        std::vector<std::string> out;
+        std::string cur;
+        Row r;
+        for (size_t i = 0; i < t.historySize(); ++i) {
+            t.readLine(i, r);
+            std::string text = t.lineText(i);
+            if (r.wrapped) text.resize(static_cast<size_t>(t.cols()), ' ');
+            cur += text;
+            if (!r.wrapped) {
+                out.push_back(cur);
+                cur.clear();
+            }
+        }
+        return out;
+    };
+    auto trimmed = [](std::string l) {
+        while (!l.empty() && l.back() == ' ')
+            l.pop_back();
+        return l;
+    };
+    for (int width : {40, 17, 40, 64}) {
+        t.resize(width, 3);
+        auto got = logical();
+        ASSERT_GE(got.size(), lines.size()) << width;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(got[i], trimmed(lines[i])) << "line " << i << " at " << width << " columns";
+    }
+}
+
+TEST(TerminalScrollback, ColouredLinesTakeAtMostAHundredBytesEach) {
+    // 80-column lines of words in 16, 256 and true colours, more of them than the scrollback keeps: the
+    // bytes it holds (blocks, their attribute dictionaries, the index of rows) per line.
+    std::mt19937 rng(3);
+    std::string s;
+    for (int line = 0; line < 60000; ++line) {
+        for (int w = 0; w < 8; ++w) {
+            switch (rng() % 4) {
+            case 0:
+                s += "\x1b[1;3" + std::to_string(rng() % 8) + "m";
+                break;
+            case 1:
+                s += "\x1b[38;5;" + std::to_string(rng() % 256) + "m";
+                break;
+            case 2:
+                s += "\x1b[38;2;" + std::to_string(rng() % 256) + ";90;200m";
+                break;
+            default:
+                s += "\x1b[0m";
+            }
+            for (int i = 0; i < 8; ++i)
+                s.push_back(static_cast<char>('a' + rng() % 26));
+            s += ' ';
+        }
+        s += "\x1b[0m\r\n";
+    }
+    Terminal t({80, 24, 50000});
+    t.feed(s);
+    ASSERT_EQ(t.historySize(), 50000u);
+    EXPECT_LE(static_cast<double>(t.scrollbackBytes()) / 50000.0, 100.0);
 }
 
 TEST(TerminalReflow, NarrowThenWidenGivesTheOriginalLines) {
