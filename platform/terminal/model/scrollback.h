@@ -42,7 +42,8 @@ class Scrollback {
     // Row i (0 = oldest), as cols cells, its attributes interned through attrs.
     void read(size_t i, int cols, Row& out, ClusterTable& clusters, AttrSink& attrs) const;
     // Appends row i to `to` as it is when it is a whole line of at most cols cells (what a reflow to cols
-    // would make of it again); false, and nothing appended, otherwise.
+    // would make of it again); false, and nothing appended, otherwise. `to` is a fresh scrollback filled
+    // from this one only (it remembers this one's blocks while it is filled).
     bool copyLineTo(size_t i, int cols, Scrollback& to) const;
     // Removes and returns the newest row.
     void popNewest(int cols, Row& out, ClusterTable& clusters, AttrSink& attrs);
