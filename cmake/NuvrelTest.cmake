@@ -50,12 +50,9 @@ function(nuvrel_test name)
   else()
     nuvrel_test_flags(${name} LIBS ${T_LIBS})
   endif()
-  list(LENGTH T_SOURCES count)
+  # A header of its own costs a small program more than it saves; the app's programs share one.
   if(T_PCH AND NUVREL_PCH)
     target_precompile_headers(${name} REUSE_FROM ${T_PCH})
-  elseif(T_QT AND count GREATER 1)
-    # Only Qt programs of several files gain from a header of their own.
-    nuvrel_pch(${name} WIDGETS TEST)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})

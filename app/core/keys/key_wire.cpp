@@ -65,6 +65,22 @@ BignumPtr WireReader::mpint(size_t maxBytes) {
     return bn;
 }
 
+void WireWriter::u8(uint8_t v) {
+    out_.u8(v);
+}
+void WireWriter::u32(uint32_t v) {
+    out_.u32(v);
+}
+void WireWriter::bytes(ByteView b) {
+    out_.raw(view(b));
+}
+void WireWriter::string(ByteView b) {
+    out_.string(view(b));
+}
+void WireWriter::string(std::string_view s) {
+    out_.string(QByteArrayView(s.data(), qsizetype(s.size())));
+}
+
 void WireWriter::mpint(const BIGNUM* bn) {
     const int n = BN_num_bytes(bn);
     SecureBytes buf(static_cast<size_t>(n) + 1, 0); // never empty: a zero has no bytes

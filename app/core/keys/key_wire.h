@@ -46,11 +46,13 @@ class WireReader {
 
 class WireWriter {
   public:
-    void u8(uint8_t v) { out_.u8(v); }
-    void u32(uint32_t v) { out_.u32(v); }
-    void bytes(ByteView b) { out_.raw(view(b)); }
-    void string(ByteView b) { out_.string(view(b)); }
-    void string(std::string_view s) { out_.string(QByteArrayView(s.data(), qsizetype(s.size()))); }
+    // Out of line: inlined into a writer's callers, GCC 12 at -O3 mixes up the buffers of two writers and
+    // warns of a write past the end of one of them (-Wstringop-overflow).
+    void u8(uint8_t v);
+    void u32(uint32_t v);
+    void bytes(ByteView b);
+    void string(ByteView b);
+    void string(std::string_view s);
     void mpint(const BIGNUM* bn); // SSH mpint: positive, a leading zero byte when the top bit is set
     const SecureBytes& data() const { return out_.data(); }
     SecureBytes take() { return out_.take(); }
