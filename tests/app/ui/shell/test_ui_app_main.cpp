@@ -224,17 +224,20 @@ TEST(AppStart, AThemeChangeFadesTheOldLookOut) {
     auto* root = qobject_cast<NuvrelApp*>(s.engine->rootView());
     ASSERT_NE(root, nullptr);
     QCoreApplication::processEvents();
-    nuvrel::test::wait(
-        s.app->state()->settings().update([](AppSettings& v) { v.themeMode = ThemeMode::dark; }));
+    // Looked at before the save is waited for: the fade may end while the file is written.
+    auto saving = s.app->state()->settings().update([](AppSettings& v) { v.themeMode = ThemeMode::dark; });
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128) << "at once";
     auto* cover = root->findChild<QLabel*>("themeFade");
-    ASSERT_NE(cover, nullptr);
-    EXPECT_EQ(cover->geometry(), root->rect());
-    auto* fade = root->findChild<QPropertyAnimation*>("themeFadeAnimation");
-    ASSERT_NE(fade, nullptr);
-    EXPECT_EQ(fade->duration(), 200);
-    EXPECT_EQ(fade->endValue().toDouble(), 0.0);
     QPointer<QLabel> gone(cover);
+    [&] {
+        ASSERT_NE(cover, nullptr);
+        EXPECT_EQ(cover->geometry(), root->rect());
+        auto* fade = root->findChild<QPropertyAnimation*>("themeFadeAnimation");
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->duration(), 200);
+        EXPECT_EQ(fade->endValue().toDouble(), 0.0);
+    }();
+    nuvrel::test::wait(std::move(saving));
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000)) << "removed once faded";
 
     nuvrel::test::wait(s.app->state()->settings().update([](AppSettings& v) { v.fontSize = 17; }));

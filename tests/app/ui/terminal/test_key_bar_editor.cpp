@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QToolButton>
 #include <ostream>
 
@@ -44,8 +45,14 @@ struct Page {
         }));
         drain();
     }
+    // Saves land on a worker: waits for those asked for and for what their callers do next.
+    static void settle() {
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
+    }
     // barKeys and barRows as saved, or none when the file was never written.
     std::optional<std::pair<QStringList, int64_t>> saved() const {
+        settle();
         QFile f(s.dir.filePath("settings.json"));
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
         const auto j = nlohmann::ordered_json::parse(f.readAll().toStdString());
@@ -71,7 +78,7 @@ struct Page {
         ASSERT_NE(b, nullptr);
         // Near the left edge: a switch's box and text take only the start of its row.
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(std::min(8, b->width() / 2), b->height() / 2));
-        drain();
+        settle();
     }
     // Presses row `from`, drags the pointer to height `y` of the key list and lets go there.
     void drag(int from, int y) {
@@ -83,7 +90,7 @@ struct Page {
         for (int step = 1; step <= 4; ++step)
             QTest::mouseMove(r, start + (end - start) * step / 4);
         QTest::mouseRelease(r, Qt::LeftButton, {}, end);
-        drain();
+        settle();
     }
 };
 
@@ -267,7 +274,7 @@ TEST(KeyBarEditor, DraggingARowMovesItsKey) {
     QTest::mousePress(p.row(1), Qt::RightButton, {}, p.row(1)->rect().center());
     QTest::mouseMove(p.row(1), p.row(1)->rect().center() + QPoint(0, 120));
     QTest::mouseRelease(p.row(1), Qt::RightButton, {}, p.row(1)->rect().center() + QPoint(0, 120));
-    drain();
+    Page::settle();
     EXPECT_EQ(p.settings().barKeys, defaults());
     QFile f(p.s.dir.filePath("settings.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
