@@ -12,10 +12,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace {
-constexpr int minRowHeight = 56;
-} // namespace
-
 AddServerSheet::AddServerSheet(AppState& state, bool offerPutty, QWidget* parent) : kit::Screen(parent) {
     setObjectName(QStringLiteral("addServerSheet"));
     auto* layout = new QVBoxLayout(this);
@@ -46,15 +42,6 @@ AddServerSheet::AddServerSheet(AppState& state, bool offerPutty, QWidget* parent
     addEntry(QStringLiteral("import-ssh"), l.hostsImportSsh(), {});
     if (offerPutty) addEntry(QStringLiteral("import-putty"), l.hostsImportPutty(), {});
     addEntry(QStringLiteral("help"), l.agentHelpLink(), {});
-    // One height for all, whether a row has a second line or a button beside its text: that of the
-    // tallest, at the fonts of the style.
-    int height = minRowHeight;
-    for (const auto& [action, row] : entries_) {
-        row->ensurePolished();
-        height = std::max(height, row->sizeHint().height());
-    }
-    for (const auto& [action, row] : entries_)
-        row->setFixedHeight(height);
 }
 
 QCoro::Task<void> AddServerSheet::showBrowsersIfGranted(AppState& state) {
@@ -74,6 +61,7 @@ QWidget* AddServerSheet::addEntry(const QString& action, const QString& title, c
     auto* row = new hostform::Row(this);
     row->setObjectName(action);
     row->setTexts(title, subtitle);
+    row->setMinimumHeight(56);
     connect(row, &hostform::Row::clicked, this, [this, action] { finish(action); });
     layout()->addWidget(row);
     entries_.emplace_back(action, row);

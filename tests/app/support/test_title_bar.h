@@ -56,7 +56,8 @@ inline ::testing::AssertionResult hasTheTitleBar(QWidget* page, const QString& t
             (b->toolTip() == back || b->objectName().contains(QStringLiteral("back"), Qt::CaseInsensitive)))
             return ::testing::AssertionFailure() << "another back button: " << b->objectName().toStdString();
     if (bar->back()->toolTip() != back)
-        return ::testing::AssertionFailure() << "the back button says " << bar->back()->toolTip().toStdString();
+        return ::testing::AssertionFailure()
+               << "the back button says " << bar->back()->toolTip().toStdString();
     if (inkOf(bar->back(), textColor(page)) < 20)
         return ::testing::AssertionFailure() << "the arrow is not drawn in the text colour";
     return ::testing::AssertionSuccess();

@@ -6,7 +6,8 @@ namespace {
 const QString appearance = QStringLiteral("org.freedesktop.appearance");
 } // namespace
 
-FakePortalSettings::FakePortalSettings(QDBusConnection bus, uint scheme) : bus_(std::move(bus)), scheme_(scheme) {
+FakePortalSettings::FakePortalSettings(QDBusConnection bus, uint scheme)
+    : bus_(std::move(bus)), scheme_(scheme) {
     registered_ = bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
                   bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
@@ -15,7 +16,8 @@ FakePortalSettings::FakePortalSettings(QDBusConnection bus, uint scheme) : bus_(
 QDBusVariant FakePortalSettings::Read(const QString& group, const QString& key) {
     ++reads;
     if (group != appearance || key != QLatin1String("color-scheme")) {
-        sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
+        sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                       QStringLiteral("no such setting"));
         return {};
     }
     return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme_)));

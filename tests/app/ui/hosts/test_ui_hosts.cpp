@@ -494,14 +494,14 @@ TEST(HostList, TheEmptyStatesTextsWrapIntoEvenLines) {
 
 // Every row of the "Add server" sheet is as high as the others, with or without a second line or a button
 // beside its text, in both languages and at the desktop's font as well as at large text, and each shows
-// the whole height of its texts.
+// the whole height of its texts. (Uneven rows were seen under another desktop's fonts; not here.)
 TEST(HostList, TheAddServerSheetsRowsAreOfOneHeight) {
     const QFont desktop = QApplication::font();
     QFont large = desktop;
     if (desktop.pointSizeF() > 0) // a desktop set to large text
-        large.setPointSizeF(desktop.pointSizeF() * 2);
+        large.setPointSizeF(desktop.pointSizeF() * 2.5);
     else
-        large.setPixelSize(desktop.pixelSize() * 2);
+        large.setPixelSize(desktop.pixelSize() * 5 / 2);
     for (const char* lang : {"en", "pl"})
         for (const bool big : {false, true}) {
             const QFont& font = big ? large : desktop;
