@@ -10,6 +10,7 @@
 #include "runner/arguments.h"
 #include "runner/hwkey_bridge.h"
 #include "runner/linux/dbus_notifier.h"
+#include "runner/linux/portal_color_scheme.h"
 #include "runner/linux/xdg_scheme.h"
 #include "runner/main_window.h"
 #include "runner/push_bridge.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
         std::make_unique<plugins::NoUserVerification>());
     engine.plugins().registerPlugin<plugins::Share>(std::make_unique<plugins::ClipboardShare>());
     engine.plugins().registerPlugin<plugins::UrlLauncher>(std::make_unique<plugins::DesktopUrlLauncher>());
+    // The session bus is reached only when the application follows the desktop's light or dark look.
+    engine.plugins().registerPlugin<plugins::ColorScheme>(
+        std::make_unique<runner::PortalColorScheme>([] { return QDBusConnection::sessionBus(); }));
 
     runner::MainWindow window(engine);
     QObject::connect(linkStream, &plugins::DeepLinks::activationRequested, &window,

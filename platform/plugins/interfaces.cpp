@@ -1,4 +1,5 @@
 // Out-of-line destructors: one home for each interface's vtable.
+#include "platform/plugins/color_scheme.h"
 #include "platform/plugins/file_drop.h"
 #include "platform/plugins/secure_storage.h"
 #include "platform/plugins/share.h"
@@ -7,6 +8,7 @@
 
 namespace nuvrel::plugins {
 
+ColorScheme::~ColorScheme() = default;
 FileDrop::~FileDrop() = default;
 SecureStorage::~SecureStorage() = default;
 Share::~Share() = default;

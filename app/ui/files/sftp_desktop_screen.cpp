@@ -15,6 +15,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/title_bar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -59,22 +60,15 @@ SftpDesktopScreen::SftpDesktopScreen(AppState& state, HostPtr host, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 2, 4, 2);
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("sftpBack"));
-    back->setArrowType(Qt::LeftArrow);
-    back->setAutoRaise(true);
-    back->setToolTip(l.commonBack());
-    connect(back, &QToolButton::clicked, this, [this] {
+    auto* bar = new kit::TitleBar(this);
+    bar->setBackText(l.commonBack());
+    connect(bar->back(), &QToolButton::clicked, this, [this] {
         if (kit::Navigator* nav = navigator()) nav->pop();
     });
-    title_ = kit::plainLabel(l.sftpTitle(host_->name), this);
+    title_ = bar->title();
+    kit::setPlainText(title_, l.sftpTitle(host_->name));
     title_->setObjectName(QStringLiteral("sftpTitle"));
-    kit::setTextRole(title_, kit::TextRole::title);
-    bar->addWidget(back);
-    bar->addWidget(title_, 1);
-    column->addLayout(bar);
+    column->addWidget(bar);
 
     body_ = new QWidget(this);
     auto* bodyColumn = new QVBoxLayout(body_);

@@ -357,8 +357,7 @@ void HostFormScreen::retranslate() {
     key_->setPlaceholderText(l.hostFormNoKey());
     importKey_->setToolTip(l.keyImportTitle());
     importKey_->setAccessibleName(l.keyImportTitle());
-    importKey_->setIcon(
-        kit::glyphIcon(kit::Glyph::plus, palette().color(QPalette::WindowText), backIconSize));
+    importKey_->setIcon(kit::glyphIcon(kit::Glyph::plus, kit::iconColor(this), backIconSize));
     kit::setPlainText(deviceKeyNote_, l.hostFormDeviceKeyNote());
     kit::setPlainText(jumpLabel_, l.hostFormJump());
     kit::setPlainText(jumpNote_, l.hostFormJumpNote());

@@ -76,8 +76,8 @@ class TerminalIcon : public QWidget {
 };
 
 // For the button that shows this device's public key.
-QIcon keyIcon(const QPalette& palette) {
-    return kit::glyphIcon(kit::Glyph::key, palette.color(QPalette::WindowText), keyIconSize);
+QIcon keyIcon(const QWidget* on) {
+    return kit::glyphIcon(kit::Glyph::key, kit::iconColor(on), keyIconSize);
 }
 
 } // namespace
@@ -85,7 +85,7 @@ QIcon keyIcon(const QPalette& palette) {
 HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     : kit::Screen(parent), state_(state), title_(kit::plainLabel(QStringLiteral("Nuvrel SSH"), this)),
       search_(new QLineEdit(this)), pages_(new QStackedWidget(this)), empty_(new QWidget(this)),
-      emptyTitle_(kit::plainLabel({}, empty_)), emptyText_(kit::plainLabel({}, empty_)),
+      emptyTitle_(new kit::BalancedLabel(empty_)), emptyText_(new kit::BalancedLabel(empty_)),
       noMatch_(kit::plainLabel({}, this)), model_(new HostListModel(state, this)),
       list_(new HostListView(this)), fab_(kit::makeButton({}, kit::ButtonStyle::filled, this)) {
     setObjectName(QStringLiteral("hostsScreen"));
@@ -157,10 +157,6 @@ HostsScreen::HostsScreen(AppState& state, QWidget* parent)
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(new TerminalIcon(empty_), 0, Qt::AlignHCenter);
     kit::setTextRole(emptyTitle_, kit::TextRole::title);
-    emptyTitle_->setAlignment(Qt::AlignCenter);
-    emptyText_->setAlignment(Qt::AlignCenter);
-    emptyText_->setWordWrap(true);
-    emptyTitle_->setWordWrap(true);
     // Full width: a wrapped label given an alignment in its layout gets too little height.
     emptyLayout->addWidget(emptyTitle_);
     emptyLayout->addWidget(emptyText_);
@@ -254,10 +250,10 @@ void HostsScreen::retranslate() {
     search_->setPlaceholderText(l.hostsSearch());
     deviceKey_->setToolTip(l.deviceKeyTitle());
     deviceKey_->setAccessibleName(l.deviceKeyTitle());
-    deviceKey_->setIcon(keyIcon(palette()));
+    deviceKey_->setIcon(keyIcon(this));
     settings_->setToolTip(l.settingsTitle());
     settings_->setAccessibleName(l.settingsTitle());
-    settings_->setIcon(settingsIcon(palette().color(QPalette::WindowText), keyIconSize));
+    settings_->setIcon(settingsIcon(kit::iconColor(this), keyIconSize));
     kit::setPlainText(emptyTitle_, l.hostsEmptyTitle());
     kit::setPlainText(emptyText_, l.hostsEmptyText());
     emptyHelp_->setText(QStringLiteral("?  ") + kit::escapeMnemonics(l.agentHelpLink()));
@@ -284,8 +280,8 @@ void HostsScreen::resizeEvent(QResizeEvent* event) {
 void HostsScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
     if (event->type() == QEvent::PaletteChange) {
-        deviceKey_->setIcon(keyIcon(palette()));
-        settings_->setIcon(settingsIcon(palette().color(QPalette::WindowText), keyIconSize));
+        deviceKey_->setIcon(keyIcon(this));
+        settings_->setIcon(settingsIcon(kit::iconColor(this), keyIconSize));
     }
     kit::Screen::changeEvent(event);
 }

@@ -59,8 +59,8 @@ void KeysScreen::rebuild() {
         h->setContentsMargins(4, 8, 4, 8);
         h->setSpacing(12);
         auto* icon = new QLabel(row);
-        icon->setPixmap(kit::glyphIcon(kit::Glyph::key, palette().color(QPalette::WindowText), keyIconSize)
-                            .pixmap(keyIconSize));
+        icon->setPixmap(
+            kit::glyphIcon(kit::Glyph::key, kit::iconColor(this), keyIconSize).pixmap(keyIconSize));
         h->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -7,7 +7,7 @@
 #include <QPolygonF>
 #include <QRect>
 #include <QRectF>
-#include <QToolButton>
+#include <QWidget>
 #include <algorithm>
 
 namespace kit {
@@ -43,6 +43,14 @@ QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
         p.drawPolyline(
             QPolygonF({QPointF(12 * u, 12 * u), QPointF(21 * u, 12 * u), QPointF(21 * u, 16 * u)}));
         p.drawLine(QPointF(17 * u, 12 * u), QPointF(17 * u, 15 * u));
+        break;
+    }
+    case Glyph::copy: {
+        const double u = s / 24.0;
+        p.setPen(QPen(color, 2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawRoundedRect(QRectF(9 * u, 9 * u, 11 * u, 11 * u), 2 * u, 2 * u);
+        p.drawPolyline(QPolygonF({QPointF(5 * u, 15 * u), QPointF(4 * u, 15 * u), QPointF(4 * u, 4 * u),
+                                  QPointF(15 * u, 4 * u), QPointF(15 * u, 5 * u)}));
         break;
     }
     }
@@ -83,15 +91,8 @@ void drawModeIcon(QPainter& p, const QRect& box, bool persistent, const QPalette
     p.restore();
 }
 
-QToolButton* makeBackButton(QWidget* parent, const QString& tooltip, int size) {
-    auto* back = new QToolButton(parent);
-    back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setIcon(glyphIcon(Glyph::back, parent->palette().color(QPalette::WindowText), size));
-    back->setIconSize(QSize(size, size));
-    back->setToolTip(tooltip);
-    return back;
+QColor iconColor(const QWidget* widget) {
+    return widget->palette().color(QPalette::Active, QPalette::WindowText);
 }
 
 } // namespace kit

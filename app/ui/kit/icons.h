@@ -12,7 +12,6 @@ class QPalette;
 class QRect;
 class QRectF;
 class QString;
-class QToolButton;
 class QWidget;
 
 namespace kit {
@@ -22,13 +21,16 @@ enum class Glyph {
     plus,  // "new"
     close, // a cross
     key,   // this device's public key
+    copy,  // two sheets, one over the other
 };
 
 // `glyph` in `color` on a transparent square of `size` logical pixels, drawn for twice that density.
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size);
 
-// The back arrow of a screen's top bar ("back"), in the window text colour.
-QToolButton* makeBackButton(QWidget* parent, const QString& tooltip, int size = 24);
+// The colour of an icon on `widget`: its text colour as when enabled. A disabled button greys its icon
+// by itself; an icon drawn from the disabled colours, while the page sits behind the lock, would stay
+// grey once the page is enabled again.
+QColor iconColor(const QWidget* widget);
 
 // The large sign of an empty host list: a screen outline with a prompt in it, in `color`, filling `box`.
 void drawTerminalPicture(QPainter& p, const QRectF& box, const QColor& color);

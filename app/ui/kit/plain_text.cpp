@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
 namespace kit {
@@ -64,6 +66,40 @@ void ElidedLabel::elide() {
     const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, room));
     if (shown != QLabel::text()) QLabel::setText(shown);
     setToolTip(shown == full_ ? QString() : full_);
+}
+
+BalancedLabel::BalancedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+}
+
+int BalancedLabel::balancedWidth(int width) const {
+    const QFontMetrics m = fontMetrics();
+    const QString shown = text();
+    // The way the style lays out a label's plain text.
+    const auto height = [&](int w) {
+        return m.boundingRect(QRect(0, 0, w, 1 << 20), Qt::AlignCenter | Qt::TextWordWrap, shown).height();
+    };
+    const int lines = height(width);
+    int fits = width, narrower = 1;
+    while (narrower < fits) {
+        const int mid = narrower + (fits - narrower) / 2;
+        if (height(mid) <= lines)
+            fits = mid;
+        else
+            narrower = mid + 1;
+    }
+    return fits;
+}
+
+void BalancedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect room = contentsRect();
+    const int w = balancedWidth(room.width());
+    const QRect box(room.left() + (room.width() - w) / 2, room.top(), w, room.height());
+    style()->drawItemText(&p, box, Qt::AlignCenter | Qt::TextWordWrap, palette(), isEnabled(), text(),
+                          foregroundRole());
 }
 
 QString escapeMnemonics(const QString& text) {

@@ -35,6 +35,18 @@ class ElidedLabel : public QLabel {
     QString full_;
 };
 
+// Word-wrapped plain text, centred, whose lines are of about one length: it is set in the narrowest width
+// that takes no more lines than the label's own width, so that no last line holds a lone word.
+class BalancedLabel : public QLabel {
+  public:
+    explicit BalancedLabel(QWidget* parent = nullptr);
+    // The width the text takes in a label of `width`.
+    int balancedWidth(int width) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // Doubles every '&' so that tab titles, button texts and actions show it instead of underlining.
 QString escapeMnemonics(const QString& text);
 

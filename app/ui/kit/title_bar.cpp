@@ -1,6 +1,5 @@
 #include "app/ui/kit/title_bar.h"
 
-#include "app/ui/kit/icons.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
 
@@ -26,7 +25,7 @@ TitleBar::TitleBar(QWidget* parent)
     setTextRole(title_, TextRole::title);
     layout_->addWidget(back_);
     layout_->addWidget(title_, 1);
-    paintBack();
+    paintIcons();
 }
 
 void TitleBar::addTrailing(QWidget* widget) {
@@ -34,17 +33,32 @@ void TitleBar::addTrailing(QWidget* widget) {
     layout_->addWidget(widget);
 }
 
+QToolButton* TitleBar::addIconAction(Glyph glyph, const QString& objectName) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIconSize(QSize(backIconSize, backIconSize));
+    actions_.emplace_back(button, glyph);
+    layout_->addWidget(button);
+    paintIcons();
+    return button;
+}
+
 void TitleBar::setBackText(const QString& text) {
     back_->setToolTip(text);
     back_->setAccessibleName(text);
 }
 
-void TitleBar::paintBack() {
-    back_->setIcon(glyphIcon(Glyph::back, palette().color(QPalette::WindowText), backIconSize));
+void TitleBar::paintIcons() {
+    const QColor color = iconColor(this);
+    back_->setIcon(glyphIcon(Glyph::back, color, backIconSize));
+    for (const auto& [button, glyph] : actions_)
+        button->setIcon(glyphIcon(glyph, color, backIconSize));
 }
 
 void TitleBar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) paintBack();
+    if (event->type() == QEvent::PaletteChange) paintIcons();
     QWidget::changeEvent(event);
 }
 

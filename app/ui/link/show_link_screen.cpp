@@ -7,12 +7,12 @@
 #include "app/l10n/describe_link_error.h"
 #include "app/state/app_state.h"
 #include "app/state/linked_hosts.h"
-#include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/title_bar.h"
 #include "app/ui/link/qr_code_view.h"
 
 #include <QCheckBox>
@@ -90,15 +90,12 @@ ShowLinkScreen::ShowLinkScreen(AppState& state, LinkReceiver::Options options, Q
     setObjectName(QStringLiteral("showLink"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 0);
-    auto* back = kit::makeBackButton(this, AppLocalizations::current().commonBack());
-    connect(back, &QToolButton::clicked, this, [this] { leave(); });
-    bar->addWidget(back);
-    title_ = label(this, kit::TextRole::title, false);
+    auto* bar = new kit::TitleBar(this);
+    bar->setBackText(AppLocalizations::current().commonBack());
+    connect(bar->back(), &QToolButton::clicked, this, [this] { leave(); });
+    title_ = bar->title();
     title_->setObjectName(QStringLiteral("screenTitle"));
-    bar->addWidget(title_, 1);
-    outer->addLayout(bar);
+    outer->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);

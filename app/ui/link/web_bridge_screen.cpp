@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/state/app_state.h"
 #include "app/state/web_access.h"
+#include "app/ui/kit/icons.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
@@ -31,8 +32,7 @@ WebBridgeScreen::WebBridgeScreen(AppState& state, WebGrant grant, std::shared_pt
     weblink::addTitleBar(this, layout, l.webBridgeTitle());
     QVBoxLayout* column = weblink::addColumn(this, layout);
     auto* row = new QHBoxLayout;
-    icon_ = weblink::webSignLabel(weblink::WebSign::unlinked, palette().color(QPalette::WindowText), signSize,
-                                  this);
+    icon_ = weblink::webSignLabel(weblink::WebSign::unlinked, kit::iconColor(this), signSize, this);
     row->addWidget(icon_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     title_ = kit::plainLabel(grant_.name, this);

@@ -4,6 +4,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/state/app_state.h"
 #include "app/state/web_access.h"
+#include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
@@ -104,7 +105,7 @@ void WebGrantsScreen::redraw() {
     }
     for (const WebGrant& g : *grants_) {
         auto* icon = weblink::webSignLabel(g.view ? weblink::WebSign::viewOnly : weblink::WebSign::browser,
-                                           palette().color(QPalette::WindowText), 24);
+                                           kit::iconColor(this), 24);
         auto* row = new weblink::StatusRow(icon, list_);
         row->setObjectName(QStringLiteral("grant-") + g.box);
         const QString time =

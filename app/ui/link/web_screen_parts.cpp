@@ -1,10 +1,10 @@
 #include "app/ui/link/web_screen_parts.h"
 
 #include "app/l10n/app_localizations.h"
-#include "app/ui/kit/icons.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/screen.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/title_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,28 +20,15 @@
 
 namespace weblink {
 
-namespace {
-constexpr int iconSize = 24;
-} // namespace
-
 QLabel* addTitleBar(QWidget* screen, QBoxLayout* layout, const QString& title) {
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QToolButton(screen);
-    back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setIcon(kit::glyphIcon(kit::Glyph::back, screen->palette().color(QPalette::WindowText), iconSize));
-    back->setIconSize(QSize(iconSize, iconSize));
-    back->setToolTip(AppLocalizations::current().commonBack());
+    auto* bar = new kit::TitleBar(screen);
+    bar->setBackText(AppLocalizations::current().commonBack());
     if (auto* s = qobject_cast<kit::Screen*>(screen))
-        QObject::connect(back, &QToolButton::clicked, s, [s] { s->dismiss(); });
-    bar->addWidget(back);
-    auto* label = kit::plainLabel(title, screen);
+        QObject::connect(bar->back(), &QToolButton::clicked, s, [s] { s->dismiss(); });
+    QLabel* label = bar->title();
+    kit::setPlainText(label, title);
     label->setObjectName(QStringLiteral("screenTitle"));
-    kit::setTextRole(label, kit::TextRole::title);
-    bar->addWidget(label, 1);
-    layout->addLayout(bar);
+    layout->addWidget(bar);
     return label;
 }
 

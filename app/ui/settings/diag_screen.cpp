@@ -10,6 +10,7 @@
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/title_bar.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,24 +20,15 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
-
-QToolButton* iconButton(QStyle::StandardPixmap icon, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setAutoRaise(true);
-    return b;
-}
 
 QCoro::Task<void> setShipping(AppSettings* settings, bool on) {
     co_await settings->update([on](AppSettings& s) { s.diagShipping = on; });
@@ -70,33 +62,29 @@ QStringList setAsideNoticeLines(const AppState& state) {
 DiagScreen::DiagScreen(AppState& state, QWidget* parent) : kit::Screen(parent), state_(state) {
     setObjectName(QStringLiteral("diagScreen"));
     auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    back_ = iconButton(QStyle::SP_ArrowBack, this);
-    back_->setObjectName(QStringLiteral("diagBack"));
-    connect(back_, &QToolButton::clicked, this, [this] {
+    bar_ = new kit::TitleBar(this);
+    connect(bar_->back(), &QToolButton::clicked, this, [this] {
         if (auto* nav = navigator()) nav->pop();
     });
-    auto* heading = new QLabel(this);
-    heading->setObjectName(QStringLiteral("diagTitle"));
-    kit::setTextRole(heading, kit::TextRole::title);
-    copy_ = iconButton(QStyle::SP_FileDialogContentsView, this);
-    copy_->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy"), copy_->icon()));
-    copy_->setObjectName(QStringLiteral("diagCopy"));
+    title_ = bar_->title();
+    title_->setObjectName(QStringLiteral("diagTitle"));
+    copy_ = bar_->addIconAction(kit::Glyph::copy, QStringLiteral("diagCopy"));
     connect(copy_, &QToolButton::clicked, this, &DiagScreen::copyLog);
-    bar->addWidget(back_);
-    bar->addWidget(heading, 1);
-    bar->addWidget(copy_);
-    root->addLayout(bar);
+    root->addWidget(bar_);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 0, 16, 16);
+    root->addLayout(body, 1);
 
     switch_ = new QCheckBox(this);
     switch_->setObjectName(QStringLiteral("diagShipping"));
-    title_ = heading;
     subtitle_ = kit::plainLabel(QString(), this);
     subtitle_->setWordWrap(true);
     kit::setTextRole(subtitle_, kit::TextRole::caption);
-    root->addWidget(switch_);
-    root->addWidget(subtitle_);
+    body->addWidget(switch_);
+    body->addWidget(subtitle_);
     connect(switch_, &QCheckBox::toggled, this, [this](bool on) {
         if (on != state_.settings().diagShipping) spawn(setShipping(&state_.settings(), on));
     });
@@ -111,8 +99,8 @@ DiagScreen::DiagScreen(AppState& state, QWidget* parent) : kit::Screen(parent), 
     setAside_->setObjectName(QStringLiteral("diagSetAside"));
     setAside_->setWordWrap(true);
     setAside_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    root->addWidget(setAsideTitle_);
-    root->addWidget(setAside_);
+    body->addWidget(setAsideTitle_);
+    body->addWidget(setAside_);
 
     // The log as it is now; lines logged later show the next time the screen opens.
     lines_ = new QListWidget(this);
@@ -128,7 +116,7 @@ DiagScreen::DiagScreen(AppState& state, QWidget* parent) : kit::Screen(parent), 
     QStringList all = Diag::instance().lines();
     std::reverse(all.begin(), all.end());
     lines_->addItems(all); // items show text as it is, never as markup
-    root->addWidget(lines_, 1);
+    body->addWidget(lines_, 1);
 
     syncSwitch();
     retranslate();
@@ -148,8 +136,7 @@ void DiagScreen::retranslate() {
     title_->setText(l.diagTitle());
     copy_->setToolTip(l.diagCopy());
     copy_->setAccessibleName(l.diagCopy());
-    back_->setToolTip(l.commonBack());
-    back_->setAccessibleName(l.commonBack());
+    bar_->setBackText(l.commonBack());
     switch_->setText(kit::escapeMnemonics(l.diagShipSwitch()));
     subtitle_->setText(l.diagShipSubtitle());
     const QStringList setAside = setAsideNoticeLines(state_);

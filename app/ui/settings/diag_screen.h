@@ -13,6 +13,9 @@ class AppState;
 class QCheckBox;
 class QListWidget;
 class QToolButton;
+namespace kit {
+class TitleBar;
+}
 
 class DiagScreen : public kit::Screen {
     Q_OBJECT
@@ -37,7 +40,7 @@ class DiagScreen : public kit::Screen {
     void syncSwitch();
 
     AppState& state_;
-    QToolButton* back_;
+    kit::TitleBar* bar_;
     QToolButton* copy_;
     QCheckBox* switch_;
     class QLabel* title_;

@@ -16,6 +16,7 @@
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/kit/tile.h"
+#include "app/ui/kit/title_bar.h"
 #include "app/ui/settings/app_lock_flows.h"
 #include "app/ui/settings/diag_screen.h"
 #include "app/ui/settings/settings_widgets.h"
@@ -130,17 +131,10 @@ SettingsScreen::SettingsScreen(AppState& state, std::function<void()> onDeviceKe
     setObjectName(QStringLiteral("settingsScreen"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 8, 0);
-    back_ = new QToolButton(this);
-    back_->setObjectName(QStringLiteral("settingsBack"));
-    back_->setAutoRaise(true);
-    title_ = kit::plainLabel({}, this);
-    kit::setTextRole(title_, kit::TextRole::title);
-    bar->addWidget(back_);
-    bar->addWidget(title_, 1);
-    root->addLayout(bar);
-    connect(back_, &QToolButton::clicked, this, [this] {
+    bar_ = new kit::TitleBar(this);
+    title_ = bar_->title();
+    root->addWidget(bar_);
+    connect(bar_->back(), &QToolButton::clicked, this, [this] {
         if (auto* nav = navigator()) nav->pop();
     });
 
@@ -409,8 +403,7 @@ void SettingsScreen::showAbout() {
 
 void SettingsScreen::retranslate() {
     const auto& l = AppLocalizations::current();
-    back_->setIcon(kit::glyphIcon(kit::Glyph::back, palette().color(QPalette::WindowText), 20));
-    back_->setToolTip(l.commonBack());
+    bar_->setBackText(l.commonBack());
     kit::setPlainText(title_, l.settingsTitle());
     const QString headings[] = {l.settingsAppearance(), l.settingsTerminal(), l.settingsSecurity(),
                                 l.settingsMore()};

@@ -24,7 +24,8 @@ class Segments;
 class TerminalPreview;
 namespace kit {
 class Tile;
-}
+class TitleBar;
+} // namespace kit
 namespace nuvrel::plugins {
 class UserVerification;
 }
@@ -84,7 +85,7 @@ class SettingsScreen : public kit::Screen {
 
     AppState& state_;
     std::function<void()> onDeviceKey_;
-    QToolButton* back_;
+    kit::TitleBar* bar_;
     QLabel* title_;
     std::vector<QLabel*> sections_;
     QComboBox* language_;

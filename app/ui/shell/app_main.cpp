@@ -23,6 +23,7 @@
 #include "app/ui/terminal/terminal_tabs.h"
 #include "app/ui/update/update_settings_tiles.h"
 #include "platform/engine/engine.h"
+#include "platform/plugins/color_scheme.h"
 #include "platform/plugins/deep_links.h"
 #include "platform/plugins/secure_storage.h"
 #include "platform/plugins/url_launcher.h"
@@ -125,6 +126,7 @@ void AppMain::run() {
         rootOptions.gate.lifecycle = self->options_.lifecycle;
         rootOptions.gate.verifier = self->services_->verification;
         rootOptions.endProcess = self->options_.endProcess;
+        rootOptions.colorScheme = self->engine_.plugin<nuvrel::plugins::ColorScheme>();
         auto* root = new NuvrelApp(*self->state_, *self->navKey_, std::move(rootOptions));
         self->root_ = root;
         provideServices(root, self->services_);

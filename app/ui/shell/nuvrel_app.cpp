@@ -8,6 +8,7 @@
 #include "app/ui/kit/theme.h"
 #include "app/ui/kit/wheel_guard.h"
 #include "app/ui/lock/lock_gate.h"
+#include "platform/plugins/color_scheme.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -15,9 +16,18 @@
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QVBoxLayout>
 
 namespace {
+
+// What the "system" theme shows: the desktop's scheme when it states one, else what the toolkit reports.
+kit::Brightness systemLook(QApplication& app, const nuvrel::plugins::ColorScheme* desktop) {
+    using Scheme = nuvrel::plugins::ColorScheme::Scheme;
+    if (desktop && desktop->scheme() == Scheme::dark) return kit::Brightness::dark;
+    if (desktop && desktop->scheme() == Scheme::light) return kit::Brightness::light;
+    return kit::systemBrightness(app);
+}
 
 // The lock's reset; the arguments live in the coroutine, whatever becomes of the screen that started it.
 QCoro::Task<void> forgetAndEnd(AppState* state, std::function<void()> end) {
@@ -28,7 +38,7 @@ QCoro::Task<void> forgetAndEnd(AppState* state, std::function<void()> end) {
 } // namespace
 
 NuvrelApp::NuvrelApp(AppState& state, kit::NavigatorKey& navKey, Options options, QWidget* parent)
-    : QWidget(parent), state_(state), navigator_(new kit::Navigator) {
+    : QWidget(parent), state_(state), colorScheme_(options.colorScheme), navigator_(new kit::Navigator) {
     setObjectName(QStringLiteral("nuvrelApp"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +50,12 @@ NuvrelApp::NuvrelApp(AppState& state, kit::NavigatorKey& navKey, Options options
                          std::move(options.gate), this);
     layout->addWidget(gate_);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) kit::installWheelGuard(*app);
+    // A light or dark switch of the desktop while the application runs.
+    if (colorScheme_)
+        connect(colorScheme_, &nuvrel::plugins::ColorScheme::changed, this, &NuvrelApp::applySettings);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, &NuvrelApp::applySettings);
+#endif
     applySettings();
     navigator_->replaceRoot(new HostsScreen(state_));
     navKey.attach(navigator_);
@@ -57,12 +73,13 @@ void NuvrelApp::applySettings() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         const QColor accent = QColor::fromRgba(s.accentColor());
         const kit::ThemeMode mode = kit::themeModeFromName(themeModeName(s.themeMode));
-        const QPalette next =
-            kit::themePalette(accent, kit::resolveBrightness(mode, kit::systemBrightness(*app)));
+        if (mode == kit::ThemeMode::system && colorScheme_) colorScheme_->watch();
+        const kit::Brightness system = systemLook(*app, colorScheme_);
+        const QPalette next = kit::themePalette(accent, kit::resolveBrightness(mode, system));
         // Only a change of the look is faded, not the first theme nor another setting.
         QPixmap old;
         if (isVisible() && !app->styleSheet().isEmpty() && next != QApplication::palette()) old = grab();
-        kit::applyTheme(*app, accent, mode);
+        kit::applyTheme(*app, accent, mode, system);
         if (!old.isNull()) fadeOut(old);
     }
     if (QWidget* w = window()) w->setWindowTitle(QStringLiteral("Nuvrel SSH"));

@@ -15,11 +15,17 @@ namespace kit {
 class Navigator;
 class NavigatorKey;
 } // namespace kit
+namespace nuvrel::plugins {
+class ColorScheme;
+}
 
 struct NuvrelAppOptions {
     LockGateOptions gate;
     // Ends the process after the lock's reset; QCoreApplication::exit(0) when empty.
     std::function<void()> endProcess;
+    // The desktop's light or dark look, which the "system" theme follows while the application runs;
+    // without it the look the toolkit reported at start is kept.
+    nuvrel::plugins::ColorScheme* colorScheme = nullptr;
 };
 
 class NuvrelApp : public QWidget {
@@ -38,6 +44,7 @@ class NuvrelApp : public QWidget {
   private:
     void fadeOut(const QPixmap& old);
     AppState& state_;
+    nuvrel::plugins::ColorScheme* colorScheme_;
     kit::Navigator* navigator_;
     LockGate* gate_;
     QString appliedLocale_;

@@ -3,12 +3,12 @@
 #include "app/core/update/update_host.h"
 #include "app/l10n/app_localizations.h"
 #include "app/ui/kit/host_form_widgets.h"
-#include "app/ui/kit/icons.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/kit/theme.h"
+#include "app/ui/kit/title_bar.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -128,15 +128,12 @@ AgentHelpScreen::AgentHelpScreen(QWidget* parent) : kit::Screen(parent), scroll_
     const auto& l = AppLocalizations::current();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 0);
-    auto* back = kit::makeBackButton(this, l.commonBack());
-    connect(back, &QToolButton::clicked, this, [this] { dismiss(); });
-    bar->addWidget(back);
-    auto* title = text(l.agentHelpTitle(), this, kit::TextRole::title);
-    title->setObjectName(QStringLiteral("screenTitle"));
-    bar->addWidget(title, 1);
-    outer->addLayout(bar);
+    auto* bar = new kit::TitleBar(this);
+    bar->setBackText(l.commonBack());
+    connect(bar->back(), &QToolButton::clicked, this, [this] { dismiss(); });
+    kit::setPlainText(bar->title(), l.agentHelpTitle());
+    bar->title()->setObjectName(QStringLiteral("screenTitle"));
+    outer->addWidget(bar);
 
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,6 +11,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/title_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,26 +55,25 @@ QCoro::Task<void> applyChange(QPointer<KeyBarEditor> editor, AppSettings* settin
 
 KeyBarEditor::KeyBarEditor(AppState& state, QWidget* parent) : kit::Screen(parent), state_(state) {
     setObjectName(QStringLiteral("keyBarEditor"));
-    auto* root = new QVBoxLayout(this);
-
-    auto* bar = new QHBoxLayout;
-    back_ = new QToolButton(this);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    bar_ = new kit::TitleBar(this);
+    back_ = bar_->back();
     back_->setObjectName(QStringLiteral("keyBarBack"));
-    back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back_->setAutoRaise(true);
     connect(back_, &QToolButton::clicked, this, [this] {
         if (auto* nav = navigator()) nav->pop();
     });
-    title_ = new QLabel(this);
+    title_ = bar_->title();
     title_->setObjectName(QStringLiteral("keyBarTitle"));
-    kit::setTextRole(title_, kit::TextRole::title);
     defaults_ = kit::makeButton(QString(), kit::ButtonStyle::text, this);
     defaults_->setObjectName(QStringLiteral("keyBarDefaults"));
     connect(defaults_, &QPushButton::clicked, this, &KeyBarEditor::restoreDefaults);
-    bar->addWidget(back_);
-    bar->addWidget(title_, 1);
-    bar->addWidget(defaults_);
-    root->addLayout(bar);
+    bar_->addTrailing(defaults_);
+    page->addWidget(bar_);
+    auto* root = new QVBoxLayout;
+    root->setContentsMargins(16, 0, 16, 16);
+    page->addLayout(root, 1);
 
     twoRows_ = new QCheckBox(this);
     twoRows_->setObjectName(QStringLiteral("keyBarTwoRows"));
@@ -274,8 +274,7 @@ void KeyBarEditor::rebuild() {
 
 void KeyBarEditor::retranslate() {
     const auto& l = AppLocalizations::current();
-    back_->setToolTip(l.commonBack());
-    back_->setAccessibleName(l.commonBack());
+    bar_->setBackText(l.commonBack());
     title_->setText(l.keyBarTitle());
     defaults_->setText(kit::escapeMnemonics(l.keyBarDefaults()));
     twoRows_->setText(kit::escapeMnemonics(l.keyBarTwoRows()));

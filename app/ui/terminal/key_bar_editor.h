@@ -19,6 +19,9 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class FlowLayout;
+namespace kit {
+class TitleBar;
+}
 
 class KeyBarEditor : public kit::Screen {
     Q_OBJECT
@@ -59,6 +62,7 @@ class KeyBarEditor : public kit::Screen {
     void showDropMark(int y);
 
     AppState& state_;
+    kit::TitleBar* bar_;
     QToolButton* back_;
     QLabel* title_;
     QPushButton* defaults_;

@@ -77,9 +77,7 @@ class TabChip : public QWidget {
         close_->setToolTip(l.tabsCloseTab());
         close_->setAccessibleName(l.tabsCloseTab());
     }
-    void restyle() {
-        close_->setIcon(kit::glyphIcon(kit::Glyph::close, palette().color(QPalette::WindowText), closeSize));
-    }
+    void restyle() { close_->setIcon(kit::glyphIcon(kit::Glyph::close, kit::iconColor(this), closeSize)); }
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -473,7 +471,7 @@ void TabStrip::retranslate() {
 }
 
 void TabStrip::restyle() {
-    const QColor c = palette().color(QPalette::WindowText);
+    const QColor c = kit::iconColor(this);
     back_->setIcon(kit::glyphIcon(kit::Glyph::back, c, iconSize));
     newTab_->setIcon(kit::glyphIcon(kit::Glyph::plus, c, iconSize));
 }

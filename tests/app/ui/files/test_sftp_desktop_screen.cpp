@@ -11,14 +11,17 @@
 #include "app/ui/files/transfer_list.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/screen.h"
+#include "app/ui/kit/theme.h"
 #include "app/ui/terminal/terminal_menu.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
+#include "tests/app/support/test_title_bar.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -151,6 +154,30 @@ TEST_F(SftpScreenLive, AnUnpinnedServerIsRefusedWithoutAQuestionAndNothingCanBeS
     p->transfer(&p->localController(), {local.filePath(QStringLiteral("a.txt"))}, std::nullopt);
     p->dropFromSystem({local.filePath(QStringLiteral("a.txt"))});
     EXPECT_TRUE(p->queue().jobs().empty());
+}
+
+// The page's top is the title bar of every other page, in both languages and both looks, and its back
+// button, clicked, goes back.
+TEST_F(SftpScreenLive, ThePageWearsTheOneTitleBar) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    for (const char* locale : {"en", "pl"})
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(locale) + (dark ? " dark" : " light"));
+            AppLocalizations::setCurrent(lookupAppLocalizations(QString::fromLatin1(locale)));
+            kit::applyTheme(*app, QColor(0x3a, 0x6e, 0xa5),
+                            dark ? kit::ThemeMode::dark : kit::ThemeMode::light);
+            Data d;
+            Page p(d, host(d, false));
+            ASSERT_FALSE(p.connected());
+            EXPECT_TRUE(titlebar::hasTheTitleBar(p.screen, AppLocalizations::current().sftpTitle("fixture")));
+            ASSERT_EQ(p.nav.depth(), 2);
+            QToolButton* back = p->findChild<kit::TitleBar*>()->back();
+            QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+            drain();
+            EXPECT_EQ(p.nav.depth(), 1);
+        }
+    kit::applyTheme(*app, QColor(0x3a, 0x6e, 0xa5), kit::ThemeMode::light);
 }
 
 TEST_F(SftpScreenLive, LeavingWhileConnectingClosesTheConnectionOnceItIsReady) {
@@ -365,7 +392,7 @@ TEST_F(SftpScreenLive, TheTerminalTabsFilesActionOpensThePageForItsHost) {
     EXPECT_TRUE(waitFor([&] { return page->remoteController() != nullptr; }))
         << page->connectErrorText().toStdString();
     // Back to the tab; its own session goes on.
-    page->findChild<QToolButton*>(QStringLiteral("sftpBack"))->click();
+    page->findChild<kit::TitleBar*>()->back()->click();
     drain();
     EXPECT_EQ(nav->top(), route);
     QPointer<SessionBase> session(terminal->session());

@@ -75,6 +75,42 @@ struct Home {
     QWidget* host() const { return w->nav; }
 };
 
+// The lines of text in `label` as they show: for each line, the width from its first inked pixel to its
+// last.
+std::vector<int> shownLineWidths(QLabel* label) {
+    QWidget* window = label->window();
+    const QImage picture = window->grab(QRect(label->mapTo(window, QPoint(0, 0)), label->size()))
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+    const QColor ground = picture.pixelColor(0, 0);
+    const auto inked = [&](int x, int y) {
+        const QColor c = picture.pixelColor(x, y);
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                   std::abs(c.blue() - ground.blue()) >
+               120;
+    };
+    const int step = label->fontMetrics().lineSpacing();
+    int top = 0;
+    while (top < picture.height() && [&] {
+        for (int x = 0; x < picture.width(); ++x)
+            if (inked(x, top)) return false;
+        return true;
+    }())
+        ++top;
+    std::vector<int> widths;
+    for (int y0 = top; y0 < picture.height(); y0 += step) {
+        int left = picture.width(), right = -1;
+        for (int y = y0; y < std::min(picture.height(), y0 + step); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (inked(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        if (right >= 0) widths.push_back(right - left + 1);
+    }
+    return widths;
+}
+
 } // namespace
 
 TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
@@ -426,6 +462,83 @@ TEST(HostList, EmptyStateAndTheAddServerSheet) {
     clickRow(home.screen->list(), 0);
     ASSERT_EQ(home.opened.size(), 1u);
     EXPECT_EQ(home.opened[0]->addresses, (QStringList{"192.0.2.10"}));
+}
+
+// The empty state's texts wrap into lines of about one length at every width of the window: no last line
+// holds a word or two alone (before, a lone "client." at the usual window widths).
+TEST(HostList, TheEmptyStatesTextsWrapIntoEvenLines) {
+    for (const char* lang : {"en", "pl"}) {
+        SCOPED_TRACE(lang);
+        Home home({}, lang);
+        int wrapped = 0;
+        for (int width = 360; width <= 1200; width += 30) {
+            SCOPED_TRACE(width);
+            home.w->window->resize(width, 700);
+            drain();
+            for (auto* label : home.screen->emptyState()->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty()) continue;
+                const std::vector<int> lines = shownLineWidths(label);
+                ASSERT_FALSE(lines.empty()) << label->text().toStdString();
+                if (lines.size() < 2) continue;
+                ++wrapped;
+                const int widest = *std::max_element(lines.begin(), lines.end());
+                EXPECT_GE(lines.back() * 5, widest * 2)
+                    << label->text().toStdString() << ": the last of " << lines.size() << " lines is "
+                    << lines.back() << " of " << widest << " pixels";
+            }
+        }
+        EXPECT_GT(wrapped, 0);
+    }
+    useLanguage("en");
+}
+
+// Every row of the "Add server" sheet is as high as the others, with or without a second line or a button
+// beside its text, in both languages and at the desktop's font as well as at large text, and each shows
+// the whole height of its texts. (Uneven rows were seen under another desktop's fonts; not here.)
+TEST(HostList, TheAddServerSheetsRowsAreOfOneHeight) {
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    if (desktop.pointSizeF() > 0) // a desktop set to large text
+        large.setPointSizeF(desktop.pointSizeF() * 2.5);
+    else
+        large.setPixelSize(desktop.pixelSize() * 5 / 2);
+    for (const char* lang : {"en", "pl"})
+        for (const bool big : {false, true}) {
+            const QFont& font = big ? large : desktop;
+            SCOPED_TRACE(std::string(lang) + " at " + font.toString().toStdString());
+            QApplication::setFont(font);
+            Home home(
+                [](State& st) {
+                    st.add("web")->mode = SessionMode::agent; // "Send servers" and the browsers' row too
+                    nuvrel::test::wait(st.state->persist());
+                },
+                lang);
+            QTest::mouseClick(home.screen->addButton(), Qt::LeftButton);
+            drain();
+            auto* sheet = qobject_cast<AddServerSheet*>(topOverlay(home.host())->content());
+            ASSERT_TRUE(sheet);
+            std::map<int, QStringList> heights;
+            for (const QString& action : sheet->actions()) {
+                auto* row = sheet->findChild<hostform::Row*>(action);
+                ASSERT_TRUE(row && row->isVisible()) << action.toStdString();
+                heights[row->height()] << action;
+                for (QLabel* text : {row->titleLabel(), row->subtitleLabel()}) {
+                    if (!text->isVisible()) continue;
+                    EXPECT_GE(text->height(), text->sizeHint().height()) << action.toStdString() << " is cut";
+                }
+            }
+            EXPECT_EQ(heights.size(), 1u) << [&] {
+                std::string out;
+                for (const auto& [h, actions] : heights)
+                    out += std::to_string(h) + ": " + actions.join(", ").toStdString() + "; ";
+                return out;
+            }();
+            EXPECT_GE(sheet->actions().size(), 6u);
+            screenshot(home.w->window.get(),
+                       QStringLiteral("hosts_add_sheet_%1_%2").arg(big ? "large" : "desktop", lang));
+        }
+    QApplication::setFont(desktop);
+    useLanguage("en");
 }
 
 TEST(HostList, DeviceKeyDialogCopiesTheKeyLine) {

@@ -7,6 +7,7 @@
 #include "app/ui/link/show_link_screen.h"
 #include "tests/app/support/test_relay.h"
 #include "tests/app/support/test_screenshots.h"
+#include "tests/app/support/test_title_bar.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 
 #include <QCheckBox>
@@ -278,6 +279,31 @@ TEST(LinkFromHostList, EmptyStateOpensTheScreenAndLeavingDeletesTheMailbox) {
     drain();
     EXPECT_EQ(w.nav->top(), home);
     EXPECT_TRUE(until([&] { return logHas("DELETE", box); }));
+    setRelayTestRoute({}, {});
+}
+
+// The link-code page wears the one title bar, and its arrow follows a change of the look while it is open.
+TEST(LinkFromHostList, TheScreenWearsTheOneTitleBarInEitherLook) {
+    setRelayTestRoute(relay().baseUrl(), relay().roots());
+    for (const char* language : {"en", "pl"}) {
+        SCOPED_TRACE(language);
+        hosttest::useLanguage(language);
+        hosttest::State st;
+        auto* home = new HostsScreen(*st.state);
+        hosttest::Window w(home);
+        QTest::mouseClick(home->emptyLinkButton(), Qt::LeftButton);
+        drain();
+        auto* link = qobject_cast<ShowLinkScreen*>(w.nav->top());
+        ASSERT_TRUE(link);
+        EXPECT_TRUE(titlebar::hasTheTitleBar(link, AppLocalizations::current().linkTitle()));
+        hosttest::darkTheme();
+        EXPECT_TRUE(titlebar::hasTheTitleBar(link, AppLocalizations::current().linkTitle())) << "dark";
+        QToolButton* back = link->findChild<kit::TitleBar*>()->back();
+        QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+        drain();
+        EXPECT_EQ(w.nav->top(), home);
+    }
+    hosttest::useLanguage("en");
     setRelayTestRoute({}, {});
 }
 

@@ -2,6 +2,7 @@
 // shows changes made elsewhere; theme, language and font size reach an open terminal at once; every flow
 // of the application lock leaves the right settings and PIN record; the diagnostics question is asked
 // once; and pictures of the page and the lock screens in both languages and both brightnesses.
+#include "app/core/base/diag.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/terminal/terminal_target.h"
 #include "app/ui/hosts/hosts_screen.h"
@@ -12,11 +13,13 @@
 #include "app/ui/settings/diag_screen.h"
 #include "app/ui/settings/settings_screen.h"
 #include "app/ui/settings/settings_widgets.h"
+#include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/key_bar_editor.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "platform/terminal/view/terminal_view.h"
 
 #include "tests/app/support/test_screenshots.h"
+#include "tests/app/support/test_title_bar.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 #include "tests/app/support/test_window_input.h"
 #include "tests/app/ui/lock/lock_test_support.h"
@@ -24,7 +27,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -492,6 +497,51 @@ TEST(SettingsScreen, RowsOpenTheirPagesAndSayWhereSecretsAre) {
     click(page.screen->about());
     ASSERT_NE(topOverlay(page.w->nav), nullptr);
     EXPECT_NE(page.w->window->findChild<QLabel*>("aboutName"), nullptr);
+}
+
+// The settings, the diagnostics, the key bar's and the agent's help pages wear the one title bar, in both
+// languages and both looks; the diagnostics' copy action sits in it, drawn like the arrow; each back button,
+// clicked, goes back.
+TEST(SettingsScreen, ItsPagesWearTheOneTitleBar) {
+    for (const char* language : {"en", "pl"})
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            useLanguage(language);
+            if (dark) darkTheme();
+            Page page;
+            EXPECT_TRUE(titlebar::hasTheTitleBar(page.screen, l10n().settingsTitle()));
+
+            click(page.screen->diagnostics());
+            auto* diag = qobject_cast<DiagScreen*>(page.w->nav->top());
+            ASSERT_NE(diag, nullptr);
+            EXPECT_TRUE(titlebar::hasTheTitleBar(diag, l10n().diagTitle()));
+            QToolButton* copy = diag->copyButton();
+            EXPECT_TRUE(qobject_cast<kit::TitleBar*>(copy->parentWidget()))
+                << "the copy action is in the bar";
+            EXPECT_EQ(copy->toolTip(), l10n().diagCopy());
+            EXPECT_GE(titlebar::inkOf(copy, titlebar::textColor(diag)), 20) << "drawn in the text colour";
+            EXPECT_EQ(copy->iconSize(), diag->findChild<kit::TitleBar*>()->back()->iconSize());
+            QGuiApplication::clipboard()->clear();
+            click(copy);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), Diag::instance().dump());
+            click(diag->findChild<kit::TitleBar*>()->back());
+            EXPECT_EQ(page.w->nav->top(), page.screen);
+
+            click(page.screen->keyBarEditor());
+            auto* keys = qobject_cast<KeyBarEditor*>(page.w->nav->top());
+            ASSERT_NE(keys, nullptr);
+            EXPECT_TRUE(titlebar::hasTheTitleBar(keys, l10n().keyBarTitle()));
+            click(keys->backButton());
+            EXPECT_EQ(page.w->nav->top(), page.screen);
+
+            click(page.w->window->findChild<kit::Tile*>("installAgent"));
+            auto* help = qobject_cast<AgentHelpScreen*>(page.w->nav->top());
+            ASSERT_NE(help, nullptr);
+            EXPECT_TRUE(titlebar::hasTheTitleBar(help, l10n().agentHelpTitle()));
+            click(help->findChild<kit::TitleBar*>()->back());
+            EXPECT_EQ(page.w->nav->top(), page.screen);
+        }
+    useLanguage("en");
 }
 
 TEST(HostsScreenSettings, TheSettingsButtonOpensThePageAndTheConsentIsAskedOnce) {

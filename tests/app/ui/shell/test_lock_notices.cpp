@@ -7,6 +7,7 @@
 #include "app/core/session/agent_session.h"
 #include "app/state/app_state.h"
 #include "app/state/link_send_work.h"
+#include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/link/send_screen.h"
@@ -25,6 +26,7 @@
 #include "runner/main_window.h"
 #include "tests/app/support/test_agent_session_harness.h"
 #include "tests/app/support/test_fake_notifier.h"
+#include "tests/app/support/test_title_bar.h"
 #include "tests/support/coro_wait.h"
 
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -169,6 +172,25 @@ TEST(LockedWindow, ClosingWithTwoTabsAsksAboveTheLockAndClosesOnClose) {
     QPushButton* close = visibleButton("Close");
     QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !a.window->isVisible(); }, 5000));
+}
+
+// Started locked, the host list is drawn behind the lock; once unlocked, its buttons show their icons in the
+// text colour, not in the grey of the disabled page they were drawn on.
+TEST(LockedStart, TheHostListsIconsShowInTheTextColourAfterTheUnlock) {
+    LockedApp a("[" + hostJson("c1", "alpha", "plain", "127.0.0.9", 22, "u", "SHA256:AAAA") + "]", {});
+    ASSERT_TRUE(a.started());
+    ASSERT_TRUE(a.unlock());
+    auto* home = qobject_cast<HostsScreen*>(a.nav()->top());
+    ASSERT_NE(home, nullptr);
+    int checked = 0;
+    for (auto* button : home->findChildren<QToolButton*>()) {
+        if (!button->isVisible() || button->icon().isNull()) continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        ++checked;
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_GE(titlebar::inkOf(button, titlebar::textColor(home)), 20);
+    }
+    EXPECT_GE(checked, 1) << "the settings button at least";
 }
 
 // Two tabs of one agent host on the real sshd, each notifying while the app is locked: the desktop shows

@@ -21,6 +21,7 @@
 #include "app/ui/terminal/terminal_tabs.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/method_channel.h"
+#include "platform/plugins/color_scheme.h"
 #include "platform/plugins/deep_links.h"
 #include "tests/support/child_mode.h"
 #include "tests/support/coro_wait.h"
@@ -51,6 +52,20 @@ namespace {
 class FakeLinks : public nuvrel::plugins::DeepLinks {
   public:
     using DeepLinks::deliver;
+};
+
+// The desktop's light or dark preference as the test sets it; counts how often the application asked to
+// watch it.
+class FakeColorScheme : public nuvrel::plugins::ColorScheme {
+  public:
+    Scheme now = Scheme::none;
+    int watched = 0;
+    Scheme scheme() const override { return watched > 0 ? now : Scheme::none; }
+    void watch() override { ++watched; }
+    void switchTo(Scheme next) {
+        now = next;
+        if (watched > 0) emit changed();
+    }
 };
 
 struct Started {
@@ -242,6 +257,61 @@ TEST(AppStart, AThemeChangeFadesTheOldLookOut) {
 
     nuvrel::test::wait(s.app->state()->settings().update([](AppSettings& v) { v.fontSize = 17; }));
     EXPECT_EQ(root->findChild<QLabel*>("themeFade"), nullptr);
+}
+
+// In the "system" theme the window follows a light or dark switch of the desktop while it runs, fading as
+// any change of theme; in a fixed theme it stays, and the desktop is not even watched.
+TEST(AppStart, TheSystemThemeFollowsTheDesktopWhileRunning) {
+    using Scheme = nuvrel::plugins::ColorScheme::Scheme;
+    const auto dark = [] { return QApplication::palette().color(QPalette::Window).lightness() < 128; };
+    for (const ThemeMode fixed : {ThemeMode::light, ThemeMode::dark}) {
+        SCOPED_TRACE(fixed == ThemeMode::light ? "light" : "dark");
+        FakeColorScheme* desktop = nullptr;
+        Started s(
+            {},
+            [&](QTemporaryDir& dir) {
+                QFile f(dir.filePath("settings.json"));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(fixed == ThemeMode::light ? R"({"themeMode":"light"})" : R"({"themeMode":"dark"})");
+            },
+            {},
+            [&](nuvrel::engine::Engine& engine) {
+                auto fake = std::make_unique<FakeColorScheme>();
+                desktop = fake.get();
+                engine.plugins().registerPlugin<nuvrel::plugins::ColorScheme>(std::move(fake));
+            });
+        ASSERT_TRUE(s.waitStarted());
+        EXPECT_EQ(desktop->watched, 0) << "a fixed theme leaves the desktop alone";
+        desktop->switchTo(fixed == ThemeMode::light ? Scheme::dark : Scheme::light);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dark(), fixed == ThemeMode::dark);
+
+        // "Auto" in the settings: the desktop's scheme now, and every switch after.
+        s.host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.host));
+        auto* root = qobject_cast<NuvrelApp*>(s.engine->rootView());
+        nuvrel::test::wait(
+            s.app->state()->settings().update([](AppSettings& v) { v.themeMode = ThemeMode::system; }));
+        EXPECT_GE(desktop->watched, 1);
+        EXPECT_EQ(dark(), desktop->now == Scheme::dark) << "the desktop's scheme";
+        for (int flip = 0; flip < 3; ++flip) {
+            const Scheme next = dark() ? Scheme::light : Scheme::dark;
+            SCOPED_TRACE(next == Scheme::dark ? "to dark" : "to light");
+            // The picture of the look before goes first.
+            for (auto* stale : root->findChildren<QLabel*>("themeFade"))
+                ASSERT_TRUE(QTest::qWaitFor([p = QPointer<QLabel>(stale)] { return p.isNull(); }, 10000));
+            desktop->switchTo(next);
+            EXPECT_EQ(dark(), next == Scheme::dark) << "at once";
+            auto* cover = root->findChild<QLabel*>("themeFade");
+            ASSERT_NE(cover, nullptr) << "faded as any change of theme";
+            QPointer<QLabel> gone(cover);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
+        }
+        nuvrel::test::wait(
+            s.app->state()->settings().update([fixed](AppSettings& v) { v.themeMode = fixed; }));
+        desktop->switchTo(fixed == ThemeMode::light ? Scheme::dark : Scheme::light);
+        EXPECT_EQ(dark(), fixed == ThemeMode::dark) << "a fixed theme again";
+    }
 }
 
 TEST(AppStart, LinksAreFilteredAndRoutedOnce) {
