@@ -1,6 +1,6 @@
 #include "app/ui/link/web_screen_parts.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
 #include "app/ui/kit/icons.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/screen.h"
@@ -33,7 +33,7 @@ QLabel* addTitleBar(QWidget* screen, QBoxLayout* layout, const QString& title) {
     back->setCursor(Qt::PointingHandCursor);
     back->setIcon(kit::glyphIcon(kit::Glyph::back, screen->palette().color(QPalette::WindowText), iconSize));
     back->setIconSize(QSize(iconSize, iconSize));
-    back->setToolTip(AppLocalizations::current().commonBack());
+    back->setToolTip(CommonTexts().commonBack());
     if (auto* s = qobject_cast<kit::Screen*>(screen))
         QObject::connect(back, &QToolButton::clicked, s, [s] { s->dismiss(); });
     bar->addWidget(back);

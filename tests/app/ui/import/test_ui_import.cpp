@@ -564,7 +564,7 @@ TEST(ImportKeys, SshKeygenAndPuttygenKeysOnTheKeysPage) {
         menu = keys->makeKeyMenu(victim, keys);
         menu->actions()[1]->trigger();
         drain();
-        ASSERT_TRUE(answer(w.nav, l10n().hostsDelete()));
+        ASSERT_TRUE(answer(w.nav, CommonTexts().commonDelete()));
         ASSERT_TRUE(waitFor([&] { return st.state->keys()->keys().size() == 3u; }));
         delete menu;
         EXPECT_FALSE(st.secrets->values.count(KeyStore::secretPrefix + victim.id));
@@ -652,9 +652,9 @@ TEST(ImportTexts, CountsWithTheirPluralForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         useLanguage("en");
-        EXPECT_EQ(l10n().importCount(c.n), c.en);
+        EXPECT_EQ(ImportTexts().importCount(c.n), c.en);
         useLanguage("pl");
-        EXPECT_EQ(l10n().importCount(c.n), c.pl);
+        EXPECT_EQ(ImportTexts().importCount(c.n), c.pl);
     }
     useLanguage("en");
 }
