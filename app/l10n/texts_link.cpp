@@ -97,7 +97,7 @@ QString LinkTexts::hostsSendServers() const {
     return tr("Send servers to another device");
 }
 QString LinkTexts::pairAskText(const QString& name, const QString& user, const QString& addresses,
-                                      int port) const {
+                               int port) const {
     return tr("A link wants to add the server \"%1\" (%2@%3:%4) and pair this device with it. Add it only if "
               "you started the pairing yourself.")
         .arg(name, user, addresses, QString::number(port));
@@ -169,7 +169,7 @@ QString LinkTexts::sendSubtitle() const {
               "devices, removable with revoke). Passwords stay here.");
 }
 QString LinkTexts::sendOfferKey(const QString& keyType, const QString& fingerprint,
-                                       const QString& code) const {
+                                const QString& code) const {
     return tr("Compare with the new device: key %1 %2, code %3").arg(keyType, fingerprint, code);
 }
 QString LinkTexts::sendVia(const QString& name) const {
@@ -212,7 +212,7 @@ QString LinkTexts::webAccessSubtitle() const {
               "it here, or its tab closes.");
 }
 QString LinkTexts::webOfferKey(const QString& keyType, const QString& fingerprint,
-                                      const QString& code) const {
+                               const QString& code) const {
     return tr("Compare with the browser: key %1 %2, code %3").arg(keyType, fingerprint, code);
 }
 QString LinkTexts::webAccessFor() const {

@@ -1,4 +1,5 @@
-// The texts of the terminal's sessions sheet, the new-session dialog and the agent help page (app/ui/terminal).
+// The texts of the terminal's sessions sheet, the new-session dialog and the agent help page
+// (app/ui/terminal).
 #pragma once
 
 #include "app/l10n/app_localizations.h"

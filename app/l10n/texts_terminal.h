@@ -1,4 +1,5 @@
-// The texts of the terminal (app/ui/terminal): its screen, menu, tabs, tunnels, key bar and the prompts before a connection.
+// The texts of the terminal (app/ui/terminal): its screen, menu, tabs, tunnels, key bar and the prompts
+// before a connection.
 #pragma once
 
 #include "app/l10n/app_localizations.h"

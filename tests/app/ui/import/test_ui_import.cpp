@@ -5,6 +5,8 @@
 #include "app/core/device/hardware_key.h"
 #include "app/core/import/import_source.h"
 #include "app/core/secrets/secret_file_store.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_import.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/import/import_flow.h"

@@ -2,6 +2,8 @@
 // QR code reads back as the offer link, received servers are merged only after the user's review, stale
 // checks are dropped, every mailbox left is deleted, and the countdown runs on while the relay is away.
 #include "app/core/link/device_offer.h"
+#include "app/l10n/texts_errors.h"
+#include "app/l10n/texts_link.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/link/qr_code_view.h"
 #include "app/ui/link/show_link_screen.h"

@@ -4,6 +4,8 @@
 #include "app/core/link/device_offer.h"
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/web_grant.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_settings.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/link/scan_screen.h"

@@ -4,6 +4,7 @@
 #include "app/core/link/link_send.h"
 #include "app/core/link/web_bridge.h"
 #include "app/core/link/web_grant_store.h"
+#include "app/l10n/texts_link.h"
 #include "app/ui/link/web_access_screen.h"
 #include "app/ui/link/web_bridge_screen.h"
 #include "app/ui/link/web_grants_screen.h"

@@ -381,7 +381,7 @@ TEST_F(SessionsSheetAgent, AChosenSessionWhoseSaveFailsOpensAndSaysWhy) {
     QTest::mouseClick(rowOf(sheetShown(), alpha.id), Qt::LeftButton);
     ASSERT_TRUE(agenttest::waitFor([&] { return w.tabs() && w.page(0); }));
     EXPECT_EQ(host->lastSessionId, alpha.id);
-    const QString notSaved = hosttest::SessionsTexts().sessionsNotSaved(QString());
+    const QString notSaved = SessionsTexts().sessionsNotSaved(QString());
     EXPECT_TRUE(agenttest::waitFor([&] { return hosttest::messageText(w.nav).startsWith(notSaved); }))
         << hosttest::messageText(w.nav).toStdString();
     EXPECT_TRUE(TabsWindow::reaches(w.page(0), LinkState::connected));
