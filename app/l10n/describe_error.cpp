@@ -13,7 +13,7 @@
 #include "app/core/secrets/secret_errors.h"
 #include "app/core/secrets/secret_select.h"
 #include "app/core/session/agent_control.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_errors.h"
 #include "platform/plugins/secure_storage.h"
 #include "platform/ssh/ssh_errors.h"
 
@@ -28,7 +28,7 @@ bool sameType(const std::type_info& a, const std::type_info& b) {
     return std::strcmp(a.name(), b.name()) == 0;
 }
 
-QString stateText(const AppLocalizations& l10n, const StateError& e) {
+QString stateText(const ErrorTexts& l10n, const StateError& e) {
     switch (e.stateCode()) {
     case StateError::Code::noServerAddresses:
         return l10n.noServerAddresses();
@@ -43,7 +43,7 @@ QString stateText(const AppLocalizations& l10n, const StateError& e) {
     return l10n.internalError();
 }
 
-QString secretFileText(const AppLocalizations& l10n, const SecretFileError& e) {
+QString secretFileText(const ErrorTexts& l10n, const SecretFileError& e) {
     switch (e.problem()) {
     case SecretFileError::Problem::unreadable:
         return l10n.secretsUnreadable(e.path(), e.reason());
@@ -55,7 +55,7 @@ QString secretFileText(const AppLocalizations& l10n, const SecretFileError& e) {
     return l10n.secretsUnwritable(e.path(), e.reason());
 }
 
-QString fileText(const AppLocalizations& l10n, const FsError& e) {
+QString fileText(const ErrorTexts& l10n, const FsError& e) {
     // Names from a server may hold bytes that are no text; they are shown replaced.
     const QString path = fspath::displayName(e.path());
     switch (e.code()) {
@@ -87,7 +87,7 @@ QString fileText(const AppLocalizations& l10n, const FsError& e) {
     return l10n.fileIoError(path, e.detail());
 }
 
-QString pairingCodeText(const AppLocalizations& l10n, const PairingCodeError& e) {
+QString pairingCodeText(const ErrorTexts& l10n, const PairingCodeError& e) {
     switch (e.problem()) {
     case PairingCodeProblem::notNuvrel:
         return l10n.pairingNotNuvrel();
@@ -98,7 +98,7 @@ QString pairingCodeText(const AppLocalizations& l10n, const PairingCodeError& e)
     }
 }
 
-QString pairingFailedText(const AppLocalizations& l10n, const PairingFailed& e) {
+QString pairingFailedText(const ErrorTexts& l10n, const PairingFailed& e) {
     if (e.problem() == PairingProblem::badResponse) return l10n.pairingBadResponse();
     const QString error = e.error().value_or(QString());
     if (error == QLatin1String("pairing expired") || error == QLatin1String("unknown or finished pairing"))
@@ -109,7 +109,7 @@ QString pairingFailedText(const AppLocalizations& l10n, const PairingFailed& e) 
 }
 
 // Each code is set only by the constructor of the class it names, so the casts below hold.
-std::optional<QString> appText(const AppLocalizations& l10n, const AppError& e) {
+std::optional<QString> appText(const ErrorTexts& l10n, const AppError& e) {
     switch (e.code()) {
     case AppErrorCode::plain:
         return std::nullopt;
@@ -156,7 +156,7 @@ std::optional<QString> appText(const AppLocalizations& l10n, const AppError& e) 
 }
 
 // By kind alone: the English text of the SSH layer may change without changing what the user reads.
-std::optional<QString> sshText(const AppLocalizations& l10n, const SshError& e) {
+std::optional<QString> sshText(const ErrorTexts& l10n, const SshError& e) {
     switch (e.kind()) {
     case SshErrorKind::cancelled:
         return l10n.connectionCancelled();
@@ -198,7 +198,7 @@ std::optional<QString> sshText(const AppLocalizations& l10n, const SshError& e) 
 }
 
 // Errors of types without a code, matched by exact class.
-std::optional<QString> tableText(const AppLocalizations& l10n, const std::exception& e) {
+std::optional<QString> tableText(const ErrorTexts& l10n, const std::exception& e) {
     const std::type_info& type = typeid(e);
     if (sameType(type, typeid(KeyFormatError)))
         return l10n.keyUnsupported(static_cast<const KeyFormatError&>(e).detail());
@@ -217,7 +217,8 @@ std::optional<QString> tableText(const AppLocalizations& l10n, const std::except
 
 } // namespace
 
-QString describeError(const AppLocalizations& l10n, const std::exception& error) {
+QString describeError(const AppLocalizations& catalogue, const std::exception& error) {
+    const ErrorTexts l10n(catalogue);
     try {
         std::optional<QString> text;
         if (const auto* own = dynamic_cast<const AppError*>(&error))
@@ -232,12 +233,13 @@ QString describeError(const AppLocalizations& l10n, const std::exception& error)
     }
 }
 
-QString describeError(const AppLocalizations& l10n, std::exception_ptr error) {
+QString describeError(const AppLocalizations& catalogue, std::exception_ptr error) {
+    const ErrorTexts l10n(catalogue);
     if (!error) return l10n.unknownError();
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return describeError(l10n, e);
+        return describeError(catalogue, e);
     } catch (...) {
         return l10n.unknownError();
     }

@@ -2,15 +2,15 @@
 
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/relay_client.h"
-#include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_errors.h"
 
 namespace {
 
 // The relay's refusal of a browser grant because a server did not confirm it.
 constexpr char notConfirmed[] = "a server did not confirm";
 
-QString describe(const AppLocalizations& l10n, const DeviceLinkError& e) {
+QString describe(const ErrorTexts& l10n, const DeviceLinkError& e) {
     switch (e.problem()) {
     case DeviceLinkProblem::notDevice:
         return l10n.pairingNotNuvrel();
@@ -32,7 +32,7 @@ QString describe(const AppLocalizations& l10n, const DeviceLinkError& e) {
     return l10n.unknownError();
 }
 
-QString networkText(const AppLocalizations& l10n, RelayNetworkError::Kind kind) {
+QString networkText(const ErrorTexts& l10n, RelayNetworkError::Kind kind) {
     using K = RelayNetworkError::Kind;
     switch (kind) {
     case K::refused:
@@ -53,7 +53,8 @@ QString networkText(const AppLocalizations& l10n, RelayNetworkError::Kind kind) 
 
 } // namespace
 
-QString describeLinkError(const AppLocalizations& l10n, std::exception_ptr error) {
+QString describeLinkError(const AppLocalizations& catalogue, std::exception_ptr error) {
+    const ErrorTexts l10n(catalogue);
     try {
         std::rethrow_exception(error);
     } catch (const RelayNetworkError& e) {
@@ -64,6 +65,6 @@ QString describeLinkError(const AppLocalizations& l10n, std::exception_ptr error
         return e.kind() == RelayAnswerError::Kind::tls ? l10n.linkErrorRelayTls(e.detail())
                                                        : l10n.linkErrorRelayAnswer(e.detail());
     } catch (...) {
-        return describeError(l10n, std::current_exception());
+        return describeError(catalogue, std::current_exception());
     }
 }

@@ -225,7 +225,6 @@
     <message><source>Hand over</source><translation>Hand over</translation></message>
     <message><source>Name (optional)</source><translation>Name (optional)</translation></message>
     <message><source>Create ~/%1 and start there</source><translation>Create ~/%1 and start there</translation></message>
-    <message><source>Run at start (optional)</source><translation>Run at start (optional)</translation></message>
     <message><source>Save as a template</source><translation>Save as a template</translation></message>
     <message><source>Share with (optional)</source><translation>Share with (optional)</translation></message>
     <message><source>Not a valid user name</source><translation>Not a valid user name</translation></message>
@@ -330,7 +329,6 @@
     <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>%n tab is open. Agent sessions keep running on the server; plain SSH shells end.</numerusform><numerusform>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</numerusform></translation></message>
     <message><source>Snippets</source><translation>Snippets</translation></message>
     <message><source>More</source><translation>More</translation></message>
-    <message><source>Sessions…</source><translation>Sessions…</translation></message>
     <message><source>Server info</source><translation>Server info</translation></message>
     <message><source>Files (SFTP)</source><translation>Files (SFTP)</translation></message>
     <message><source>Tunnels</source><translation>Tunnels</translation></message>
@@ -362,7 +360,6 @@
     <message><source>the file is too large</source><translation>the file is too large</translation></message>
     <message><source>not UTF-8 text</source><translation>not UTF-8 text</translation></message>
     <message><source>the program did not start (%1)</source><translation>the program did not start (%1)</translation></message>
-    <message><source>no answer in time</source><translation>no answer in time</translation></message>
     <message><source>Import servers</source><translation>Import servers</translation></message>
     <message><source>Key files of the chosen servers are imported too (the app asks for passphrases). A server whose key cannot be read will ask for a password.</source><translation>Key files of the chosen servers are imported too (the app asks for passphrases). A server whose key cannot be read will ask for a password.</translation></message>
     <message><source>via %1</source><translation>via %1</translation></message>
@@ -384,7 +381,6 @@
     <message><source>Servers that use it will ask for a password.</source><translation>Servers that use it will ask for a password.</translation></message>
     <message numerus="yes"><source>%n servers imported</source><translation><numerusform>%n server imported</numerusform><numerusform>%n servers imported</numerusform></translation></message>
     <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>The stored app PIN is damaged and cannot be checked.</translation></message>
-    <message><source>Files (SFTP)</source><translation>Files (SFTP)</translation></message>
     <message><source>%1 — SFTP</source><translation>%1 — SFTP</translation></message>
     <message><source>This computer</source><translation>This computer</translation></message>
     <message><source>Upload to server</source><translation>Upload to server</translation></message>
@@ -417,7 +413,6 @@
     <message><source>Overwrite all</source><translation>Overwrite all</translation></message>
     <message><source>Overwrite</source><translation>Overwrite</translation></message>
     <message><source>New folder</source><translation>New folder</translation></message>
-    <message><source>Refresh</source><translation>Refresh</translation></message>
     <message><source>Up</source><translation>Up</translation></message>
     <message><source>Home folder</source><translation>Home folder</translation></message>
     <message><source>Empty folder</source><translation>Empty folder</translation></message>
@@ -454,7 +449,6 @@
     <message><source>Appearance</source><translation>Appearance</translation></message>
     <message><source>Terminal</source><translation>Terminal</translation></message>
     <message><source>Security</source><translation>Security</translation></message>
-    <message><source>More</source><translation>More</translation></message>
     <message><source>Language</source><translation>Language</translation></message>
     <message><source>Auto</source><translation>Auto</translation></message>
     <message><source>Theme</source><translation>Theme</translation></message>
@@ -487,7 +481,6 @@
     <message><source>Immediately</source><translation>Immediately</translation></message>
     <message><source>%1 s away</source><translation>%1 s away</translation></message>
     <message><source>%1 min away</source><translation>%1 min away</translation></message>
-    <message><source>Imported keys</source><translation>Imported keys</translation></message>
     <message><source>Where passwords and keys are kept</source><translation>Where passwords and keys are kept</translation></message>
     <message><source>In the system's credential storage, protected by your user account</source><translation>In the system's credential storage, protected by your user account</translation></message>
     <message><source>In a file in the app's folder (secrets.json), readable by your user account only and not encrypted — the system's credential storage did not answer. They move there as soon as it does.</source><translation>In a file in the app's folder (secrets.json), readable by your user account only and not encrypted — the system's credential storage did not answer. They move there as soon as it does.</translation></message>
@@ -542,13 +535,11 @@
     <message><source>Add “%1” to:</source><translation>Add “%1” to:</translation></message>
     <message><source>This device logs in to each server and adds the new device's key (visible in nuvrel-ssh devices, removable with revoke). Passwords stay here.</source><translation>This device logs in to each server and adds the new device's key (visible in nuvrel-ssh devices, removable with revoke). Passwords stay here.</translation></message>
     <message><source>Compare with the new device: key %1 %2, code %3</source><translation>Compare with the new device: key %1 %2, code %3</translation></message>
-    <message><source>via %1</source><translation>via %1</translation></message>
     <message><source>No pinned host key — connect to it once first</source><translation>No pinned host key — connect to it once first</translation></message>
     <message><source>No agent: the key is added to ~/.ssh/authorized_keys</source><translation>No agent: the key is added to ~/.ssh/authorized_keys</translation></message>
     <message><source>The key was already there with restrictions (authorized_keys options such as from= or command=); nothing was added and they apply to the new device too</source><translation>The key was already there with restrictions (authorized_keys options such as from= or command=); nothing was added and they apply to the new device too</translation></message>
     <message><source>Not added: the key could not be added to the jump host %1</source><translation>Not added: the key could not be added to the jump host %1</translation></message>
     <message><source>Add device</source><translation>Add device</translation></message>
-    <message><source>The code expired — show a new one on the new device.</source><translation>The code expired — show a new one on the new device.</translation></message>
     <message><source>No server accepted the key — nothing was sent.</source><translation>No server accepted the key — nothing was sent.</translation></message>
     <message><source>Browsers</source><translation>Browsers</translation></message>
     <message><source>Let a browser in for a while; browsers let in</source><translation>Let a browser in for a while; browsers let in</translation></message>
@@ -582,9 +573,6 @@
     <message><source>Ready — waiting for the browser</source><translation>Ready — waiting for the browser</translation></message>
     <message numerus="yes"><source>%n connections</source><translation><numerusform>%n connection</numerusform><numerusform>%n connections</numerusform></translation></message>
     <message><source>The browser's encrypted connections go through this phone. Keep this screen open; leaving it pauses them.</source><translation>The browser's encrypted connections go through this phone. Keep this screen open; leaving it pauses them.</translation></message>
-    <message><source>The code is unknown, already used or expired.</source><translation>The code is unknown, already used or expired.</translation></message>
-    <message><source>The data could not be verified (wrong code?).</source><translation>The data could not be verified (wrong code?).</translation></message>
-    <message><source>Relay not reachable: %1</source><translation>Relay not reachable: %1</translation></message>
     <message numerus="yes"><source>Access ended: the browser disconnected or the time ran out. Its key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.</source><translation><numerusform>Access ended: the browser disconnected or the time ran out. Its key could not be removed from %n server yet; it is tried again when the list of browsers is opened.</numerusform><numerusform>Access ended: the browser disconnected or the time ran out. Its key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.</numerusform></translation></message>
     <message><source>The system's credential storage holds this app's device key and passwords but does not answer (%1). Nothing was changed. Make sure it is running and unlocked, then try again.</source><translation>The system's credential storage holds this app's device key and passwords but does not answer (%1). Nothing was changed. Make sure it is running and unlocked, then try again.</translation></message>
     <message><source>Secrets saved while the system's credential storage did not answer differ from the ones it holds. Its own were kept; the file was kept as “%1”.</source><translation>Secrets saved while the system's credential storage did not answer differ from the ones it holds. Its own were kept; the file was kept as “%1”.</translation></message>

@@ -226,7 +226,6 @@
     <message><source>Hand over</source><translation>Przekaż</translation></message>
     <message><source>Name (optional)</source><translation>Nazwa (opcjonalnie)</translation></message>
     <message><source>Create ~/%1 and start there</source><translation>Utwórz ~/%1 i zacznij tam</translation></message>
-    <message><source>Run at start (optional)</source><translation>Uruchom na starcie (opcjonalnie)</translation></message>
     <message><source>Save as a template</source><translation>Zapisz jako szablon</translation></message>
     <message><source>Share with (optional)</source><translation>Udostępnij użytkownikowi (opcjonalnie)</translation></message>
     <message><source>Not a valid user name</source><translation>Nieprawidłowa nazwa użytkownika</translation></message>
@@ -331,7 +330,6 @@
     <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform></translation></message>
     <message><source>Snippets</source><translation>Gotowe polecenia</translation></message>
     <message><source>More</source><translation>Więcej</translation></message>
-    <message><source>Sessions…</source><translation>Sesje…</translation></message>
     <message><source>Server info</source><translation>Informacje o serwerze</translation></message>
     <message><source>Files (SFTP)</source><translation>Pliki (SFTP)</translation></message>
     <message><source>Tunnels</source><translation>Tunele</translation></message>
@@ -363,7 +361,6 @@
     <message><source>the file is too large</source><translation>plik jest za duży</translation></message>
     <message><source>not UTF-8 text</source><translation>to nie jest tekst UTF-8</translation></message>
     <message><source>the program did not start (%1)</source><translation>program się nie uruchomił (%1)</translation></message>
-    <message><source>no answer in time</source><translation>brak odpowiedzi w wyznaczonym czasie</translation></message>
     <message><source>Import servers</source><translation>Importuj serwery</translation></message>
     <message><source>Key files of the chosen servers are imported too (the app asks for passphrases). A server whose key cannot be read will ask for a password.</source><translation>Pliki kluczy wybranych serwerów też zostaną zaimportowane (aplikacja zapyta o ich hasła). Serwer, którego klucza nie da się odczytać, zapyta o hasło.</translation></message>
     <message><source>via %1</source><translation>przez %1</translation></message>
@@ -384,7 +381,6 @@
     <message><source>Servers that use it will ask for a password.</source><translation>Serwery, które go używają, zapytają o hasło.</translation></message>
     <message numerus="yes"><source>%n servers imported</source><translation><numerusform>Zaimportowano %n serwer</numerusform><numerusform>Zaimportowano %n serwery</numerusform><numerusform>Zaimportowano %n serwerów</numerusform></translation></message>
     <message><source>The stored app PIN is damaged and cannot be checked.</source><translation>Zapisany PIN aplikacji jest uszkodzony i nie można go sprawdzić.</translation></message>
-    <message><source>Files (SFTP)</source><translation>Pliki (SFTP)</translation></message>
     <message><source>%1 — SFTP</source><translation>%1 — SFTP</translation></message>
     <message><source>This computer</source><translation>Ten komputer</translation></message>
     <message><source>Upload to server</source><translation>Wyślij na serwer</translation></message>
@@ -417,7 +413,6 @@
     <message><source>Overwrite all</source><translation>Zastąp wszystkie</translation></message>
     <message><source>Overwrite</source><translation>Zastąp</translation></message>
     <message><source>New folder</source><translation>Nowy folder</translation></message>
-    <message><source>Refresh</source><translation>Odśwież</translation></message>
     <message><source>Up</source><translation>W górę</translation></message>
     <message><source>Home folder</source><translation>Folder domowy</translation></message>
     <message><source>Empty folder</source><translation>Pusty folder</translation></message>
@@ -454,7 +449,6 @@
     <message><source>Appearance</source><translation>Wygląd</translation></message>
     <message><source>Terminal</source><translation>Terminal</translation></message>
     <message><source>Security</source><translation>Bezpieczeństwo</translation></message>
-    <message><source>More</source><translation>Więcej</translation></message>
     <message><source>Language</source><translation>Język</translation></message>
     <message><source>Auto</source><translation>Auto</translation></message>
     <message><source>Theme</source><translation>Motyw</translation></message>
@@ -487,7 +481,6 @@
     <message><source>Immediately</source><translation>Natychmiast</translation></message>
     <message><source>%1 s away</source><translation>%1 s nieobecności</translation></message>
     <message><source>%1 min away</source><translation>%1 min nieobecności</translation></message>
-    <message><source>Imported keys</source><translation>Zaimportowane klucze</translation></message>
     <message><source>Where passwords and keys are kept</source><translation>Gdzie są przechowywane hasła i klucze</translation></message>
     <message><source>In the system's credential storage, protected by your user account</source><translation>W systemowym magazynie poświadczeń, chronionym przez Twoje konto użytkownika</translation></message>
     <message><source>In a file in the app's folder (secrets.json), readable by your user account only and not encrypted — the system's credential storage did not answer. They move there as soon as it does.</source><translation>W pliku w folderze aplikacji (secrets.json), czytelnym tylko dla Twojego konta użytkownika i niezaszyfrowanym — systemowy magazyn poświadczeń nie odpowiedział. Zostaną tam przeniesione, gdy tylko odpowie.</translation></message>
@@ -542,13 +535,11 @@
     <message><source>Add “%1” to:</source><translation>Dodaj „%1” do:</translation></message>
     <message><source>This device logs in to each server and adds the new device's key (visible in nuvrel-ssh devices, removable with revoke). Passwords stay here.</source><translation>To urządzenie loguje się na każdy serwer i dodaje klucz nowego urządzenia (widoczny w nuvrel-ssh devices, do usunięcia przez revoke). Hasła zostają tutaj.</translation></message>
     <message><source>Compare with the new device: key %1 %2, code %3</source><translation>Porównaj z nowym urządzeniem: klucz %1 %2, kod %3</translation></message>
-    <message><source>via %1</source><translation>przez %1</translation></message>
     <message><source>No pinned host key — connect to it once first</source><translation>Brak przypiętego klucza serwera — połącz się z nim najpierw raz</translation></message>
     <message><source>No agent: the key is added to ~/.ssh/authorized_keys</source><translation>Bez agenta: klucz zostanie dopisany do ~/.ssh/authorized_keys</translation></message>
     <message><source>The key was already there with restrictions (authorized_keys options such as from= or command=); nothing was added and they apply to the new device too</source><translation>Klucz już tu był z ograniczeniami (opcje w authorized_keys, np. from= lub command=); nic nie dodano i obowiązują one także nowe urządzenie</translation></message>
     <message><source>Not added: the key could not be added to the jump host %1</source><translation>Nie dodano: nie udało się dodać klucza na serwerze pośredniczącym %1</translation></message>
     <message><source>Add device</source><translation>Dodaj urządzenie</translation></message>
-    <message><source>The code expired — show a new one on the new device.</source><translation>Kod wygasł — pokaż nowy na nowym urządzeniu.</translation></message>
     <message><source>No server accepted the key — nothing was sent.</source><translation>Żaden serwer nie przyjął klucza — nic nie wysłano.</translation></message>
     <message><source>Browsers</source><translation>Przeglądarki</translation></message>
     <message><source>Let a browser in for a while; browsers let in</source><translation>Wpuść przeglądarkę na jakiś czas; wpuszczone przeglądarki</translation></message>
@@ -582,9 +573,6 @@
     <message><source>Ready — waiting for the browser</source><translation>Gotowe — czekam na przeglądarkę</translation></message>
     <message numerus="yes"><source>%n connections</source><translation><numerusform>%n połączenie</numerusform><numerusform>%n połączenia</numerusform><numerusform>%n połączeń</numerusform></translation></message>
     <message><source>The browser's encrypted connections go through this phone. Keep this screen open; leaving it pauses them.</source><translation>Zaszyfrowane połączenia przeglądarki idą przez ten telefon. Nie zamykaj tego ekranu; wyjście z niego je wstrzymuje.</translation></message>
-    <message><source>The code is unknown, already used or expired.</source><translation>Kod jest nieznany, już użyty albo wygasł.</translation></message>
-    <message><source>The data could not be verified (wrong code?).</source><translation>Nie udało się zweryfikować danych (zły kod?).</translation></message>
-    <message><source>Relay not reachable: %1</source><translation>Przekaźnik nieosiągalny: %1</translation></message>
     <message numerus="yes"><source>Access ended: the browser disconnected or the time ran out. Its key could not be removed from %n servers yet; it is tried again when the list of browsers is opened.</source><translation><numerusform>Dostęp zakończony: przeglądarka się rozłączyła albo minął czas. Nie udało się jeszcze usunąć jej klucza z %n serwera; kolejna próba nastąpi przy otwarciu listy przeglądarek.</numerusform><numerusform>Dostęp zakończony: przeglądarka się rozłączyła albo minął czas. Nie udało się jeszcze usunąć jej klucza z %n serwerów; kolejna próba nastąpi przy otwarciu listy przeglądarek.</numerusform><numerusform>Dostęp zakończony: przeglądarka się rozłączyła albo minął czas. Nie udało się jeszcze usunąć jej klucza z %n serwerów; kolejna próba nastąpi przy otwarciu listy przeglądarek.</numerusform></translation></message>
     <message><source>The system's credential storage holds this app's device key and passwords but does not answer (%1). Nothing was changed. Make sure it is running and unlocked, then try again.</source><translation>Systemowy magazyn poświadczeń przechowuje klucz urządzenia i hasła tej aplikacji, ale nie odpowiada (%1). Niczego nie zmieniono. Upewnij się, że działa i jest odblokowany, a potem spróbuj ponownie.</translation></message>
     <message><source>Secrets saved while the system's credential storage did not answer differ from the ones it holds. Its own were kept; the file was kept as “%1”.</source><translation>Sekrety zapisane, gdy systemowy magazyn poświadczeń nie odpowiadał, różnią się od przechowywanych w nim. Zachowano te z magazynu; plik zachowano jako „%1”.</translation></message>

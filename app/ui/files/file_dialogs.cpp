@@ -1,7 +1,8 @@
 #include "app/ui/files/file_dialogs.h"
 
 #include "app/core/files/panel_controller.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_files.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
@@ -27,7 +28,7 @@ QString unbroken(const QString& name) {
 } // namespace
 
 QCoro::Task<ConflictChoice> askOverwrite(QWidget* context, FsEntry existing) {
-    const AppLocalizations& l = AppLocalizations::current();
+    const FilesTexts l;
     auto* d = new kit::Dialog(l.sftpExistsTitle(fspath::displayName(existing.name)));
     d->setObjectName(QStringLiteral("sftpConflict"));
     d->setText(l.sftpReplaceText(fspath::displayName(existing.path), fspath::formatSize(existing.size)));
@@ -43,10 +44,10 @@ QCoro::Task<ConflictChoice> askOverwrite(QWidget* context, FsEntry existing) {
 }
 
 QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, QString initial) {
-    const AppLocalizations& l = AppLocalizations::current();
+    const CommonTexts l;
     auto* d = new kit::Dialog(title);
     d->setObjectName(QStringLiteral("sftpName"));
-    auto* label = kit::plainLabel(l.hostFormName(), d);
+    auto* label = kit::plainLabel(l.commonName(), d);
     auto* field = new QLineEdit(initial, d);
     field->setObjectName(QStringLiteral("sftpNameField"));
     label->setBuddy(field);
@@ -61,7 +62,7 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, QSt
 }
 
 QCoro::Task<bool> confirmDelete(QWidget* context, std::vector<FsEntry> entries) {
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, FilesTexts> l;
     const QString title = entries.size() == 1
                               ? l.sftpDeleteOne(unbroken(fspath::displayName(entries.front().name)))
                               : l.sftpDeleteMany(static_cast<int>(entries.size()));
@@ -69,12 +70,12 @@ QCoro::Task<bool> confirmDelete(QWidget* context, std::vector<FsEntry> entries) 
     d->setObjectName(QStringLiteral("sftpDelete"));
     d->setText(l.sftpDeleteText());
     d->addAnswer(l.commonCancel(), kit::ButtonStyle::text, false);
-    d->addAnswer(l.hostsDelete(), kit::ButtonStyle::danger, true);
+    d->addAnswer(l.commonDelete(), kit::ButtonStyle::danger, true);
     co_return (co_await kit::showDialog<bool>(context, d)).value_or(false);
 }
 
 QCoro::Task<std::optional<uint32_t>> askPermissions(QWidget* context, FsEntry entry) {
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, FilesTexts> l;
     auto edit = std::make_shared<PermissionEdit>(entry);
     auto* d = new kit::Dialog(l.sftpPermissionsOf(unbroken(fspath::displayName(entry.name))));
     d->setObjectName(QStringLiteral("sftpPermissions"));

@@ -3,6 +3,8 @@
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_files.h"
 #include "app/ui/files/file_dialogs.h"
 #include "app/ui/files/file_list_model.h"
 #include "app/ui/kit/message_bar.h"
@@ -183,7 +185,7 @@ int FilePanel::dropRow() const {
 }
 
 void FilePanel::retranslate() {
-    const AppLocalizations& l = AppLocalizations::current();
+    const FilesTexts l;
     send_->setToolTip(options_.sendLabel);
     newFolder_->setToolTip(l.sftpNewFolder());
     refresh_->setToolTip(l.sftpRefresh());
@@ -206,9 +208,9 @@ void FilePanel::sync() {
     }
     progress_->setVisible(c.loading());
     send_->setEnabled(!c.selected().isEmpty());
-    const AppLocalizations& l = AppLocalizations::current();
+    const FilesTexts l;
     if (c.error() && c.entries().empty()) {
-        message_->setText(l.sftpFileError(describeError(l, c.error())));
+        message_->setText(l.sftpFileError(describeError(l.catalogue(), c.error())));
         content_->setCurrentWidget(message_);
     } else if (c.entries().empty() && !c.loading()) {
         message_->setText(l.sftpEmptyFolder());
@@ -227,8 +229,7 @@ QCoro::Task<void> FilePanel::goHome() {
         home = co_await fs->home();
     } catch (const std::exception& e) {
         if (kit::isMounted(this))
-            kit::showMessage(this, AppLocalizations::current().sftpFileError(
-                                       describeError(AppLocalizations::current(), e)));
+            kit::showMessage(this, FilesTexts().sftpFileError(describeError(AppLocalizations::current(), e)));
         co_return;
     }
     if (c) co_await c->open(home);
@@ -420,7 +421,7 @@ QMenu* FilePanel::showMenu(int row, const QPoint& globalPos) {
     if (!controller_) return nullptr;
     PanelController& c = *controller_;
     if (row >= 0 && !c.selected().contains(c.entries()[static_cast<size_t>(row)].path)) c.select(row);
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, FilesTexts> l;
     const int count = static_cast<int>(c.selected().size());
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("panelMenu"));
@@ -438,7 +439,7 @@ QMenu* FilePanel::showMenu(int row, const QPoint& globalPos) {
     if (count == 1) menu->addAction(l.sftpRename(), this, &FilePanel::renameSelected);
     if (count == 1 && options_.server)
         menu->addAction(l.sftpPermissions(), this, &FilePanel::editPermissions);
-    if (count > 0) menu->addAction(l.hostsDelete(), this, &FilePanel::deleteSelected);
+    if (count > 0) menu->addAction(l.commonDelete(), this, &FilePanel::deleteSelected);
     menu->addSeparator();
     menu->addAction(l.sftpNewFolder(), this, &FilePanel::makeFolder);
     menu->addAction(l.sftpRefresh(), this, [this] {
@@ -459,8 +460,8 @@ QCoro::Task<void> FilePanel::runGuarded(std::function<QCoro::Task<void>()> opera
         co_await operation();
     } catch (const std::exception& e) {
         if (alive) {
-            const AppLocalizations& l = AppLocalizations::current();
-            kit::showMessage(this, l.sftpFileError(describeError(l, e)));
+            const FilesTexts l;
+            kit::showMessage(this, l.sftpFileError(describeError(l.catalogue(), e)));
         }
     }
     if (c) co_await c->refresh();
@@ -474,8 +475,7 @@ void FilePanel::renameSelected() {
 
 QCoro::Task<void> FilePanel::renameTask(FsEntry entry) {
     kit::Mounted alive(this);
-    std::optional<QString> name =
-        co_await askName(this, AppLocalizations::current().sftpRename(), entry.name);
+    std::optional<QString> name = co_await askName(this, FilesTexts().sftpRename(), entry.name);
     if (!alive || !controller_ || !name || *name == entry.name || !controller_->fs().isSafeName(*name))
         co_return;
     std::shared_ptr<Fs> fs = controller_->sharedFs();
@@ -489,7 +489,7 @@ void FilePanel::makeFolder() {
 
 QCoro::Task<void> FilePanel::makeFolderTask() {
     kit::Mounted alive(this);
-    std::optional<QString> name = co_await askName(this, AppLocalizations::current().sftpNewFolder(), {});
+    std::optional<QString> name = co_await askName(this, FilesTexts().sftpNewFolder(), {});
     if (!alive || !controller_ || !name || !controller_->fs().isSafeName(*name)) co_return;
     std::shared_ptr<Fs> fs = controller_->sharedFs();
     const QString path = fs->join(controller_->path(), *name);

@@ -6,8 +6,9 @@
 #include "app/core/files/sftp_fs.h"
 #include "app/core/files/sftp_link.h"
 #include "app/core/files/transfer_queue.h"
-#include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_files.h"
 #include "app/state/app_state.h"
 #include "app/ui/files/file_dialogs.h"
 #include "app/ui/files/file_panel.h"
@@ -48,7 +49,7 @@ QCoro::Task<ConflictChoice> conflictQuestion(QPointer<SftpDesktopScreen> screen,
 SftpDesktopScreen::SftpDesktopScreen(AppState& state, HostPtr host, QWidget* parent)
     : kit::Screen(parent), state_(state), host_(std::move(host)) {
     setObjectName(QStringLiteral("sftpScreen"));
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, FilesTexts> l;
     QPointer<SftpDesktopScreen> self(this);
     local_ = std::make_unique<PanelController>(std::make_shared<LocalFs>());
     queue_ = std::make_unique<TransferQueue>(
@@ -177,7 +178,7 @@ QCoro::Task<void> SftpDesktopScreen::connectServer() {
 }
 
 void SftpDesktopScreen::showRemote() {
-    const AppLocalizations& l = AppLocalizations::current();
+    const FilesTexts l;
     FilePanel::Options options;
     options.title = host_->name;
     options.sendLabel = l.sftpDownload();
@@ -202,8 +203,8 @@ void SftpDesktopScreen::showConnectError() {
 
 QString SftpDesktopScreen::connectErrorText() const {
     if (!connectError_) return {};
-    const AppLocalizations& l = AppLocalizations::current();
-    return l.sftpFileError(describeError(l, connectError_));
+    const FilesTexts l;
+    return l.sftpFileError(describeError(l.catalogue(), connectError_));
 }
 
 void SftpDesktopScreen::transfer(PanelController* source, const QStringList& paths,

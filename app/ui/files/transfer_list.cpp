@@ -1,8 +1,9 @@
 #include "app/ui/files/transfer_list.h"
 
 #include "app/core/files/sftp_fs.h"
-#include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_files.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
 
@@ -19,7 +20,7 @@
 namespace {
 
 QString baseStatusText(const TransferJob& job) {
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, FilesTexts> l;
     const QString bytes =
         fspath::formatSize(job.doneBytes) + QStringLiteral(" / ") + fspath::formatSize(job.totalBytes);
     const QString files = l.sftpFileCount(job.doneFiles, job.totalFiles);
@@ -29,9 +30,9 @@ QString baseStatusText(const TransferJob& job) {
     case TransferStatus::running:
         return job.totalFiles <= 1 ? bytes : files + QStringLiteral(" · ") + bytes;
     case TransferStatus::done:
-        return job.totalFiles <= 1 ? l.sftpDone() : l.sftpDone() + QStringLiteral(" · ") + files;
+        return job.totalFiles <= 1 ? l.commonDone() : l.commonDone() + QStringLiteral(" · ") + files;
     case TransferStatus::failed:
-        return l.sftpFailed(job.error ? describeError(l, job.error) : QString());
+        return l.sftpFailed(job.error ? describeError(l.catalogue(), job.error) : QString());
     case TransferStatus::cancelled:
         return l.sftpCancelled();
     case TransferStatus::skipped:
@@ -43,7 +44,7 @@ QString baseStatusText(const TransferJob& job) {
 } // namespace
 
 QString transferStatusText(const TransferJob& job) {
-    const AppLocalizations& l = AppLocalizations::current();
+    const FilesTexts l;
     QString text = baseStatusText(job);
     // What was left out or written over in place shows beside the counts; the details name each.
     if (job.status != TransferStatus::queued) {
@@ -56,7 +57,7 @@ QString transferStatusText(const TransferJob& job) {
 }
 
 QString transferDetails(const TransferJob& job) {
-    const AppLocalizations& l = AppLocalizations::current();
+    const FilesTexts l;
     QStringList lines;
     for (const InPlaceFile& f : job.inPlace) {
         const QString path = fspath::displayName(f.path);
@@ -111,7 +112,7 @@ QToolButton* rowButton(QWidget* parent, QStyle::StandardPixmap icon, const QStri
 TransferRow::TransferRow(TransferQueue& queue, std::shared_ptr<TransferJob> job, QWidget* parent)
     : QWidget(parent), queue_(&queue), job_(std::move(job)) {
     setObjectName(QStringLiteral("transferRow"));
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, FilesTexts> l;
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 2, 6, 2);
     auto* icon = new QLabel(this);
@@ -180,7 +181,7 @@ void TransferRow::sync() {
 
 TransferList::TransferList(TransferQueue& queue, QWidget* parent) : QWidget(parent), queue_(&queue) {
     setObjectName(QStringLiteral("transferList"));
-    const AppLocalizations& l = AppLocalizations::current();
+    const FilesTexts l;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 4, 6, 4);
     auto* header = new QHBoxLayout;

@@ -3,7 +3,8 @@
 #include "app/core/hosts/host_address.h"
 #include "app/core/hosts/terminal_themes.h"
 #include "app/core/keys/key_store.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_hosts.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 
 #include <QRegularExpression>
@@ -74,7 +75,9 @@ std::optional<int> parsePort(const QString& text) {
     return port;
 }
 
-HostFormErrors checkHostForm(const HostFormFields& f, const KeyStore* keys, const AppLocalizations& l10n) {
+HostFormErrors checkHostForm(const HostFormFields& f, const KeyStore* keys,
+                             const AppLocalizations& catalogue) {
+    const Texts<TerminalTexts, HostsTexts> l10n(catalogue);
     HostFormErrors e;
     // A text of commas and blanks only would give a host without any address: refused the same way.
     const QStringList addresses = parseAddresses(f.addr);

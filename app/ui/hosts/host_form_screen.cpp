@@ -5,6 +5,13 @@
 #include "app/core/keys/key_store.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_hosts.h"
+#include "app/l10n/texts_import.h"
+#include "app/l10n/texts_link.h"
+#include "app/l10n/texts_sessions.h"
+#include "app/l10n/texts_settings.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/hosts/host_form_save.h"
 #include "app/ui/hosts/host_form_template.h"
@@ -338,12 +345,12 @@ void HostFormScreen::build() {
 }
 
 void HostFormScreen::retranslate() {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, ImportTexts, TerminalTexts, SessionsTexts, LinkTexts, HostsTexts> l;
     bar_->setBackText(l.commonBack());
     kit::setPlainText(bar_->title(), host_ ? l.hostFormEditTitle() : l.hostFormNewTitle());
     barSave_->setText(kit::escapeMnemonics(l.commonSave()));
     save_->setText(kit::escapeMnemonics(l.commonSave()));
-    name_->setLabel(l.hostFormName());
+    name_->setLabel(l.commonName());
     addr_->setLabel(l.hostFormAddress());
     port_->setLabel(l.hostFormPort());
     user_->setLabel(l.hostFormUser());
@@ -405,7 +412,7 @@ void HostFormScreen::fillKeys() {
 
 void HostFormScreen::fillJumps() {
     jump_->clear();
-    jump_->addItem(AppLocalizations::current().hostFormDirect(), QString());
+    jump_->addItem(HostsTexts().hostFormDirect(), QString());
     int current = 0;
     for (const auto& h : jumpChoices()) {
         if (f_.jumpId == h->id) current = jump_->count();
@@ -415,7 +422,7 @@ void HostFormScreen::fillJumps() {
 }
 
 void HostFormScreen::fillThemes() {
-    const auto& l = AppLocalizations::current();
+    const Texts<SettingsTexts, HostsTexts> l;
     theme_->clear();
     theme_->addItem(l.hostFormThemeFromSettings(), QString());
     int current = 0;
@@ -429,7 +436,7 @@ void HostFormScreen::fillThemes() {
 
 void HostFormScreen::fillForwards() {
     clearRows(forwardRows_);
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, HostsTexts> l;
     for (const auto& fw : f_.forwards) {
         auto* row = new hostform::Row(tunnels_);
         row->setObjectName(QStringLiteral("forwardRow"));
@@ -437,7 +444,7 @@ void HostFormScreen::fillForwards() {
         row->titleLabel()->setFont(hostform::monospaced(row));
         auto* remove = iconButton(QStyle::SP_TrashIcon, row);
         remove->setObjectName(QStringLiteral("removeForward"));
-        remove->setToolTip(l.hostsDelete());
+        remove->setToolTip(l.commonDelete());
         row->addTrailing(remove);
         std::weak_ptr<PortForward> weak = fw;
         connect(row, &hostform::Row::clicked, this, [this, weak] {
@@ -455,7 +462,7 @@ void HostFormScreen::fillForwards() {
 
 void HostFormScreen::fillTemplates() {
     clearRows(templateRows_);
-    const auto& l = AppLocalizations::current();
+    const CommonTexts l;
     for (size_t i = 0; i < f_.templates.size(); ++i) {
         const SessionTemplate& t = f_.templates[i];
         QStringList detail;
@@ -466,7 +473,7 @@ void HostFormScreen::fillTemplates() {
         row->setTexts(t.name, detail.join(QStringLiteral("  ")));
         auto* remove = iconButton(QStyle::SP_TrashIcon, row);
         remove->setObjectName(QStringLiteral("removeTemplate"));
-        remove->setToolTip(l.hostsDelete());
+        remove->setToolTip(l.commonDelete());
         row->addTrailing(remove);
         const int index = static_cast<int>(i);
         connect(row, &hostform::Row::clicked, this, [this, index] { spawn(editTemplate(index)); });
@@ -568,7 +575,7 @@ QCoro::Task<void> HostFormScreen::leave() {
 }
 
 QCoro::Task<bool> HostFormScreen::confirmDiscard() {
-    const auto& l = AppLocalizations::current();
+    const HostsTexts l;
     return kit::confirm(this, l.hostFormDiscardTitle(), {}, l.hostFormKeepEditing(), l.hostFormDiscard());
 }
 

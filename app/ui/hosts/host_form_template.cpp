@@ -1,6 +1,8 @@
 #include "app/ui/hosts/host_form_template.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_hosts.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/overlay.h"
 
@@ -12,9 +14,9 @@ TemplateEditor::TemplateEditor(const std::optional<SessionTemplate>& existing, Q
     : kit::Dialog({}, parent), name_(new hostform::TextField(this)), dir_(new hostform::TextField(this)),
       cmd_(new hostform::TextField(this)) {
     setObjectName(QStringLiteral("templateEditor"));
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, HostsTexts> l;
     setTitle(existing ? l.templateEditTitle() : l.templateAddTitle());
-    name_->setLabel(l.hostFormName());
+    name_->setLabel(l.commonName());
     name_->edit()->setPlaceholderText(QStringLiteral("web"));
     dir_->setLabel(l.templateDir());
     dir_->edit()->setPlaceholderText(QStringLiteral("~/web"));
@@ -38,7 +40,7 @@ TemplateEditor::TemplateEditor(const std::optional<SessionTemplate>& existing, Q
 void TemplateEditor::save() {
     const QString name = name_->edit()->text().trimmed();
     if (!isValidSessionName(name)) {
-        name_->setError(AppLocalizations::current().templateNameRule());
+        name_->setError(TerminalTexts().templateNameRule());
         return;
     }
     name_->setError(std::nullopt);

@@ -1,6 +1,6 @@
 #include "app/ui/hosts/host_list.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_link.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/icons.h"
 
@@ -33,7 +33,7 @@ QVariant HostListModel::data(const QModelIndex& index, int role) const {
     case PortRole:
         return host->port == 22 ? QString() : QStringLiteral(":%1").arg(host->port);
     case DetailRole: {
-        const auto& l = AppLocalizations::current();
+        const LinkTexts l;
         if (host->mode == SessionMode::agent) return l.hostsPersistentSessions();
         return host->tmux ? QStringLiteral("tmux") : QString();
     }

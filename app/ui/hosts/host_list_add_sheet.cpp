@@ -1,6 +1,8 @@
 #include "app/ui/hosts/host_list_add_sheet.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_hosts.h"
+#include "app/l10n/texts_link.h"
+#include "app/l10n/texts_sessions.h"
 #include "app/ui/kit/host_form_widgets.h"
 
 #include "app/core/base/spawn.h"
@@ -17,7 +19,7 @@ AddServerSheet::AddServerSheet(AppState& state, bool offerPutty, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 16, 8, 16);
     layout->setSpacing(2);
-    const auto& l = AppLocalizations::current();
+    const Texts<SessionsTexts, LinkTexts, HostsTexts> l;
     addEntry(QStringLiteral("paste"), l.hostsPastePairingCode(), {});
     // The way to the agent's help sits right beside the pairing code it prints.
     auto* pasteHelp = new QToolButton(this);

@@ -1,7 +1,10 @@
 #include "app/ui/hosts/host_list_device_key.h"
 
 #include "app/core/device/device_key.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_hosts.h"
+#include "app/l10n/texts_import.h"
+#include "app/l10n/texts_settings.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/message_bar.h"
@@ -16,7 +19,7 @@
 #include <chrono>
 
 QString keyStorageText(KeyStorage storage) {
-    const auto& l = AppLocalizations::current();
+    const Texts<ImportTexts, HostsTexts> l;
     switch (storage) {
     case KeyStorage::secureEnclave:
         return l.keyStorageSecureEnclave();
@@ -35,7 +38,7 @@ QString keyStorageText(KeyStorage storage) {
 DeviceKeyDialog::DeviceKeyDialog(AppState& state, QWidget* parent)
     : kit::Dialog({}, parent), line_(state.devicePublicKey()) {
     setObjectName(QStringLiteral("deviceKeyDialog"));
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, ImportTexts, SettingsTexts, HostsTexts> l;
     setTitle(l.deviceKeyTitle());
     setText(l.deviceKeyHint());
     auto* key = kit::plainLabel(line_, this);
@@ -58,10 +61,10 @@ DeviceKeyDialog::DeviceKeyDialog(AppState& state, QWidget* parent)
         kit::setTextRole(storage, kit::TextRole::caption);
         body()->addWidget(storage);
     }
-    addButton(l.diagCopy(), kit::ButtonStyle::filled, [this] {
+    addButton(l.commonCopy(), kit::ButtonStyle::filled, [this] {
         QGuiApplication::clipboard()->setText(line_);
         QPointer<QWidget> host = kit::overlayHostFor(this); // this dialog is gone once dismissed
-        const QString copied = AppLocalizations::current().deviceKeyCopied();
+        const QString copied = CommonTexts().commonCopied();
         dismiss();
         if (host) kit::showMessage(host, copied, std::chrono::seconds(1));
     });

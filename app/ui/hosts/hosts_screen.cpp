@@ -6,6 +6,12 @@
 #include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_hosts.h"
+#include "app/l10n/texts_link.h"
+#include "app/l10n/texts_sessions.h"
+#include "app/l10n/texts_settings.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/hosts/host_form_screen.h"
 #include "app/ui/hosts/host_list.h"
@@ -238,7 +244,7 @@ void HostsScreen::rebuild() {
         pages_->setCurrentIndex(noMatchPage);
     else
         pages_->setCurrentIndex(listPage);
-    kit::setPlainText(noMatch_, AppLocalizations::current().hostsNoMatch(model_->filter()));
+    kit::setPlainText(noMatch_, HostsTexts().hostsNoMatch(model_->filter()));
     const QStringList setAside =
         state_.setAsideNoticeDismissed() ? QStringList() : setAsideNoticeLines(state_);
     setAsideText_->setText(setAside.join(QStringLiteral("\n\n")));
@@ -246,7 +252,7 @@ void HostsScreen::rebuild() {
 }
 
 void HostsScreen::retranslate() {
-    const auto& l = AppLocalizations::current();
+    const Texts<SessionsTexts, LinkTexts, SettingsTexts, HostsTexts> l;
     search_->setPlaceholderText(l.hostsSearch());
     deviceKey_->setToolTip(l.deviceKeyTitle());
     deviceKey_->setAccessibleName(l.deviceKeyTitle());
@@ -340,10 +346,10 @@ QStringList HostsScreen::hostActions(const Host& host) {
 }
 
 QString HostsScreen::hostActionText(const QString& action) {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts, SessionsTexts> l;
     if (action == QLatin1String("sessions")) return l.sessionsButton();
     if (action == QLatin1String("new")) return l.terminalNewSession();
-    return action == QLatin1String("edit") ? l.hostsEdit() : l.hostsDelete();
+    return action == QLatin1String("edit") ? l.commonEdit() : l.commonDelete();
 }
 
 QMenu* HostsScreen::makeHostMenu(HostPtr host, QWidget* parent) {
@@ -408,7 +414,7 @@ QCoro::Task<void> HostsScreen::runHostAction(HostPtr host, QString action) {
 }
 
 QCoro::Task<bool> HostsScreen::confirmDelete(HostPtr host) {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, HostsTexts> l;
     const QString text = host->mode == SessionMode::agent ? l.hostsRevokeHint() : QString();
-    return kit::confirm(this, l.hostsDeleteTitle(host->name), text, l.commonCancel(), l.hostsDelete());
+    return kit::confirm(this, l.hostsDeleteTitle(host->name), text, l.commonCancel(), l.commonDelete());
 }

@@ -4,8 +4,10 @@
 #include "app/core/device/device_key.h"
 #include "app/core/import/build_hosts.h"
 #include "app/core/keys/key_file.h"
-#include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_errors.h"
+#include "app/l10n/texts_import.h"
 #include "app/state/app_state.h"
 #include "app/ui/import/import_preview.h"
 #include "app/ui/import/import_services.h"
@@ -27,7 +29,7 @@
 
 namespace {
 
-QString reasonText(const AppLocalizations& l, const ImportReadError& e) {
+QString reasonText(const ImportTexts& l, const ImportReadError& e) {
     using Kind = ImportReadError::Kind;
     switch (e.kind()) {
     case Kind::notFound:
@@ -49,7 +51,7 @@ QString reasonText(const AppLocalizations& l, const ImportReadError& e) {
 }
 
 // What an import failure tells the user: always which file or source, and why.
-QString readFailureText(const AppLocalizations& l, ImportSource source, std::exception_ptr error) {
+QString readFailureText(const ImportTexts& l, ImportSource source, std::exception_ptr error) {
     const QString what =
         source == ImportSource::putty ? l.importPuttySessions() : sshConfigPath(importHome());
     try {
@@ -61,7 +63,7 @@ QString readFailureText(const AppLocalizations& l, ImportSource source, std::exc
             e.kind() == ImportReadError::Kind::cannotStart || e.kind() == ImportReadError::Kind::timedOut;
         return l.importCannotRead(program || e.path().isEmpty() ? what : e.path(), reasonText(l, e));
     } catch (const std::exception& e) {
-        return l.importCannotRead(what, describeError(l, e));
+        return l.importCannotRead(what, describeError(l.catalogue(), e));
     } catch (...) {
         return l.importCannotRead(what, QStringLiteral("?"));
     }
@@ -91,7 +93,7 @@ QCoro::Task<void> importServers(QWidget* context, AppState& state, ImportSource 
         failure = std::current_exception();
     }
     if (!alive) co_return;
-    const auto& l = AppLocalizations::current();
+    const ImportTexts l;
     if (failure) {
         const QString text = readFailureText(l, source, failure);
         Diag::log(QStringLiteral("import failed: ") + text);
@@ -124,7 +126,7 @@ QCoro::Task<void> importServers(QWidget* context, AppState& state, ImportSource 
         failure = std::current_exception();
     }
     if (!alive) co_return;
-    kit::showMessage(context, failure ? describeError(l, failure) : l.importCount(count));
+    kit::showMessage(context, failure ? describeError(l.catalogue(), failure) : l.importCount(count));
 }
 
 QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppState& state, QString path) {
@@ -145,7 +147,7 @@ QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppS
     } catch (...) {
         failure = std::current_exception();
     }
-    const auto& l = AppLocalizations::current();
+    const ImportTexts l;
     QString english;
     QString shown;
     try {
@@ -155,7 +157,7 @@ QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppS
         shown = e.kind() == ImportReadError::Kind::notFound ? l.importNotFound(path) : reasonText(l, e);
     } catch (const std::exception& e) {
         english = keyImportErrorText(e);
-        shown = describeError(l, e);
+        shown = describeError(l.catalogue(), e);
     } catch (...) {
         english = shown = QStringLiteral("?");
     }
@@ -166,7 +168,7 @@ QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppS
 
 QCoro::Task<std::optional<QString>> askPassphrase(QWidget* context, QString name, bool retry) {
     if (!kit::isMounted(context)) co_return std::nullopt;
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, ErrorTexts, ImportTexts> l;
     auto dialog = std::make_unique<kit::Dialog>(l.keyPassphraseTitle(name));
     kit::Dialog* d = dialog.get();
     d->setObjectName(QStringLiteral("passphrasePrompt"));
@@ -193,7 +195,7 @@ bool puttyImportAvailable(const QWidget* context) {
 }
 
 QString keyFileTextFor(const AppState& state) {
-    const auto& l = AppLocalizations::current();
+    const ImportTexts l;
     const DeviceKey* key = state.deviceKey();
     if (key && key->storage() != KeyStorage::software) return l.keyFileText();
     return l.keyFileTextSoftware(state.secretsInFile() ? l.keyStorageFile() : l.keyStorageSoftware());
@@ -201,7 +203,7 @@ QString keyFileTextFor(const AppState& state) {
 
 QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppState& state) {
     kit::Mounted alive(context);
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, ImportTexts> l;
     const bool choose = co_await kit::confirm(context, l.keyImportTitle(), keyFileTextFor(state),
                                               l.commonCancel(), l.keyChooseFile());
     if (!choose || !alive) co_return std::nullopt;

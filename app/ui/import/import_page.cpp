@@ -1,6 +1,6 @@
 #include "app/ui/import/import_page.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
@@ -66,7 +66,7 @@ void Page::clearColumn() {
 }
 
 void Page::retranslate() {
-    bar_->setBackText(AppLocalizations::current().commonBack());
+    bar_->setBackText(CommonTexts().commonBack());
 }
 
 void Page::changeEvent(QEvent* event) {

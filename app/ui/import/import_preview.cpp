@@ -2,7 +2,7 @@
 
 #include "app/core/import/build_hosts.h"
 #include "app/core/keys/key_store.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_import.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
@@ -36,7 +36,7 @@ class CheckRow : public QFrame {
 };
 
 QString serverLines(const ImportedServer& s, const QString& localUser, const SavedMatch& match,
-                    const AppLocalizations& l) {
+                    const ImportTexts& l) {
     QStringList lines;
     QString where = s.user.value_or(localUser) + QLatin1Char('@') + s.hostName;
     if (s.port != 22) where += QLatin1Char(':') + QString::number(s.port);
@@ -56,7 +56,7 @@ ImportPreview::ImportPreview(AppState& state, std::vector<ImportedServer> server
                              QWidget* parent)
     : importui::Page(parent), servers_(std::move(servers)) {
     setObjectName(QStringLiteral("importPreview"));
-    const auto& l = AppLocalizations::current();
+    const ImportTexts l;
     kit::setPlainText(title(), l.importPreviewTitle());
     // Worked out once: saving while the page is open does not change what it offers.
     const auto keyFingerprint = [&state](const QString& keyId) {
@@ -124,7 +124,7 @@ std::vector<ImportedServer> ImportPreview::chosenServers() const {
 }
 
 void ImportPreview::refresh() {
-    const auto& l = AppLocalizations::current();
+    const ImportTexts l;
     const int n = int(chosenServers().size());
     action()->setText(kit::escapeMnemonics(n == 0 ? l.importButton() : l.importButtonCount(n)));
     action()->setEnabled(n > 0);

@@ -3,6 +3,8 @@
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_import.h"
 #include "app/state/app_state.h"
 #include "app/ui/import/import_flow.h"
 #include "app/ui/kit/dialog.h"
@@ -39,7 +41,7 @@ KeysScreen::KeysScreen(AppState& state, QWidget* parent) : importui::Page(parent
 }
 
 void KeysScreen::rebuild() {
-    const auto& l = AppLocalizations::current();
+    const ImportTexts l;
     kit::setPlainText(title(), l.keysTitle());
     import_->setText(QStringLiteral("+  ") + kit::escapeMnemonics(l.keyImportTitle()));
     clearColumn();
@@ -91,7 +93,7 @@ void KeysScreen::rebuild() {
 }
 
 QMenu* KeysScreen::makeKeyMenu(const ImportedKey& key, QWidget* parent) {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, ImportTexts> l;
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("keyMenu"));
     QAction* copy = menu->addAction(kit::escapeMnemonics(l.keysCopyPublic()));
@@ -99,9 +101,9 @@ QMenu* KeysScreen::makeKeyMenu(const ImportedKey& key, QWidget* parent) {
     connect(copy, &QAction::triggered, this, [this, key] {
         // An authorized_keys line: the public key and the key's name as its comment.
         QGuiApplication::clipboard()->setText(key.pub + QLatin1Char(' ') + key.name);
-        kit::showMessage(this, AppLocalizations::current().deviceKeyCopied());
+        kit::showMessage(this, CommonTexts().commonCopied());
     });
-    QAction* remove = menu->addAction(kit::escapeMnemonics(l.hostsDelete()));
+    QAction* remove = menu->addAction(kit::escapeMnemonics(l.commonDelete()));
     remove->setData(QStringLiteral("delete"));
     connect(remove, &QAction::triggered, this, [this, key] { spawn(confirmDelete(key)); });
     return menu;
@@ -109,9 +111,9 @@ QMenu* KeysScreen::makeKeyMenu(const ImportedKey& key, QWidget* parent) {
 
 QCoro::Task<void> KeysScreen::confirmDelete(ImportedKey key) {
     kit::Mounted alive(this);
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, ImportTexts> l;
     const bool sure = co_await kit::confirm(this, l.keysDeleteTitle(key.name), l.keysDeleteText(),
-                                            l.commonCancel(), l.hostsDelete());
+                                            l.commonCancel(), l.commonDelete());
     if (!sure || !alive) co_return;
     std::exception_ptr failure;
     try {

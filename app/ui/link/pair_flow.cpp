@@ -4,8 +4,9 @@
 #include "app/core/base/diag.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/link/pairing.h"
-#include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_link.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/message_bar.h"
@@ -28,12 +29,12 @@ class PairingProgress : public kit::Dialog {
         setObjectName(QStringLiteral("pairingProgress"));
         auto* row = new QHBoxLayout;
         row->addWidget(new Spinner(this));
-        row->addWidget(kit::plainLabel(AppLocalizations::current().pairingProgress(), this), 1);
+        row->addWidget(kit::plainLabel(LinkTexts().pairingProgress(), this), 1);
         body()->addLayout(row);
     }
 };
 
-QString loginName(const AppLocalizations& l, AuthMethod m) {
+QString loginName(const LinkTexts& l, AuthMethod m) {
     switch (m) {
     case AuthMethod::deviceKey:
         return l.hostFormDeviceKey();
@@ -45,7 +46,7 @@ QString loginName(const AppLocalizations& l, AuthMethod m) {
     return {};
 }
 
-QString modeName(const AppLocalizations& l, SessionMode m) {
+QString modeName(const LinkTexts& l, SessionMode m) {
     return m == SessionMode::agent ? l.hostsPersistentSessions() : l.hostsAddManuallySubtitle();
 }
 
@@ -57,7 +58,7 @@ HostPtr savedMatch(const AppState& state, const Host& paired) {
 }
 
 // What taking the code's way in would change on the saved host, one text per field.
-QStringList changesOf(const AppLocalizations& l, const Host& saved, const Host& paired) {
+QStringList changesOf(const LinkTexts& l, const Host& saved, const Host& paired) {
     QStringList out;
     const QString comma = QStringLiteral(", ");
     if (saved.addresses != paired.addresses)
@@ -78,13 +79,13 @@ QCoro::Task<void> pairFromCode(QWidget* context, AppState& state, QString code, 
         if (deviceLink) co_await deviceLink(context, state, code, confirm);
         co_return;
     }
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, LinkTexts> l;
     kit::Mounted alive(context);
     PairingUrl url;
     try {
         url = PairingUrl::parse(code);
     } catch (const PairingCodeError& e) {
-        kit::showMessage(context, describeError(l, e));
+        kit::showMessage(context, describeError(l.catalogue(), e));
         co_return;
     }
     if (confirm) {
@@ -110,7 +111,7 @@ QCoro::Task<void> pairFromCode(QWidget* context, AppState& state, QString code, 
         message = l.pairingFailedMessage(l.pairingKeyMismatch());
         Diag::log(QStringLiteral("pairing stopped: host key mismatch"));
     } catch (...) {
-        message = l.pairingFailedMessage(describeError(l, std::current_exception()));
+        message = l.pairingFailedMessage(describeError(l.catalogue(), std::current_exception()));
         Diag::log(QStringLiteral("pairing failed"));
     }
     if (shown) shown->dismiss();
@@ -138,7 +139,7 @@ QCoro::Task<void> pairFromCode(QWidget* context, AppState& state, QString code, 
             message =
                 saved && !changes.isEmpty() && !take ? l.pairedKeptOld(host->name) : l.pairedWith(host->name);
         } catch (...) {
-            message = l.pairingFailedMessage(describeError(l, std::current_exception()));
+            message = l.pairingFailedMessage(describeError(l.catalogue(), std::current_exception()));
             Diag::log(QStringLiteral("pairing: saving the server failed"));
         }
     }

@@ -1,6 +1,8 @@
 #include "app/ui/link/scan_screen.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_link.h"
+#include "app/l10n/texts_sessions.h"
 #include "app/ui/kit/icons.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
@@ -25,7 +27,7 @@ constexpr int hintPointSize = 16;
 ScanScreen::ScanScreen(std::unique_ptr<CodeScanner> scanner, QWidget* parent)
     : kit::Screen(parent), scanner_(std::move(scanner)) {
     setObjectName(QStringLiteral("scanScreen"));
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, SessionsTexts, LinkTexts> l;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -7,6 +7,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/l10n/describe_link_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_link.h"
 #include "app/state/app_state.h"
 #include "app/state/link_send_work.h"
 #include "app/ui/kit/dialog.h"
@@ -39,7 +41,7 @@ constexpr int buttonMargin = 16;
 class CodeDialog : public kit::Dialog {
   public:
     CodeDialog() {
-        const AppLocalizations& l = AppLocalizations::current();
+        const Texts<CommonTexts, LinkTexts> l;
         setObjectName(QStringLiteral("linkCodeDialog"));
         setTitle(l.hostsSendServers());
         auto* label = kit::plainLabel(l.sendCodeLabel(), this);
@@ -75,7 +77,7 @@ class CodeDialog : public kit::Dialog {
             finish(text);
             return;
         }
-        const AppLocalizations& l = AppLocalizations::current();
+        const LinkTexts l;
         const std::optional<QChar> foreign = foreignLinkCodeChar(text);
         kit::setPlainText(error_, foreign ? l.sendCodeForeignChar(*foreign) : l.sendInvalidCode());
         error_->show();
@@ -105,7 +107,7 @@ QCoro::Task<void> enterLinkCode(QWidget* context, AppState& state) {
     auto* dialog = new CodeDialog;
     const std::optional<QString> text = co_await kit::showDialog<QString>(context, dialog);
     if (!text || !alive) co_return;
-    const AppLocalizations& l = AppLocalizations::current();
+    const LinkTexts l;
     const std::optional<QString> code = normalizeLinkCode(*text);
     if (!code) {
         kit::showMessage(context, l.sendInvalidCode());
@@ -122,7 +124,7 @@ QCoro::Task<void> enterLinkCode(QWidget* context, AppState& state) {
     }
     if (!alive) co_return;
     if (failure) {
-        kit::showMessage(context, describeLinkError(l, failure));
+        kit::showMessage(context, describeLinkError(l.catalogue(), failure));
         co_return;
     }
     co_await openOfferScreen(context, state, std::move(*offer), secrets, false);
@@ -150,7 +152,7 @@ SendToDeviceScreen::SendToDeviceScreen(AppState& state, DeviceOffer offer, LinkS
     setObjectName(QStringLiteral("sendToDevice"));
     if (!work_.openClient) work_ = linkSendWorkFor(state_);
     chosen_ = initialLinkChoice(state_.hosts, external_, [this](const Host& h) { return chain(h); });
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, LinkTexts> l;
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -294,7 +296,7 @@ QString SendToDeviceScreen::rowDetail(const QString& hostId) const {
 }
 
 void SendToDeviceScreen::redraw() {
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, LinkTexts> l;
     auto chainOf = [this](const Host& h) { return chain(h); };
     for (const HostPtr& host : state_.hosts) {
         auto it = rows_.find(host->id);
@@ -308,7 +310,8 @@ void SendToDeviceScreen::redraw() {
         if (!usable)
             detail = l.sendNoPinnedKey();
         else if (mark.status == LinkStatus::failed)
-            detail = mark.jumpHostName ? l.sendJumpFailed(*mark.jumpHostName) : describeError(l, mark.error);
+            detail = mark.jumpHostName ? l.sendJumpFailed(*mark.jumpHostName)
+                                       : describeError(l.catalogue(), mark.error);
         else if (mark.status == LinkStatus::ok && mark.restricted)
             detail = l.sendKeyRestricted();
         else
@@ -340,7 +343,7 @@ void SendToDeviceScreen::redraw() {
     resultLabel_->setVisible(result_.has_value());
     kit::setPlainText(resultLabel_, result_.value_or(QString()));
     if (result_)
-        action_->setText(QStringLiteral("✓  ") + kit::escapeMnemonics(l.sftpDone()));
+        action_->setText(QStringLiteral("✓  ") + kit::escapeMnemonics(l.commonDone()));
     else
         action_->setText(kit::escapeMnemonics(l.sendAddDevice()));
     action_->setEnabled(result_ || (!busy_ && !chosen_.empty()));
@@ -371,7 +374,7 @@ QCoro::Task<void> SendToDeviceScreen::send() {
         co_return; // the screen is being destroyed
     }
     if (!self) co_return;
-    const AppLocalizations& l = AppLocalizations::current();
+    const LinkTexts l;
     switch (r.kind) {
     case LinkSendResult::Kind::sent:
         result_ = l.linkDone(offer_.name, r.count);
@@ -383,7 +386,7 @@ QCoro::Task<void> SendToDeviceScreen::send() {
         result_ = l.sendNothingAccepted();
         break;
     case LinkSendResult::Kind::deliveryFailed:
-        result_ = describeLinkError(l, r.error);
+        result_ = describeLinkError(l.catalogue(), r.error);
         break;
     }
     busy_ = false;

@@ -5,6 +5,9 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/l10n/describe_link_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_errors.h"
+#include "app/l10n/texts_link.h"
 #include "app/state/app_state.h"
 #include "app/state/linked_hosts.h"
 #include "app/ui/kit/message_bar.h"
@@ -60,7 +63,7 @@ QString endpoint(const Host& h) {
 } // namespace
 
 QString reviewText(const LinkMergeStep& step) {
-    const auto& l = AppLocalizations::current();
+    const LinkTexts l;
     const Host& r = *step.received;
     QStringList lines{r.name + QStringLiteral("  ·  ") + endpoint(r), r.fingerprint.value_or(QString())};
     if (!step.saved && step.jumpMissing) {
@@ -91,7 +94,7 @@ ShowLinkScreen::ShowLinkScreen(AppState& state, LinkReceiver::Options options, Q
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* bar = new kit::TitleBar(this);
-    bar->setBackText(AppLocalizations::current().commonBack());
+    bar->setBackText(CommonTexts().commonBack());
     connect(bar->back(), &QToolButton::clicked, this, [this] { leave(); });
     title_ = bar->title();
     title_->setObjectName(QStringLiteral("screenTitle"));
@@ -215,7 +218,7 @@ ShowLinkScreen::View ShowLinkScreen::view() const {
 }
 
 void ShowLinkScreen::redraw() {
-    const auto& l = AppLocalizations::current();
+    const Texts<ErrorTexts, LinkTexts> l;
     kit::setPlainText(title_, l.linkTitle());
     kit::setPlainText(scanHint_, l.linkScanHint());
     kit::setPlainText(noCamera_, l.linkNoCamera());
@@ -243,7 +246,7 @@ void ShowLinkScreen::redraw() {
         pages_->setCurrentIndex(problemPage);
         break;
     case LinkReceiver::Phase::failed:
-        kit::setPlainText(problem_, describeLinkError(l, receiver_->error()));
+        kit::setPlainText(problem_, describeLinkError(l.catalogue(), receiver_->error()));
         pages_->setCurrentIndex(problemPage);
         break;
     case LinkReceiver::Phase::received:
@@ -260,7 +263,7 @@ void ShowLinkScreen::redraw() {
 void ShowLinkScreen::buildReview() {
     reviewBuilt_ = true;
     const LinkDelivery& d = *receiver_->delivery();
-    const auto& l = AppLocalizations::current();
+    const LinkTexts l;
     if (d.hosts.empty()) {
         // Nothing to look at: the sender chose no servers.
         kit::showMessage(messageContext(), l.linkReceived(0, d.from));
@@ -331,8 +334,8 @@ QCoro::Task<void> ShowLinkScreen::acceptSelected() {
         const HostPtr first = co_await addLinkedHosts(state_, std::move(received), std::move(merged));
         if (!self || !isMounted()) co_return;
         merging_ = false;
-        kit::showMessage(messageContext(), added > 0 ? AppLocalizations::current().linkReceived(added, from)
-                                                     : AppLocalizations::current().linkDeclined());
+        kit::showMessage(messageContext(),
+                         added > 0 ? LinkTexts().linkReceived(added, from) : LinkTexts().linkDeclined());
         finish(first);
     } catch (...) {
         if (!self) co_return;
@@ -345,7 +348,7 @@ QCoro::Task<void> ShowLinkScreen::acceptSelected() {
 }
 
 void ShowLinkScreen::decline() {
-    kit::showMessage(messageContext(), AppLocalizations::current().linkDeclined());
+    kit::showMessage(messageContext(), LinkTexts().linkDeclined());
     leave();
 }
 

@@ -7,6 +7,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
 #include "app/l10n/describe_link_error.h"
+#include "app/l10n/texts_errors.h"
+#include "app/l10n/texts_link.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
@@ -49,7 +51,7 @@ WebAccessScreen::WebAccessScreen(AppState& state, DeviceOffer offer, LinkSecrets
     : kit::Screen(parent), state_(state), offer_(std::move(offer)), secrets_(std::move(secrets)),
       external_(external), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("webAccessScreen"));
-    const auto& l = AppLocalizations::current();
+    const LinkTexts l;
     usable_ = webUsableHosts(state_);
     if (!external_)
         for (const HostPtr& h : usable_)
@@ -176,7 +178,7 @@ WebAccessScreen::WebAccessScreen(AppState& state, DeviceOffer offer, LinkSecrets
 WebAccessScreen::~WebAccessScreen() = default;
 
 void WebAccessScreen::refresh() {
-    const auto& l = AppLocalizations::current();
+    const Texts<ErrorTexts, LinkTexts> l;
     duration_->setCurrentIndex(duration_->findData(hours_));
     viewOnly_->setChecked(view_);
     viaRelay_->setChecked(transport_ == WebTransport::relay);
@@ -195,7 +197,7 @@ void WebAccessScreen::refresh() {
                 } catch (const InstallFailed& e) {
                     subtitle += l.keyNotAdded(e.error());
                 } catch (...) {
-                    subtitle += describeError(l, r.error);
+                    subtitle += describeError(l.catalogue(), r.error);
                 }
             }
         }
@@ -255,14 +257,14 @@ QCoro::Task<void> WebAccessScreen::letIn() {
     const WebGrantOutcome outcome =
         co_await grantWebAccess(state_, std::move(request), std::move(onHost), deps_);
     if (!alive) co_return;
-    const auto& l = AppLocalizations::current();
+    const LinkTexts l;
     switch (outcome.kind) {
     case WebGrantOutcome::Kind::granted:
         result_ = l.webGranted(offer_.name, outcome.count);
         made_ = outcome.grant;
         break;
     case WebGrantOutcome::Kind::failed:
-        result_ = describeLinkError(l, outcome.error);
+        result_ = describeLinkError(l.catalogue(), outcome.error);
         break;
     case WebGrantOutcome::Kind::expired:
         result_ = l.sendExpired();

@@ -2,7 +2,7 @@
 
 #include "app/core/base/spawn.h"
 #include "app/core/link/web_bridge.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_link.h"
 #include "app/state/app_state.h"
 #include "app/state/web_access.h"
 #include "app/ui/kit/icons.h"
@@ -26,7 +26,7 @@ WebBridgeScreen::WebBridgeScreen(AppState& state, WebGrant grant, std::shared_pt
     : kit::Screen(parent), state_(state), grant_(std::move(grant)),
       keepAwake_(keepAwake ? std::move(keepAwake) : std::make_shared<KeepAwake>()), relay_(std::move(relay)) {
     setObjectName(QStringLiteral("webBridgeScreen"));
-    const auto& l = AppLocalizations::current();
+    const LinkTexts l;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     weblink::addTitleBar(this, layout, l.webBridgeTitle());
@@ -105,7 +105,7 @@ QCoro::Task<void> WebBridgeScreen::disconnectNow() {
 }
 
 void WebBridgeScreen::redraw() {
-    const auto& l = AppLocalizations::current();
+    const LinkTexts l;
     const bool over = bridge_->ended() || bridge_->timeUp();
     const bool up = bridge_->control() != nullptr;
     weblink::setWebSign(icon_, up ? weblink::WebSign::linked : weblink::WebSign::unlinked,

@@ -1,7 +1,7 @@
 #include "app/ui/link/web_grants_screen.h"
 
 #include "app/core/base/spawn.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_link.h"
 #include "app/state/app_state.h"
 #include "app/state/web_access.h"
 #include "app/ui/kit/icons.h"
@@ -25,7 +25,7 @@ WebGrantsScreen::WebGrantsScreen(AppState& state, RelayAccess relay, QWidget* pa
     setObjectName(QStringLiteral("webGrantsScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    weblink::addTitleBar(this, layout, AppLocalizations::current().webGrantsTitle());
+    weblink::addTitleBar(this, layout, LinkTexts().webGrantsTitle());
     column_ = weblink::addColumn(this, layout);
     redraw();
     spawn(load(true));
@@ -70,7 +70,7 @@ QCoro::Task<void> WebGrantsScreen::disconnectGrant(WebGrant grant) {
     redraw();
     const WebEndResult r = co_await endGrant(state_, grant, relay_);
     if (!alive) co_return;
-    const auto& l = AppLocalizations::current();
+    const LinkTexts l;
     QString message;
     if (r.keysLeft > 0)
         message =
@@ -83,7 +83,7 @@ QCoro::Task<void> WebGrantsScreen::disconnectGrant(WebGrant grant) {
 }
 
 void WebGrantsScreen::redraw() {
-    const auto& l = AppLocalizations::current();
+    const LinkTexts l;
     delete list_;
     list_ = new QWidget(this);
     auto* layout = new QVBoxLayout(list_);

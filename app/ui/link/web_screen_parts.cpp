@@ -1,6 +1,6 @@
 #include "app/ui/link/web_screen_parts.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/screen.h"
 #include "app/ui/kit/styles.h"
@@ -22,7 +22,7 @@ namespace weblink {
 
 QLabel* addTitleBar(QWidget* screen, QBoxLayout* layout, const QString& title) {
     auto* bar = new kit::TitleBar(screen);
-    bar->setBackText(AppLocalizations::current().commonBack());
+    bar->setBackText(CommonTexts().commonBack());
     if (auto* s = qobject_cast<kit::Screen*>(screen))
         QObject::connect(bar->back(), &QToolButton::clicked, s, [s] { s->dismiss(); });
     QLabel* label = bar->title();

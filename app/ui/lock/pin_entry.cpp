@@ -4,6 +4,7 @@
 #include "app/core/lock/pin_lock.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_lock.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
@@ -187,7 +188,7 @@ void PinEntry::tick() {
 }
 
 void PinEntry::sync() {
-    const auto& l = AppLocalizations::current();
+    const LockTexts l;
     const bool waiting = remaining_.count() > 0;
     kit::setPlainText(label_, numeric_ ? l.pinFieldPin() : l.pinFieldPassword());
     QString error;

@@ -4,6 +4,8 @@
 #include "app/core/lock/pin_lock.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_lock.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
@@ -172,7 +174,7 @@ QCoro::Task<void> PinLockScreen::reset() {
 }
 
 void PinLockScreen::retranslate() {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, LockTexts> l;
     kit::setPlainText(title_, QStringLiteral("Nuvrel SSH"));
     forgot_->setText(l.pinForgot());
     kit::setPlainText(resetHeading_, l.pinResetTitle());
@@ -216,7 +218,7 @@ SystemLockScreen::SystemLockScreen(QWidget* parent, bool offerPin) : QWidget(par
 }
 
 void SystemLockScreen::retranslate() {
-    const auto& l = AppLocalizations::current();
+    const LockTexts l;
     kit::setPlainText(title_, QStringLiteral("Nuvrel SSH"));
     kit::setPlainText(unavailable_, l.systemUnlockUnavailable());
     unlock_->setText(l.pinUnlock());
@@ -230,7 +232,7 @@ void SystemLockScreen::changeEvent(QEvent* event) {
 
 SetPinDialog::SetPinDialog(PinLock& pinLock, QWidget* parent) : kit::Dialog({}, parent), pinLock_(pinLock) {
     setObjectName(QStringLiteral("setPinDialog"));
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, LockTexts> l;
     setTitle(l.pinSetTitle());
     auto* choice = new QHBoxLayout;
     choice->setSpacing(0);
@@ -294,7 +296,7 @@ void SetPinDialog::showError(const QString& text) {
 }
 
 void SetPinDialog::sync() {
-    const auto& l = AppLocalizations::current();
+    const LockTexts l;
     pinChoice_->setChecked(numeric_);
     passwordChoice_->setChecked(!numeric_);
     kit::setButtonStyle(pinChoice_, numeric_ ? kit::ButtonStyle::filled : kit::ButtonStyle::outlined);
@@ -309,7 +311,7 @@ void SetPinDialog::sync() {
 
 QCoro::Task<void> SetPinDialog::save() {
     if (busy_) co_return;
-    const auto& l = AppLocalizations::current();
+    const LockTexts l;
     const QString entry = first_->text();
     if (const auto code = PinLock::validate(entry, numeric_)) {
         showError(*code == QLatin1String("pinLength") ? l.pinLengthRule() : l.passwordLengthRule());
@@ -340,11 +342,10 @@ QCoro::Task<void> SetPinDialog::save() {
 }
 
 VerifyPinDialog::VerifyPinDialog(PinLock& pinLock, QWidget* parent)
-    : kit::Dialog(AppLocalizations::current().pinVerifyTitle(), parent),
-      entry_(new PinEntry(pinLock, true, this)) {
+    : kit::Dialog(LockTexts().pinVerifyTitle(), parent), entry_(new PinEntry(pinLock, true, this)) {
     setObjectName(QStringLiteral("verifyPinDialog"));
     body()->addWidget(entry_);
-    addAnswer(AppLocalizations::current().commonCancel(), kit::ButtonStyle::text, false);
+    addAnswer(CommonTexts().commonCancel(), kit::ButtonStyle::text, false);
     connect(entry_, &PinEntry::unlocked, this, [this] { finish(true); });
     setFixedWidth(contentWidth + 48);
 }

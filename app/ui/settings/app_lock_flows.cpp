@@ -3,7 +3,8 @@
 #include "app/core/base/diag.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_store.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_lock.h"
+#include "app/l10n/texts_settings.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
@@ -89,7 +90,7 @@ QCoro::Task<void> AppLockFlows::toggle(bool on) {
         if (pin) co_await state_.pinLock().clear();
         co_await update(false, s.lockMethod);
         if (check == Check::systemUnavailable && alive)
-            kit::showMessage(context_, AppLocalizations::current().systemUnlockUnavailableLockOff());
+            kit::showMessage(context_, SettingsTexts().systemUnlockUnavailableLockOff());
         co_return;
     }
     if (pinMode(s)) {
@@ -120,7 +121,7 @@ QCoro::Task<void> AppLockFlows::toggle(bool on) {
             if (supported || !alive) co_return; // the user cancelled or failed
         }
     }
-    kit::showMessage(context_, AppLocalizations::current().systemUnlockUnavailable());
+    kit::showMessage(context_, LockTexts().systemUnlockUnavailable());
     if (!alive) co_return;
     const QString pin = QStringLiteral("pin");
     if (co_await showSetPinDialog(context_, state_.pinLock())) co_await update(true, pin);

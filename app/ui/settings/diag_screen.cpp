@@ -2,7 +2,8 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_settings.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/mounted.h"
@@ -38,7 +39,7 @@ QCoro::Task<void> setShipping(AppSettings* settings, bool on) {
 
 QStringList setAsideNoticeLines(const AppState& state) {
     QStringList lines;
-    const AppLocalizations& l10n = AppLocalizations::current();
+    const SettingsTexts l10n;
     for (const SetAsideFile& f : state.setAsideFiles()) {
         const QString name = QFileInfo(f.file).fileName();
         const QString aside = QDir::toNativeSeparators(f.aside);
@@ -132,10 +133,10 @@ void DiagScreen::syncSwitch() {
 }
 
 void DiagScreen::retranslate() {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, SettingsTexts> l;
     title_->setText(l.diagTitle());
-    copy_->setToolTip(l.diagCopy());
-    copy_->setAccessibleName(l.diagCopy());
+    copy_->setToolTip(l.commonCopy());
+    copy_->setAccessibleName(l.commonCopy());
     bar_->setBackText(l.commonBack());
     switch_->setText(kit::escapeMnemonics(l.diagShipSwitch()));
     subtitle_->setText(l.diagShipSubtitle());
@@ -158,7 +159,7 @@ namespace {
 bool questionPending = false;
 
 QCoro::Task<void> askConsent(QPointer<QWidget> context, AppState* state) {
-    const auto& l = AppLocalizations::current();
+    const SettingsTexts l;
     auto* dialog = new kit::Dialog(l.diagConsentTitle());
     dialog->setObjectName(QStringLiteral("diagConsent"));
     dialog->setText(l.diagConsentBody());

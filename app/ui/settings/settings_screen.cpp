@@ -5,6 +5,9 @@
 #include "app/core/update/desktop_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_settings.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/import/keys_screen.h"
 #include "app/ui/kit/dialog.h"
@@ -71,14 +74,14 @@ void choose(QComboBox* box, const QVariant& value, const QVariant& fallback) {
     box->setCurrentIndex(i);
 }
 
-QString lockAfterLabel(const AppLocalizations& l, int64_t seconds) {
+QString lockAfterLabel(const SettingsTexts& l, int64_t seconds) {
     if (seconds == 0) return l.lockAfterImmediately();
     if (seconds < 60) return l.lockAfterSeconds(int(seconds));
     return l.lockAfterMinutes(int(seconds / 60));
 }
 
 // When the lock closes, as the subtitle says it: what `lockAfter` is now.
-QString lockWhen(const AppLocalizations& l, int64_t seconds) {
+QString lockWhen(const SettingsTexts& l, int64_t seconds) {
     if (seconds <= 0) return l.lockWhenLeaving();
     const QString span = seconds < 60 || seconds % 60 != 0 ? QStringLiteral("%1 s").arg(seconds)
                                                            : QStringLiteral("%1 min").arg(seconds / 60);
@@ -89,7 +92,7 @@ class AltScrollDialog : public kit::Dialog {
   public:
     explicit AltScrollDialog(const QString& current) {
         setObjectName(QStringLiteral("altScrollDialog"));
-        const auto& l = AppLocalizations::current();
+        const SettingsTexts l;
         setTitle(l.settingsAltScroll());
         for (const QString& mode : altScrollModes) {
             auto* b =
@@ -384,7 +387,7 @@ QCoro::Task<void> SettingsScreen::chooseAltScroll() {
 }
 
 void SettingsScreen::showAbout() {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, SettingsTexts> l;
     auto dialog = std::make_unique<kit::Dialog>(l.settingsAbout());
     dialog->setObjectName(QStringLiteral("aboutDialog"));
     auto* row = new QHBoxLayout;
@@ -402,7 +405,7 @@ void SettingsScreen::showAbout() {
 }
 
 void SettingsScreen::retranslate() {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts, SettingsTexts> l;
     bar_->setBackText(l.commonBack());
     kit::setPlainText(title_, l.settingsTitle());
     const QString headings[] = {l.settingsAppearance(), l.settingsTerminal(), l.settingsSecurity(),
@@ -449,7 +452,7 @@ void SettingsScreen::retranslate() {
 
 void SettingsScreen::sync() {
     const AppSettings& s = state_.settings();
-    const auto& l = AppLocalizations::current();
+    const SettingsTexts l;
     const QSignalBlocker b1(language_), b2(fontSize_), b3(colorScheme_), b4(tmuxPrefix_), b5(lockMethod_),
         b6(lockAfter_);
     choose(language_, s.language, QStringLiteral("system"));

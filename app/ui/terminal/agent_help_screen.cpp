@@ -1,7 +1,9 @@
 #include "app/ui/terminal/agent_help_screen.h"
 
 #include "app/core/update/update_host.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_sessions.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/navigator.h"
@@ -62,7 +64,7 @@ QWidget* commandBox(const QString& command, QWidget* parent) {
     row->addWidget(label, 1);
     auto* copy = new QToolButton(box);
     copy->setObjectName(QStringLiteral("copy"));
-    const auto& l = AppLocalizations::current();
+    const TerminalTexts l;
     copy->setText(l.selectionCopy());
     copy->setAutoRaise(true);
     copy->setCursor(Qt::PointingHandCursor);
@@ -70,7 +72,7 @@ QWidget* commandBox(const QString& command, QWidget* parent) {
     copy->setAccessibleName(l.selectionCopy());
     QObject::connect(copy, &QToolButton::clicked, box, [box, command] {
         QGuiApplication::clipboard()->setText(copyableCommand(command));
-        kit::showMessage(box, AppLocalizations::current().selectionCopied());
+        kit::showMessage(box, TerminalTexts().selectionCopied());
     });
     row->addWidget(copy, 0, Qt::AlignTop);
     return box;
@@ -125,7 +127,7 @@ QWidget* warning(const QString& s, QWidget* parent) {
 
 AgentHelpScreen::AgentHelpScreen(QWidget* parent) : kit::Screen(parent), scroll_(new QScrollArea(this)) {
     setObjectName(QStringLiteral("agentHelp"));
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, SessionsTexts> l;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* bar = new kit::TitleBar(this);

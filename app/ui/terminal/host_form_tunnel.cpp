@@ -1,7 +1,8 @@
 #include "app/ui/terminal/host_form_tunnel.h"
 
 #include "app/core/base/spawn.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"
@@ -36,7 +37,7 @@ TunnelEditor::TunnelEditor(PortForwardPtr existing, QWidget* parent)
       port_(new hostform::TextField(this)), auto_(new hostform::SwitchRow(this)),
       all_(new hostform::SwitchRow(this)), warning_(kit::plainLabel({}, this)) {
     setObjectName(QStringLiteral("tunnelEditor"));
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts> l;
     setTitle(existing ? l.tunnelEditTitle() : l.tunnelAddTitle());
     kind_->setTexts({l.tunnelLocal(), l.tunnelRemote(), l.tunnelSocks()});
     kind_->setCurrent(existing ? static_cast<int>(existing->kind) : 0);
@@ -106,7 +107,7 @@ ForwardKind TunnelEditor::kind() const {
 }
 
 void TunnelEditor::update() {
-    const auto& l = AppLocalizations::current();
+    const TerminalTexts l;
     const ForwardKind k = kind();
     kit::setPlainText(help_, k == ForwardKind::local    ? l.tunnelLocalHelp()
                              : k == ForwardKind::remote ? l.tunnelRemoteHelp()
@@ -121,7 +122,7 @@ QCoro::Task<void> TunnelEditor::askAllInterfaces() {
     if (asking_) co_return;
     asking_ = true;
     kit::Mounted alive(this);
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts> l;
     const bool ok = co_await kit::confirm(this, l.tunnelAllInterfaces(), l.tunnelAllWarning(),
                                           l.commonCancel(), l.commonOk());
     if (!alive) co_return;
@@ -131,7 +132,7 @@ QCoro::Task<void> TunnelEditor::askAllInterfaces() {
 }
 
 void TunnelEditor::save() {
-    const auto& l = AppLocalizations::current();
+    const TerminalTexts l;
     const ForwardKind k = kind();
     const bool needsTarget = k != ForwardKind::dynamic;
     const auto listen = wholeNumber(listen_->edit()->text());

@@ -4,6 +4,8 @@
 #include "app/core/hosts/bar_keys.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/message_bar.h"
@@ -223,7 +225,7 @@ void KeyBarEditor::rebuild() {
         delete item;
     }
 
-    const auto& l = AppLocalizations::current();
+    const TerminalTexts l;
     const QStringList& keys = settings.barKeys;
     const QFont mono = monospaced(this);
     for (int i = 0; i < keys.size(); ++i) {
@@ -273,7 +275,7 @@ void KeyBarEditor::rebuild() {
 }
 
 void KeyBarEditor::retranslate() {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts> l;
     bar_->setBackText(l.commonBack());
     title_->setText(l.keyBarTitle());
     defaults_->setText(kit::escapeMnemonics(l.keyBarDefaults()));

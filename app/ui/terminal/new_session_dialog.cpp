@@ -4,6 +4,9 @@
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_sessions.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/message_bar.h"
@@ -36,7 +39,7 @@ NewSessionDialog::NewSessionDialog(AppState& state, HostPtr host, QWidget* paren
       create_(new QCheckBox(this)), command_(new hostform::TextField(this)), template_(new QCheckBox(this)),
       share_(new hostform::TextField(this)), viewOnly_(new QCheckBox(this)) {
     setObjectName(QStringLiteral("newSessionDialog"));
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts, SessionsTexts> l;
     setTitle(l.terminalNewSession());
     plainField(name_, l.newSessionName(), QStringLiteral("web"));
     plainField(command_, l.newSessionRun(), QStringLiteral("htop"));
@@ -69,7 +72,7 @@ bool NewSessionDialog::canStart() const {
 }
 
 void NewSessionDialog::update() {
-    const auto& l = AppLocalizations::current();
+    const Texts<TerminalTexts, SessionsTexts> l;
     const QString name = name_->edit()->text().trimmed();
     const bool named = !name.isEmpty() && isValidSessionName(name);
     name_->setError(name.isEmpty() || named ? std::nullopt : std::optional<QString>(l.templateNameRule()));
@@ -130,7 +133,7 @@ QCoro::Task<std::optional<NewSession>> askNewSession(QWidget* context, HostPtr h
 ShareDialog::ShareDialog(bool handover, QWidget* parent)
     : kit::Dialog({}, parent), user_(new hostform::TextField(this)) {
     setObjectName(QStringLiteral("shareDialog"));
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, SessionsTexts> l;
     setTitle(handover ? l.sessionsHandOverTitle() : l.sessionsShareTitle());
     setText(handover ? l.sessionsHandOverText() : l.sessionsShareText());
     plainField(user_, l.sessionsUserField(), QStringLiteral("bob"));

@@ -1,6 +1,6 @@
 #include "app/ui/terminal/new_tab_dialog.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/icons.h"
 
@@ -88,7 +88,7 @@ class HostChoice : public QAbstractButton {
 } // namespace
 
 kit::Dialog* newTabDialog(const std::vector<HostPtr>& hosts) {
-    auto* dialog = new kit::Dialog(AppLocalizations::current().tabsNewTab());
+    auto* dialog = new kit::Dialog(TerminalTexts().tabsNewTab());
     dialog->setObjectName(QStringLiteral("newTabDialog"));
     std::vector<HostPtr> shown;
     for (const auto& h : hosts)

@@ -1,7 +1,8 @@
 #include "app/ui/terminal/prompts.h"
 
 #include "app/core/secrets/secret_store.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/mounted.h"
@@ -101,7 +102,7 @@ QCoro::Task<void> askMissingPasswords(QWidget* context, AppState& state, HostPtr
 
 QCoro::Task<std::optional<QString>> askPassword(QWidget* context, HostPtr host, bool rejected) {
     if (!host || !kit::isMounted(context)) co_return std::nullopt;
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts> l;
     auto dialog =
         std::make_unique<PromptDialog>(rejected ? l.promptPasswordRejectedTitle() : l.promptPasswordTitle(),
                                        [](PromptDialog& d) { d.dismiss(); });
@@ -131,7 +132,7 @@ QCoro::Task<std::optional<QString>> askPassword(QWidget* context, HostPtr host, 
 
 QCoro::Task<bool> askTrust(QWidget* context, QString keyType, QString keyText, QString label) {
     if (!kit::isMounted(context)) co_return false;
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts> l;
     auto dialog =
         std::make_unique<PromptDialog>(l.promptTrustTitle(), [](PromptDialog& d) { d.finish(false); });
     PromptDialog* d = dialog.get();

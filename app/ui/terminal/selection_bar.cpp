@@ -1,6 +1,6 @@
 #include "app/ui/terminal/selection_bar.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/terminal/terminal_shortcuts.h"
 #include "platform/terminal/view/terminal_view.h"
@@ -59,7 +59,7 @@ SelectionBar::~SelectionBar() = default;
 
 void SelectionBar::copy() {
     if (copyTerminalSelection(view_))
-        kit::showMessage(&view_, AppLocalizations::current().selectionCopied(), copiedDuration);
+        kit::showMessage(&view_, TerminalTexts().selectionCopied(), copiedDuration);
 }
 
 void SelectionBar::cancel() {
@@ -84,7 +84,7 @@ void SelectionBar::place() {
 }
 
 void SelectionBar::retranslate() {
-    const auto& l10n = AppLocalizations::current();
+    const TerminalTexts l10n;
     copy_->setText(l10n.selectionCopy());
     cancel_->setToolTip(l10n.selectionCancel());
     cancel_->setAccessibleName(l10n.selectionCancel());

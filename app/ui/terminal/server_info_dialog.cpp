@@ -3,6 +3,7 @@
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/server_probe.h"
 #include "app/ui/kit/overlay.h"
 
@@ -13,7 +14,7 @@
 
 ServerInfoDialog::ServerInfoDialog(QWidget* parent) : kit::Dialog(QString(), parent) {
     setObjectName(QStringLiteral("serverInfoDialog"));
-    const AppLocalizations& l = AppLocalizations::current();
+    const TerminalTexts l;
     setTitle(l.menuServerInfo());
     content_ = new QWidget(this);
     content_->setMinimumWidth(320);
@@ -60,7 +61,7 @@ void ServerInfoDialog::addBar(const QString& label, const ServerInfoBar& bar) {
 
 void ServerInfoDialog::showInfo(const ServerInfo& info) {
     clear();
-    const AppLocalizations& l = AppLocalizations::current();
+    const TerminalTexts l;
     const ServerInfoView v = serverInfoView(info);
     addLine(info.host, kit::TextRole::title);
     addLine(info.os, kit::TextRole::body);

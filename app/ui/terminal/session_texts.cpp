@@ -1,18 +1,19 @@
 #include "app/ui/terminal/session_texts.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_sessions.h"
 
 #include <QLocale>
 
-QString sessionTitle(const AppLocalizations& l10n, const AgentSessionInfo& session) {
+QString sessionTitle(const SessionsTexts& l10n, const AgentSessionInfo& session) {
     return session.name.isEmpty() ? l10n.sessionsUnnamed() : session.name;
 }
 
-QString sessionShownName(const AppLocalizations& l10n, const AgentSessionInfo& session) {
+QString sessionShownName(const SessionsTexts& l10n, const AgentSessionInfo& session) {
     return session.name.isEmpty() ? l10n.sessionsUnnamed() + QLatin1Char(' ') + session.id : session.name;
 }
 
-QString sessionDevices(const AppLocalizations& l10n, const QStringList& devices) {
+QString sessionDevices(const SessionsTexts& l10n, const QStringList& devices) {
     QStringList names;
     for (const QString& d : devices)
         names << (d == QLatin1String("?") ? l10n.sessionsAnotherDevice() : d);
@@ -21,14 +22,14 @@ QString sessionDevices(const AppLocalizations& l10n, const QStringList& devices)
     return l10n.sessionsOpenOnMany(int(names.size()), names.join(QStringLiteral(", ")));
 }
 
-QString sessionDate(const AppLocalizations& l10n, const QDateTime& at) {
+QString sessionDate(const SessionsTexts& l10n, const QDateTime& at) {
     // Fixed patterns: the locale's own short formats differ between Qt versions and platforms.
-    if (l10n.localeName() == QLatin1String("pl"))
+    if (l10n.catalogue().localeName() == QLatin1String("pl"))
         return QLocale(QLocale::Polish).toString(at, QStringLiteral("d MMM HH:mm"));
     return QLocale(QLocale::English).toString(at, QStringLiteral("MMM d HH:mm"));
 }
 
-QString sessionSubtitle(const AppLocalizations& l10n, const AgentSessionInfo& s) {
+QString sessionSubtitle(const SessionsTexts& l10n, const AgentSessionInfo& s) {
     QStringList parts;
     if (s.handover)
         parts << l10n.sessionsHandsOver(s.owner.value_or(QStringLiteral("?")));

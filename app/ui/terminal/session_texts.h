@@ -9,15 +9,15 @@
 #include <QString>
 #include <QStringList>
 
-class AppLocalizations;
+class SessionsTexts;
 
 // The name, or "(unnamed)".
-QString sessionTitle(const AppLocalizations& l10n, const AgentSessionInfo& session);
+QString sessionTitle(const SessionsTexts& l10n, const AgentSessionInfo& session);
 // The parts that apply, joined by " · ".
-QString sessionSubtitle(const AppLocalizations& l10n, const AgentSessionInfo& session);
+QString sessionSubtitle(const SessionsTexts& l10n, const AgentSessionInfo& session);
 // "open on: laptop", or "open on 2 devices: laptop, another device"; empty for no device.
-QString sessionDevices(const AppLocalizations& l10n, const QStringList& devices);
+QString sessionDevices(const SessionsTexts& l10n, const QStringList& devices);
 // Short month, day and 24-hour time in the catalogue's language, on a fixed pattern per language.
-QString sessionDate(const AppLocalizations& l10n, const QDateTime& at);
+QString sessionDate(const SessionsTexts& l10n, const QDateTime& at);
 // The name for questions about the session: the name, or "(unnamed)" and the id.
-QString sessionShownName(const AppLocalizations& l10n, const AgentSessionInfo& session);
+QString sessionShownName(const SessionsTexts& l10n, const AgentSessionInfo& session);

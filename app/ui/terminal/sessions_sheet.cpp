@@ -5,6 +5,9 @@
 #include "app/core/terminal/terminal_target.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_sessions.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/message_bar.h"
@@ -221,7 +224,7 @@ void SessionsSheet::changeEvent(QEvent* event) {
 }
 
 void SessionsSheet::rebuild() {
-    const auto& l = AppLocalizations::current();
+    const Texts<TerminalTexts, SessionsTexts> l;
     kit::setPlainText(title_, l.sessionsTitle(host_->name));
     refresh_->setToolTip(l.sessionsRefresh());
     refresh_->setAccessibleName(l.sessionsRefresh());
@@ -241,7 +244,8 @@ void SessionsSheet::rebuild() {
         rows_->addWidget(spinner, 0, Qt::AlignHCenter);
         rows_->addSpacing(12);
     } else if (model_->failure()) {
-        auto* row = new ChoiceRow(QStringLiteral("⚠"), describeError(l, model_->failure()), {}, content);
+        auto* row =
+            new ChoiceRow(QStringLiteral("⚠"), describeError(l.catalogue(), model_->failure()), {}, content);
         row->setObjectName(QStringLiteral("sessionsError"));
         row->titleLabel()->setWordWrap(true);
         kit::setTextRole(row->titleLabel(), kit::TextRole::error);
@@ -275,7 +279,7 @@ void SessionsSheet::rebuild() {
 }
 
 void SessionsSheet::addSessionRow(const AgentSessionInfo& s) {
-    const auto& l = AppLocalizations::current();
+    const SessionsTexts l;
     auto* row =
         new ChoiceRow(sessionSign(s), sessionTitle(l, s), sessionSubtitle(l, s), rows_->parentWidget());
     row->setObjectName(QStringLiteral("session"));
@@ -331,7 +335,7 @@ void SessionsSheet::addTemplateRows() {
 }
 
 QCoro::Task<void> SessionsSheet::endSession(AgentSessionInfo session) {
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, SessionsTexts> l;
     kit::Mounted alive(this);
     const bool sure = co_await kit::confirm(this, l.sessionsEndTitle(sessionShownName(l, session)),
                                             l.sessionsEndText(), l.commonCancel(), l.sessionsEnd());
@@ -360,7 +364,7 @@ QCoro::Task<void> SessionsSheet::control(AgentSessionInfo session, QString ctl, 
     auto dialog = std::make_unique<kit::Dialog>();
     dialog->setObjectName(QStringLiteral("controlFailed"));
     dialog->setText(describeError(AppLocalizations::current(), failure));
-    dialog->addAnswer(AppLocalizations::current().commonOk(), kit::ButtonStyle::filled, true);
+    dialog->addAnswer(CommonTexts().commonOk(), kit::ButtonStyle::filled, true);
     auto shown = kit::showDialogAny(this, dialog.get());
     dialog.release(); // owned by its overlay now
     co_await std::move(shown);
@@ -369,11 +373,11 @@ QCoro::Task<void> SessionsSheet::control(AgentSessionInfo session, QString ctl, 
 
 QCoro::Task<void> SessionsSheet::deleteTemplate(int index) {
     if (index < 0 || index >= int(host_->templates.size())) co_return;
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, SessionsTexts> l;
     const QString name = host_->templates[size_t(index)].name;
     kit::Mounted alive(this);
     const bool sure =
-        co_await kit::confirm(this, l.sessionsDeleteTemplate(name), {}, l.commonCancel(), l.hostsDelete());
+        co_await kit::confirm(this, l.sessionsDeleteTemplate(name), {}, l.commonCancel(), l.commonDelete());
     if (!sure || !alive) co_return;
     // Found again by name: the list may have changed while the question was open.
     auto& list = host_->templates;
@@ -426,7 +430,7 @@ QCoro::Task<void> showSessions(QWidget* context, AppState& state, HostPtr host, 
     QPointer<QWidget> messages = kit::overlayHostFor(context);
     openTerminal(context, state, std::move(target), replace);
     if (notSaved && messages) {
-        const AppLocalizations& l10n = AppLocalizations::current();
-        kit::showMessage(messages, l10n.sessionsNotSaved(describeError(l10n, notSaved)));
+        const SessionsTexts l10n;
+        kit::showMessage(messages, l10n.sessionsNotSaved(describeError(l10n.catalogue(), notSaved)));
     }
 }

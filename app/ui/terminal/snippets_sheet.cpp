@@ -3,6 +3,8 @@
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/message_bar.h"
@@ -46,16 +48,16 @@ SnippetRow::SnippetRow(const Snippet& snippet, QWidget* parent) : QFrame(parent)
     auto* change = new QToolButton(this);
     change->setObjectName(QStringLiteral("snippetEdit"));
     change->setIcon(QIcon::fromTheme(QStringLiteral("document-edit")));
-    change->setText(AppLocalizations::current().hostsEdit());
-    change->setToolTip(AppLocalizations::current().hostsEdit());
+    change->setText(CommonTexts().commonEdit());
+    change->setToolTip(CommonTexts().commonEdit());
     change->setAutoRaise(true);
     connect(change, &QToolButton::clicked, this, &SnippetRow::editClicked);
     row->addWidget(change);
     auto* del = new QToolButton(this);
     del->setObjectName(QStringLiteral("snippetDelete"));
     del->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
-    del->setText(AppLocalizations::current().hostsDelete());
-    del->setToolTip(AppLocalizations::current().hostsDelete());
+    del->setText(CommonTexts().commonDelete());
+    del->setToolTip(CommonTexts().commonDelete());
     del->setAutoRaise(true);
     connect(del, &QToolButton::clicked, this, &SnippetRow::deleteClicked);
     row->addWidget(del);
@@ -115,7 +117,7 @@ void SnippetsSheet::rebuild() {
         }
         delete item;
     }
-    const AppLocalizations& l = AppLocalizations::current();
+    const TerminalTexts l;
     auto* title = kit::plainLabel(l.menuSnippets(), this);
     title->setObjectName(QStringLiteral("snippetsTitle"));
     kit::setTextRole(title, kit::TextRole::title);
@@ -193,16 +195,16 @@ QCoro::Task<void> SnippetsSheet::edit(size_t index) {
 SnippetEditor::SnippetEditor(const std::optional<Snippet>& existing, QWidget* parent)
     : kit::Dialog(QString(), parent) {
     setObjectName(QStringLiteral("snippetEditor"));
-    const AppLocalizations& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts> l;
     setTitle(existing ? l.snippetEdit() : l.snippetAdd());
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("snippetName"));
-    name_->setPlaceholderText(l.hostFormName());
+    name_->setPlaceholderText(l.commonName());
     command_ = new QLineEdit(this);
     command_->setObjectName(QStringLiteral("snippetCommand"));
     command_->setPlaceholderText(l.snippetCommand());
     command_->setFont(hostform::monospaced(command_));
-    auto* nameLabel = new QLabel(l.hostFormName(), this);
+    auto* nameLabel = new QLabel(l.commonName(), this);
     auto* commandLabel = new QLabel(l.snippetCommand(), this);
     body()->addWidget(nameLabel);
     body()->addWidget(name_);

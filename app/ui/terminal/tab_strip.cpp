@@ -1,6 +1,7 @@
 #include "app/ui/terminal/tab_strip.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/kit/icons.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ class TabChip : public QWidget {
         setToolTip(plainToolTip(title));
         fit();
     }
-    void retranslate(const AppLocalizations& l) {
+    void retranslate(const TerminalTexts& l) {
         close_->setToolTip(l.tabsCloseTab());
         close_->setAccessibleName(l.tabsCloseTab());
     }
@@ -461,7 +462,7 @@ void TabStrip::changeEvent(QEvent* event) {
 }
 
 void TabStrip::retranslate() {
-    const auto& l = AppLocalizations::current();
+    const TerminalTexts l;
     back_->setToolTip(l.tabsServers());
     back_->setAccessibleName(l.tabsServers());
     newTab_->setToolTip(l.tabsNewTab());

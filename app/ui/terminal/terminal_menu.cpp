@@ -1,7 +1,7 @@
 #include "app/ui/terminal/terminal_menu.h"
 
 #include "app/core/hosts/host.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
 
@@ -48,7 +48,7 @@ class TwoLineEntry : public QWidget {
 
 TerminalMenu::TerminalMenu(const Host& host, Entries entries, QWidget* parent) : QMenu(parent) {
     setObjectName(QStringLiteral("terminalMenu"));
-    const AppLocalizations& l = AppLocalizations::current();
+    const TerminalTexts l;
     if (entries.sessions && host.mode == SessionMode::agent)
         addEntry(QStringLiteral("sessions"), l.menuSessions(), QStringLiteral("view-list-details"));
     addEntry(QStringLiteral("info"), l.menuServerInfo(), QStringLiteral("computer"));

@@ -4,8 +4,10 @@
 #include "app/core/session/agent_session.h"
 #include "app/core/session/terminal_input.h"
 #include "app/core/tunnel/tunnel_runner.h"
-#include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_sessions.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/files/sftp_desktop_screen.h"
 #include "app/ui/kit/message_bar.h"
@@ -83,7 +85,7 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
                                QWidget* parent)
     : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("terminalScreen"));
-    const AppLocalizations& l10n = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts> l10n;
     controller_ = std::make_unique<TerminalController>(
         std::move(target), std::make_shared<ScreenLink>(state, this), std::move(services));
 
@@ -258,14 +260,14 @@ QLabel* TerminalScreen::titleLabel() const {
 QString TerminalScreen::bannerText() const {
     const LinkState link = linkState();
     if (link != LinkState::connecting && link != LinkState::reconnecting) return {};
-    const AppLocalizations& l10n = AppLocalizations::current();
+    const TerminalTexts l10n;
     const bool first = link == LinkState::connecting;
     const bool password = controller_->awaitingPassword();
     if (!lastError()) {
         if (password) return l10n.terminalAwaitingPassword();
         return first ? l10n.terminalConnecting() : l10n.terminalReconnecting();
     }
-    const QString error = describeError(l10n, lastError());
+    const QString error = describeError(l10n.catalogue(), lastError());
     if (password) return l10n.terminalAwaitingPasswordWith(error);
     return first ? l10n.terminalConnectingWith(error) : l10n.terminalReconnectingWith(error);
 }
@@ -299,7 +301,7 @@ void TerminalScreen::rebuild() {
     keyBar_->setLatches(input().ctrlLatch(), input().altLatch());
     keyBar_->setVisible(!ended && settings.keyBar);
 
-    const AppLocalizations& l10n = AppLocalizations::current();
+    const Texts<TerminalTexts, SessionsTexts> l10n;
     endedBar_->setMainText(sharedEnded()                  ? l10n.sessionsButton()
                            : controller_->endedWithCode() ? l10n.terminalNewSession()
                                                           : l10n.terminalConnectAgain());

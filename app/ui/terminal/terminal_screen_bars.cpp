@@ -1,6 +1,7 @@
 #include "app/ui/terminal/terminal_screen_bars.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_sessions.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/kit/styles.h"
 
 #include <QEvent>
@@ -71,7 +72,7 @@ ConnectBanner::ConnectBanner(QWidget* parent) : QWidget(parent) {
     label_->setMinimumWidth(0);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(label_, 1);
-    now_ = kit::makeButton(AppLocalizations::current().terminalNow(), kit::ButtonStyle::text, this);
+    now_ = kit::makeButton(TerminalTexts().terminalNow(), kit::ButtonStyle::text, this);
     now_->setObjectName(QStringLiteral("bannerNow"));
     row->addWidget(now_, 0, Qt::AlignVCenter);
     connect(now_, &QPushButton::clicked, this, &ConnectBanner::nowClicked);
@@ -102,7 +103,7 @@ EndedBar::EndedBar(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
-    const AppLocalizations& l10n = AppLocalizations::current();
+    const Texts<TerminalTexts, SessionsTexts> l10n;
     close_ = kit::makeButton(l10n.terminalClose(), kit::ButtonStyle::outlined, this);
     close_->setObjectName(QStringLiteral("endedClose"));
     help_ = kit::makeButton(l10n.agentHelpLink(), kit::ButtonStyle::outlined, this);
@@ -128,7 +129,7 @@ void EndedBar::setHelpShown(bool shown) {
 
 void EndedBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        help_->setText(AppLocalizations::current().agentHelpLink());
+        help_->setText(SessionsTexts().agentHelpLink());
     }
     QWidget::changeEvent(event);
 }

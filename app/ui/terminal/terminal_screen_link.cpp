@@ -3,6 +3,9 @@
 #include "app/core/base/session_language.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_errors.h"
+#include "app/l10n/texts_sessions.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/agent_sessions.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/mounted.h"
@@ -91,7 +94,7 @@ QString ScreenLink::tmuxPrefix() const {
 }
 
 SessionNotices ScreenLink::notices() const {
-    const AppLocalizations& l10n = AppLocalizations::current();
+    const Texts<ErrorTexts, TerminalTexts> l10n;
     SessionNotices n;
     n.gone = l10n.sessionGoneNotice();
     n.reconnected = l10n.sessionReconnectedNotice();
@@ -105,7 +108,7 @@ SessionNotices ScreenLink::notices() const {
 }
 
 QString ScreenLink::text(Text which) const {
-    const AppLocalizations& l10n = AppLocalizations::current();
+    const TerminalTexts l10n;
     switch (which) {
     case Text::passwordRejected:
         return l10n.terminalPasswordRejected();
@@ -128,7 +131,7 @@ QString ScreenLink::describe(const std::exception_ptr& error) const {
 }
 
 QString ScreenLink::finished(const QString& command, const QString& duration) const {
-    return AppLocalizations::current().terminalFinished(command, duration);
+    return TerminalTexts().terminalFinished(command, duration);
 }
 
 QCoro::Task<void> ScreenLink::shareSession(HostPtr host, QString id, QString user, bool viewOnly) {
@@ -137,5 +140,5 @@ QCoro::Task<void> ScreenLink::shareSession(HostPtr host, QString id, QString use
 }
 
 QString ScreenLink::sharedWith(const QString& user) const {
-    return AppLocalizations::current().sessionsShared(user);
+    return SessionsTexts().sessionsShared(user);
 }

@@ -2,7 +2,8 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/mounted.h"
@@ -315,7 +316,7 @@ void TerminalTabsScreen::focusActivePage() {
 QCoro::Task<bool> TerminalTabsScreen::confirmLeave(QWidget* where) {
     const int count = static_cast<int>(tabs_.size());
     if (count < 2) co_return true;
-    const auto& l = AppLocalizations::current();
+    const Texts<CommonTexts, TerminalTexts> l;
     auto question = kit::confirm(where ? where : this, l.tabsCloseAllTitle(), l.tabsCloseAllText(count),
                                  l.commonCancel(), l.tabsClose());
     const bool yes = co_await std::move(question);

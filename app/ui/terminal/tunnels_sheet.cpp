@@ -3,6 +3,7 @@
 #include "app/core/base/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/message_bar.h"
@@ -17,7 +18,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-QString tunnelStateText(const AppLocalizations& l, const TunnelStatus& s) {
+QString tunnelStateText(const TerminalTexts& l, const TunnelStatus& s) {
     switch (s.state) {
     case TunnelState::stopped:
         return l.tunnelStopped();
@@ -40,7 +41,7 @@ TunnelsSheet::TunnelsSheet(AppState& state, HostPtr host, TunnelRunner& runner, 
     setObjectName(QStringLiteral("tunnelsSheet"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
-    auto* title = new QLabel(AppLocalizations::current().menuTunnels(), this);
+    auto* title = new QLabel(TerminalTexts().menuTunnels(), this);
     kit::setTextRole(title, kit::TextRole::title);
     column->addWidget(title);
     list_ = new QVBoxLayout;
@@ -60,7 +61,7 @@ void TunnelsSheet::rebuild() {
     }
     rows_.clear();
     empty_ = nullptr;
-    const AppLocalizations& l = AppLocalizations::current();
+    const TerminalTexts l;
     if (host_->forwards.empty()) {
         empty_ = new QLabel(l.tunnelsNone(), this);
         empty_->setObjectName(QStringLiteral("tunnelsNone"));

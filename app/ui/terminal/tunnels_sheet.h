@@ -11,14 +11,14 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-class AppLocalizations;
+class TerminalTexts;
 class AppState;
 class QCheckBox;
 class QLabel;
 class QVBoxLayout;
 
 // The line that describes a forward's status.
-QString tunnelStateText(const AppLocalizations& l10n, const TunnelStatus& status);
+QString tunnelStateText(const TerminalTexts& l10n, const TunnelStatus& status);
 
 class TunnelsSheet : public kit::Screen {
     Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include "app/core/base/spawn.h"
 #include "app/core/update/desktop_updater.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_update.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/update/update_icons.h"
@@ -76,7 +76,7 @@ void UpdateBanner::rebuild() {
         updater_.enabled() && manifest && manifest->label() != dismissed_ && offersUpdate(updater_.status());
     setVisible(show);
     if (!show) return;
-    const auto& l = AppLocalizations::current();
+    const UpdateTexts l;
     icon_->setPixmap(updateSignIcon(UpdateSign::update, palette().color(QPalette::Highlight), iconSize)
                          .pixmap(iconSize, iconSize));
     kit::setPlainText(title_, l.updateAvailable(manifest->label()));

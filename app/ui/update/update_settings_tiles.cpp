@@ -2,7 +2,7 @@
 
 #include "app/core/base/spawn.h"
 #include "app/core/update/desktop_updater.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_update.h"
 #include "app/ui/kit/icons.h"
 #include "app/ui/kit/plain_text.h"
 #include "app/ui/kit/styles.h"
@@ -99,7 +99,7 @@ void UpdateSettingsTiles::changeEvent(QEvent* event) {
 }
 
 void UpdateSettingsTiles::rebuild() {
-    const auto& l = AppLocalizations::current();
+    const UpdateTexts l;
     const QColor ink = kit::iconColor(this);
     checkIcon_->setPixmap(updateSignIcon(UpdateSign::update, ink, iconSize).pixmap(iconSize, iconSize));
     autoIcon_->setPixmap(updateSignIcon(UpdateSign::restart, ink, iconSize).pixmap(iconSize, iconSize));

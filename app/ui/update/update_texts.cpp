@@ -1,10 +1,11 @@
 #include "app/ui/update/update_texts.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_update.h"
 
 #include <cmath>
 
-QString updateErrorText(const AppLocalizations& texts, std::optional<UpdateError> error) {
+QString updateErrorText(const UpdateTexts& texts, std::optional<UpdateError> error) {
     switch (error.value_or(UpdateError::network)) {
     case UpdateError::signature:
         return texts.updateErrorSignature();
@@ -18,8 +19,8 @@ QString updateErrorText(const AppLocalizations& texts, std::optional<UpdateError
     return texts.updateErrorNetwork();
 }
 
-QString updateStatusText(const AppLocalizations& texts, UpdateStatus status, double progress,
-                         const QString& label, std::optional<UpdateError> error) {
+QString updateStatusText(const UpdateTexts& texts, UpdateStatus status, double progress, const QString& label,
+                         std::optional<UpdateError> error) {
     switch (status) {
     case UpdateStatus::idle:
         return texts.updateIdle();
@@ -41,7 +42,7 @@ QString updateStatusText(const AppLocalizations& texts, UpdateStatus status, dou
     return updateErrorText(texts, error);
 }
 
-QString updateStatusText(const AppLocalizations& texts, const DesktopUpdater& updater) {
+QString updateStatusText(const UpdateTexts& texts, const DesktopUpdater& updater) {
     const QString label = updater.manifest() ? updater.manifest()->label() : QString();
     return updateStatusText(texts, updater.status(), updater.progress(), label, updater.error());
 }

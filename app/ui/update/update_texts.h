@@ -6,9 +6,9 @@
 #include <QString>
 #include <optional>
 
-class AppLocalizations;
+class UpdateTexts;
 
-QString updateErrorText(const AppLocalizations& texts, std::optional<UpdateError> error);
-QString updateStatusText(const AppLocalizations& texts, UpdateStatus status, double progress,
-                         const QString& label, std::optional<UpdateError> error);
-QString updateStatusText(const AppLocalizations& texts, const DesktopUpdater& updater);
+QString updateErrorText(const UpdateTexts& texts, std::optional<UpdateError> error);
+QString updateStatusText(const UpdateTexts& texts, UpdateStatus status, double progress, const QString& label,
+                         std::optional<UpdateError> error);
+QString updateStatusText(const UpdateTexts& texts, const DesktopUpdater& updater);

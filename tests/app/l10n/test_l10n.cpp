@@ -2,6 +2,11 @@
 // wheel-mode labels, and the pipeline check that every text the code uses (as lupdate extracts it) is in
 // both .ts files and translated there.
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_errors.h"
+#include "app/l10n/texts_files.h"
+#include "app/l10n/texts_link.h"
+#include "app/l10n/texts_settings.h"
 #include "app/l10n/translators.h"
 
 #include <QCoreApplication>
@@ -56,6 +61,9 @@ Catalogue readTs(const QString& path) {
                 m.forms << xml.readElementText();
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
+            // A second entry would never be shown (lrelease keeps the first), whatever it says.
+            EXPECT_FALSE(out.count(context + "|" + source))
+                << "twice in " << path.toStdString() << ": " << (context + "|" + source).toStdString();
             out[context + "|" + source] = m;
         }
     }
@@ -72,9 +80,9 @@ QSet<QString> placeholders(const QString& text) {
 }
 
 TEST(Catalogue, CompiledPolishCatalogueIsWhatTheProgramLoads) {
-    const AppLocalizations& pl = lookupAppLocalizations("pl");
-    EXPECT_EQ(pl.localeName(), "pl");
-    EXPECT_EQ(pl.diagCopy(), "Kopiuj");
+    const Texts<CommonTexts, ErrorTexts, SettingsTexts> pl = lookupAppLocalizations("pl");
+    EXPECT_EQ(pl.catalogue().localeName(), "pl");
+    EXPECT_EQ(pl.commonCopy(), "Kopiuj");
     EXPECT_EQ(pl.diagConsentTitle(), "Dziennik diagnostyczny");
     EXPECT_EQ(pl.hostKeyMismatch("SHA256:a", "SHA256:b"),
               "Klucz serwera się zmienił! Oczekiwano SHA256:a, otrzymano SHA256:b. Połączenie przerwano — to "
@@ -83,14 +91,14 @@ TEST(Catalogue, CompiledPolishCatalogueIsWhatTheProgramLoads) {
     EXPECT_EQ(pl.diagConsentBody().split("\n\n").size(), 5);
     EXPECT_EQ(pl.pairingRejected(""), "serwer odrzucił parowanie (?)");
 
-    const AppLocalizations& en = lookupAppLocalizations("en");
-    EXPECT_EQ(en.diagCopy(), "Copy");
+    const Texts<CommonTexts, ErrorTexts, SettingsTexts> en = lookupAppLocalizations("en");
+    EXPECT_EQ(en.commonCopy(), "Copy");
     EXPECT_EQ(en.pairingRejected("nope"), "the server rejected pairing (nope)");
     EXPECT_EQ(en.diagConsentBody().split("\n\n").first(),
               "Should the app send a diagnostic log to your server running the agent?");
 
-    EXPECT_EQ(&lookupAppLocalizations("pl_PL"), &pl);
-    EXPECT_EQ(&lookupAppLocalizations("en-GB"), &en);
+    EXPECT_EQ(&lookupAppLocalizations("pl_PL"), &pl.catalogue());
+    EXPECT_EQ(&lookupAppLocalizations("en-GB"), &en.catalogue());
     EXPECT_THROW(lookupAppLocalizations("de"), UnsupportedLocale);
     EXPECT_THROW(lookupAppLocalizations(""), UnsupportedLocale);
     EXPECT_TRUE(isSupportedLocale("pl"));
@@ -98,8 +106,8 @@ TEST(Catalogue, CompiledPolishCatalogueIsWhatTheProgramLoads) {
 }
 
 TEST(Catalogue, PluralForms) {
-    const AppLocalizations& en = lookupAppLocalizations("en");
-    const AppLocalizations& pl = lookupAppLocalizations("pl");
+    const Texts<FilesTexts, LinkTexts> en = lookupAppLocalizations("en");
+    const Texts<FilesTexts, LinkTexts> pl = lookupAppLocalizations("pl");
     const struct {
         int n;
         const char* webPl;
@@ -149,8 +157,8 @@ TEST(Catalogue, AltScrollLabelNamesEachModeInBothLanguages) {
         {"Arrows", "Auto", "Auto"},
         {"wheel", "Auto", "Auto"},
     };
-    const AppLocalizations& en = lookupAppLocalizations("en");
-    const AppLocalizations& pl = lookupAppLocalizations("pl");
+    const SettingsTexts en = lookupAppLocalizations("en");
+    const SettingsTexts pl = lookupAppLocalizations("pl");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         EXPECT_EQ(en.altScrollLabel(c.mode), QString::fromUtf8(c.en));
@@ -168,9 +176,9 @@ TEST(Catalogue, EveryTextOfTheCodeIsInBothCataloguesAndTranslated) {
     const QString extracted = dir.filePath("extracted.ts");
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
-    lupdate.start(
-        QStringLiteral("/usr/lib/qt6/bin/lupdate"),
-        {"-silent", "-no-obsolete", "-extensions", "cpp,h", sourceDir() + "/app", "-ts", extracted});
+    lupdate.start(QStringLiteral("/usr/lib/qt6/bin/lupdate"),
+                  {"-silent", "-no-obsolete", "-extensions", "cpp,h", "-I", sourceDir(), sourceDir() + "/app",
+                   "-ts", extracted});
     ASSERT_TRUE(lupdate.waitForFinished(120000));
     ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAll().toStdString();
     const Catalogue code = readTs(extracted);
@@ -209,7 +217,7 @@ TEST(Translators, InstallPutsBothCataloguesIntoForce) {
 
     const AppLocalizations& pl = installAppTranslators("pl");
     EXPECT_EQ(&AppLocalizations::current(), &pl);
-    EXPECT_EQ(AppLocalizations::current().diagTitle(), "Diagnostyka");
+    EXPECT_EQ(SettingsTexts().diagTitle(), "Diagnostyka");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Anuluj") << "Qt's own texts";
     EXPECT_EQ(QCoreApplication::translate("AppLocalizations", "Copy"), "Kopiuj");
     EXPECT_EQ(QLocale().language(), QLocale::Polish);
@@ -217,7 +225,7 @@ TEST(Translators, InstallPutsBothCataloguesIntoForce) {
     const AppLocalizations& en = installAppTranslators("en");
     EXPECT_EQ(&AppLocalizations::current(), &en);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
-    EXPECT_EQ(AppLocalizations::current().diagTitle(), "Diagnostics");
+    EXPECT_EQ(SettingsTexts().diagTitle(), "Diagnostics");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // ink of an icon as it shows on the screen.
 #pragma once
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_common.h"
 #include "app/ui/kit/title_bar.h"
 
 #include <QColor>
@@ -50,7 +50,7 @@ inline ::testing::AssertionResult hasTheTitleBar(QWidget* page, const QString& t
         return ::testing::AssertionFailure() << "the bar is not at the top";
     if (bar->title()->text() != title)
         return ::testing::AssertionFailure() << "titled " << bar->title()->text().toStdString();
-    const QString back = AppLocalizations::current().commonBack();
+    const QString back = CommonTexts().commonBack();
     for (auto* b : page->findChildren<QToolButton*>())
         if (b != bar->back() && b->isVisible() &&
             (b->toolTip() == back || b->objectName().contains(QStringLiteral("back"), Qt::CaseInsensitive)))

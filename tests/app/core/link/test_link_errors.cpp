@@ -5,6 +5,7 @@
 #include "app/core/link/relay_client.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_link_error.h"
+#include "app/l10n/texts_errors.h"
 #include "tests/app/support/test_relay.h"
 #include "tests/support/coro_wait.h"
 
@@ -38,7 +39,7 @@ TEST(LinkErrors, EveryProblemHasItsText) {
     };
     for (const auto& [error, want] : cases)
         EXPECT_EQ(text(en, error), want) << error.what();
-    EXPECT_NE(en.linkErrorOfferDamaged(), en.pairingDamaged());
+    EXPECT_NE(ErrorTexts(en).linkErrorOfferDamaged(), ErrorTexts(en).pairingDamaged());
     EXPECT_TRUE(text(en, RelayAnswerError(RelayAnswerError::Kind::tls, QStringLiteral("bad cert")))
                     .contains("bad cert"));
     EXPECT_TRUE(text(en, RelayAnswerError(RelayAnswerError::Kind::badAnswer, QStringLiteral("not JSON")))
@@ -88,7 +89,8 @@ TEST(LinkErrors, ARelayOutOfReachIsToldInTheUsersLanguage) {
         failure = std::current_exception();
     }
     ASSERT_TRUE(failure);
-    EXPECT_EQ(describeLinkError(pl, failure), pl.linkErrorRelay(pl.linkRelayRefused()));
+    EXPECT_EQ(describeLinkError(pl, failure),
+              ErrorTexts(pl).linkErrorRelay(ErrorTexts(pl).linkRelayRefused()));
     EXPECT_EQ(describeLinkError(en, failure),
               QStringLiteral("Relay not reachable: the connection was refused"));
 }

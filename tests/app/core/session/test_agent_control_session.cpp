@@ -5,6 +5,7 @@
 #include "app/core/session/agent_control.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_errors.h"
 #include "tests/app/support/test_agent_session_harness.h"
 
 #include <QPointer>
@@ -289,8 +290,8 @@ TEST_F(AgentControlTest, RefusalsOldAgentsAndBrokenAnswers) {
         {"exit127", false, Want::missing, ""},
         {"exit127", true, Want::missing, ""},
     };
-    const AppLocalizations& en = lookupAppLocalizations(QStringLiteral("en"));
-    const AppLocalizations& pl = lookupAppLocalizations(QStringLiteral("pl"));
+    const ErrorTexts en = lookupAppLocalizations(QStringLiteral("en"));
+    const ErrorTexts pl = lookupAppLocalizations(QStringLiteral("pl"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.faults) + (c.control ? " control" : " list"));
         ASSERT_TRUE(prepareAgent(QString(), QString::fromLatin1(c.faults)));
@@ -317,12 +318,12 @@ TEST_F(AgentControlTest, RefusalsOldAgentsAndBrokenAnswers) {
         } catch (const AgentRefused& e) {
             EXPECT_EQ(c.want, Want::refused) << e.what();
             EXPECT_EQ(e.message(), c.text);
-            EXPECT_EQ(describeError(pl, e), c.text);
+            EXPECT_EQ(describeError(pl.catalogue(), e), c.text);
         } catch (const OldAgent& e) {
             EXPECT_EQ(c.want, Want::oldAgent);
-            EXPECT_EQ(describeError(en, e),
+            EXPECT_EQ(describeError(en.catalogue(), e),
                       "This needs agent 0.1.25 or newer on the server (nuvrel-ssh update).");
-            EXPECT_EQ(describeError(pl, e), pl.oldAgent());
+            EXPECT_EQ(describeError(pl.catalogue(), e), pl.oldAgent());
         } catch (const AgentAnswerError& e) {
             EXPECT_EQ(c.want, Want::badAnswer) << e.what();
             EXPECT_TRUE(std::string(e.what()).starts_with("Bad agent answer: ")) << e.what();
@@ -332,8 +333,8 @@ TEST_F(AgentControlTest, RefusalsOldAgentsAndBrokenAnswers) {
             EXPECT_EQ(e.message(), c.text);
         } catch (const AgentMissing& e) {
             EXPECT_EQ(c.want, Want::missing) << e.what();
-            EXPECT_EQ(describeError(en, e), en.sessionAgentMissingNotice());
-            EXPECT_EQ(describeError(pl, e), pl.sessionAgentMissingNotice());
+            EXPECT_EQ(describeError(en.catalogue(), e), en.sessionAgentMissingNotice());
+            EXPECT_EQ(describeError(pl.catalogue(), e), pl.sessionAgentMissingNotice());
         } catch (const std::exception& e) {
             ADD_FAILURE() << "unexpected " << e.what();
         }
@@ -371,8 +372,8 @@ TEST_F(AgentControlTest, SilentAgentTimesOutAndTheConnectionCloses) {
         ASSERT_TRUE(waitFor([&] { return run->done; }));
         ASSERT_TRUE(run->error);
         EXPECT_THROW(std::rethrow_exception(run->error), TimeoutError);
-        const AppLocalizations& en = lookupAppLocalizations(QStringLiteral("en"));
-        EXPECT_EQ(describeError(en, run->error), en.serverNotResponding());
+        const ErrorTexts en = lookupAppLocalizations(QStringLiteral("en"));
+        EXPECT_EQ(describeError(en.catalogue(), run->error), en.serverNotResponding());
         wait(std::move(task));
     }
     ASSERT_TRUE(prepareAgent(QString()));

@@ -6,6 +6,7 @@
 #include "app/core/files/sftp_link.h"
 #include "app/core/files/transfer_queue.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_files.h"
 #include "app/ui/files/file_panel.h"
 #include "app/ui/files/sftp_desktop_screen.h"
 #include "app/ui/files/transfer_list.h"
@@ -170,7 +171,7 @@ TEST_F(SftpScreenLive, ThePageWearsTheOneTitleBar) {
             Data d;
             Page p(d, host(d, false));
             ASSERT_FALSE(p.connected());
-            EXPECT_TRUE(titlebar::hasTheTitleBar(p.screen, AppLocalizations::current().sftpTitle("fixture")));
+            EXPECT_TRUE(titlebar::hasTheTitleBar(p.screen, FilesTexts().sftpTitle("fixture")));
             ASSERT_EQ(p.nav.depth(), 2);
             QToolButton* back = p->findChild<kit::TitleBar*>()->back();
             QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
@@ -499,12 +500,11 @@ TEST_F(SftpScreenLive, ScreenshotsInEnglishAndPolish) {
             shots.save(p.nav.grab(), QStringLiteral("sftp-screen-%1.png").arg(QLatin1String(locale))));
         // The same with the overwrite question open.
         p->transfer(&p->localController(), {local.filePath(QStringLiteral("report.pdf"))}, std::nullopt);
-        ASSERT_TRUE(
-            waitFor([&] { return visibleButton(AppLocalizations::current().sftpOverwrite()) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return visibleButton(FilesTexts().sftpOverwrite()) != nullptr; }));
         drain();
         EXPECT_TRUE(
             shots.save(p.nav.grab(), QStringLiteral("sftp-conflict-%1.png").arg(QLatin1String(locale))));
-        visibleButton(AppLocalizations::current().sftpSkip())->click();
+        visibleButton(FilesTexts().sftpSkip())->click();
         ASSERT_TRUE(p.idle());
         sshd->removeHomePath(rel + QStringLiteral("/photos"));
         sshd->removeHomePath(rel + QStringLiteral("/report.pdf"));

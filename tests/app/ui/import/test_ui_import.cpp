@@ -5,6 +5,8 @@
 #include "app/core/device/hardware_key.h"
 #include "app/core/import/import_source.h"
 #include "app/core/secrets/secret_file_store.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_import.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/import/import_flow.h"
@@ -564,7 +566,7 @@ TEST(ImportKeys, SshKeygenAndPuttygenKeysOnTheKeysPage) {
         menu = keys->makeKeyMenu(victim, keys);
         menu->actions()[1]->trigger();
         drain();
-        ASSERT_TRUE(answer(w.nav, l10n().hostsDelete()));
+        ASSERT_TRUE(answer(w.nav, CommonTexts().commonDelete()));
         ASSERT_TRUE(waitFor([&] { return st.state->keys()->keys().size() == 3u; }));
         delete menu;
         EXPECT_FALSE(st.secrets->values.count(KeyStore::secretPrefix + victim.id));
@@ -652,9 +654,9 @@ TEST(ImportTexts, CountsWithTheirPluralForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         useLanguage("en");
-        EXPECT_EQ(l10n().importCount(c.n), c.en);
+        EXPECT_EQ(ImportTexts().importCount(c.n), c.en);
         useLanguage("pl");
-        EXPECT_EQ(l10n().importCount(c.n), c.pl);
+        EXPECT_EQ(ImportTexts().importCount(c.n), c.pl);
     }
     useLanguage("en");
 }

@@ -2,6 +2,8 @@
 // QR code reads back as the offer link, received servers are merged only after the user's review, stale
 // checks are dropped, every mailbox left is deleted, and the countdown runs on while the relay is away.
 #include "app/core/link/device_offer.h"
+#include "app/l10n/texts_errors.h"
+#include "app/l10n/texts_link.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/link/qr_code_view.h"
 #include "app/ui/link/show_link_screen.h"
@@ -124,9 +126,9 @@ TEST_F(LinkScreenTest, QrCodeReadsBackAsTheOfferLink) {
     QFile::remove(file);
     EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), current().offer.toUrl());
     EXPECT_EQ(screen->codeLabel()->text(), formatLinkCode(current().secrets.code));
-    EXPECT_EQ(screen->validFor()->text(), l10n().linkValidFor(QStringLiteral("5:00")));
+    EXPECT_EQ(screen->validFor()->text(), LinkTexts().linkValidFor(QStringLiteral("5:00")));
     clock.advance(1s);
-    EXPECT_EQ(screen->validFor()->text(), l10n().linkValidFor(QStringLiteral("4:59")));
+    EXPECT_EQ(screen->validFor()->text(), LinkTexts().linkValidFor(QStringLiteral("4:59")));
 }
 
 TEST_F(LinkScreenTest, ReviewThenAcceptMergesTheServers) {
@@ -159,7 +161,8 @@ TEST_F(LinkScreenTest, ReviewThenAcceptMergesTheServers) {
     ASSERT_EQ(hosts.size(), 2u);
     EXPECT_EQ(hosts[1]["jump"], hosts[0]["id"]);
     EXPECT_EQ(hosts[1]["auth"], "deviceKey");
-    EXPECT_EQ(hosttest::messageText(window->window.get()), l10n().linkReceived(2, QStringLiteral("Pixel 8")));
+    EXPECT_EQ(hosttest::messageText(window->window.get()),
+              LinkTexts().linkReceived(2, QStringLiteral("Pixel 8")));
 }
 
 // Beta goes through alpha: unticking alpha takes beta along, and ticking beta brings alpha back.
@@ -190,7 +193,7 @@ TEST_F(LinkScreenTest, DecliningMergesNothing) {
     drain();
     EXPECT_TRUE(st.state->hosts.empty());
     EXPECT_EQ(st.hostsJson(), nullptr);
-    EXPECT_EQ(hosttest::messageText(window->window.get()), l10n().linkDeclined());
+    EXPECT_EQ(hosttest::messageText(window->window.get()), LinkTexts().linkDeclined());
 }
 
 TEST_F(LinkScreenTest, ACheckOfAnOldCodeIsDropped) {
@@ -221,11 +224,11 @@ TEST_F(LinkScreenTest, NewCodeAndCloseDeleteTheirMailboxes) {
     const std::string first = mailboxPath(current());
     clock.advance(301s);
     ASSERT_EQ(screen->view(), ShowLinkScreen::View::problem);
-    EXPECT_EQ(screen->problemText()->text(), l10n().linkErrorExpired());
+    EXPECT_EQ(screen->problemText()->text(), ErrorTexts().linkErrorExpired());
     QTest::mouseClick(screen->newCodeButton(), Qt::LeftButton);
     ASSERT_TRUE(
         until([&] { return screen->view() == ShowLinkScreen::View::code && logHas("DELETE", first); }));
-    EXPECT_EQ(screen->validFor()->text(), l10n().linkValidFor(QStringLiteral("5:00")));
+    EXPECT_EQ(screen->validFor()->text(), LinkTexts().linkValidFor(QStringLiteral("5:00")));
     const std::string second = mailboxPath(current());
     screen->findChild<QToolButton*>(QStringLiteral("back"))->click();
     ASSERT_TRUE(until([&] { return logHas("DELETE", second); }));
@@ -238,7 +241,7 @@ TEST_F(LinkScreenTest, RelayDownKeepsTheCountdownToTheExpiryView) {
     for (int i = 0; i < 5; ++i)
         poll();
     EXPECT_EQ(screen->view(), ShowLinkScreen::View::code);
-    EXPECT_EQ(screen->validFor()->text(), l10n().linkValidFor(QStringLiteral("4:50")));
+    EXPECT_EQ(screen->validFor()->text(), LinkTexts().linkValidFor(QStringLiteral("4:50")));
     const shots::ShotDir shots;
     hosttest::useLanguage("pl");
     EXPECT_TRUE(shots.save(window->window->grab(), QStringLiteral("link-code-pl.png")));
@@ -246,18 +249,18 @@ TEST_F(LinkScreenTest, RelayDownKeepsTheCountdownToTheExpiryView) {
     clock.advance(291s);
     until([&] { return !screen->receiver()->checking(); });
     EXPECT_EQ(screen->view(), ShowLinkScreen::View::problem);
-    EXPECT_EQ(screen->problemText()->text(), l10n().linkErrorExpired());
+    EXPECT_EQ(screen->problemText()->text(), ErrorTexts().linkErrorExpired());
 }
 
 TEST_F(LinkScreenTest, ErrorsOfTheMailboxShowTheirOwnTexts) {
     relay().fault("GET /v1/box/{id}", {{"status", 404}});
     poll();
     EXPECT_EQ(screen->view(), ShowLinkScreen::View::problem);
-    EXPECT_EQ(screen->problemText()->text(), l10n().linkErrorGone());
+    EXPECT_EQ(screen->problemText()->text(), ErrorTexts().linkErrorGone());
     relay().fault("POST /v1/box", {{"status", 500}, {"body", "full\n"}});
     QTest::mouseClick(screen->newCodeButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return screen->view() == ShowLinkScreen::View::problem; }));
-    EXPECT_EQ(screen->problemText()->text(), l10n().linkErrorRelay(QStringLiteral("500 full")));
+    EXPECT_EQ(screen->problemText()->text(), ErrorTexts().linkErrorRelay(QStringLiteral("500 full")));
 }
 
 TEST(LinkFromHostList, EmptyStateOpensTheScreenAndLeavingDeletesTheMailbox) {
@@ -295,9 +298,9 @@ TEST(LinkFromHostList, TheScreenWearsTheOneTitleBarInEitherLook) {
         drain();
         auto* link = qobject_cast<ShowLinkScreen*>(w.nav->top());
         ASSERT_TRUE(link);
-        EXPECT_TRUE(titlebar::hasTheTitleBar(link, AppLocalizations::current().linkTitle()));
+        EXPECT_TRUE(titlebar::hasTheTitleBar(link, LinkTexts().linkTitle()));
         hosttest::darkTheme();
-        EXPECT_TRUE(titlebar::hasTheTitleBar(link, AppLocalizations::current().linkTitle())) << "dark";
+        EXPECT_TRUE(titlebar::hasTheTitleBar(link, LinkTexts().linkTitle())) << "dark";
         QToolButton* back = link->findChild<kit::TitleBar*>()->back();
         QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
         drain();

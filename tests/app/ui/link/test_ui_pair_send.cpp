@@ -4,6 +4,8 @@
 #include "app/core/link/device_offer.h"
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/web_grant.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_settings.h"
 #include "app/ui/hosts/host_list_add_sheet.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/link/scan_screen.h"
@@ -354,7 +356,8 @@ TEST(PairAndSendPictures, SendScreenPairingQuestionAndScanScreen) {
         Home home;
         auto [a, b] = addSendHosts(home);
         drain();
-        ASSERT_TRUE(answer(home.host(), l10n().diagDontSend())); // the question a first agent host brings
+        ASSERT_TRUE(
+            answer(home.host(), SettingsTexts().diagDontSend())); // the question a first agent host brings
         const DeviceOffer offer = offerFor(QStringLiteral("Ola's laptop"));
         spawn(openDeviceLink(home.screen, *home.s.state, offer.toUrl(), true));
         drain();
@@ -373,7 +376,7 @@ TEST(PairAndSendPictures, SendScreenPairingQuestionAndScanScreen) {
                 .arg(b64url(QByteArray(32, '\x05'))));
         drain();
         EXPECT_TRUE(dir.save(home.w->window->grab(), QStringLiteral("pairing_question_%1.png").arg(locale)));
-        answer(home.host(), l10n().commonCancel());
+        answer(home.host(), CommonTexts().commonCancel());
 
         std::function<void(const CodeScanner::Detection&)> detect;
         home.w->nav->open(new ScanScreen(std::make_unique<FakeScanner>(&detect)));

@@ -4,6 +4,7 @@
 #include "app/core/link/link_send.h"
 #include "app/core/link/web_bridge.h"
 #include "app/core/link/web_grant_store.h"
+#include "app/l10n/texts_link.h"
 #include "app/ui/link/web_access_screen.h"
 #include "app/ui/link/web_bridge_screen.h"
 #include "app/ui/link/web_grants_screen.h"
@@ -113,9 +114,9 @@ TEST_F(WebScreens, TheOfferShowsItsCodeAndKeyBeforeLettingIn) {
     auto* info = screen->findChild<QLabel*>(QStringLiteral("offerKey"));
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->isVisible());
-    EXPECT_EQ(info->text(), AppLocalizations::current().webOfferKey(QStringLiteral("ssh-ed25519"),
-                                                                    offerKeyFingerprint(o.offer),
-                                                                    formatLinkCode(o.offer.code)));
+    EXPECT_EQ(info->text(),
+              LinkTexts().webOfferKey(QStringLiteral("ssh-ed25519"), offerKeyFingerprint(o.offer),
+                                      formatLinkCode(o.offer.code)));
     EXPECT_TRUE(info->text().contains(formatLinkCode(o.offer.code)));
     EXPECT_TRUE(info->text().contains(QStringLiteral("SHA256:")));
 }
@@ -144,8 +145,8 @@ TEST_F(WebScreens, AFailedRunShowsEachHostAndLocksTheScreenWithDone) {
     QSignalSpy done(screen, &WebAccessScreen::finished);
     QTest::mouseClick(screen->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return done.count() == 1; }));
-    EXPECT_EQ(screen->result(), AppLocalizations::current().sendNothingAccepted());
-    EXPECT_TRUE(screen->actionButton()->text().endsWith(AppLocalizations::current().webDone()));
+    EXPECT_EQ(screen->result(), LinkTexts().sendNothingAccepted());
+    EXPECT_TRUE(screen->actionButton()->text().endsWith(LinkTexts().webDone()));
     EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("markFailed")));
     const QString subtitle = screen->findChild<QWidget*>(QStringLiteral("host-") + a->id)
                                  ->findChild<QLabel*>(QStringLiteral("rowSubtitle"))
@@ -174,8 +175,8 @@ TEST_F(WebScreens, TheListSweepsAwayAGrantTheRelayNoLongerKnows) {
     auto* row = screen->findChild<QWidget*>(QStringLiteral("grant-") + live.box);
     ASSERT_TRUE(row);
     const QString subtitle = row->findChild<QLabel*>(QStringLiteral("rowSubtitle"))->text();
-    EXPECT_TRUE(subtitle.contains(AppLocalizations::current().webViaPhone()));
-    EXPECT_TRUE(subtitle.contains(AppLocalizations::current().webServerCount(2)));
+    EXPECT_TRUE(subtitle.contains(LinkTexts().webViaPhone()));
+    EXPECT_TRUE(subtitle.contains(LinkTexts().webServerCount(2)));
     EXPECT_TRUE(shotDir.save(w.window->grab(), QStringLiteral("web-grants.png")));
 }
 
@@ -200,7 +201,7 @@ TEST_F(WebScreens, TheBridgeScreenComesBackForTheSameGrant) {
         Window w(screen);
         EXPECT_EQ(awake->count(), 1);
         ASSERT_TRUE(settle([&] { return screen->bridge()->control() != nullptr; }));
-        EXPECT_EQ(screen->status()->text(), AppLocalizations::current().webBridgeConnections(0));
+        EXPECT_EQ(screen->status()->text(), LinkTexts().webBridgeConnections(0));
         // The bridge counts itself connected once its login is sent; the relay counts it once read.
         EXPECT_TRUE(settle([&] {
             return relay().command({{"cmd", "phone"}, {"box", g.box.toStdString()}})["logins"] == round;
@@ -232,8 +233,8 @@ TEST_F(WebScreens, TheBridgeEndedAtTheRelayEndsTheGrantAndSaysSo) {
 }
 
 TEST(WebTexts, PluralsInEnglishAndPolish) {
-    const AppLocalizations& en = lookupAppLocalizations(QStringLiteral("en"));
-    const AppLocalizations& pl = lookupAppLocalizations(QStringLiteral("pl"));
+    const LinkTexts en = lookupAppLocalizations(QStringLiteral("en"));
+    const LinkTexts pl = lookupAppLocalizations(QStringLiteral("pl"));
     struct Case {
         int n;
         const char* enHours;

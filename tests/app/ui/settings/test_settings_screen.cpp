@@ -5,6 +5,10 @@
 #include "app/core/base/diag.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/terminal/terminal_target.h"
+#include "app/l10n/texts_common.h"
+#include "app/l10n/texts_sessions.h"
+#include "app/l10n/texts_settings.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/tile.h"
 #include "app/ui/kit/wheel_guard.h"
@@ -509,16 +513,16 @@ TEST(SettingsScreen, ItsPagesWearTheOneTitleBar) {
             useLanguage(language);
             if (dark) darkTheme();
             Page page;
-            EXPECT_TRUE(titlebar::hasTheTitleBar(page.screen, l10n().settingsTitle()));
+            EXPECT_TRUE(titlebar::hasTheTitleBar(page.screen, SettingsTexts().settingsTitle()));
 
             click(page.screen->diagnostics());
             auto* diag = qobject_cast<DiagScreen*>(page.w->nav->top());
             ASSERT_NE(diag, nullptr);
-            EXPECT_TRUE(titlebar::hasTheTitleBar(diag, l10n().diagTitle()));
+            EXPECT_TRUE(titlebar::hasTheTitleBar(diag, SettingsTexts().diagTitle()));
             QToolButton* copy = diag->copyButton();
             EXPECT_TRUE(qobject_cast<kit::TitleBar*>(copy->parentWidget()))
                 << "the copy action is in the bar";
-            EXPECT_EQ(copy->toolTip(), l10n().diagCopy());
+            EXPECT_EQ(copy->toolTip(), CommonTexts().commonCopy());
             EXPECT_GE(titlebar::inkOf(copy, titlebar::textColor(diag)), 20) << "drawn in the text colour";
             EXPECT_EQ(copy->iconSize(), diag->findChild<kit::TitleBar*>()->back()->iconSize());
             QGuiApplication::clipboard()->clear();
@@ -530,14 +534,14 @@ TEST(SettingsScreen, ItsPagesWearTheOneTitleBar) {
             click(page.screen->keyBarEditor());
             auto* keys = qobject_cast<KeyBarEditor*>(page.w->nav->top());
             ASSERT_NE(keys, nullptr);
-            EXPECT_TRUE(titlebar::hasTheTitleBar(keys, l10n().keyBarTitle()));
+            EXPECT_TRUE(titlebar::hasTheTitleBar(keys, TerminalTexts().keyBarTitle()));
             click(keys->backButton());
             EXPECT_EQ(page.w->nav->top(), page.screen);
 
             click(page.w->window->findChild<kit::Tile*>("installAgent"));
             auto* help = qobject_cast<AgentHelpScreen*>(page.w->nav->top());
             ASSERT_NE(help, nullptr);
-            EXPECT_TRUE(titlebar::hasTheTitleBar(help, l10n().agentHelpTitle()));
+            EXPECT_TRUE(titlebar::hasTheTitleBar(help, SessionsTexts().agentHelpTitle()));
             click(help->findChild<kit::TitleBar*>()->back());
             EXPECT_EQ(page.w->nav->top(), page.screen);
         }

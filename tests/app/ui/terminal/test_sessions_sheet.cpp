@@ -6,6 +6,8 @@
 // the sheet and the help page in English and Polish.
 #include "app/core/update/update_host.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_errors.h"
+#include "app/l10n/texts_sessions.h"
 #include "app/state/agent_sessions.h"
 #include "app/state/sessions_model.h"
 #include "app/ui/kit/host_form_widgets.h"
@@ -294,7 +296,7 @@ TEST_F(SessionsSheetAgent, ListsSharesEndsAndWatchesAHandOver) {
     ASSERT_TRUE(agenttest::prepareAgent(QString(), QStringLiteral("exit127")));
     QTest::mouseClick(s.sheet->findChild<QToolButton*>("refresh"), Qt::LeftButton);
     ASSERT_TRUE(s.answered());
-    EXPECT_EQ(errorRowText(s.sheet), AppLocalizations::current().sessionAgentMissingNotice());
+    EXPECT_EQ(errorRowText(s.sheet), ErrorTexts().sessionAgentMissingNotice());
     for (QWidget* row : s.sheet->findChildren<QWidget*>("newSession"))
         EXPECT_FALSE(row->isVisible()) << "no new session without the agent";
     ASSERT_TRUE(agenttest::prepareAgent(QString()));
@@ -379,7 +381,7 @@ TEST_F(SessionsSheetAgent, AChosenSessionWhoseSaveFailsOpensAndSaysWhy) {
     QTest::mouseClick(rowOf(sheetShown(), alpha.id), Qt::LeftButton);
     ASSERT_TRUE(agenttest::waitFor([&] { return w.tabs() && w.page(0); }));
     EXPECT_EQ(host->lastSessionId, alpha.id);
-    const QString notSaved = hosttest::l10n().sessionsNotSaved(QString());
+    const QString notSaved = SessionsTexts().sessionsNotSaved(QString());
     EXPECT_TRUE(agenttest::waitFor([&] { return hosttest::messageText(w.nav).startsWith(notSaved); }))
         << hosttest::messageText(w.nav).toStdString();
     EXPECT_TRUE(TabsWindow::reaches(w.page(0), LinkState::connected));

@@ -6,6 +6,7 @@
 #include "app/core/terminal/tmux_wheel.h"
 #include "app/core/tunnel/tunnel_runner.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_terminal.h"
 #include "app/ui/kit/host_form_widgets.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/terminal/host_form_tunnel.h"
@@ -459,7 +460,7 @@ TEST_F(TerminalMenuLive, Screenshots) {
         auto* snippetsTitle = snippets->findChild<QLabel*>(QStringLiteral("snippetsTitle"));
         ASSERT_TRUE(snippetsTitle) << "the sheet says what it holds";
         EXPECT_TRUE(snippetsTitle->isVisible());
-        EXPECT_EQ(snippetsTitle->text(), AppLocalizations::current().menuSnippets());
+        EXPECT_EQ(snippetsTitle->text(), TerminalTexts().menuSnippets());
         EXPECT_TRUE(shots.save(s->grab(), QStringLiteral("snippets-sheet") + suffix));
         static_cast<hostform::Row*>(snippets->addRow())->click();
         ASSERT_TRUE(open<SnippetEditor>(s));

@@ -2,7 +2,7 @@
 // and pinned on its own answer, whether the hops show different keys or one server shows the same key for
 // all of them; a refused login is explained for the hop that refused it. Also a mouse report past column
 // 95 in the pre-SGR encoding reaching a program on the server as the bytes the terminal encoded.
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/texts_terminal.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
@@ -107,7 +107,7 @@ TEST_F(TerminalScreenChain, ARefusedLoginIsExplainedForTheHopThatRefused) {
     const SshdFixture& targetServer = *servers[1];
     servers[0]->clearAuthorized(); // nobody's device key is taken
     servers[1]->clearAuthorized();
-    const auto& l10n = AppLocalizations::current();
+    const TerminalTexts l10n;
     const int targetConnections = targetServer.connectionCount();
     struct Case {
         const char* what;

@@ -6,6 +6,7 @@
 #include "app/core/session/terminal_input.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/l10n/texts_errors.h"
 #include "app/l10n/translators.h"
 #include "app/ui/kit/theme.h"
 #include "app/ui/terminal/key_bar.h"
@@ -266,7 +267,7 @@ TEST_F(TerminalScreenLive, AStoredPasswordThatCannotBeReadShowsWhyInTheBanner) {
         f.write("{\"pw_");
     }
     Shown s(d, host);
-    const QString reason = AppLocalizations::current().secretsDamaged(file);
+    const QString reason = ErrorTexts().secretsDamaged(file);
     EXPECT_TRUE(waitFor([&] { return s->bannerText().contains(reason); })) << s->bannerText().toStdString();
     EXPECT_TRUE(s->bannerText().startsWith(QStringLiteral("Connecting… (")));
     EXPECT_NE(s->linkState(), LinkState::ended);

@@ -8,6 +8,7 @@
 #include "app/ui/update/update_settings_tiles.h"
 #include "app/ui/update/update_texts.h"
 
+#include "app/l10n/texts_update.h"
 #include "app/ui/hosts/host_list.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/dialog.h"
