@@ -29,7 +29,7 @@ AppState::AppState(Parts parts)
     : hosts(std::move(parts.hosts)), folder_(std::move(parts.folder)), hostStore_(std::move(parts.hostStore)),
       secrets_(std::move(parts.secrets)), settings_(std::move(parts.settings)),
       deviceKey_(std::move(parts.deviceKey)), snippetStore_(std::move(parts.snippetStore)),
-      keys_(std::move(parts.keys)), hwkey_(parts.hwkey) {
+      keys_(std::move(parts.keys)), hwkey_(parts.hwkey), relay_(std::move(parts.relay)) {
     snippets = std::move(parts.snippets);
     setAside_ = std::move(parts.setAside);
     if (!snippetStore_)
@@ -67,6 +67,7 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     parts.settings =
         co_await AppSettings::load(folder + QStringLiteral("/settings.json"), platform.settingsHooks);
     parts.hwkey = platform.hwkey;
+    parts.relay = std::move(platform.relay);
     parts.keys = std::make_unique<KeyStore>(folder + QStringLiteral("/keys.json"), *parts.secrets);
     co_await parts.keys->load();
     parts.hosts = co_await parts.hostStore->load();

@@ -7,6 +7,7 @@
 #include "app/core/hosts/host_store.h"
 #include "app/core/hosts/snippet.h"
 #include "app/core/keys/key_store.h"
+#include "app/core/link/relay_access.h"
 #include "app/state/app_settings.h"
 
 #include <QCoro/QCoroTask>
@@ -30,12 +31,14 @@ class MethodChannel;
 }
 
 // What start-up needs of the platform: the secure storage plug-in and the app end of "nuvrelid/hwkey"
-// (either may be null), and the services that keep a copy of a setting (handed to the settings at load).
+// (either may be null), the services that keep a copy of a setting (handed to the settings at load), and the
+// relay that the device links and browser grants reach.
 struct AppStatePlatform {
     nuvrel::plugins::SecureStorage* secureStorage = nullptr;
     nuvrel::engine::MethodChannel* hwkey = nullptr;
     std::vector<AppSettings::ServiceHook> settingsHooks;
     KeyLoadRetry keyRetry; // how a busy hardware key is asked again
+    RelayAccess relay = RelayAccess::standard();
 };
 
 class AppState : public QObject {
@@ -53,6 +56,7 @@ class AppState : public QObject {
         std::unique_ptr<KeyStore> keys;
         std::vector<SetAsideFile> setAside;
         nuvrel::engine::MethodChannel* hwkey = nullptr; // for forgetting the hardware key
+        RelayAccess relay = RelayAccess::standard();
     };
     using Platform = AppStatePlatform;
     explicit AppState(Parts parts);
@@ -115,6 +119,8 @@ class AppState : public QObject {
     WebGrantStore& webGrantStore();
     QCoro::Task<std::vector<WebGrant>> webGrants();
     QCoro::Task<void> saveWebGrants(std::vector<WebGrant> grants);
+    // The relay of device links and browser grants; every screen and flow of them reaches it through here.
+    const RelayAccess& relay() const { return relay_; }
 
   signals:
     void changed();
@@ -132,4 +138,5 @@ class AppState : public QObject {
     nuvrel::engine::MethodChannel* hwkey_;
     std::unique_ptr<PinLock> pinLock_;
     std::unique_ptr<WebGrantStore> webGrants_;
+    RelayAccess relay_;
 };

@@ -7,8 +7,10 @@
 
 LinkSendWork linkSendWorkFor(AppState& state) {
     QPointer<AppState> st(&state);
-    return standardLinkSendWork([st](HostPtr host) -> QCoro::Task<std::unique_ptr<SshClient>> {
-        if (!st) throw StateError(QStringLiteral("the application state is gone"));
-        co_return co_await st->openClient(host);
-    });
+    return standardLinkSendWork(
+        [st](HostPtr host) -> QCoro::Task<std::unique_ptr<SshClient>> {
+            if (!st) throw StateError(QStringLiteral("the application state is gone"));
+            co_return co_await st->openClient(host);
+        },
+        state.relay());
 }

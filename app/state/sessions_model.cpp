@@ -5,8 +5,6 @@
 #include "app/state/app_state.h"
 #include "platform/async/wake.h"
 
-#include <QCoro/QCoroTimer>
-#include <QTimer>
 #include <algorithm>
 
 // One list request: its answer or failure, and a wake for those who wait for it.
@@ -18,13 +16,6 @@ struct SessionsModel::Listing {
 };
 
 namespace {
-
-QCoro::Task<void> timerPause(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await timer;
-}
 
 bool listedAlive(const std::vector<AgentSessionInfo>& list, const QString& id) {
     return std::any_of(list.begin(), list.end(),
@@ -47,7 +38,7 @@ SessionsModel::Api SessionsModel::requestsFor(AppState& state, HostPtr host, Age
 
 SessionsModel::SessionsModel(AppState& state, HostPtr host, Api api, QObject* parent)
     : QObject(parent), state_(state), host_(std::move(host)), api_(std::move(api)) {
-    if (!api_.sleep) api_.sleep = timerPause;
+    if (!api_.timers) api_.timers = &nuvrel::async::timerWake;
     if (!api_.now) api_.now = [] { return Clock::now(); };
     startList(std::nullopt);
 }
@@ -148,7 +139,10 @@ QCoro::Task<void> SessionsModel::watchLoop(QPointer<SessionsModel> self, Api api
                                            Clock::time_point deadline) {
     // One pause, then one request awaited to its end, then the next pause: checks never overlap.
     for (;;) {
-        co_await api.sleep(handoverPause);
+        {
+            const std::shared_ptr<nuvrel::async::Wake> pause = api.timers(handoverPause);
+            co_await *pause;
+        }
         if (!self) co_return;
         if (api.now() > deadline) break;
         std::shared_ptr<Listing> listing = self->startList(std::nullopt);

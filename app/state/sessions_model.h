@@ -35,8 +35,8 @@ class SessionsModel : public QObject {
         std::function<QCoro::Task<std::optional<AgentSessionInfo>>(QString id, QString ctl,
                                                                    std::optional<QString> user, bool view)>
             control;
-        // The watch's pause; a QTimer when empty.
-        std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
+        // The watch's pauses; the system's timers when empty.
+        nuvrel::async::Clock timers;
         // The watch's clock; the steady clock when empty.
         std::function<Clock::time_point()> now;
     };

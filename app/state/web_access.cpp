@@ -79,6 +79,7 @@ QCoro::Task<WebGrantOutcome> grantWebAccess(AppState& state, WebGrantRequest req
                                             std::function<void(const WebHostReport&)> onHost,
                                             WebAccessDeps deps) {
     const auto now = deps.now ? deps.now : std::function<qint64()>([] { return linkNowSecs(); });
+    const RelayAccess relay = deps.relay ? *deps.relay : state.relay();
     const auto report = [&](WebHostReport r) {
         if (onHost) onHost(r);
     };
@@ -147,13 +148,13 @@ QCoro::Task<WebGrantOutcome> grantWebAccess(AppState& state, WebGrantRequest req
     grant.targets = targets.targets;
     bool registered = false;
     try {
-        co_await RelayWeb(deps.relay)
-            .set(request.secrets, until, webTransportName(request.transport), targets.targets);
+        co_await RelayWeb(relay).set(request.secrets, until, webTransportName(request.transport),
+                                     targets.targets);
         registered = true;
         const QString from = deps.from.isEmpty() ? sessionDeviceLabel() : deps.from;
         const json payload = webPayload(from, request.view, until, took, targets);
-        co_await RelayBox(deps.relay)
-            .put(request.secrets, encryptForDevice(request.offer, request.secrets, payload));
+        co_await RelayBox(relay).put(request.secrets,
+                                     encryptForDevice(request.offer, request.secrets, payload));
         WebGrantStore::Change append = [grant](std::vector<WebGrant>& list) { list.push_back(grant); };
         co_await state.webGrantStore().update(std::move(append));
         outcome.kind = WebGrantOutcome::Kind::granted;
@@ -167,7 +168,7 @@ QCoro::Task<WebGrantOutcome> grantWebAccess(AppState& state, WebGrantRequest req
         // No browser may keep a grant this device does not know, nor a key on a server.
         if (registered) {
             try {
-                co_await RelayWeb(deps.relay).close(grant.box, grant.auth);
+                co_await RelayWeb(relay).close(grant.box, grant.auth);
             } catch (const std::exception& e) {
                 Diag::log(QStringLiteral("web access: grant not closed at the relay: ") +
                           QString::fromUtf8(e.what()));
@@ -240,7 +241,7 @@ QCoro::Task<WebEndResult> runEnd(AppState& state, WebGrant grant, RelayAccess re
 
 } // namespace
 
-QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, RelayAccess relay) {
+QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, std::optional<RelayAccess> relay) {
     const auto key = std::make_pair(&state.webGrantStore(), grant.box);
     if (auto it = endRuns().find(key); it != endRuns().end()) {
         std::shared_ptr<EndRun> run = it->second;
@@ -249,8 +250,10 @@ QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, RelayAccess 
     }
     auto run = std::make_shared<EndRun>();
     endRuns().emplace(key, run);
+    // Named: GCC 12 frees a temporary of a co_await expression twice.
+    RelayAccess access = relay ? std::move(*relay) : state.relay();
     try {
-        run->result = co_await runEnd(state, std::move(grant), std::move(relay));
+        run->result = co_await runEnd(state, std::move(grant), std::move(access));
     } catch (...) {
         endRuns().erase(key); // not ended: a later end tries again
         run->done.fire();
@@ -263,7 +266,8 @@ QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, RelayAccess 
 QCoro::Task<std::vector<QString>> sweepWebGrants(AppState& state, std::vector<WebGrant> grants,
                                                  std::function<bool()> stillWanted,
                                                  std::function<void(const QString& box)> onEnding,
-                                                 RelayAccess relay) {
+                                                 std::optional<RelayAccess> given) {
+    const RelayAccess relay = given ? std::move(*given) : state.relay();
     co_await retryPendingRevokes(state);
     std::vector<QCoro::Task<std::optional<bool>>> asks;
     for (const WebGrant& g : grants)

@@ -48,8 +48,8 @@ struct WebGrantOutcome {
 };
 
 struct WebAccessDeps {
-    RelayAccess relay = RelayAccess::standard();
-    std::function<qint64()> now; // seconds since the epoch; the system's when empty
+    std::optional<RelayAccess> relay; // the state's when empty
+    std::function<qint64()> now;      // seconds since the epoch; the system's when empty
     // The label the browser sees as the sender; sessionDeviceLabel when empty.
     QString from;
 };
@@ -64,8 +64,8 @@ struct WebEndResult {
     bool reached = false;
     int keysLeft = 0;
 };
-QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant,
-                                   RelayAccess relay = RelayAccess::standard());
+// `relay` is the state's when empty (so too for the sweep).
+QCoro::Task<WebEndResult> endGrant(AppState& state, WebGrant grant, std::optional<RelayAccess> relay = {});
 
 // Removes the keys named in `servers`; a host that cannot be reached keeps its removal pending until the
 // key expires there (`until`). Answers the number left pending.
@@ -79,4 +79,4 @@ QCoro::Task<int> retryPendingRevokes(AppState& state);
 QCoro::Task<std::vector<QString>> sweepWebGrants(AppState& state, std::vector<WebGrant> grants,
                                                  std::function<bool()> stillWanted,
                                                  std::function<void(const QString& box)> onEnding = {},
-                                                 RelayAccess relay = RelayAccess::standard());
+                                                 std::optional<RelayAccess> relay = {});

@@ -6,9 +6,7 @@
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_identity.h"
 
-#include <QCoro/QCoroTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -218,10 +216,10 @@ struct Race {
 QCoro::Task<void> raceAttempt(std::shared_ptr<Race> race, std::shared_ptr<const ConnectOptions> options,
                               QString address, std::chrono::milliseconds wait) {
     if (wait.count() > 0) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(wait);
-        co_await timer;
+        // Named: GCC 12 frees a temporary of a co_await expression twice.
+        const std::shared_ptr<nuvrel::async::Wake> stagger =
+            options->clock ? options->clock(wait) : nuvrel::async::timerWake(wait);
+        co_await *stagger;
     }
     if (!race->decided()) {
         try {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/base/errors.h"
+#include "platform/async/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -43,6 +44,8 @@ struct ConnectOptions {
     // Which saved host this hop is; its trust question and a refused login of this hop carry it
     // (AuthRejected::hop).
     std::optional<QString> hopId;
+    // The timers of the raced attempts' stagger; the system's when empty.
+    nuvrel::async::Clock clock;
 };
 
 struct Connected {

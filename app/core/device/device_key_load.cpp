@@ -5,8 +5,6 @@
 #include "app/core/device/hardware_key.h"
 #include "app/core/secrets/secret_store.h"
 
-#include <QCoroTimer>
-#include <QTimer>
 #include <openssl/crypto.h>
 
 namespace {
@@ -37,14 +35,10 @@ QCoro::Task<std::unique_ptr<HardwareKey>> hardwareKeyRetried(nuvrel::engine::Met
             Diag::log(QStringLiteral("device key: hardware key busy (%1)").arg(e.text()));
             if (attempt >= retry.attempts) throw;
         }
-        if (retry.wait) {
-            co_await retry.wait(retry.pause);
-        } else {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(retry.pause);
-            co_await timer;
-        }
+        // Named: GCC 12 frees a temporary of a co_await expression twice.
+        const std::shared_ptr<nuvrel::async::Wake> pause =
+            retry.clock ? retry.clock(retry.pause) : nuvrel::async::timerWake(retry.pause);
+        co_await *pause;
     }
 }
 

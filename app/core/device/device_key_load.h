@@ -6,6 +6,8 @@
 // trust.
 #pragma once
 
+#include "platform/async/clock.h"
+
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
@@ -22,8 +24,8 @@ inline constexpr const char* deviceKeySeedSecret = "device_key_seed";
 struct KeyLoadRetry {
     int attempts = 3;
     std::chrono::milliseconds pause{1000};
-    // Waits between attempts; a timer when empty.
-    std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait;
+    // The pauses between attempts; the system's timers when empty.
+    nuvrel::async::Clock clock;
 };
 
 // `hwkey` is the app end of "nuvrelid/hwkey"; null when the host program has none.

@@ -1,23 +1,11 @@
 #include "app/core/link/link_receiver.h"
 
 #include "app/core/base/spawn.h"
-#include "platform/async/wake.h"
+#include "platform/async/when_fired.h"
 
 #include <QPointer>
 
-namespace {
-
-// Runs `then` when the wake fires; nothing when the wake is dropped first.
-QCoro::Task<void> whenFired(nuvrel::async::Wake& wake, std::function<void()> then) {
-    try {
-        co_await wake;
-    } catch (const nuvrel::async::Cancelled&) {
-        co_return;
-    }
-    then();
-}
-
-} // namespace
+using nuvrel::async::whenFired;
 
 LinkReceiver::LinkReceiver(QString label, QString keyLine, Options options, QObject* parent)
     : QObject(parent), label_(std::move(label)), keyLine_(std::move(keyLine)), options_(std::move(options)) {}

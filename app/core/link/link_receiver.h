@@ -23,7 +23,7 @@ class LinkReceiver : public QObject {
     Q_OBJECT
   public:
     struct Options {
-        RelayAccess relay = RelayAccess::standard();
+        RelayAccess relay; // the application state's in the app
         nuvrel::async::Clock clock = &nuvrel::async::timerWake;
         std::function<qint64()> nowSecs = &linkNowSecs;
         std::chrono::milliseconds tick{1000};

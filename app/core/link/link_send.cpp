@@ -121,8 +121,8 @@ QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QS
     co_return result;
 }
 
-LinkSendWork
-standardLinkSendWork(std::function<QCoro::Task<std::unique_ptr<SshClient>>(HostPtr)> openClient) {
+LinkSendWork standardLinkSendWork(std::function<QCoro::Task<std::unique_ptr<SshClient>>(HostPtr)> openClient,
+                                  RelayAccess relay) {
     LinkSendWork work;
     work.openClient = std::move(openClient);
     work.install = [](SshClient& client, const Host& host,
@@ -130,10 +130,10 @@ standardLinkSendWork(std::function<QCoro::Task<std::unique_ptr<SshClient>>(HostP
         KeyOffer key{offer.key, offer.name, offer.platform}; // named: no temporary inside the co_await
         co_return co_await installDeviceKey(client, host, std::move(key));
     };
-    work.deliver = [](const DeviceOffer& offer, const LinkSecrets& secrets,
-                      nlohmann::ordered_json payload) -> QCoro::Task<void> {
+    work.deliver = [relay = std::move(relay)](const DeviceOffer& offer, const LinkSecrets& secrets,
+                                              nlohmann::ordered_json payload) -> QCoro::Task<void> {
         const QString sealed = encryptForDevice(offer, secrets, payload);
-        co_await RelayBox().put(secrets, sealed);
+        co_await RelayBox(relay).put(secrets, sealed);
     };
     work.from = sessionDeviceLabel();
     return work;

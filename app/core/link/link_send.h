@@ -8,6 +8,7 @@
 #include "app/core/link/device_offer.h"
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/link_status.h"
+#include "app/core/link/relay_access.h"
 #include "platform/async/owner.h"
 
 #include <QCoro/QCoroTask>
@@ -73,6 +74,7 @@ QCoro::Task<LinkSendResult> sendToDevice(std::vector<HostPtr> hosts, std::set<QS
                                          std::shared_ptr<std::map<QString, LinkHostState>> marks,
                                          std::function<void()> changed, nuvrel::async::Stop stop = {});
 
-// The standard work: AppState's connections are handed in; keys through installDeviceKey, delivery over
-// the relay.
-LinkSendWork standardLinkSendWork(std::function<QCoro::Task<std::unique_ptr<SshClient>>(HostPtr)> openClient);
+// The standard work: AppState's connections and relay are handed in; keys through installDeviceKey,
+// delivery over the relay.
+LinkSendWork standardLinkSendWork(std::function<QCoro::Task<std::unique_ptr<SshClient>>(HostPtr)> openClient,
+                                  RelayAccess relay);

@@ -4,6 +4,7 @@
 #include "app/core/connect/http_trust.h"
 #include "app/core/link/link_crypto.h"
 #include "platform/async/result.h"
+#include "platform/async/when_fired.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -17,12 +18,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using nuvrel::async::Wake;
-
-struct TestRoute {
-    QString baseUrl;
-    QList<QSslCertificate> extraRoots;
-};
-std::optional<TestRoute> testRoute;
 
 // One request's end, settled once; the waiter resumes on a later turn of the event loop, never inside a
 // signal of the reply, since it destroys the client and the reply with it.
@@ -45,27 +40,17 @@ struct Exchange {
     }
 };
 
-// Holds only a reference to the wake: dropping the wake ends this wait without firing.
-QCoro::Task<void> onExpiry(Wake& wake, std::function<void()> fired) {
-    try {
-        co_await wake;
-    } catch (const nuvrel::async::Cancelled&) {
-        co_return;
-    }
-    fired();
-}
-
 void arm(const RelayAccess& access, std::shared_ptr<Wake>& slot, std::chrono::milliseconds after,
          const std::shared_ptr<Exchange>& exchange, const QPointer<QNetworkReply>& reply) {
     slot = access.clock(after);
     if (!slot) return;
-    nuvrel::async::spawn(onExpiry(*slot,
-                                  [weak = std::weak_ptr<Exchange>(exchange), reply] {
-                                      auto ex = weak.lock();
-                                      if (!ex || ex->over || !reply) return;
-                                      ex->timedOut = true;
-                                      reply->abort();
-                                  }),
+    nuvrel::async::spawn(nuvrel::async::whenFired(*slot,
+                                                  [weak = std::weak_ptr<Exchange>(exchange), reply] {
+                                                      auto ex = weak.lock();
+                                                      if (!ex || ex->over || !reply) return;
+                                                      ex->timedOut = true;
+                                                      reply->abort();
+                                                  }),
                          {});
 }
 
@@ -107,18 +92,9 @@ QString bodyString(const QString& body, const char* key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
-QSslConfiguration routedTrust(const QList<QSslCertificate>& extraRoots) {
-    QSslConfiguration trust = appSecurityContext();
-    QList<QSslCertificate> roots = trust.caCertificates();
-    roots += extraRoots;
-    trust.setCaCertificates(roots);
-    return trust;
-}
-
 } // namespace
 
 QString relayBaseUrl() {
-    if (testRoute) return testRoute->baseUrl;
     return QStringLiteral("https://") + QLatin1String(relayHost) + QStringLiteral("/nuvrel-relay");
 }
 
@@ -127,20 +103,10 @@ QString relayWebSocketBaseUrl() {
     return base.startsWith(QLatin1String("http")) ? QStringLiteral("ws") + base.mid(4) : base;
 }
 
-void setRelayTestRoute(const QString& baseUrl, const QList<QSslCertificate>& extraRoots) {
-    if (baseUrl.isEmpty())
-        testRoute.reset();
-    else
-        testRoute = TestRoute{baseUrl, extraRoots};
-}
-
 RelayAccess RelayAccess::standard() {
     RelayAccess access;
     access.baseUrl = relayBaseUrl();
-    if (testRoute)
-        access.trust = [roots = testRoute->extraRoots] { return routedTrust(roots); };
-    else
-        access.trust = [] { return appSecurityContext(); };
+    access.trust = [] { return appSecurityContext(); };
     access.clock = &nuvrel::async::timerWake;
     return access;
 }

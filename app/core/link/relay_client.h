@@ -5,48 +5,15 @@
 
 #include "app/core/base/errors.h"
 #include "app/core/link/link_crypto.h"
-#include "platform/async/clock.h"
+#include "app/core/link/relay_access.h"
 
 #include <QCoro/QCoroTask>
-#include <QList>
-#include <QSslCertificate>
 #include <QString>
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
-class QSslConfiguration;
 struct LinkSecrets;
-
-// The maker's relay; every request URL is the base URL followed by the operation's path.
-inline constexpr char relayHost[] = "relay.nuvrel.app";
-QString relayBaseUrl();
-// The WebSocket base: the relay base with "http" replaced by "ws".
-QString relayWebSocketBaseUrl();
-
-struct RelayLimits {
-    std::chrono::milliseconds connect{10000};
-    std::chrono::milliseconds open{15000};
-    std::chrono::milliseconds head{15000};
-    std::chrono::milliseconds body{15000};
-    qint64 maxBody = 1 << 20;
-};
-
-// Where and how requests go: the base URL, the TLS trust of every request and WebSocket, the clock of the
-// time limits. The trust may fail to build; the next call tries again.
-struct RelayAccess {
-    QString baseUrl;
-    std::function<QSslConfiguration()> trust;
-    nuvrel::async::Clock clock;
-    RelayLimits limits;
-    // The maker's relay over appHttpClient and the system's timers, or the test route when one is set.
-    static RelayAccess standard();
-};
-
-// The one test hook: requests go to `baseUrl` and also trust `extraRoots`. An empty base URL clears it.
-void setRelayTestRoute(const QString& baseUrl, const QList<QSslCertificate>& extraRoots);
 
 // A relay that answered something other than what the protocol says (a 200 body that is not the JSON
 // object expected, text that is not UTF-8) or a TLS failure.
@@ -80,7 +47,7 @@ struct RelayResponse {
 
 class RelayBox {
   public:
-    explicit RelayBox(RelayAccess access = RelayAccess::standard());
+    explicit RelayBox(RelayAccess access);
 
     QCoro::Task<void> create(LinkSecrets secrets, QString readToken, QString sealedOffer);
     // The sealed payload, or null while there is none.
@@ -101,7 +68,7 @@ class RelayBox {
 
 class RelayWeb {
   public:
-    explicit RelayWeb(RelayAccess access = RelayAccess::standard());
+    explicit RelayWeb(RelayAccess access);
 
     // `mode` is "relay" or "phone"; `targets` a JSON list.
     QCoro::Task<void> set(LinkSecrets secrets, qint64 until, QString mode, nlohmann::ordered_json targets);

@@ -35,8 +35,8 @@ struct WebBridgeLimits {
 
 class WebBridge : public std::enable_shared_from_this<WebBridge> {
   public:
-    WebBridge(WebGrant grant, std::function<void()> onChange, RelayAccess access = RelayAccess::standard(),
-              WebBridgeLimits limits = {}, std::function<qint64()> now = {});
+    WebBridge(WebGrant grant, std::function<void()> onChange, RelayAccess access, WebBridgeLimits limits = {},
+              std::function<qint64()> now = {});
     ~WebBridge();
 
     // Runs until stopped, ended or out of time; keep the bridge in a shared_ptr while it runs.

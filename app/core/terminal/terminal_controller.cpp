@@ -91,7 +91,7 @@ TerminalController::TerminalController(TerminalTarget target, std::shared_ptr<Te
     // Every line of a tab belongs to its host: it is shipped to that server only.
     const auto scoped = [log = services_.log, id = target_.host->id](const QString& text) { log(id, text); };
     wheelSinks.log = scoped;
-    wheelSinks.sleep = services_.sleep;
+    wheelSinks.clock = services_.timers;
     wheelSinks.foreground = [self]() -> std::optional<QString> {
         if (!self || !self->session_) return std::nullopt;
         return self->session_->foreground();

@@ -3,8 +3,8 @@
 
 #include "app/core/desktop/desktop_notifier.h"
 #include "app/core/desktop/keep_awake.h"
+#include "platform/async/clock.h"
 
-#include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -17,8 +17,8 @@ struct TerminalServices {
     std::shared_ptr<KeepAwake> keepAwake;
     // The monotonic clock of the finished-command rule; the system's when empty.
     std::function<std::chrono::steady_clock::time_point()> clock;
-    // The timer of the tmux wheel's steps; a QTimer when empty.
-    std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
+    // The timers of the tmux wheel's steps; the system's when empty.
+    nuvrel::async::Clock timers;
     // A line of the diagnostics log, scoped to a host's id or not; Diag's when empty.
     std::function<void(const QString& scope, const QString& text)> log;
 

@@ -3,9 +3,6 @@
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
 
-#include <QCoro/QCoroTimer>
-#include <QTimer>
-
 TmuxWheel::TmuxWheel(Sinks sinks, QObject* parent) : QObject(parent), sinks_(std::move(sinks)) {}
 
 bool TmuxWheel::useTmux(const Facts& f) {
@@ -38,13 +35,10 @@ void TmuxWheel::write(const QByteArray& bytes) {
 }
 
 QCoro::Task<void> TmuxWheel::sleep(std::chrono::milliseconds d) {
-    if (sinks_.sleep) return sinks_.sleep(d);
-    return [](std::chrono::milliseconds d) -> QCoro::Task<void> {
-        QTimer t;
-        t.setSingleShot(true);
-        t.start(d);
-        co_await t;
-    }(d);
+    // The wake is armed now and held by the waiting frame alone.
+    return [](std::shared_ptr<nuvrel::async::Wake> wake) -> QCoro::Task<void> {
+        co_await *wake;
+    }(sinks_.clock ? sinks_.clock(d) : nuvrel::async::timerWake(d));
 }
 
 bool TmuxWheel::tmuxGone() const {

@@ -2,8 +2,10 @@
 // command prompt, "copy-mode" enters it, Ctrl+Up/Down scroll one line per step (paced), and scrolling back
 // to the start or typing leaves it again with "send-keys -X cancel". Everything sent to the session while
 // a tmux command or a leave is in flight waits here and follows it in order, so typed keys never land in
-// tmux's prompt nor overtake a step. The terminal controller feeds it; time comes from the sleep it is given.
+// tmux's prompt nor overtake a step. The terminal controller feeds it; time comes from the clock it is given.
 #pragma once
+
+#include "platform/async/clock.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -23,9 +25,9 @@ class TmuxWheel : public QObject {
     static constexpr std::chrono::milliseconds stepInterval{40};
 
     struct Sinks {
-        std::function<void(const QByteArray&)> write;                      // straight to the session
-        std::function<void(const QString&)> log;                           // Diag::log when empty
-        std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep; // QTimer-based when empty
+        std::function<void(const QByteArray&)> write; // straight to the session
+        std::function<void(const QString&)> log;      // Diag::log when empty
+        nuvrel::async::Clock clock;                   // the system's timers when empty
         // Read at the moment they matter: the session's foreground program and tmux prefix (agent
         // sessions report them), and the prefix setting.
         std::function<std::optional<QString>()> foreground;

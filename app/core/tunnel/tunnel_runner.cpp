@@ -4,18 +4,15 @@
 #include "app/core/base/spawn.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/tunnel/socks5.h"
-#include "platform/async/wake.h"
+#include "platform/async/when_fired.h"
 #include "platform/net/listener.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/ssh_errors.h"
 #include "platform/ssh/ssh_remote_forward.h"
 
-#include <QCoro/QCoroSignal>
-#include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTcpSocket>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -105,17 +102,29 @@ nuvrel::net::Listener listenFor(int port, bool all) {
 }
 
 QCoro::Task<void> remoteConnection(QString host, quint16 port, std::unique_ptr<SshChannel> ch,
-                                   std::chrono::milliseconds limit) {
+                                   std::chrono::milliseconds limit, nuvrel::async::Clock clock) {
     QTcpSocket sock;
+    // Either outcome ends the wait: a refusal must not hold the channel until the limit. Both wakes go
+    // with this frame, and the channel with them when the limit comes first. Queued: the frame, and the
+    // socket with it, may end once woken, which must not happen inside the socket's own signal.
+    const auto ended = [&sock] {
+        return sock.state() == QAbstractSocket::ConnectedState ||
+               sock.state() == QAbstractSocket::UnconnectedState;
+    };
+    auto settled = std::make_shared<Wake>();
+    QObject::connect(
+        &sock, &QAbstractSocket::stateChanged, &sock,
+        [ended, w = std::weak_ptr<Wake>(settled)] {
+            if (auto wake = w.lock(); wake && ended()) wake->fire();
+        },
+        Qt::QueuedConnection);
+    const std::shared_ptr<Wake> deadline = clock(limit);
+    spawn(nuvrel::async::whenFired(*deadline, [w = std::weak_ptr<Wake>(settled)] {
+        if (auto wake = w.lock()) wake->fire();
+    }));
     sock.connectToHost(host, port);
-    // Either outcome ends the wait: a refusal must not hold the channel until the limit.
-    QDeadlineTimer deadline(limit);
-    while (sock.state() != QAbstractSocket::ConnectedState) {
-        if (sock.state() == QAbstractSocket::UnconnectedState || deadline.hasExpired()) co_return;
-        auto changed = co_await qCoro(&sock, &QAbstractSocket::stateChanged,
-                                      std::chrono::milliseconds(deadline.remainingTime()));
-        if (!changed) co_return; // the channel goes with this frame
-    }
+    if (!ended()) co_await *settled;
+    if (sock.state() != QAbstractSocket::ConnectedState) co_return;
     QByteArray first = sock.readAll();
     UniqueFd fd(::dup(int(sock.socketDescriptor())));
     sock.abort();
@@ -144,7 +153,9 @@ TunnelRunner::TunnelRunner(OpenClient openClient, QObject* parent)
     : TunnelRunner(std::move(openClient), Limits{}, parent) {}
 
 TunnelRunner::TunnelRunner(OpenClient openClient, Limits limits, QObject* parent)
-    : QObject(parent), openClient_(std::move(openClient)), limits_(limits) {}
+    : QObject(parent), openClient_(std::move(openClient)), limits_(limits) {
+    if (!limits_.timers) limits_.timers = &nuvrel::async::timerWake;
+}
 
 TunnelRunner::~TunnelRunner() {
     if (!disposed_) dispose();
@@ -269,7 +280,7 @@ void TunnelRunner::halt(const QString& message) {
     const std::vector<PortForwardPtr> fs = runningOrStarting();
     for (const PortForwardPtr& f : fs) {
         ++epochs_[f];
-        spawn(tearDown(takeOut(f), limits_.remoteCancel));
+        spawn(tearDown(takeOut(f), limits_.remoteCancel, limits_.timers));
         setStatus(f, {TunnelState::error, message});
     }
 }
@@ -307,7 +318,7 @@ QCoro::Task<void> TunnelRunner::start(PortForwardPtr f) {
     }
     if (!self || !current(f, epoch)) co_return;
     Teardown t = takeOut(f);
-    co_await tearDown(std::move(t), limits_.remoteCancel);
+    co_await tearDown(std::move(t), limits_.remoteCancel, limits_.timers);
     if (!self || !current(f, epoch)) co_return;
     TunnelStatus st{TunnelState::error, std::nullopt};
     try {
@@ -323,6 +334,7 @@ QCoro::Task<void> TunnelRunner::start(PortForwardPtr f) {
 QCoro::Task<void> TunnelRunner::startRemote(PortForwardPtr f, quint64 epoch) {
     QPointer<TunnelRunner> self(this);
     const std::chrono::milliseconds cancelLimit = limits_.remoteCancel;
+    const nuvrel::async::Clock timers = limits_.timers;
     std::optional<TunnelStatus> failed;
     std::shared_ptr<SshClient> c;
     std::unique_ptr<SshRemoteForward> handle;
@@ -340,7 +352,7 @@ QCoro::Task<void> TunnelRunner::startRemote(PortForwardPtr f, quint64 epoch) {
     if (!self || !current(f, epoch)) {
         if (handle)
             spawn(tearDown(Teardown{nullptr, std::make_unique<Remote>(Remote{c, std::move(handle), {}, {}})},
-                           cancelLimit));
+                           cancelLimit, timers));
         co_return;
     }
     if (failed) {
@@ -363,7 +375,8 @@ void TunnelRunner::takeIncoming(const PortForwardPtr& f) {
     auto it = remotes_.find(f);
     if (it == remotes_.end()) return;
     while (std::unique_ptr<SshChannel> ch = it->second->handle->takeIncoming())
-        spawn(remoteConnection(f->h, quint16(f->r), std::move(ch), limits_.remoteTargetConnect));
+        spawn(remoteConnection(f->h, quint16(f->r), std::move(ch), limits_.remoteTargetConnect,
+                               limits_.timers));
 }
 
 void TunnelRunner::remoteEnded(const PortForwardPtr& f, SshClient* client) {
@@ -392,7 +405,7 @@ void TunnelRunner::accepted(const PortForwardPtr& f, UniqueFd socket) {
                 co_return [ch](UniqueFd s) { SshChannel::carry(std::move(*ch), std::move(s)); };
             }(self, host, port);
     };
-    spawn(socks5::serve(std::move(socket), std::move(connect), limits_.socksHandshake));
+    spawn(socks5::serve(std::move(socket), std::move(connect), limits_.socksHandshake, {}, limits_.timers));
 }
 
 TunnelRunner::Teardown TunnelRunner::takeOut(const PortForwardPtr& f) {
@@ -410,7 +423,8 @@ TunnelRunner::Teardown TunnelRunner::takeOut(const PortForwardPtr& f) {
     return t;
 }
 
-QCoro::Task<void> TunnelRunner::tearDown(Teardown t, std::chrono::milliseconds cancelLimit) {
+QCoro::Task<void> TunnelRunner::tearDown(Teardown t, std::chrono::milliseconds cancelLimit,
+                                         nuvrel::async::Clock clock) {
     t.server.reset(); // stops listening
     if (!t.remote || !t.remote->handle) co_return;
     // The cancel runs on by itself; we wait for it at most cancelLimit.
@@ -425,10 +439,8 @@ QCoro::Task<void> TunnelRunner::tearDown(Teardown t, std::chrono::milliseconds c
     spawn(cancel(std::shared_ptr<Remote>(std::move(t.remote)), done));
     if (done->fired()) co_return;
     // The limit fires the same wake and goes with this frame, so nothing is left waiting once it is over.
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [done] { done->fire(); });
-    limit.start(cancelLimit);
+    const std::shared_ptr<Wake> limit = clock(cancelLimit);
+    spawn(nuvrel::async::whenFired(*limit, [done] { done->fire(); }));
     co_await *done;
 }
 
@@ -437,7 +449,7 @@ QCoro::Task<void> TunnelRunner::stop(PortForwardPtr f) {
     QPointer<TunnelRunner> self(this);
     ++epochs_[f];
     Teardown t = takeOut(f);
-    co_await tearDown(std::move(t), limits_.remoteCancel);
+    co_await tearDown(std::move(t), limits_.remoteCancel, limits_.timers);
     if (self) setStatus(f, {TunnelState::stopped, std::nullopt});
 }
 
@@ -460,9 +472,10 @@ QCoro::Task<void> TunnelRunner::stopAll() {
     }
     std::shared_ptr<TunnelAttempt> attempt = std::move(client_);
     std::chrono::milliseconds limit = limits_.remoteCancel;
+    const nuvrel::async::Clock timers = limits_.timers;
     if (!disposed_) emit changed();
     for (Teardown& t : all)
-        co_await tearDown(std::move(t), limit);
+        co_await tearDown(std::move(t), limit, timers);
     if (!attempt) co_return;
     co_await attempt->finished;
     if (attempt->client) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/hosts/port_forward.h"
+#include "platform/async/clock.h"
 #include "platform/net/unique_fd.h"
 
 #include <QCoro/QCoroTask>
@@ -60,6 +61,7 @@ class TunnelRunner : public QObject {
         // Accepted connections that may wait at once for the SSH connection to open; more are closed.
         int waitingConnections = 64;
         std::function<std::chrono::steady_clock::time_point()> clock; // the steady clock when empty
+        nuvrel::async::Clock timers; // the limits above run on it; the system's timers when empty
     };
 
     explicit TunnelRunner(OpenClient openClient, QObject* parent = nullptr);
@@ -107,7 +109,8 @@ class TunnelRunner : public QObject {
     void remoteEnded(const PortForwardPtr& f, SshClient* client);
     void takeIncoming(const PortForwardPtr& f);
     Teardown takeOut(const PortForwardPtr& f);
-    static QCoro::Task<void> tearDown(Teardown t, std::chrono::milliseconds cancelLimit);
+    static QCoro::Task<void> tearDown(Teardown t, std::chrono::milliseconds cancelLimit,
+                                      nuvrel::async::Clock clock);
     void setStatus(const PortForwardPtr& f, TunnelStatus s, bool notify = true);
     bool current(const PortForwardPtr& f, quint64 epoch) const;
     void attemptFailed(const std::exception_ptr& error);

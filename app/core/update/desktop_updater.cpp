@@ -6,6 +6,7 @@
 #include "app/core/desktop/installer_launch.h"
 #include "app/core/update/update_fetch.h"
 #include "app/core/update/update_host.h"
+#include "platform/async/when_fired.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -98,6 +99,7 @@ DesktopUpdater::DesktopUpdater(Config config, QObject* parent) : QObject(parent)
     if (!config_.httpClient) config_.httpClient = appHttpClient;
     if (!config_.readVersion) config_.readVersion = packageVersion;
     if (!config_.launcher) config_.launcher = detachedInstallerLauncher();
+    if (!config_.clock) config_.clock = &nuvrel::async::timerWake;
     if (!config_.exit)
         config_.exit = [](int code) {
             // On the next turn, so that the caller's own steps (and the writes they chained) finish first.
@@ -139,7 +141,7 @@ bool DesktopUpdater::busy() const {
 }
 
 bool DesktopUpdater::autoCheckRunning() const {
-    return periodTimer_ != nullptr;
+    return periodWake_ != nullptr;
 }
 
 void DesktopUpdater::setStatus(UpdateStatus status) {
@@ -154,24 +156,28 @@ std::unique_ptr<AppHttpClient> DesktopUpdater::client() const {
 void DesktopUpdater::setAutoCheck(bool on) {
     const bool wanted = on && enabled();
     if (wanted == autoCheckRunning()) return;
-    delete startTimer_;
-    delete periodTimer_;
-    startTimer_ = nullptr;
-    periodTimer_ = nullptr;
+    startWake_.reset();
+    periodWake_.reset();
     if (!wanted) return;
-    startTimer_ = new QTimer(this);
-    startTimer_->setSingleShot(true);
-    connect(startTimer_, &QTimer::timeout, this, [this] {
+    startWake_ = config_.clock(config_.startDelay);
+    spawn(nuvrel::async::whenFired(*startWake_, [this] {
+        startWake_.reset();
         cleanupDownloads(config_.tempFolder);
         spawn([](DesktopUpdater* self) -> QCoro::Task<void> {
             co_await self->check();
             co_await self->autoInstallIfIdle();
         }(this));
-    });
-    startTimer_->start(config_.startDelay);
-    periodTimer_ = new QTimer(this);
-    connect(periodTimer_, &QTimer::timeout, this, [this] { spawn(check()); });
-    periodTimer_->start(config_.period);
+    }));
+    armPeriodicCheck();
+}
+
+void DesktopUpdater::armPeriodicCheck() {
+    // Each period counts from the one before, not from the check's end, as a repeating timer's would.
+    periodWake_ = config_.clock(config_.period);
+    spawn(nuvrel::async::whenFired(*periodWake_, [this] {
+        armPeriodicCheck();
+        spawn(check());
+    }));
 }
 
 QCoro::Task<std::optional<UpdateManifest>> DesktopUpdater::check() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/core/update/update_manifest.h"
+#include "platform/async/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -18,7 +19,6 @@
 
 class AppHttpClient;
 class InstallerLauncher;
-class QTimer;
 
 enum class InstallKind { windowsSetup, appImage, deb, macDmg, msStore, macAppStore, snap, flatpak };
 enum class UpdateStatus { idle, checking, upToDate, available, downloading, installing, opened, failed };
@@ -63,6 +63,7 @@ class DesktopUpdater : public QObject {
         bool windowsBuild = updaterBuiltForWindows;
         std::chrono::milliseconds startDelay{5000};
         std::chrono::milliseconds period{std::chrono::hours(12)};
+        nuvrel::async::Clock clock; // the scheduled checks' timers; the system's when empty
     };
 
     explicit DesktopUpdater(Config config, QObject* parent = nullptr);
@@ -104,6 +105,7 @@ class DesktopUpdater : public QObject {
     void setStatus(UpdateStatus status);
     QCoro::Task<QString> download(UpdateArtifact artifact, QString folder);
     std::unique_ptr<AppHttpClient> client() const;
+    void armPeriodicCheck();
 
     Config config_;
     InstallKind kind_;
@@ -111,6 +113,7 @@ class DesktopUpdater : public QObject {
     std::optional<UpdateManifest> manifest_;
     std::optional<UpdateError> error_;
     double progress_ = 0;
-    QTimer* startTimer_ = nullptr;
-    QTimer* periodTimer_ = nullptr;
+    // The scheduled checks' waits, held only here: dropping them calls the checks off.
+    std::shared_ptr<nuvrel::async::Wake> startWake_;
+    std::shared_ptr<nuvrel::async::Wake> periodWake_;
 };

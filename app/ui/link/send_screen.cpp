@@ -117,7 +117,7 @@ QCoro::Task<void> enterLinkCode(QWidget* context, AppState& state) {
     std::exception_ptr failure;
     LinkSecrets secrets(*code);
     try {
-        const QString sealed = co_await RelayBox().offer(secrets);
+        const QString sealed = co_await RelayBox(state.relay()).offer(secrets);
         offer = DeviceOffer::open(secrets, sealed);
     } catch (...) {
         failure = std::current_exception();

@@ -86,9 +86,11 @@ QString linkCountdown(qint64 seconds) {
            QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-ShowLinkScreen::ShowLinkScreen(AppState& state, LinkReceiver::Options options, QWidget* parent)
+ShowLinkScreen::ShowLinkScreen(AppState& state, std::optional<LinkReceiver::Options> options, QWidget* parent)
     : kit::Screen(parent), state_(state),
-      receiver_(new LinkReceiver(sessionDeviceLabel(), state.devicePublicKey(), std::move(options), this)),
+      receiver_(new LinkReceiver(
+          sessionDeviceLabel(), state.devicePublicKey(),
+          options ? std::move(*options) : LinkReceiver::Options{.relay = state.relay()}, this)),
       pages_(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("showLink"));
     auto* outer = new QVBoxLayout(this);

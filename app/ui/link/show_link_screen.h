@@ -9,6 +9,7 @@
 #include "app/ui/kit/screen.h"
 
 #include <QCoro/QCoroTask>
+#include <optional>
 #include <vector>
 
 class AppState;
@@ -22,7 +23,9 @@ class QrCodeView;
 class ShowLinkScreen : public kit::Screen {
     Q_OBJECT
   public:
-    explicit ShowLinkScreen(AppState& state, LinkReceiver::Options options = {}, QWidget* parent = nullptr);
+    // The receiver's options are the defaults over the state's relay when empty.
+    explicit ShowLinkScreen(AppState& state, std::optional<LinkReceiver::Options> options = {},
+                            QWidget* parent = nullptr);
     ~ShowLinkScreen() override;
 
     LinkReceiver* receiver() const { return receiver_; }

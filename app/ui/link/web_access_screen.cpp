@@ -51,6 +51,7 @@ WebAccessScreen::WebAccessScreen(AppState& state, DeviceOffer offer, LinkSecrets
     : kit::Screen(parent), state_(state), offer_(std::move(offer)), secrets_(std::move(secrets)),
       external_(external), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("webAccessScreen"));
+    if (!deps_.relay) deps_.relay = state_.relay();
     const LinkTexts l;
     usable_ = webUsableHosts(state_);
     if (!external_)
@@ -232,7 +233,7 @@ void WebAccessScreen::act() {
     if (made_ && made_->transport == WebTransport::phone) {
         kit::Navigator* nav = navigator();
         const WebGrant grant = *made_;
-        RelayAccess relay = deps_.relay;
+        RelayAccess relay = *deps_.relay;
         AppState& state = state_;
         dismiss();
         if (nav) nav->open(new WebBridgeScreen(state, grant, {}, relay));

@@ -22,9 +22,10 @@ constexpr int signSize = 32;
 } // namespace
 
 WebBridgeScreen::WebBridgeScreen(AppState& state, WebGrant grant, std::shared_ptr<KeepAwake> keepAwake,
-                                 RelayAccess relay, QWidget* parent)
+                                 std::optional<RelayAccess> relay, QWidget* parent)
     : kit::Screen(parent), state_(state), grant_(std::move(grant)),
-      keepAwake_(keepAwake ? std::move(keepAwake) : std::make_shared<KeepAwake>()), relay_(std::move(relay)) {
+      keepAwake_(keepAwake ? std::move(keepAwake) : std::make_shared<KeepAwake>()),
+      relay_(relay ? std::move(*relay) : state.relay()) {
     setObjectName(QStringLiteral("webBridgeScreen"));
     const LinkTexts l;
     auto* layout = new QVBoxLayout(this);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/core/desktop/keep_awake.h"
-#include "app/core/link/relay_client.h"
+#include "app/core/link/relay_access.h"
 #include "app/core/link/web_grant.h"
 #include "app/ui/kit/screen.h"
 
@@ -19,8 +19,9 @@ class WebBridge;
 class WebBridgeScreen : public kit::Screen {
     Q_OBJECT
   public:
+    // `relay` is the state's when empty.
     WebBridgeScreen(AppState& state, WebGrant grant, std::shared_ptr<KeepAwake> keepAwake = {},
-                    RelayAccess relay = RelayAccess::standard(), QWidget* parent = nullptr);
+                    std::optional<RelayAccess> relay = {}, QWidget* parent = nullptr);
     ~WebBridgeScreen() override;
 
     WebBridge* bridge() const { return bridge_.get(); }

@@ -20,8 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-WebGrantsScreen::WebGrantsScreen(AppState& state, RelayAccess relay, QWidget* parent)
-    : kit::Screen(parent), state_(state), relay_(std::move(relay)) {
+WebGrantsScreen::WebGrantsScreen(AppState& state, std::optional<RelayAccess> relay, QWidget* parent)
+    : kit::Screen(parent), state_(state), relay_(relay ? std::move(*relay) : state.relay()) {
     setObjectName(QStringLiteral("webGrantsScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,7 +3,7 @@
 // ended on their own. A phone grant's row opens its bridge.
 #pragma once
 
-#include "app/core/link/relay_client.h"
+#include "app/core/link/relay_access.h"
 #include "app/core/link/web_grant.h"
 #include "app/ui/kit/screen.h"
 
@@ -21,7 +21,8 @@ inline constexpr char webAccessPage[] = "nuvrel.app/nuvrel-ssh/web";
 class WebGrantsScreen : public kit::Screen {
     Q_OBJECT
   public:
-    explicit WebGrantsScreen(AppState& state, RelayAccess relay = RelayAccess::standard(),
+    // `relay` is the state's when empty.
+    explicit WebGrantsScreen(AppState& state, std::optional<RelayAccess> relay = {},
                              QWidget* parent = nullptr);
     ~WebGrantsScreen() override;
 

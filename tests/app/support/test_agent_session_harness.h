@@ -65,13 +65,6 @@ class VirtualClock {
         return int(std::count_if(waiters_.begin(), waiters_.end(),
                                  [](const auto& w) { return !w.second.expired(); }));
     }
-    // For code that takes a sleep function: each sleep ends when the clock passes its time.
-    std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleeper() {
-        return [this](std::chrono::milliseconds d) -> QCoro::Task<void> {
-            std::shared_ptr<nuvrel::async::Wake> wake = arm(d);
-            co_await *wake;
-        };
-    }
     std::vector<std::chrono::milliseconds> requested;
     std::chrono::milliseconds now() const { return now_; }
 

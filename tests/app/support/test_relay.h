@@ -1,10 +1,12 @@
 // The stand-in relay (tests/support/relay/relay.py, HTTPS on 127.0.0.1 with a test CA that it makes with
-// the openssl tool), the stand-in sender (sender.py) and a clock whose waits fire when a test says so.
+// the openssl tool), the stand-in sender (sender.py) and a clock whose waits fire when a test says so
+// (test_manual_clock.h).
 #pragma once
 
 #include "app/core/connect/http_trust.h"
 #include "app/core/link/relay_client.h"
 #include "platform/async/wake.h"
+#include "tests/app/support/test_manual_clock.h"
 #include "tests/app/support/test_trust.h"
 
 #include <QCoreApplication>
@@ -28,43 +30,7 @@ inline QString supportFile(const char* name) {
            QLatin1String(name);
 }
 
-// Waits that fire only when the test says; it keeps weak pointers, so a wait given up is gone. The clock
-// it hands out may outlive it (a request still running after its test): it then arms waits nobody fires.
-class ManualClock {
-  public:
-    nuvrel::async::Clock clock() {
-        return [state = state_](std::chrono::milliseconds d) {
-            state->requested.push_back(d);
-            auto wake = std::make_shared<nuvrel::async::Wake>();
-            state->waits.emplace(state->now + d, wake);
-            return wake;
-        };
-    }
-    // Fires every held wait due by now + d in time order, letting the event loop run after each.
-    void advance(std::chrono::milliseconds d) {
-        State& s = *state_;
-        const auto target = s.now + d;
-        while (!s.waits.empty() && s.waits.begin()->first <= target) {
-            s.now = s.waits.begin()->first;
-            auto wake = s.waits.begin()->second.lock();
-            s.waits.erase(s.waits.begin());
-            if (wake) wake->fire();
-            QCoreApplication::processEvents();
-        }
-        s.now = target;
-        QCoreApplication::processEvents();
-    }
-    std::chrono::milliseconds now() const { return state_->now; }
-    std::vector<std::chrono::milliseconds>& requested() { return state_->requested; }
-
-  private:
-    struct State {
-        std::chrono::milliseconds now{0};
-        std::multimap<std::chrono::milliseconds, std::weak_ptr<nuvrel::async::Wake>> waits;
-        std::vector<std::chrono::milliseconds> requested;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
+using nuvrel::test::ManualClock;
 
 class Relay {
   public:

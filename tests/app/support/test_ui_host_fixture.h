@@ -52,7 +52,8 @@ struct State {
     std::shared_ptr<MemorySecrets> secrets = std::make_shared<MemorySecrets>();
     std::unique_ptr<AppState> state;
 
-    explicit State(std::vector<AppSettings::ServiceHook> settingsHooks = {}) {
+    explicit State(std::vector<AppSettings::ServiceHook> settingsHooks = {},
+                   RelayAccess relay = RelayAccess::standard()) {
         AppState::Parts p;
         p.folder = dir.path();
         p.hostStore = std::make_unique<HostStore>(dir.filePath("hosts.json"));
@@ -60,6 +61,7 @@ struct State {
         p.deviceKey = std::make_shared<Ed25519Key>(Ed25519Key::fromSeed(QByteArray(32, '\x07')));
         p.settings = std::make_unique<AppSettings>(dir.filePath("settings.json"), std::move(settingsHooks));
         p.keys = std::make_unique<KeyStore>(dir.filePath("keys.json"), *secrets);
+        p.relay = std::move(relay);
         state = std::make_unique<AppState>(std::move(p));
     }
     QString hostsFile() const { return dir.filePath("hosts.json"); }

@@ -424,9 +424,11 @@ TEST(LoadDeviceKey, HardwareKeyOnAFreshInstallationAndEd25519WithoutOne) {
 TEST(LoadDeviceKey, ABusyHardwareKeyIsRetriedAndNeverReplaced) {
     std::vector<std::chrono::milliseconds> waits;
     KeyLoadRetry retry;
-    retry.wait = [&](std::chrono::milliseconds ms) -> QCoro::Task<void> {
+    retry.clock = [&](std::chrono::milliseconds ms) {
         waits.push_back(ms);
-        co_return;
+        auto over = std::make_shared<nuvrel::async::Wake>();
+        over->fire();
+        return over;
     };
     {
         QTemporaryDir dir;

@@ -108,11 +108,8 @@ class LinkSend : public ::testing::Test {
         const LinkSecrets secrets(code_);
         const DeviceOffer offer = DeviceOffer::open(secrets, wait(RelayBox(relay_.access()).offer(secrets)));
         AppState* st = state_.state.get();
-        LinkSendWork work = standardLinkSendWork([st](HostPtr h) { return st->openClient(h); });
-        work.deliver = [access = relay_.access()](const DeviceOffer& o, const LinkSecrets& s,
-                                                  json payload) -> QCoro::Task<void> {
-            co_await RelayBox(access).put(s, encryptForDevice(o, s, payload));
-        };
+        LinkSendWork work =
+            standardLinkSendWork([st](HostPtr h) { return st->openClient(h); }, relay_.access());
         work.from = QStringLiteral("Test sender");
         if (now) work.now = now;
         return wait(sendToDevice(

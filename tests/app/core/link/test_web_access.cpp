@@ -53,7 +53,9 @@ class WebAccess : public ::testing::Test {
         if (!sshd().running()) GTEST_SKIP() << sshd().reason().toStdString();
         resetHome();
         installAgent();
-        state = wait(AppState::load(dir.path()));
+        AppState::Platform platform;
+        platform.relay = relay().access(); // what the flows that take no relay of their own reach
+        state = wait(AppState::load(dir.path(), std::move(platform)));
         sshd().authorize(state->devicePublicKey().toUtf8());
     }
 
@@ -319,9 +321,7 @@ TEST_F(WebAccess, TheResetOfTheLockEndsEveryGrantAndTakesThePushKey) {
     wait(state->upsert(b));
     wait(state->secrets()->write(QStringLiteral("push_key"), QStringLiteral("k")));
 
-    setRelayTestRoute(relay().baseUrl(), relay().roots()); // what the reset reaches as the relay
     wait(state->forgetPinAndPasswords());
-    setRelayTestRoute({}, {});
 
     EXPECT_TRUE(relayLogged(QStringLiteral("DELETE"), QStringLiteral("/v1/web/") + first.box));
     EXPECT_TRUE(relayLogged(QStringLiteral("DELETE"), QStringLiteral("/v1/web/") + second.box));

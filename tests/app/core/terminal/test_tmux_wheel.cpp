@@ -65,7 +65,7 @@ TEST_P(TmuxWheelTable, SendsAtTheseTimes) {
     TmuxWheel::Sinks sinks;
     sinks.write = [&](const QByteArray& b) { sent.push_back({int(clock.now().count()), b}); };
     sinks.log = [](const QString&) {};
-    sinks.sleep = clock.sleeper();
+    sinks.clock = clock.asClock();
     sinks.foreground = [&] { return foreground; };
     sinks.sessionPrefix = [&] { return c.sessionPrefix; };
     sinks.prefixSetting = [&] { return c.prefixSetting; };

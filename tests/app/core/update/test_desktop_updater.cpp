@@ -5,6 +5,7 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/desktop/installer_launch.h"
+#include "tests/app/support/test_manual_clock.h"
 #include "tests/app/support/test_update_host.h"
 #include "tests/support/coro_wait.h"
 
@@ -378,16 +379,37 @@ TEST_F(DesktopUpdaterTest, OffWhereAStoreOrTheBuildSaysSo) {
     }
 }
 
+// On a clock the test moves: the first check once the start's delay is over, then one every period from
+// the switch-on, none once switched off.
 TEST_F(DesktopUpdaterTest, ScheduledChecksRunOnTheirDurations) {
+    using namespace std::chrono_literals;
+    nuvrel::test::ManualClock clock;
+    int checks = 0; // each check makes one client
     auto cfg = config();
-    cfg.startDelay = std::chrono::milliseconds(0);
-    cfg.period = std::chrono::hours(1);
+    cfg.clock = clock.clock();
+    cfg.httpClient = [made = cfg.httpClient, &checks] {
+        ++checks;
+        return made();
+    };
     DesktopUpdater updater(cfg);
     QDir().mkpath(temp.filePath("nuvrel-update-left"));
     updater.setAutoCheck(true);
     EXPECT_TRUE(updater.autoCheckRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.status() == UpdateStatus::upToDate; }, 15000));
+    const auto upToDate = [&] {
+        return QTest::qWaitFor([&] { return updater.status() == UpdateStatus::upToDate; }, 15000);
+    };
+    clock.advance(cfg.startDelay - 1ms);
+    EXPECT_EQ(checks, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(checks, 1);
+    ASSERT_TRUE(upToDate());
     EXPECT_EQ(leftovers(), QStringList()) << "the start also cleans up";
+    clock.advance(cfg.period - cfg.startDelay);
+    EXPECT_EQ(checks, 2);
+    ASSERT_TRUE(upToDate());
+    clock.advance(cfg.period);
+    EXPECT_EQ(checks, 3);
+    ASSERT_TRUE(upToDate());
     // The same value again (every change of settings hands it on) restarts nothing.
     QSignalSpy changes(&updater, &DesktopUpdater::changed);
     updater.setAutoCheck(true);
@@ -395,6 +417,8 @@ TEST_F(DesktopUpdaterTest, ScheduledChecksRunOnTheirDurations) {
     EXPECT_EQ(changes.count(), 0);
     updater.setAutoCheck(false);
     EXPECT_FALSE(updater.autoCheckRunning());
+    clock.advance(2 * cfg.period);
+    EXPECT_EQ(checks, 3);
 }
 
 } // namespace

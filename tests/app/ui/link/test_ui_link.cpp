@@ -265,9 +265,8 @@ TEST_F(LinkScreenTest, ErrorsOfTheMailboxShowTheirOwnTexts) {
 
 TEST(LinkFromHostList, EmptyStateOpensTheScreenAndLeavingDeletesTheMailbox) {
     hosttest::useLanguage("en");
-    // The screen made by the host list reaches the relay through the one test route.
-    setRelayTestRoute(relay().baseUrl(), relay().roots());
-    hosttest::State st;
+    // The screen made by the host list reaches the relay through the state's.
+    hosttest::State st({}, relay().access());
     auto* home = new HostsScreen(*st.state);
     hosttest::Window w(home);
     ASSERT_TRUE(home->emptyLinkButton()->isVisible());
@@ -282,7 +281,6 @@ TEST(LinkFromHostList, EmptyStateOpensTheScreenAndLeavingDeletesTheMailbox) {
     drain();
     EXPECT_EQ(w.nav->top(), home);
     EXPECT_TRUE(until([&] { return logHas("DELETE", box); }));
-    setRelayTestRoute({}, {});
 }
 
 // The link-code page wears the one title bar, and its arrow follows a change of the look while it is open.

@@ -138,7 +138,11 @@ TEST(AppStart, ABusyHardwareKeyIsTriedAgainFromTheErrorScreen) {
     Started s(
         {}, {},
         [](AppMain::Options& o) {
-            o.keyRetry.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+            o.keyRetry.clock = [](std::chrono::milliseconds) {
+                auto over = std::make_shared<nuvrel::async::Wake>();
+                over->fire();
+                return over;
+            };
         },
         [&](nuvrel::engine::Engine& engine) {
             engine.nativeChannel("nuvrelid/hwkey")

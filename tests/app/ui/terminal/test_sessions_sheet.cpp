@@ -147,7 +147,7 @@ struct SheetOn {
         api.list = [r = requests, base = api.list](std::optional<QString> kill) {
             return countedList(r, base, std::move(kill));
         };
-        api.sleep = clock.sleeper();
+        api.timers = clock.asClock();
         api.now = [c = &clock] { return SessionsModel::Clock::time_point(c->now()); };
         sheet = new SessionsSheet(*d.state, std::move(host), std::move(api));
         spawn(kit::showSheet<SessionChoice>(w.home, sheet));
