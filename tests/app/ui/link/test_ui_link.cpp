@@ -285,11 +285,10 @@ TEST(LinkFromHostList, EmptyStateOpensTheScreenAndLeavingDeletesTheMailbox) {
 
 // The link-code page wears the one title bar, and its arrow follows a change of the look while it is open.
 TEST(LinkFromHostList, TheScreenWearsTheOneTitleBarInEitherLook) {
-    setRelayTestRoute(relay().baseUrl(), relay().roots());
     for (const char* language : {"en", "pl"}) {
         SCOPED_TRACE(language);
         hosttest::useLanguage(language);
-        hosttest::State st;
+        hosttest::State st({}, relay().access());
         auto* home = new HostsScreen(*st.state);
         hosttest::Window w(home);
         QTest::mouseClick(home->emptyLinkButton(), Qt::LeftButton);
@@ -305,7 +304,6 @@ TEST(LinkFromHostList, TheScreenWearsTheOneTitleBarInEitherLook) {
         EXPECT_EQ(w.nav->top(), home);
     }
     hosttest::useLanguage("en");
-    setRelayTestRoute({}, {});
 }
 
 } // namespace
