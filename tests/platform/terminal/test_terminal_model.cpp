@@ -295,7 +295,13 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
             t.readLine(t.historySize() + static_cast<size_t>(y), r);
             for (const Cell& c : r.cells) {
                 const Attr& a = t.attr(c.attr);
-                s += " " + std::to_string(a.fg) + "/" + std::to_string(a.bg) + "/" + std::to_string(a.flags);
+                // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
+                s += ' ';
+                s += std::to_string(a.fg);
+                s += '/';
+                s += std::to_string(a.bg);
+                s += '/';
+                s += std::to_string(a.flags);
             }
         }
         return s;
