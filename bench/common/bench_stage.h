@@ -26,6 +26,8 @@ class BenchStage {
     QStringList opensshArgs() const;
     // user@127.0.0.1
     QString target() const;
+    // The generated private key (OpenSSH format, no passphrase).
+    const QString& keyPath() const { return keyPath_; }
     // Seconds for OpenSSH's sftp to run one batch against the server, its set-up included; negative on
     // failure (the reason on stderr). With `viaPort`, through a proxy listening there in front of it.
     double sftpBatch(const QString& batch, int viaPort = 0);

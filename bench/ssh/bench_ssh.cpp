@@ -1,8 +1,10 @@
 // Times the SSH layer beside OpenSSH's clients in one run, against the same sshd with the same key and
-// cipher: connection set-up to the first exec output (ssh -o BatchMode=yes), SFTP upload and download
+// cipher: connection set-up to the first exec output (ours as the application connects, its stores read,
+// beside ssh -o BatchMode=yes, both as a process and ours in-process), SFTP upload and download
 // (file to file beside sftp, both timed from connect to close, copies checked by SHA-256, median of five).
 // Forwarded connections are timed by bench_tunnel, through the real listener on both sides.
 #include "bench/common/bench_stage.h"
+#include "bench/ssh/app_connect.h"
 #include "tests/platform/ssh/await.h"
 
 #include "platform/ssh/sftp_client.h"
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +46,14 @@ void report(const char* what, const char* unit, double ours, double peer, bool h
     std::printf("%-34s ours %10.2f %-5s  openssh %10.2f %-5s  ours/openssh speed %.2f\n", what, ours, unit,
                 peer, unit, ratio);
     std::fflush(stdout);
+}
+
+// Processor time (user and system, milliseconds) of this process's threads, or of its waited-for children.
+double cpuMs(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
 }
 
 double runProcess(const QString& program, const QStringList& args, const QByteArray& expectOut = {}) {
@@ -108,33 +120,93 @@ int main(int argc, char** argv) {
     std::printf("SSH layer beside the OpenSSH client tools, cipher %s, Ed25519 key, one sshd on 127.0.0.1\n",
                 cipher.toLatin1().constData());
 
-    // 1. Connection set-up to the first exec output, the connection closed after it on both sides (ssh's
-    // figure is its whole run). libssh 0.10 has no sntrup761x25519, which ssh picks by itself: ssh is timed
-    // once with the key exchange we use, and once with its own choice.
+    // 1. Connection set-up to the first exec output, the connection closed after it, timed the same way on
+    // both sides. Ours goes the application's way: the hosts file, the key list and the secret file read,
+    // the imported key parsed, the pinned host key checked. Once as a process of its own timed from outside
+    // (bench_ssh_connect_once), exactly as ssh is; once inside this process, where ssh's figure still holds
+    // its process start and ours does not (both printed beside it). libssh 0.10 has no sntrup761x25519,
+    // which ssh picks by itself: ssh is timed with the key exchange we use, and once with its own choice.
     {
-        std::vector<double> ours, pinned, own;
-        for (int i = 0; i < 7; ++i) {
+        const QString data = tmp.path() + QStringLiteral("/app");
+        QDir().mkpath(data);
+        const QString hostId = writeAppStores(stage, data);
+        if (hostId.isEmpty()) return 1;
+        const QString once =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_ssh_connect_once");
+        const QStringList onceArgs = {data, hostId, QStringLiteral("echo first")};
+        QStringList sshArgs = common;
+        sshArgs << QStringLiteral("-p") << QString::number(sshd.port()) << target
+                << QStringLiteral("echo first");
+        QStringList pinnedArgs =
+            QStringList{QStringLiteral("-o"), QStringLiteral("KexAlgorithms=curve25519-sha256")} + sshArgs;
+        std::vector<double> inProcess, asProcess, pinned, own, ourStart, sshStart;
+        std::vector<ConnectPhases> phases;
+        // Processor time per connection: where the wall time is not spent.
+        std::vector<double> cpuIn, cpuOnce, cpuSsh;
+        auto childCpu = [](std::vector<double>& into, auto run) {
+            const double before = cpuMs(RUSAGE_CHILDREN);
+            const double ms = run();
+            into.push_back(cpuMs(RUSAGE_CHILDREN) - before);
+            return ms;
+        };
+        for (int i = 0; i < 9; ++i) {
+            ConnectPhases ph;
             QElapsedTimer t;
+            const double cpu0 = cpuMs(RUSAGE_SELF);
             t.start();
-            auto c = await(SshClient::connect(params()));
-            SshExecResult r = await(c->run(QStringLiteral("echo first")));
-            await(c->close());
-            ours.push_back(r.output == "first\n" ? double(t.nsecsElapsed()) / 1e6 : -1);
-            QStringList args = common;
-            args << QStringLiteral("-p") << QString::number(sshd.port()) << target
-                 << QStringLiteral("echo first");
-            own.push_back(runProcess(QStringLiteral("ssh"), args, "first"));
-            args.prepend(QStringLiteral("KexAlgorithms=curve25519-sha256"));
-            args.prepend(QStringLiteral("-o"));
-            pinned.push_back(runProcess(QStringLiteral("ssh"), args, "first"));
+            const QByteArray out = await(connectLikeTheApp(data, hostId, QStringLiteral("echo first"), &ph));
+            inProcess.push_back(out == "first\n" ? double(t.nsecsElapsed()) / 1e6 : -1);
+            cpuIn.push_back(cpuMs(RUSAGE_SELF) - cpu0);
+            phases.push_back(ph);
+            asProcess.push_back(childCpu(cpuOnce, [&] { return runProcess(once, onceArgs, "first"); }));
+            pinned.push_back(
+                childCpu(cpuSsh, [&] { return runProcess(QStringLiteral("ssh"), pinnedArgs, "first"); }));
+            own.push_back(runProcess(QStringLiteral("ssh"), sshArgs, "first"));
+            // What each process costs before it connects: ours up to its event loop, ssh reading its options.
+            ourStart.push_back(runProcess(once, {QStringLiteral("--start-only")}));
+            sshStart.push_back(runProcess(QStringLiteral("ssh"),
+                                          QStringList{QStringLiteral("-G")} + common + QStringList{target}));
         }
-        for (const auto* runs : {&ours, &pinned, &own})
+        for (const auto* runs : {&inProcess, &asProcess, &pinned, &own, &ourStart, &sshStart})
             if (std::find(runs->begin(), runs->end(), -1.0) != runs->end()) {
                 std::fprintf(stderr, "a connection did not give the command's output\n");
                 return 1;
             }
-        report("connect to exec output (curve25519)", "ms", median(ours), median(pinned), false);
-        report("connect, ssh with its own kex", "ms", median(ours), median(own), false);
+        std::printf("Connect to the first exec output and close (median of %zu; range in brackets)\n",
+                    inProcess.size());
+        report("connect, both as a process", "ms", median(asProcess), median(pinned), false);
+        report("connect as a process, ssh own kex", "ms", median(asProcess), median(own), false);
+        report("connect in a running process (*)", "ms", median(inProcess), median(pinned), false);
+        std::printf(
+            "  ranges: ours as a process %.1f-%.1f, in-process %.1f-%.1f; ssh curve25519 %.1f-%.1f, own kex "
+            "%.1f-%.1f ms\n",
+            *std::min_element(asProcess.begin(), asProcess.end()),
+            *std::max_element(asProcess.begin(), asProcess.end()),
+            *std::min_element(inProcess.begin(), inProcess.end()),
+            *std::max_element(inProcess.begin(), inProcess.end()),
+            *std::min_element(pinned.begin(), pinned.end()), *std::max_element(pinned.begin(), pinned.end()),
+            *std::min_element(own.begin(), own.end()), *std::max_element(own.begin(), own.end()));
+        std::printf(
+            "  process start alone: ours %.1f ms (libraries loaded, up to the event loop), ssh %.1f ms "
+            "(ssh -G: options read, no connection)\n",
+            median(ourStart), median(sshStart));
+        std::printf(
+            "  client processor time per connect (medians): ours in-process %.1f ms, ours as a process "
+            "%.1f ms, ssh curve25519 %.1f ms; the rest of the wall time is waiting on the server\n",
+            median(cpuIn), median(cpuOnce), median(cpuSsh));
+        std::printf("  (*) not like for like: ssh's figure holds its process start, ours does not; a user's "
+                    "connect in the running application is this one\n");
+        auto phase = [&](double ConnectPhases::*at) {
+            std::vector<double> v;
+            for (const ConnectPhases& p : phases)
+                v.push_back(p.*at);
+            return median(v);
+        };
+        const double read = phase(&ConnectPhases::storesRead), up = phase(&ConnectPhases::connected),
+                     ran = phase(&ConnectPhases::ran), closed = phase(&ConnectPhases::closed);
+        std::printf("  ours in-process by step (medians): stores and key read %.1f ms, TCP + key exchange + "
+                    "login %.1f ms, channel + exec + output %.1f ms, close %.1f ms\n",
+                    read, up - read, ran - up, closed - ran);
     }
 
     // 2. SFTP upload and download.

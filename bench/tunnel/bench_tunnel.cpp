@@ -454,11 +454,14 @@ int main(int argc, char** argv) {
             peerMedian.push_back(median(peer));
             peerWorst.push_back(*std::max_element(peer.begin(), peer.end()));
         }
-        std::printf("%-34s ours median %7.1f us worst %8.1f us  openssh median %7.1f us worst %8.1f us  "
-                    "(%d requests, median of %zu)\n",
-                    dynamic ? "dynamic forward, keep-alive" : "local forward, keep-alive", median(oursMedian),
-                    median(oursWorst), median(peerMedian), median(peerWorst), keepAliveRequests,
-                    oursMedian.size());
+        // A speed like the other rows (requests per second at the median time), the worst case beside it.
+        const double ourMid = median(oursMedian), peerMid = median(peerMedian);
+        std::printf(
+            "%-34s ours %9.0f req/s  openssh %9.0f req/s  ours/openssh speed %.2f  (%d requests, median "
+            "of %zu; median %.1f us and %.1f us each, worst %.1f us and %.1f us)\n",
+            dynamic ? "dynamic forward, keep-alive" : "local forward, keep-alive", 1e6 / ourMid,
+            1e6 / peerMid, peerMid / ourMid, keepAliveRequests, oursMedian.size(), ourMid, peerMid,
+            median(oursWorst), median(peerWorst));
         std::fflush(stdout);
     }
     await(runner.stopAll());
