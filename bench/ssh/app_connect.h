@@ -1,6 +1,6 @@
 // A connection opened the way the application opens one for a saved host: the hosts file, the key list and
 // the secret file read from a data folder, the host's imported key parsed, its pinned host key checked, the
-// command run and the connection closed. Shared by bench_ssh (in its own process) and bench_ssh_connect_once
+// command run and the connection closed. Shared by bench_ssh (in its own process) and ssh_connect_once
 // (one connection per process, timed from outside as ssh is).
 #pragma once
 

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     // 1. Connection set-up to the first exec output, the connection closed after it, timed the same way on
     // both sides. Ours goes the application's way: the hosts file, the key list and the secret file read,
     // the imported key parsed, the pinned host key checked. Once as a process of its own timed from outside
-    // (bench_ssh_connect_once), exactly as ssh is; once inside this process, where ssh's figure still holds
+    // (ssh_connect_once), exactly as ssh is; once inside this process, where ssh's figure still holds
     // its process start and ours does not (both printed beside it). libssh 0.10 has no sntrup761x25519,
     // which ssh picks by itself: ssh is timed with the key exchange we use, and once with its own choice.
     {
@@ -131,8 +131,7 @@ int main(int argc, char** argv) {
         QDir().mkpath(data);
         const QString hostId = writeAppStores(stage, data);
         if (hostId.isEmpty()) return 1;
-        const QString once =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_ssh_connect_once");
+        const QString once = QCoreApplication::applicationDirPath() + QStringLiteral("/ssh_connect_once");
         const QStringList onceArgs = {data, hostId, QStringLiteral("echo first")};
         QStringList sshArgs = common;
         sshArgs << QStringLiteral("-p") << QString::number(sshd.port()) << target
