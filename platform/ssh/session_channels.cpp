@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <vector>
 
@@ -34,6 +35,19 @@ Forward* forwardFor(std::map<uint32_t, Forward>& forwards, const char* address, 
 // waits for an answer would freeze all of them and the keep-alive.
 void setNonBlocking(const UniqueFd& fd) {
     if (fd.valid()) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
+}
+
+// The worker's buffer for reads of up to `size` bytes (the largest asked for so far), left uninitialised: a
+// zeroed one would touch every page of it on each worker thread, that is at each connection's first read,
+// where a read of a few bytes touches one.
+char* wideBuffer(size_t size) {
+    static thread_local std::unique_ptr<char[]> buffer;
+    static thread_local size_t held = 0;
+    if (held < size) {
+        buffer.reset(new char[size]);
+        held = size;
+    }
+    return buffer.get();
 }
 
 // Called by libssh as each data packet lands in the channel's buffer; the data stays there for the reads.
@@ -273,10 +287,10 @@ void SessionWorker::serviceIo(WChannel& c) {
             int n;
             if (!isStderr && c.sinceWiden >= widenEvery) {
                 // Waits for nothing (time limit 0); reads what is there, up to the wide window.
-                static thread_local std::vector<char> wide(wideWindow);
-                n = ssh_channel_read_timeout(c.ch, wide.data(), wideWindow, 0, 0);
+                char* wide = wideBuffer(wideWindow);
+                n = ssh_channel_read_timeout(c.ch, wide, wideWindow, 0, 0);
                 c.sinceWiden = 0;
-                if (n > 0) bytes.append(wide.data(), n);
+                if (n > 0) bytes.append(wide, n);
             } else {
                 // Read straight into the piece that crosses, sized once for what libssh holds (asking may
                 // read the session when nothing is held).
@@ -343,11 +357,10 @@ void SessionWorker::serviceIo(WChannel& c) {
 
 void SessionWorker::servicePump(WChannel& c) {
     PumpedSocket& p = *c.pump();
-    char buf[chunk];
     // Channel to socket, until the socket would block or the channel has nothing buffered. What the channel
     // holds goes out in one send straight from the read; only what the socket does not take is kept, and
     // nothing more is read while it waits, so the window closes behind a slow socket.
-    static thread_local std::vector<char> scratch(pumpWindow);
+    char* scratch = wideBuffer(pumpWindow);
     while (!p.fdFailed) {
         const char* from = nullptr;
         qsizetype size = 0;
@@ -363,17 +376,17 @@ void SessionWorker::servicePump(WChannel& c) {
             if (c.sinceWiden >= widenEvery) {
                 // Waits for nothing (time limit 0); reads what is there, up to the wide window.
                 asked = pumpWindow;
-                n = ssh_channel_read_timeout(c.ch, scratch.data(), asked, 0, 0);
+                n = ssh_channel_read_timeout(c.ch, scratch, asked, 0, 0);
                 c.sinceWiden = 0;
             } else {
                 if (!p.buffered) break;
                 asked = uint32_t(pumpChunk);
-                n = ssh_channel_read_timeout(c.ch, scratch.data(), asked, 0, 0);
+                n = ssh_channel_read_timeout(c.ch, scratch, asked, 0, 0);
             }
             if (n < int(asked)) p.buffered = false;
             if (n <= 0) break;
             c.sinceWiden += n;
-            from = scratch.data();
+            from = scratch;
             size = n;
         }
         ssize_t n = ::send(p.fd.get(), from, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -397,15 +410,19 @@ void SessionWorker::servicePump(WChannel& c) {
     while (!p.fdFailed && ssh_channel_is_open(c.ch)) {
         if (p.fromFdOff == p.fromFd.size()) {
             if (p.fdEof || !p.fdReadable) break;
-            p.fromFd.clear();
             p.fromFdOff = 0;
-            ssize_t n = ::recv(p.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
-            if (n > 0) {
-                p.fromFd = QByteArray(buf, int(n));
-            } else if (n == 0) {
+            // Received straight into the held bytes, whose room stays while the socket keeps sending; an
+            // idle socket holds none.
+            p.fromFd.resize(qsizetype(chunk));
+            ssize_t n = ::recv(p.fd.get(), p.fromFd.data(), chunk, MSG_DONTWAIT);
+            p.fromFd.truncate(std::max<ssize_t>(n, 0));
+            if (n == 0) {
+                p.fromFd.clear();
                 p.fdEof = true;
                 break;
-            } else {
+            }
+            if (n < 0) {
+                p.fromFd.clear();
                 if (errno == EAGAIN || errno == EWOULDBLOCK)
                     p.fdReadable = false;
                 else if (errno != EINTR)
