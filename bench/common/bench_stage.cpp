@@ -85,3 +85,10 @@ double BenchStage::sftpBatch(const QString& batch, int viaPort) {
     }
     return t.nsecsElapsed() / 1e9;
 }
+
+double processorMs(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <sys/resource.h>
 
 class EvpIdentity;
 
@@ -40,3 +41,7 @@ class BenchStage {
     QString knownHosts_;
     std::shared_ptr<EvpIdentity> identity_;
 };
+
+// Processor time (user and system, milliseconds) of this process's threads (RUSAGE_SELF) or of its
+// waited-for children (RUSAGE_CHILDREN).
+double processorMs(int who);

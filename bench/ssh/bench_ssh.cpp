@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <netinet/in.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -46,14 +45,6 @@ void report(const char* what, const char* unit, double ours, double peer, bool h
     std::printf("%-34s ours %10.2f %-5s  openssh %10.2f %-5s  ours/openssh speed %.2f\n", what, ours, unit,
                 peer, unit, ratio);
     std::fflush(stdout);
-}
-
-// Processor time (user and system, milliseconds) of this process's threads, or of its waited-for children.
-double cpuMs(int who) {
-    rusage u{};
-    ::getrusage(who, &u);
-    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
 }
 
 double runProcess(const QString& program, const QStringList& args, const QByteArray& expectOut = {}) {
@@ -143,19 +134,19 @@ int main(int argc, char** argv) {
         // Processor time per connection: where the wall time is not spent.
         std::vector<double> cpuIn, cpuOnce, cpuSsh;
         auto childCpu = [](std::vector<double>& into, auto run) {
-            const double before = cpuMs(RUSAGE_CHILDREN);
+            const double before = processorMs(RUSAGE_CHILDREN);
             const double ms = run();
-            into.push_back(cpuMs(RUSAGE_CHILDREN) - before);
+            into.push_back(processorMs(RUSAGE_CHILDREN) - before);
             return ms;
         };
         for (int i = 0; i < 9; ++i) {
             ConnectPhases ph;
             QElapsedTimer t;
-            const double cpu0 = cpuMs(RUSAGE_SELF);
+            const double cpu0 = processorMs(RUSAGE_SELF);
             t.start();
             const QByteArray out = await(connectLikeTheApp(data, hostId, QStringLiteral("echo first"), &ph));
             inProcess.push_back(out == "first\n" ? double(t.nsecsElapsed()) / 1e6 : -1);
-            cpuIn.push_back(cpuMs(RUSAGE_SELF) - cpu0);
+            cpuIn.push_back(processorMs(RUSAGE_SELF) - cpu0);
             phases.push_back(ph);
             asProcess.push_back(childCpu(cpuOnce, [&] { return runProcess(once, onceArgs, "first"); }));
             pinned.push_back(

@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
                 cipher.toLatin1().constData());
 
     for (bool dynamic : {false, true}) {
-        std::vector<double> oursUp, oursDown, peerUp, peerDown;
+        std::vector<double> oursUp, oursDown, peerUp, peerDown, oursCpu, peerCpu;
         for (int run = 0; run < runs; ++run) {
             auto f = std::make_shared<PortForward>();
             f->kind = dynamic ? ForwardKind::dynamic : ForwardKind::local;
@@ -347,7 +347,11 @@ int main(int argc, char** argv) {
                 return 1;
             }
             int socksTarget = dynamic ? echo.port() : 0;
+            // Processor time, which a loaded machine disturbs less than the wall clock: this process's during
+            // our transfer less this process's during ssh's (the same sink and source, not the forward).
+            const double self0 = processorMs(RUSAGE_SELF);
             auto ours = offThread([&] { return transfer(f->l, socksTarget); });
+            const double oursSelf = processorMs(RUSAGE_SELF) - self0;
             await(runner.stop(f));
 
             int peerPort = freePort();
@@ -360,10 +364,14 @@ int main(int argc, char** argv) {
                 args << QStringLiteral("-L")
                      << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(echo.port());
             args << target;
+            const double self1 = processorMs(RUSAGE_SELF), children1 = processorMs(RUSAGE_CHILDREN);
             ssh.start(QStringLiteral("ssh"), args);
             auto peer = transfer(peerPort, socksTarget);
+            const double harness = processorMs(RUSAGE_SELF) - self1;
             ssh.terminate();
             ssh.waitForFinished(5000);
+            oursCpu.push_back(oursSelf - harness);
+            peerCpu.push_back(processorMs(RUSAGE_CHILDREN) - children1);
             if (ours.first < 0 || peer.first < 0) {
                 std::fprintf(stderr, "a transfer failed\n");
                 return 1;
@@ -375,6 +383,13 @@ int main(int argc, char** argv) {
         }
         report(dynamic ? "dynamic forward (SOCKS5) upload" : "local forward upload", oursUp, peerUp);
         report(dynamic ? "dynamic forward (SOCKS5) download" : "local forward download", oursDown, peerDown);
+        const double mibBoth = 2.0 * double(total) / (1024.0 * 1024.0);
+        std::printf(
+            "  processor time per MiB, both ways: ours %.2f ms, ssh %.2f ms, ours/openssh speed %.2f (median "
+            "of %zu; ssh's holds its start and login, ours not; sshd's on neither)\n",
+            median(oursCpu) / mibBoth, median(peerCpu) / mibBoth, median(peerCpu) / median(oursCpu),
+            oursCpu.size());
+        std::fflush(stdout);
     }
 
     // Round trips: what a waiting client sees of each forward's latency.
