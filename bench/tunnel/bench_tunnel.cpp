@@ -115,9 +115,13 @@ bool sendPattern(int fd, long long n) {
 }
 
 std::atomic<bool> uploadIntact{false};
+// Processor time (ms) of the last transfer's two ends in this process, the loopback peer's and the client's:
+// taken from this process's time to leave the forward's own.
+std::atomic<double> peerEndMs{0}, clientEndMs{0};
 
 // Checks what arrives until the client ends, then sends `total` bytes back and ends.
 void countThenSend(int c) {
+    const double cpu0 = processorMs(RUSAGE_THREAD);
     char buf[1 << 16];
     long long got = 0;
     bool intact = true;
@@ -125,6 +129,7 @@ void countThenSend(int c) {
         intact = intact && matches(buf, size_t(n), got);
     uploadIntact = intact && got == total;
     sendPattern(c, total);
+    peerEndMs = processorMs(RUSAGE_THREAD) - cpu0;
     ::close(c);
 }
 
@@ -203,6 +208,7 @@ bool socksConnect(int fd, int port) {
 
 // Upload then download over one connection to `port`; seconds for each, or -1.
 std::pair<double, double> transfer(int port, int socksTarget) {
+    const double cpu0 = processorMs(RUSAGE_THREAD);
     int fd = -1;
     for (int i = 0; i < 500 && fd < 0; ++i) {
         fd = connectTo(port);
@@ -228,6 +234,7 @@ std::pair<double, double> transfer(int port, int socksTarget) {
         intact = intact && matches(buf, size_t(n), got);
     double down = double(t.nsecsElapsed()) / 1e9;
     ::close(fd);
+    clientEndMs = processorMs(RUSAGE_THREAD) - cpu0;
     if (got != total || !intact || !uploadIntact) {
         std::fprintf(stderr, "the data did not arrive intact (%lld bytes back)\n", got);
         return {-1, -1};
@@ -348,10 +355,10 @@ int main(int argc, char** argv) {
             }
             int socksTarget = dynamic ? echo.port() : 0;
             // Processor time, which a loaded machine disturbs less than the wall clock: this process's during
-            // our transfer less this process's during ssh's (the same sink and source, not the forward).
+            // our transfer less that of the transfer's two ends, beside the ssh process's.
             const double self0 = processorMs(RUSAGE_SELF);
             auto ours = offThread([&] { return transfer(f->l, socksTarget); });
-            const double oursSelf = processorMs(RUSAGE_SELF) - self0;
+            const double oursCpuRun = processorMs(RUSAGE_SELF) - self0 - peerEndMs - clientEndMs;
             await(runner.stop(f));
 
             int peerPort = freePort();
@@ -364,13 +371,12 @@ int main(int argc, char** argv) {
                 args << QStringLiteral("-L")
                      << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(echo.port());
             args << target;
-            const double self1 = processorMs(RUSAGE_SELF), children1 = processorMs(RUSAGE_CHILDREN);
+            const double children1 = processorMs(RUSAGE_CHILDREN);
             ssh.start(QStringLiteral("ssh"), args);
             auto peer = transfer(peerPort, socksTarget);
-            const double harness = processorMs(RUSAGE_SELF) - self1;
             ssh.terminate();
             ssh.waitForFinished(5000);
-            oursCpu.push_back(oursSelf - harness);
+            oursCpu.push_back(oursCpuRun);
             peerCpu.push_back(processorMs(RUSAGE_CHILDREN) - children1);
             if (ours.first < 0 || peer.first < 0) {
                 std::fprintf(stderr, "a transfer failed\n");
