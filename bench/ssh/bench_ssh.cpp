@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "a connection did not give the command's output\n");
                 return 1;
             }
-        std::printf("Connect to the first exec output and close (median of %zu; range in brackets)\n",
+        std::printf("Connect to the first exec output and close (median of %zu each, ranges below)\n",
                     inProcess.size());
         report("connect, both as a process", "ms", median(asProcess), median(pinned), false);
         report("connect as a process, ssh own kex", "ms", median(asProcess), median(own), false);
