@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <set>
@@ -220,6 +221,47 @@ class SftpReader : public FsReader {
     std::deque<Slot> slots_;
 };
 
+// How many bytes of writes a file keeps on their way: twice what the round trip holds at the speed seen,
+// so that a distant server is never left waiting, and little more. Bytes beyond that only wait in the
+// server's buffers, and OpenSSH's server pays for a full channel buffer on every packet it takes in: over
+// loopback, 4 MiB on their way cost it three to four times the work of 1 MiB and halved the speed. The
+// round trip is the quickest answer seen (the others waited behind bytes sent before them); the speed is
+// measured over each window's worth of answers. A file starts with the narrowest window: a server that once
+// held megabytes of a file stays slow for the rest of it, and a distant one is reached in a few trips.
+class WritePace {
+  public:
+    using Clock = std::chrono::steady_clock;
+    WritePace(uint32_t chunk, uint64_t ceiling)
+        : floor_(std::max<uint64_t>(2 * uint64_t(chunk), leastWindow)), ceiling_(std::max(ceiling, floor_)),
+          window_(floor_) {}
+    uint64_t window() const { return window_; }
+    void sent(Clock::time_point at) {
+        if (!measuring_) {
+            measuring_ = true;
+            since_ = at;
+        }
+    }
+    // One answer: to `bytes` sent `took` ago.
+    void answered(uint64_t bytes, Clock::time_point now, Clock::duration took) {
+        quickest_ = std::min(quickest_, took);
+        acked_ += bytes;
+        if (acked_ < window_ || now <= since_) return;
+        const double perSecond = double(acked_) / std::chrono::duration<double>(now - since_).count();
+        const double trip = std::chrono::duration<double>(quickest_).count();
+        window_ = std::clamp(uint64_t(2 * perSecond * trip), floor_, ceiling_);
+        acked_ = 0;
+        since_ = now;
+    }
+
+  private:
+    static constexpr uint64_t leastWindow = 512 * 1024;
+    uint64_t floor_, ceiling_, window_;
+    bool measuring_ = false;
+    Clock::time_point since_;
+    uint64_t acked_ = 0;
+    Clock::duration quickest_ = Clock::duration::max();
+};
+
 // How a writer goes about its file: beside it under a temporary name, or over it in place.
 struct WritePlan {
     QString target; // the file written: a link's target
@@ -233,20 +275,24 @@ class SftpWriter : public FsWriter {
     SftpWriter(SftpClient& c, QByteArray handle, WritePlan plan, SftpFs::Window w, Ledger ledger)
         : client_(&c), handle_(std::move(handle)), target_(plan.target), temp_(plan.temp),
           existing_(std::move(plan.existing)), inPlace_(plan.inPlace), window_(w),
-          ledger_(std::move(ledger)) {}
+          pace_(w.chunk, uint64_t(w.chunk) * uint64_t(std::max(w.depth, 1))), ledger_(std::move(ledger)) {}
     ~SftpWriter() override {
         if (!committed_) abort();
     }
 
     QCoro::Task<void> write(QByteArray data) override {
         for (qsizetype at = 0; at < data.size();) {
-            while (int(inFlight_.size()) >= window_.depth)
+            const qsizetype n = std::min<qsizetype>(window_.chunk, data.size() - at);
+            while (!inFlight_.empty() && inFlightBytes_ + uint64_t(n) > pace_.window())
                 co_await awaitOldest();
             if (aborted_) throw FsError(FsError::Code::cancelled, target_);
             SftpClient* c = client_.data();
             if (!c) throw FsError(FsError::Code::connectionLost, target_);
-            qsizetype n = std::min<qsizetype>(window_.chunk, data.size() - at);
-            inFlight_.push_back(c->sendWrite(handle_, offset_, QByteArrayView(data).sliced(at, n)));
+            inFlightBytes_ += uint64_t(n);
+            const WritePace::Clock::time_point now = WritePace::Clock::now();
+            pace_.sent(now);
+            inFlight_.push_back(
+                {c->sendWrite(handle_, offset_, QByteArrayView(data).sliced(at, n)), uint64_t(n), now});
             offset_ += uint64_t(n);
             at += n;
         }
@@ -296,7 +342,7 @@ class SftpWriter : public FsWriter {
     }
 
     QCoro::Task<void> discard() override {
-        std::deque<nuvrel::async::Promise<sftp::Response>> pending = std::exchange(inFlight_, {});
+        std::deque<nuvrel::async::Promise<sftp::Response>> pending = takeInFlight();
         aborted_ = true;
         abandon(std::move(pending), target_);
         if (committed_) co_return;
@@ -321,7 +367,7 @@ class SftpWriter : public FsWriter {
         if (handleOpen_) closeLater(c, handle_);
         handleOpen_ = false;
         if (!overOld()) spawn(removeOrKeep(client_, temp_, ledger_));
-        abandon(std::exchange(inFlight_, {}), target_);
+        abandon(takeInFlight(), target_);
     }
 
     QString temporaryPath() const override { return temp_; }
@@ -408,7 +454,7 @@ class SftpWriter : public FsWriter {
         }
     }
     QCoro::Task<void> awaitOldest() {
-        nuvrel::async::Promise<sftp::Response> p = inFlight_.front();
+        nuvrel::async::Promise<sftp::Response> p = inFlight_.front().answer;
         sftp::Response r;
         try {
             r = co_await p;
@@ -416,8 +462,21 @@ class SftpWriter : public FsWriter {
             rethrowAsFs(target_);
         }
         if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+        const Sent sent = std::move(inFlight_.front());
         inFlight_.pop_front();
+        inFlightBytes_ -= sent.bytes;
+        // An answer that was in before it was looked at counts as later than it came: the pace errs on the
+        // side of fewer bytes on their way.
+        const WritePace::Clock::time_point now = WritePace::Clock::now();
+        pace_.answered(sent.bytes, now, now - sent.at);
         expectOk(r, written_path());
+    }
+    std::deque<nuvrel::async::Promise<sftp::Response>> takeInFlight() {
+        std::deque<nuvrel::async::Promise<sftp::Response>> answers;
+        for (Sent& s : std::exchange(inFlight_, {}))
+            answers.push_back(std::move(s.answer));
+        inFlightBytes_ = 0;
+        return answers;
     }
 
     QPointer<SftpClient> client_;
@@ -426,12 +485,19 @@ class SftpWriter : public FsWriter {
     std::optional<FsEntry> existing_;
     InPlaceReason inPlace_;
     SftpFs::Window window_;
+    WritePace pace_;
     Ledger ledger_;
     uint64_t offset_ = 0;
     bool handleOpen_ = true;
     bool aborted_ = false;
     bool committed_ = false;
-    std::deque<nuvrel::async::Promise<sftp::Response>> inFlight_;
+    struct Sent {
+        nuvrel::async::Promise<sftp::Response> answer;
+        uint64_t bytes;
+        WritePace::Clock::time_point at;
+    };
+    std::deque<Sent> inFlight_;
+    uint64_t inFlightBytes_ = 0;
 };
 
 } // namespace

@@ -12,7 +12,8 @@ class SftpClient;
 
 class SftpFs : public Fs {
   public:
-    // Pipelining of file content: `depth` writes or `readDepth` reads of `chunk` bytes in flight at most.
+    // Pipelining of file content: `depth` writes or `readDepth` reads of `chunk` bytes in flight at most
+    // (a file being written keeps fewer on their way where the round trip needs fewer; see WritePace).
     // Both keep more in flight than the SSH channel's window, so that the window alone bounds what is on
     // the link: a write is answered only once the server has worked through what it has queued, while the
     // window opens as soon as it has taken the bytes in. A link with latency needs the bandwidth-delay

@@ -6,6 +6,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -142,6 +143,11 @@ void FaultProxy::pump(int client, int generation) {
         ::close(client);
         return;
     }
+    // Both ends pass bytes on as they come, as the peers' own sockets do: Nagle here would hold a small
+    // answer behind an unacknowledged one until the far end's delayed ACK, 40 ms on top of the latency.
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const auto latency = std::chrono::milliseconds(latencyMs_.load());
     if (latency.count() > 0) {
         latent(client, server, generation, latency);
