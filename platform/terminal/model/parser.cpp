@@ -148,7 +148,12 @@ void Parser::feed(std::string_view bytes) {
             if (p > run) handler_.printAscii(run, static_cast<size_t>(p - run));
             if (p == end) break;
             auto b = static_cast<unsigned char>(*p);
-            if (b < 0x20) {
+            if (b >= 0x80) {
+                if (const char* after = textInGround(p, end)) {
+                    p = after;
+                    continue;
+                }
+            } else if (b < 0x20) {
                 if (b == 0x1B) {
                     if (const char* after = escapeInGround(p, end)) {
                         p = after;
@@ -257,6 +262,63 @@ const char* Parser::escapeInGround(const char* p, const char* end) {
     if (!interOverflow_)
         handler_.csiDispatch(params_, std::string_view(inter_, interCount_), static_cast<char>(f));
     return q + 1;
+}
+
+// Text in the ground state that holds whole, well-formed UTF-8 sequences, decoded in one go: what decode
+// and advance would hand over one by one (C1 controls dropped). Stops at a control, DEL, or a sequence that
+// is malformed or cut by the end of the buffer, which the byte-by-byte decoder then takes. Null when
+// nothing was taken.
+const char* Parser::textInGround(const char* p, const char* end) {
+    constexpr size_t kRun = 256;
+    char32_t run[kRun];
+    size_t n = 0;
+    const char* q = p;
+    while (q < end) {
+        auto b = static_cast<unsigned char>(*q);
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F) break;
+            run[n++] = b;
+            ++q;
+        } else {
+            // Lead byte: how many follow and the range of the first that follows (no overlong forms,
+            // surrogates or code points past U+10FFFF).
+            int need;
+            unsigned char lo = 0x80, hi = 0xBF;
+            char32_t cp;
+            if (b >= 0xC2 && b <= 0xDF) {
+                need = 1, cp = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                need = 2, cp = b & 0x0F;
+                if (b == 0xE0) lo = 0xA0;
+                if (b == 0xED) hi = 0x9F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                need = 3, cp = b & 0x07;
+                if (b == 0xF0) lo = 0x90;
+                if (b == 0xF4) hi = 0x8F;
+            } else {
+                break;
+            }
+            if (end - q <= need) break;
+            auto c1 = static_cast<unsigned char>(q[1]);
+            if (c1 < lo || c1 > hi) break;
+            cp = (cp << 6) | (c1 & 0x3F);
+            int k = 2;
+            for (; k <= need; ++k) {
+                auto c = static_cast<unsigned char>(q[k]);
+                if (c < 0x80 || c > 0xBF) break;
+                cp = (cp << 6) | (c & 0x3F);
+            }
+            if (k <= need) break;
+            q += need + 1;
+            if (cp >= 0xA0) run[n++] = cp;
+        }
+        if (n == kRun) {
+            handler_.printText(run, n);
+            n = 0;
+        }
+    }
+    if (n > 0) handler_.printText(run, n);
+    return q == p ? nullptr : q;
 }
 
 void Parser::decode(uint8_t b) {

@@ -154,13 +154,46 @@ void TerminalState::printAscii(const char* text, size_t n) {
 
 void TerminalState::print(char32_t cp) {
     damaged = true;
-    int w = charWidth(cp);
-    if (w == 0)
+    put(cp, charWidth(cp));
+}
+
+void TerminalState::put(char32_t cp, int width) {
+    if (width == 0)
         putCombining(cp);
-    else if (w == 2)
+    else if (width == 2)
         putWide(cp);
     else
         putNarrow(cp);
+}
+
+void TerminalState::printText(const char32_t* text, size_t n) {
+    damaged = true;
+    const bool graphics = charset[gl] == '0';
+    Cell* cells = screen().rows[static_cast<size_t>(cy)].cells.data();
+    for (size_t i = 0; i < n; ++i) {
+        char32_t cp = text[i];
+        int w = 1;
+        if (cp < 0x80) {
+            if (graphics && cp >= 0x60 && cp <= 0x7E) cp = kDecGraphics[cp - 0x60];
+        } else {
+            w = charWidth(cp);
+        }
+        // Inside the row, no wrap pending and no half of a wide character in the way: straight in.
+        if (!pendingWrap && !insertMode && w > 0 && cx + w < cols &&
+            !((cells[cx].flags | cells[cx + w - 1].flags) & (kWideHead | kWideTail))) {
+            if (w == 1) {
+                cells[cx] = Cell{cp, penIndex, 0, 0};
+            } else {
+                cells[cx] = Cell{cp, penIndex, kWideHead, 0};
+                cells[cx + 1] = Cell{0, penIndex, kWideTail, 0};
+            }
+            cx += w;
+            lastChar = cp;
+            continue;
+        }
+        put(cp, w);
+        cells = screen().rows[static_cast<size_t>(cy)].cells.data();
+    }
 }
 
 void TerminalState::wrapToNextLine() {

@@ -53,12 +53,14 @@ struct TerminalState final : ParserHandler {
     // ParserHandler
     void printAscii(const char* text, size_t n) override;
     void print(char32_t cp) override;
+    void printText(const char32_t* text, size_t n) override;
     void execute(uint8_t control) override;
     void escDispatch(std::string_view intermediates, char final) override;
     void csiDispatch(const CsiParams& params, std::string_view intermediates, char final) override;
     void oscDispatch(std::string_view data) override;
 
     // screen operations (terminal_state.cpp)
+    void put(char32_t ch, int width);
     void putNarrow(char32_t ch);
     void putWide(char32_t ch);
     void putCombining(char32_t mark);
