@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nuvrel::terminal {
 namespace {
@@ -127,6 +132,24 @@ Table buildTable() {
 
 const Table kTable = buildTable();
 
+// The end of the run of printable ASCII (0x20-0x7E) that starts at p.
+const char* printableEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: as signed bytes, the printable ones are above 0x1F and below 0x7F.
+    const __m128i low = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, del));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(ok)) ^ 0xFFFFu;
+        if (mask) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7F)
+        ++p;
+    return p;
+}
+
 } // namespace
 
 Parser::Parser(ParserHandler& handler) : handler_(handler) {}
@@ -143,8 +166,7 @@ void Parser::feed(std::string_view bytes) {
     while (p < end) {
         if (state_ == Ground && utfNeed_ == 0) {
             const char* run = p;
-            while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7F)
-                ++p;
+            p = printableEnd(p, end);
             if (p > run) handler_.printAscii(run, static_cast<size_t>(p - run));
             if (p == end) break;
             auto b = static_cast<unsigned char>(*p);
@@ -225,30 +247,30 @@ const char* Parser::escapeInGround(const char* p, const char* end) {
     int count = 0;
     uint32_t sub = 0;
     bool overflow = false;
-    int32_t* value = params_.value;
-    auto isParam = [](unsigned char d) { return d >= '0' && d <= ';'; };
-    if (q < end && isParam(static_cast<unsigned char>(*q))) {
-        value[count++] = CsiParams::kOmitted;
-        while (q < end) {
-            auto d = static_cast<unsigned char>(*q);
-            if (d <= '9' && d >= '0') {
-                int32_t x = value[count - 1] == CsiParams::kOmitted ? 0 : value[count - 1];
+    unsigned d = q < end ? static_cast<unsigned char>(*q) : 0;
+    if (d - '0' <= 11u) { // a digit, ':' or ';'
+        int32_t* value = params_.value;
+        int32_t* slot = value + count++;
+        for (;;) {
+            int32_t x = CsiParams::kOmitted;
+            if (d - '0' < 10u) {
+                x = 0;
                 do {
-                    x = std::min(x * 10 + (d - '0'), 65535);
-                    d = ++q < end ? static_cast<unsigned char>(*q) : 0;
-                } while (d <= '9' && d >= '0');
-                if (!overflow) value[count - 1] = x;
-            } else if (d == ';' || d == ':') {
-                if (count < CsiParams::kMax) {
-                    if (d == ':') sub |= 1u << count;
-                    value[count++] = CsiParams::kOmitted;
-                } else {
-                    overflow = true;
-                }
-                ++q;
-            } else {
-                break;
+                    x = std::min(x * 10 + static_cast<int32_t>(d - '0'), int32_t{65535});
+                    if (++q == end) return nullptr;
+                    d = static_cast<unsigned char>(*q);
+                } while (d - '0' < 10u);
             }
+            if (!overflow) *slot = x;
+            if (d != ';' && d != ':') break;
+            if (count < CsiParams::kMax) {
+                if (d == ':') sub |= 1u << count;
+                slot = value + count++;
+            } else {
+                overflow = true;
+            }
+            if (++q == end) return nullptr;
+            d = static_cast<unsigned char>(*q);
         }
     }
     params_.count = count;
