@@ -49,7 +49,11 @@ void AttrTable::clear() {
 void AttrTable::compact(const std::vector<bool>& used, std::vector<uint16_t>& remap) {
     std::vector<Attr> old;
     old.swap(attrs_);
+    // The slots keep their number: the table fills again to about the size it had, without growing step
+    // by step each time.
+    size_t slots = slots_.size();
     clear();
+    slots_.assign(slots, 0);
     remap.assign(old.size(), 0);
     for (size_t i = 1; i < old.size(); ++i) {
         if (i < used.size() && used[i]) {
