@@ -18,6 +18,22 @@ constexpr char16_t kDecGraphics[31] = {
 
 } // namespace
 
+// std::rotate, but a shift by one row (the usual scroll) moves each row once instead of swapping it.
+static void rotateRows(std::vector<Row>::iterator first, std::vector<Row>::iterator middle,
+                       std::vector<Row>::iterator last) {
+    if (middle - first == 1) {
+        Row r = std::move(*first);
+        std::move(middle, last, first);
+        *(last - 1) = std::move(r);
+    } else if (last - middle == 1) {
+        Row r = std::move(*middle);
+        std::move_backward(first, middle, last);
+        *first = std::move(r);
+    } else {
+        std::rotate(first, middle, last);
+    }
+}
+
 // Blanks the other half of a wide character that the cell at x belongs to.
 static void splitWide(Row& row, int x, uint16_t erase) {
     auto& cells = row.cells;
@@ -280,7 +296,7 @@ void TerminalState::scrollUp(int n, bool toScrollback) {
             ++pushed;
         }
     }
-    std::rotate(rs.begin() + top, rs.begin() + top + n, rs.begin() + bottom + 1);
+    rotateRows(rs.begin() + top, rs.begin() + top + n, rs.begin() + bottom + 1);
     for (int i = bottom - n + 1; i <= bottom; ++i)
         clearRow(rs[static_cast<size_t>(i)]);
     damaged = true;
@@ -291,7 +307,7 @@ void TerminalState::scrollDown(int n) {
     n = std::clamp(n, 0, height);
     if (n == 0) return;
     auto& rs = screen().rows;
-    std::rotate(rs.begin() + top, rs.begin() + bottom + 1 - n, rs.begin() + bottom + 1);
+    rotateRows(rs.begin() + top, rs.begin() + bottom + 1 - n, rs.begin() + bottom + 1);
     for (int i = top; i < top + n; ++i)
         clearRow(rs[static_cast<size_t>(i)]);
     damaged = true;
