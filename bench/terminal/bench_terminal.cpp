@@ -425,7 +425,8 @@ double tmux(const std::string& stream, int cols, int rows) {
 
 } // namespace
 
-// One side on one stream, or the reflow alone, and nothing else: for instruction counts under callgrind
+// One side on one stream, or the reflow alone, and nothing else (prints the side's speed): for instruction
+// counts under callgrind
 // (--toggle-collect='nuvrel::terminal::Terminal::feed*' or 'vterm_input_write', and
 // 'nuvrel::terminal::Terminal::resize*' for the reflow).
 int runOne(int argc, char** argv) {
@@ -448,13 +449,15 @@ int runOne(int argc, char** argv) {
     size_t bytes = (argc > 5 ? static_cast<size_t>(std::atoi(argv[5])) : 2) * 1000 * 1000;
     for (auto& s : streams(bytes, cols, rows)) {
         if (what != s.name) continue;
+        double mbps = 0;
         if (side == "ours" || side == "bare") {
             Terminal t({cols, rows, side == "ours" ? size_t(50000) : size_t(0)});
-            ours(s.data, t);
+            mbps = ours(s.data, t);
         } else {
             Vterm v(cols, rows, side == "vterm-store");
-            libvterm(s.data, v);
+            mbps = libvterm(s.data, v);
         }
+        std::printf("%s %s %s: %.1f MB/s\n", s.name, argv[3], side.c_str(), mbps);
         return 0;
     }
     return 2;

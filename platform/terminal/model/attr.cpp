@@ -5,18 +5,10 @@
 namespace nuvrel::terminal {
 
 bool AttrTable::intern(const Attr& attr, uint16_t& index, size_t limit) {
-    if (attr == Attr{}) {
-        index = 0;
-        return true;
-    }
-    // The cache first, by a cheaper hash than the table's (its top 6 bits).
+    // The cache first, by a cheaper hash than the table's.
     static_assert(kCache == 64);
-    CacheSlot& slot =
-        cache_[(attr.fg * 0x9E3779B1u ^ attr.bg * 0x85EBCA77u ^ attr.flags * 0xC2B2AE3Du) >> 26];
-    if (slot.valid && slot.attr == attr) {
-        index = slot.index;
-        return true;
-    }
+    if (recent(attr, index)) return true;
+    CacheSlot& slot = cache_[cacheSlot(attr)];
     const size_t h = AttrHash{}(attr);
     size_t mask = slots_.size() - 1;
     size_t i = h & mask;
@@ -57,7 +49,11 @@ void AttrTable::clear() {
 void AttrTable::compact(const std::vector<bool>& used, std::vector<uint16_t>& remap) {
     std::vector<Attr> old;
     old.swap(attrs_);
+    // The slots keep their number: the table fills again to about the size it had, without growing step
+    // by step each time.
+    size_t slots = slots_.size();
     clear();
+    slots_.assign(slots, 0);
     remap.assign(old.size(), 0);
     for (size_t i = 1; i < old.size(); ++i) {
         if (i < used.size() && used[i]) {

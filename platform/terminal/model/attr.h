@@ -60,6 +60,17 @@ class AttrTable {
     AttrTable() { clear(); }
     // Returns false when the table holds limit entries and attr is not in it.
     bool intern(const Attr& attr, uint16_t& index, size_t limit = kMax);
+    // The index of attr when it is the default or a recent look-up found it: no change to the table.
+    bool recent(const Attr& attr, uint16_t& index) const {
+        if (attr == Attr{}) {
+            index = 0;
+            return true;
+        }
+        const CacheSlot& slot = cache_[cacheSlot(attr)];
+        if (!slot.valid || !(slot.attr == attr)) return false;
+        index = slot.index;
+        return true;
+    }
     const Attr& operator[](uint16_t index) const { return index < attrs_.size() ? attrs_[index] : attrs_[0]; }
     size_t size() const { return attrs_.size(); }
     // Changes whenever indexes change meaning (clear, compact).
@@ -75,6 +86,9 @@ class AttrTable {
         bool valid = false;
     };
     static constexpr size_t kCache = 64; // recent look-ups: SGR tends to switch among a few attributes
+    static size_t cacheSlot(const Attr& a) {
+        return (a.fg * 0x9E3779B1u ^ a.bg * 0x85EBCA77u ^ a.flags * 0xC2B2AE3Du) >> 26; // the top 6 bits
+    }
     void grow();
     std::vector<Attr> attrs_;
     uint64_t epoch_ = 0;

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nuvrel::terminal {
 namespace {
@@ -127,6 +132,24 @@ Table buildTable() {
 
 const Table kTable = buildTable();
 
+// The end of the run of printable ASCII (0x20-0x7E) that starts at p.
+const char* printableEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: as signed bytes, the printable ones are above 0x1F and below 0x7F.
+    const __m128i low = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, del));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(ok)) ^ 0xFFFFu;
+        if (mask) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7F)
+        ++p;
+    return p;
+}
+
 } // namespace
 
 Parser::Parser(ParserHandler& handler) : handler_(handler) {}
@@ -143,12 +166,16 @@ void Parser::feed(std::string_view bytes) {
     while (p < end) {
         if (state_ == Ground && utfNeed_ == 0) {
             const char* run = p;
-            while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7F)
-                ++p;
+            p = printableEnd(p, end);
             if (p > run) handler_.printAscii(run, static_cast<size_t>(p - run));
             if (p == end) break;
             auto b = static_cast<unsigned char>(*p);
-            if (b < 0x20) {
+            if (b >= 0x80) {
+                if (const char* after = textInGround(p, end)) {
+                    p = after;
+                    continue;
+                }
+            } else if (b < 0x20) {
                 if (b == 0x1B) {
                     if (const char* after = escapeInGround(p, end)) {
                         p = after;
@@ -220,30 +247,30 @@ const char* Parser::escapeInGround(const char* p, const char* end) {
     int count = 0;
     uint32_t sub = 0;
     bool overflow = false;
-    int32_t* value = params_.value;
-    auto isParam = [](unsigned char d) { return d >= '0' && d <= ';'; };
-    if (q < end && isParam(static_cast<unsigned char>(*q))) {
-        value[count++] = CsiParams::kOmitted;
-        while (q < end) {
-            auto d = static_cast<unsigned char>(*q);
-            if (d <= '9' && d >= '0') {
-                int32_t x = value[count - 1] == CsiParams::kOmitted ? 0 : value[count - 1];
+    unsigned d = q < end ? static_cast<unsigned char>(*q) : 0;
+    if (d - '0' <= 11u) { // a digit, ':' or ';'
+        int32_t* value = params_.value;
+        int32_t* slot = value + count++;
+        for (;;) {
+            int32_t x = CsiParams::kOmitted;
+            if (d - '0' < 10u) {
+                x = 0;
                 do {
-                    x = std::min(x * 10 + (d - '0'), 65535);
-                    d = ++q < end ? static_cast<unsigned char>(*q) : 0;
-                } while (d <= '9' && d >= '0');
-                if (!overflow) value[count - 1] = x;
-            } else if (d == ';' || d == ':') {
-                if (count < CsiParams::kMax) {
-                    if (d == ':') sub |= 1u << count;
-                    value[count++] = CsiParams::kOmitted;
-                } else {
-                    overflow = true;
-                }
-                ++q;
-            } else {
-                break;
+                    x = std::min(x * 10 + static_cast<int32_t>(d - '0'), int32_t{65535});
+                    if (++q == end) return nullptr;
+                    d = static_cast<unsigned char>(*q);
+                } while (d - '0' < 10u);
             }
+            if (!overflow) *slot = x;
+            if (d != ';' && d != ':') break;
+            if (count < CsiParams::kMax) {
+                if (d == ':') sub |= 1u << count;
+                slot = value + count++;
+            } else {
+                overflow = true;
+            }
+            if (++q == end) return nullptr;
+            d = static_cast<unsigned char>(*q);
         }
     }
     params_.count = count;
@@ -257,6 +284,63 @@ const char* Parser::escapeInGround(const char* p, const char* end) {
     if (!interOverflow_)
         handler_.csiDispatch(params_, std::string_view(inter_, interCount_), static_cast<char>(f));
     return q + 1;
+}
+
+// Text in the ground state that holds whole, well-formed UTF-8 sequences, decoded in one go: what decode
+// and advance would hand over one by one (C1 controls dropped). Stops at a control, DEL, or a sequence that
+// is malformed or cut by the end of the buffer, which the byte-by-byte decoder then takes. Null when
+// nothing was taken.
+const char* Parser::textInGround(const char* p, const char* end) {
+    constexpr size_t kRun = 256;
+    char32_t run[kRun];
+    size_t n = 0;
+    const char* q = p;
+    while (q < end) {
+        auto b = static_cast<unsigned char>(*q);
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F) break;
+            run[n++] = b;
+            ++q;
+        } else {
+            // Lead byte: how many follow and the range of the first that follows (no overlong forms,
+            // surrogates or code points past U+10FFFF).
+            int need;
+            unsigned char lo = 0x80, hi = 0xBF;
+            char32_t cp;
+            if (b >= 0xC2 && b <= 0xDF) {
+                need = 1, cp = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                need = 2, cp = b & 0x0F;
+                if (b == 0xE0) lo = 0xA0;
+                if (b == 0xED) hi = 0x9F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                need = 3, cp = b & 0x07;
+                if (b == 0xF0) lo = 0x90;
+                if (b == 0xF4) hi = 0x8F;
+            } else {
+                break;
+            }
+            if (end - q <= need) break;
+            auto c1 = static_cast<unsigned char>(q[1]);
+            if (c1 < lo || c1 > hi) break;
+            cp = (cp << 6) | (c1 & 0x3F);
+            int k = 2;
+            for (; k <= need; ++k) {
+                auto c = static_cast<unsigned char>(q[k]);
+                if (c < 0x80 || c > 0xBF) break;
+                cp = (cp << 6) | (c & 0x3F);
+            }
+            if (k <= need) break;
+            q += need + 1;
+            if (cp >= 0xA0) run[n++] = cp;
+        }
+        if (n == kRun) {
+            handler_.printText(run, n);
+            n = 0;
+        }
+    }
+    if (n > 0) handler_.printText(run, n);
+    return q == p ? nullptr : q;
 }
 
 void Parser::decode(uint8_t b) {

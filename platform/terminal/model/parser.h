@@ -28,6 +28,8 @@ class ParserHandler {
     virtual ~ParserHandler() = default;
     virtual void printAscii(const char* text, size_t n) = 0; // bytes 0x20-0x7E only
     virtual void print(char32_t cp) = 0;
+    // A run of text as print and printAscii would take it one by one: code points 0x20-0x7E or 0xA0 up.
+    virtual void printText(const char32_t* text, size_t n) = 0;
     virtual void execute(uint8_t control) = 0;
     virtual void escDispatch(std::string_view intermediates, char final) = 0;
     // intermediates holds the private marker (one of "<=>?") first when there is one.
@@ -49,6 +51,7 @@ class Parser {
     void perform(uint8_t action, char32_t cp);
     void transition(uint8_t next, char32_t cp);
     const char* escapeInGround(const char* p, const char* end);
+    const char* textInGround(const char* p, const char* end);
     void clearSequence();
     void param(char c);
     void collect(char c);

@@ -102,17 +102,17 @@ void TerminalState::escDispatch(std::string_view inter, char f) {
     }
 }
 
-void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char f) {
-    char lead = inter.empty() ? 0 : inter[0];
-    bool priv = lead == '?';
-    char32_t repeat = lastChar;
+// A CSI sequence with a private marker or intermediates.
+void TerminalState::csiMarked(const CsiParams& p, std::string_view inter, char f) {
     lastChar = 0;
+    char lead = inter[0];
+    bool priv = lead == '?';
     if (lead == '<' || lead == '=') return;
     if (lead == '>') {
         if (f == 'c' && p.raw(0) == 0) emit("\x1b[>1;10;0c");
         return;
     }
-    if (!inter.empty() && !priv) {
+    if (!priv) {
         if (inter == " " && f == 'q') {
             int s = p.raw(0);
             cursorShape = s <= 2 ? CursorShape::Block : s <= 4 ? CursorShape::Underline : CursorShape::Bar;
@@ -125,25 +125,32 @@ void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char
         }
         return;
     }
-    if (priv) {
-        switch (f) {
-        case 'h':
-            setMode(p, true, true);
-            break;
-        case 'l':
-            setMode(p, true, false);
-            break;
-        case 'n':
-            deviceStatus(p, true);
-            break;
-        case 'J': // selective erase: treated as plain erase
-        case 'K':
-            break;
-        default:
-            return;
-        }
-        if (f != 'J' && f != 'K') return;
+    switch (f) {
+    case 'h':
+        setMode(p, true, true);
+        break;
+    case 'l':
+        setMode(p, true, false);
+        break;
+    case 'n':
+        deviceStatus(p, true);
+        break;
+    case 'J': // selective erase: treated as plain erase
+    case 'K':
+        csiDispatch(p, {}, f);
+        break;
+    default:
+        break;
     }
+}
+
+void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char f) {
+    if (!inter.empty()) {
+        csiMarked(p, inter, f);
+        return;
+    }
+    char32_t repeat = lastChar;
+    lastChar = 0;
     damaged = true;
     int n1 = p.get(0, 1);
     switch (f) {
@@ -239,7 +246,7 @@ void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char
         pendingWrap = false;
         break;
     case 'b':
-        if (repeat && inter.empty()) {
+        if (repeat) {
             int n = std::min(n1, cols * rows);
             for (int i = 0; i < n; ++i)
                 print(repeat);

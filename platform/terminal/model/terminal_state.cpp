@@ -18,6 +18,22 @@ constexpr char16_t kDecGraphics[31] = {
 
 } // namespace
 
+// std::rotate, but a shift by one row (the usual scroll) moves each row once instead of swapping it.
+static void rotateRows(std::vector<Row>::iterator first, std::vector<Row>::iterator middle,
+                       std::vector<Row>::iterator last) {
+    if (middle - first == 1) {
+        Row r = std::move(*first);
+        std::move(middle, last, first);
+        *(last - 1) = std::move(r);
+    } else if (last - middle == 1) {
+        Row r = std::move(*middle);
+        std::move_backward(first, middle, last);
+        *first = std::move(r);
+    } else {
+        std::rotate(first, middle, last);
+    }
+}
+
 // Blanks the other half of a wide character that the cell at x belongs to.
 static void splitWide(Row& row, int x, uint16_t erase) {
     auto& cells = row.cells;
@@ -37,15 +53,15 @@ TerminalState::TerminalState(TerminalCallbacks& callbacks, const TerminalOptions
     resetTabs();
 }
 
-void TerminalState::clearRow(Row& r) const {
+void TerminalState::clearRow(Row& r) {
     r.wrapped = false;
     r.cells.resize(static_cast<size_t>(cols)); // keeps the row's storage
-    fillCells(r.cells.data(), r.cells.size(), Cell{0, eraseIndex, 0, 0});
+    fillCells(r.cells.data(), r.cells.size(), Cell{0, erase(), 0, 0});
 }
 
-Row TerminalState::blankRow() const {
+Row TerminalState::blankRow() {
     Row r;
-    r.cells.assign(static_cast<size_t>(cols), Cell{0, eraseIndex, 0, 0});
+    r.cells.assign(static_cast<size_t>(cols), Cell{0, erase(), 0, 0});
     return r;
 }
 
@@ -92,18 +108,15 @@ void TerminalState::compactAttrs() {
     Attr e;
     e.bg = pen.bg;
     eraseIndex = attrs.intern(e, i) ? i : 0;
+    eraseStale = false;
 }
 
-void TerminalState::setPen(const Attr& a) {
-    if (a == pen) return;
-    bool bgChanged = a.bg != pen.bg;
-    pen = a;
-    penIndex = internAttr(a);
-    if (bgChanged) {
-        Attr e;
-        e.bg = a.bg;
-        eraseIndex = internAttr(e);
-    }
+uint16_t TerminalState::eraseSlow() {
+    Attr e;
+    e.bg = pen.bg;
+    eraseStale = false;
+    eraseIndex = internAttr(e);
+    return eraseIndex;
 }
 
 void TerminalState::printAscii(const char* text, size_t n) {
@@ -120,28 +133,22 @@ void TerminalState::printAscii(const char* text, size_t n) {
         Cell* cells = row.cells.data();
         size_t m = cx < cols - 1 ? std::min(n, static_cast<size_t>(cols - 1 - cx)) : 0;
         Cell* at = cells + cx;
-        // No half of a wide character in the way (the usual case): whole words at once.
-        uint8_t wide = 0;
-        for (size_t k = 0; k < m; ++k)
-            wide |= at[k].flags;
-        if (!(wide & (kWideHead | kWideTail))) {
-            static_assert(std::endian::native == std::endian::little, "the character is the low word");
-            uint64_t pen = 0;
-            const Cell proto{0, penIndex, 0, 0};
-            std::memcpy(&pen, &proto, sizeof pen);
-            for (size_t k = 0; k < m; ++k) {
-                uint64_t bits = static_cast<unsigned char>(text[k]) | pen;
-                std::memcpy(static_cast<void*>(at + k), &bits, sizeof bits);
-            }
-            i = m;
-            cx += static_cast<int>(m);
-        } else {
-            for (; i < m; ++i, ++cx) {
-                Cell& cell = cells[cx];
-                if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx, eraseIndex);
-                cell = Cell{static_cast<unsigned char>(text[i]), penIndex, 0, 0};
-            }
+        // Whole words at once up to a half of a wide character in the way (usually none).
+        static_assert(std::endian::native == std::endian::little, "the character is the low word");
+        uint64_t pen = 0;
+        const Cell proto{0, penIndex, 0, 0};
+        std::memcpy(&pen, &proto, sizeof pen);
+        for (; i < m && !(at[i].flags & (kWideHead | kWideTail)); ++i) {
+            uint64_t bits = static_cast<unsigned char>(text[i]) | pen;
+            std::memcpy(static_cast<void*>(at + i), &bits, sizeof bits);
         }
+        for (size_t k = i; k < m; ++k) {
+            Cell& cell = at[k];
+            if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx + static_cast<int>(k), erase());
+            cell = Cell{static_cast<unsigned char>(text[k]), penIndex, 0, 0};
+        }
+        i = m;
+        cx += static_cast<int>(m);
         if (i > 0) lastChar = static_cast<unsigned char>(text[i - 1]);
     }
     for (; i < n; ++i) {
@@ -154,13 +161,46 @@ void TerminalState::printAscii(const char* text, size_t n) {
 
 void TerminalState::print(char32_t cp) {
     damaged = true;
-    int w = charWidth(cp);
-    if (w == 0)
+    put(cp, charWidth(cp));
+}
+
+void TerminalState::put(char32_t cp, int width) {
+    if (width == 0)
         putCombining(cp);
-    else if (w == 2)
+    else if (width == 2)
         putWide(cp);
     else
         putNarrow(cp);
+}
+
+void TerminalState::printText(const char32_t* text, size_t n) {
+    damaged = true;
+    const bool graphics = charset[gl] == '0';
+    Cell* cells = screen().rows[static_cast<size_t>(cy)].cells.data();
+    for (size_t i = 0; i < n; ++i) {
+        char32_t cp = text[i];
+        int w = 1;
+        if (cp < 0x80) {
+            if (graphics && cp >= 0x60 && cp <= 0x7E) cp = kDecGraphics[cp - 0x60];
+        } else {
+            w = charWidth(cp);
+        }
+        // Inside the row, no wrap pending and no half of a wide character in the way: straight in.
+        if (!pendingWrap && !insertMode && w > 0 && cx + w < cols &&
+            !((cells[cx].flags | cells[cx + w - 1].flags) & (kWideHead | kWideTail))) {
+            if (w == 1) {
+                cells[cx] = Cell{cp, penIndex, 0, 0};
+            } else {
+                cells[cx] = Cell{cp, penIndex, kWideHead, 0};
+                cells[cx + 1] = Cell{0, penIndex, kWideTail, 0};
+            }
+            cx += w;
+            lastChar = cp;
+            continue;
+        }
+        put(cp, w);
+        cells = screen().rows[static_cast<size_t>(cy)].cells.data();
+    }
 }
 
 void TerminalState::wrapToNextLine() {
@@ -177,7 +217,7 @@ void TerminalState::putNarrow(char32_t ch) {
     if (insertMode) insertCells(1);
     Row& row = screen().rows[static_cast<size_t>(cy)];
     Cell& cell = row.cells[static_cast<size_t>(cx)];
-    if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx, eraseIndex);
+    if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx, erase());
     cell = Cell{ch, penIndex, 0, 0};
     lastChar = ch;
     if (cx >= cols - 1) {
@@ -197,14 +237,14 @@ void TerminalState::putWide(char32_t ch) {
     if (cx >= cols - 1) {
         if (!autowrap) return;
         Row& row = screen().rows[static_cast<size_t>(cy)];
-        splitWide(row, cx, eraseIndex);
-        row.cells[static_cast<size_t>(cx)] = Cell{0, eraseIndex, kWrapPad, 0};
+        splitWide(row, cx, erase());
+        row.cells[static_cast<size_t>(cx)] = Cell{0, erase(), kWrapPad, 0};
         wrapToNextLine();
     }
     if (insertMode) insertCells(2);
     Row& row = screen().rows[static_cast<size_t>(cy)];
-    splitWide(row, cx, eraseIndex);
-    splitWide(row, cx + 1, eraseIndex);
+    splitWide(row, cx, erase());
+    splitWide(row, cx + 1, erase());
     row.cells[static_cast<size_t>(cx)] = Cell{ch, penIndex, kWideHead, 0};
     row.cells[static_cast<size_t>(cx) + 1] = Cell{0, penIndex, kWideTail, 0};
     lastChar = ch;
@@ -256,7 +296,7 @@ void TerminalState::scrollUp(int n, bool toScrollback) {
             ++pushed;
         }
     }
-    std::rotate(rs.begin() + top, rs.begin() + top + n, rs.begin() + bottom + 1);
+    rotateRows(rs.begin() + top, rs.begin() + top + n, rs.begin() + bottom + 1);
     for (int i = bottom - n + 1; i <= bottom; ++i)
         clearRow(rs[static_cast<size_t>(i)]);
     damaged = true;
@@ -267,7 +307,7 @@ void TerminalState::scrollDown(int n) {
     n = std::clamp(n, 0, height);
     if (n == 0) return;
     auto& rs = screen().rows;
-    std::rotate(rs.begin() + top, rs.begin() + bottom + 1 - n, rs.begin() + bottom + 1);
+    rotateRows(rs.begin() + top, rs.begin() + bottom + 1 - n, rs.begin() + bottom + 1);
     for (int i = top; i < top + n; ++i)
         clearRow(rs[static_cast<size_t>(i)]);
     damaged = true;
@@ -277,9 +317,9 @@ void TerminalState::eraseCells(Row& row, int from, int to) {
     from = std::max(from, 0);
     to = std::min(to, cols);
     if (from >= to) return;
-    splitWide(row, from, eraseIndex);
-    splitWide(row, to - 1, eraseIndex);
-    fillCells(row.cells.data() + from, static_cast<size_t>(to - from), Cell{0, eraseIndex, 0, 0});
+    splitWide(row, from, erase());
+    splitWide(row, to - 1, erase());
+    fillCells(row.cells.data() + from, static_cast<size_t>(to - from), Cell{0, erase(), 0, 0});
     damaged = true;
 }
 
@@ -294,12 +334,12 @@ void TerminalState::insertCells(int n) {
     Row& row = screen().rows[static_cast<size_t>(cy)];
     n = std::clamp(n, 0, cols - cx);
     if (n == 0) return;
-    splitWide(row, cx, eraseIndex);
+    splitWide(row, cx, erase());
     auto& c = row.cells;
     std::move_backward(c.begin() + cx, c.end() - n, c.end());
-    fillCells(c.data() + cx, static_cast<size_t>(n), Cell{0, eraseIndex, 0, 0});
+    fillCells(c.data() + cx, static_cast<size_t>(n), Cell{0, erase(), 0, 0});
     if (c[static_cast<size_t>(cols) - 1].flags & kWideHead)
-        c[static_cast<size_t>(cols) - 1] = Cell{0, eraseIndex, 0, 0};
+        c[static_cast<size_t>(cols) - 1] = Cell{0, erase(), 0, 0};
     row.wrapped = false;
     damaged = true;
 }
@@ -308,12 +348,11 @@ void TerminalState::deleteCells(int n) {
     Row& row = screen().rows[static_cast<size_t>(cy)];
     n = std::clamp(n, 0, cols - cx);
     if (n == 0) return;
-    splitWide(row, cx, eraseIndex);
-    splitWide(row, cx + n - 1, eraseIndex);
+    splitWide(row, cx, erase());
+    splitWide(row, cx + n - 1, erase());
     auto& c = row.cells;
     std::move(c.begin() + cx + n, c.end(), c.begin() + cx);
-    fillCells(c.data() + (c.size() - static_cast<size_t>(n)), static_cast<size_t>(n),
-              Cell{0, eraseIndex, 0, 0});
+    fillCells(c.data() + (c.size() - static_cast<size_t>(n)), static_cast<size_t>(n), Cell{0, erase(), 0, 0});
     row.wrapped = false;
     damaged = true;
 }
@@ -360,15 +399,6 @@ void TerminalState::backTab(int n) {
             --x;
         cx = x;
     }
-}
-
-void TerminalState::moveTo(int x, int y) {
-    pendingWrap = false;
-    cx = std::clamp(x, 0, cols - 1);
-    if (originMode)
-        cy = std::clamp(y, top, bottom);
-    else
-        cy = std::clamp(y, 0, rows - 1);
 }
 
 void TerminalState::saveCursor() {

@@ -5,6 +5,7 @@
 #include "platform/terminal/model/scrollback.h"
 #include "platform/terminal/model/terminal.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,14 @@ struct TerminalState final : ParserHandler {
     // ParserHandler
     void printAscii(const char* text, size_t n) override;
     void print(char32_t cp) override;
+    void printText(const char32_t* text, size_t n) override;
     void execute(uint8_t control) override;
     void escDispatch(std::string_view intermediates, char final) override;
     void csiDispatch(const CsiParams& params, std::string_view intermediates, char final) override;
     void oscDispatch(std::string_view data) override;
 
     // screen operations (terminal_state.cpp)
+    void put(char32_t ch, int width);
     void putNarrow(char32_t ch);
     void putWide(char32_t ch);
     void putCombining(char32_t mark);
@@ -76,16 +79,27 @@ struct TerminalState final : ParserHandler {
     void deleteLines(int n);
     void tab(int n);
     void backTab(int n);
-    void moveTo(int x, int y); // absolute, clamped, clears the pending wrap
+    // Absolute, clamped, clears the pending wrap.
+    void moveTo(int x, int y) {
+        pendingWrap = false;
+        cx = std::clamp(x, 0, cols - 1);
+        cy = originMode ? std::clamp(y, top, bottom) : std::clamp(y, 0, rows - 1);
+    }
     void saveCursor();
     void restoreCursor();
     void setAltScreen(bool on, bool clear, bool cursor);
     void softReset();
     void fullReset();
     void resetTabs();
-    Row blankRow() const;
-    void clearRow(Row& row) const;
-    void setPen(const Attr& attr);
+    Row blankRow();
+    void clearRow(Row& row);
+    void setPen(const Attr& a) {
+        if (a == pen) return;
+        // The erase attribute is interned when first used: runs of colour changes often erase nothing.
+        eraseStale |= a.bg != pen.bg;
+        pen = a;
+        if (!attrs.recent(a, penIndex)) penIndex = internAttr(a);
+    }
     uint16_t internAttr(const Attr& attr, bool mayCompact = true);
     void compactAttrs();
     // Compacts now when n more attributes would pass the limit (before a reader takes indexes it keeps).
@@ -93,6 +107,7 @@ struct TerminalState final : ParserHandler {
     void emit(std::string_view bytes);
 
     // sequences (terminal_dispatch.cpp)
+    void csiMarked(const CsiParams& p, std::string_view intermediates, char final);
     void selectGraphicRendition(const CsiParams& p);
     void setMode(const CsiParams& p, bool priv, bool on);
     void deviceStatus(const CsiParams& p, bool priv);
@@ -124,7 +139,11 @@ struct TerminalState final : ParserHandler {
 
     Attr pen;
     uint16_t penIndex = 0;
+    // What erased cells take: the pen's background alone; interned when first needed after it changed.
+    uint16_t erase() { return eraseStale ? eraseSlow() : eraseIndex; }
+    uint16_t eraseSlow();
     uint16_t eraseIndex = 0;
+    bool eraseStale = false;
 
     int cx = 0, cy = 0;
     bool pendingWrap = false;

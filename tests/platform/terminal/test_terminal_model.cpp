@@ -285,6 +285,22 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "E\x1bH\x1b(0lqk\x1b(B\x1b#8\x1b=\x1b>\x1b"
         "c",
         "\x1b]0;title\x07\x1b]2;t\x1b\\\x1bP1$qm\x1b\\\x1b_apc\x1b\\\x1bXsos\x1b\\.",
+        // UTF-8 text, taken a run at a time when whole: C1 controls, no-break space, wide, combining
+        "za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 \xc2\x85\xc2\x9f|\xc2\xa0|\xe4\xb8\xad\xe6\x96\x87"
+        "e\xcc\x81x\xe4\xb8\xad\xcc\x81",
+        // malformed and cut sequences inside a run
+        "ab\xe4\xb8"
+        "c\xed\xa0\x80"
+        "d\xe0\x80\x80"
+        "e\xf4\x90\x80\x80"
+        "f\xf0\x9f\x98\x80\xc0\xaf\xff\xe4\xb8\xad\x7f\xe4\xb8\xad",
+        // wide characters at the margin, over halves of others, in insert mode, without autowrap
+        "\x1b[1;19H\xe4\xb8\xadx\x1b[1;20H\xe6\x97\xa5\x1b[3;1H\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\x1b[3;"
+        "2H\xc3\xa9"
+        "\x1b[3;4H\xe6\x97\xa5\xe6\x9c\xac\x1b[4h\x1b[4;1Habc\x1b[4;1H\xe4\xb8\xad\xc3\xa9\x1b[4l"
+        "\x1b[?7l\x1b[5;17H\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xc3\xa9\x1b[?7h",
+        // line drawing beside UTF-8, repeats of non-ASCII characters
+        "\x1b(0\xc3\xa9`aq\xc3\xa9x\x1b(B\xc3\xa9q\x1b[3b\xe4\xb8\xad\x1b[2b",
     };
     auto state = [](const Terminal& t) {
         std::string s = t.screenText() + "|" + std::to_string(t.cursor().col) + "," +
@@ -306,8 +322,13 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         }
         return s;
     };
-    for (const char* c : cases) {
-        std::string in = std::string(c) + "after";
+    std::vector<std::string> inputs(std::begin(cases), std::end(cases));
+    std::string longRun; // longer than one run of decoded text
+    for (int i = 0; i < 150; ++i)
+        longRun += i % 3 ? "\xc3\xa9" : "\xe4\xb8\xad";
+    inputs.push_back(longRun);
+    for (const std::string& c : inputs) {
+        std::string in = c + "after";
         Terminal whole({20, 6, 10}), split({20, 6, 10});
         Recorder wr(whole), sr(split);
         whole.feed(in);
@@ -319,13 +340,14 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
 }
 
 TEST(TerminalText, WideCharactersAndCombiningMarks) {
-    EXPECT_EQ(charWidth(U'a'), 1);
-    EXPECT_EQ(charWidth(U'中'), 2);
-    EXPECT_EQ(charWidth(U'😀'), 2);
-    EXPECT_EQ(charWidth(0x0301), 0);
-    EXPECT_EQ(charWidth(0x200B), 0);
-    EXPECT_EQ(charWidth(0x00AD), 1);
-    EXPECT_EQ(charWidth(0xFF21), 2);
+    // Across the planes: by look-up in planes 0-3, by search above.
+    const std::pair<char32_t, int> widths[] = {
+        {U'a', 1},    {U'中', 2},   {U'😀', 2},    {0x0301, 0},  {0x200B, 0},  {0x00AD, 1},
+        {0xFF21, 2},  {0x3000, 2},  {0x303F, 1},  {0x1F1E6, 1}, {0x11001, 0}, {0x1D167, 0},
+        {0x20000, 2}, {0x3FFFD, 2}, {0xE0001, 0}, {0xF0000, 1},
+    };
+    for (auto [cp, width] : widths)
+        EXPECT_EQ(charWidth(cp), width) << std::hex << static_cast<uint32_t>(cp);
 
     Terminal t({10, 4, 100});
     t.feed("e\xcc\x81\xcc\xa3x\r\n");
