@@ -361,8 +361,9 @@ TEST_F(TerminalScreenLive, KeyBarKeysReachTheShell) {
     QTest::keyClick(s->view(), Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return s.text().count(QStringLiteral("\nxbc")) == 2; }))
         << s.text().toStdString();
-    // Ctrl then c interrupts a running command.
-    s.type(QStringLiteral("echo sleep-$((1+1)); sleep 30; echo not-interrupted"));
+    // Ctrl then c interrupts a running command. The mark comes from the command itself once it holds the
+    // terminal: printed by bash before the sleep starts, a quick ^C could reach bash in the moment between.
+    s.type(QStringLiteral("sh -c 'echo sleep-$((1+1)); exec sleep 30'; echo not-interrupted"));
     ASSERT_TRUE(waitFor([&] { return s.text().contains(QStringLiteral("\nsleep-2")); }));
     press("ctrl");
     QTest::keyClicks(s->view(), QStringLiteral("c"));
