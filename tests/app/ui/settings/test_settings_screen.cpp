@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace {
@@ -59,11 +60,18 @@ struct Page {
         screen = new SettingsScreen(*s.state, [this] { ++deviceKeyOpened; });
         w = std::make_unique<Window>(screen, QSize(900, 1400), services);
     }
+    // Saves land on a worker: the file as it is once those asked for have landed.
+    static void settle() {
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
+    }
     json file() const {
+        settle();
         QFile f(s.dir.filePath("settings.json"));
         return f.open(QIODevice::ReadOnly) ? json::parse(f.readAll().toStdString()) : json();
     }
     QByteArray bytes() const {
+        settle();
         QFile f(s.dir.filePath("settings.json"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
