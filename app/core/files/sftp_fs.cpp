@@ -238,6 +238,13 @@ class WritePace {
     uint64_t window() const { return window_; }
     // What one round trip held at the speed last measured (none before the first measure).
     uint64_t roundTripBytes() const { return roundTripBytes_; }
+    // The same pace for another session over the same link, measured afresh from its first write.
+    WritePace another() const {
+        WritePace p = *this;
+        p.measuring_ = false;
+        p.acked_ = 0;
+        return p;
+    }
     void sent(Clock::time_point at) {
         if (!measuring_) {
             measuring_ = true;
@@ -525,7 +532,8 @@ class SftpWriter : public FsWriter {
         if (joining_ || !spares_ || lanes_.size() >= size_t(std::max(window_.sessions, 1))) return;
         if (pace.roundTripBytes() < window_.spreadAt || expected_ < offset_ + window_.spreadLeast) return;
         joining_ = std::make_shared<Joining>();
-        spawn(join(spares_, joining_, lanes_.size() - 1, written_path(), freshPace()));
+        // The new lane starts where this one stands: it is the same server over the same link.
+        spawn(join(spares_, joining_, lanes_.size() - 1, written_path(), pace.another()));
     }
     void adoptJoined() {
         if (!joining_ || !joining_->ended.fired()) return;
