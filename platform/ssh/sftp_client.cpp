@@ -8,7 +8,6 @@
 #include "platform/ssh/wire.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 using nuvrel::async::Promise;
 using ssh_wire::WireReader;
@@ -83,7 +82,20 @@ QCoro::Task<std::unique_ptr<SftpClient>> SftpClient::open(SshClient& client) {
     if (v.id < 3)
         throw SshError(SshErrorKind::protocol, "SFTP version " + std::to_string(v.id) + " is not supported");
     s->extensions_ = std::move(v.extensions);
+    s->connection_ = &client;
     co_return s;
+}
+
+QCoro::Task<QPointer<SftpClient>> SftpClient::openSibling() {
+    QPointer<SftpClient> self(this);
+    QPointer<SshClient> connection = connection_;
+    if (!connection || !connection->isConnected() || !isOpen())
+        throw SshError(SshErrorKind::closed, "SFTP session closed");
+    std::unique_ptr<SftpClient> sibling = co_await open(*connection);
+    if (!self) co_return QPointer<SftpClient>();
+    sibling->setAnswerTimeout(answerTimeout_);
+    sibling->setParent(this);
+    co_return QPointer<SftpClient>(sibling.release());
 }
 
 void SftpClient::shutdown() {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -38,6 +39,10 @@ class SftpClient : public QObject {
     // the SshClient's connection in use; when the connection ends, every request fails with SshError.
     static QCoro::Task<std::unique_ptr<SftpClient>> open(SshClient& client);
     ~SftpClient() override;
+    // Another session over the same connection (a channel and a server process of its own), owned by this
+    // one: it goes when this one goes, and takes this one's answer limit. Null when this one went while it
+    // was being opened; throws SshError as open() does, or when the connection is gone.
+    QCoro::Task<QPointer<SftpClient>> openSibling();
 
     QCoro::Task<QString> realpath(QString path);
     QCoro::Task<sftp::Attributes> stat(QString path);
@@ -86,6 +91,7 @@ class SftpClient : public QObject {
     QCoro::Task<sftp::Response> request(uint8_t type, QByteArray fields);
 
     std::unique_ptr<SshChannel> channel_;
+    QPointer<SshClient> connection_;
     sftp::ResponseStream stream_;
     uint32_t nextId_ = 1;
     std::unordered_map<uint32_t, nuvrel::async::Promise<sftp::Response>> waiting_;

@@ -58,6 +58,9 @@ class FsWriter {
   public:
     virtual ~FsWriter() = default;
     virtual QCoro::Task<void> write(QByteArray data) = 0;
+    // How many bytes the file is to have (the source's size when it was looked at), for a writer that plans
+    // by what is still to come.
+    virtual void expect(uint64_t bytes) { (void)bytes; }
     // Waits for every write, checks the size written, closes, sets `mode` (when given and the file system
     // keeps modes; otherwise a replaced target's own mode is kept) and replaces the target.
     virtual QCoro::Task<void> commit(std::optional<uint32_t> mode) = 0;

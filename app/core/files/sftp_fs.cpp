@@ -3,6 +3,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/base/spawn.h"
 #include "app/core/files/fs_error.h"
+#include "platform/async/wake.h"
 #include "platform/ssh/sftp_client.h"
 #include "platform/ssh/wire.h"
 
@@ -235,27 +236,39 @@ class WritePace {
         : floor_(std::max<uint64_t>(2 * uint64_t(chunk), leastWindow)), ceiling_(std::max(ceiling, floor_)),
           window_(floor_) {}
     uint64_t window() const { return window_; }
+    // What one round trip held at the speed last measured (none before the first measure).
+    uint64_t roundTripBytes() const { return roundTripBytes_; }
+    // The same pace for another session over the same link, measured afresh from its first write.
+    WritePace another() const {
+        WritePace p = *this;
+        p.measuring_ = false;
+        p.acked_ = 0;
+        return p;
+    }
     void sent(Clock::time_point at) {
         if (!measuring_) {
             measuring_ = true;
             since_ = at;
         }
     }
-    // One answer: to `bytes` sent `took` ago.
-    void answered(uint64_t bytes, Clock::time_point now, Clock::duration took) {
+    // One answer: to `bytes` sent `took` ago. True when it completed a measure.
+    bool answered(uint64_t bytes, Clock::time_point now, Clock::duration took) {
         quickest_ = std::min(quickest_, took);
         acked_ += bytes;
-        if (acked_ < window_ || now <= since_) return;
+        if (acked_ < window_ || now <= since_) return false;
         const double perSecond = double(acked_) / std::chrono::duration<double>(now - since_).count();
         const double trip = std::chrono::duration<double>(quickest_).count();
-        window_ = std::clamp(uint64_t(2 * perSecond * trip), floor_, ceiling_);
+        roundTripBytes_ = uint64_t(perSecond * trip);
+        window_ = std::clamp(2 * roundTripBytes_, floor_, ceiling_);
         acked_ = 0;
         since_ = now;
+        return true;
     }
 
   private:
     static constexpr uint64_t leastWindow = 512 * 1024;
     uint64_t floor_, ceiling_, window_;
+    uint64_t roundTripBytes_ = 0;
     bool measuring_ = false;
     Clock::time_point since_;
     uint64_t acked_ = 0;
@@ -270,41 +283,144 @@ struct WritePlan {
     InPlaceReason inPlace = InPlaceReason::none;
 };
 
+} // namespace
+
+// They belong to the first session: they close and go with it.
+struct SftpFs::Spares {
+    QPointer<SftpClient> main;
+    std::vector<QPointer<SftpClient>> open;
+    bool opening = false;
+    bool refused = false; // the server gave no further session: not asked again
+};
+
+namespace {
+
+// One session's share of a file's writes: a handle of the file of its own, and what is on its way there.
+struct Lane {
+    struct Sent {
+        nuvrel::async::Promise<sftp::Response> answer;
+        uint64_t bytes;
+        WritePace::Clock::time_point at;
+    };
+    QPointer<SftpClient> client;
+    QByteArray handle;
+    WritePace pace;
+    std::deque<Sent> inFlight;
+    uint64_t inFlightBytes = 0;
+    bool handleOpen = true;
+};
+
+// A lane being opened for a writer, which waits for it (the bytes after the decision are shared out, whatever
+// the timing) unless it is cancelled meanwhile: a handle that arrives after that is closed.
+struct Joining {
+    std::optional<Lane> lane;
+    nuvrel::async::Wake ended;
+    bool abandoned = false;
+};
+
+// Opens a lane for the file at `path` on the session `index` of the spares, opening that session first
+// when it is the next one. Ends without a lane when the server gives no further session (not asked again
+// on this connection), while another file is opening it, or when the handle cannot be had.
+QCoro::Task<void> join(std::shared_ptr<SftpFs::Spares> spares, std::shared_ptr<Joining> joining, size_t index,
+                       QString path, WritePace pace) {
+    struct Ended {
+        Joining& j;
+        ~Ended() { j.ended.fire(); }
+    } ended{*joining};
+    std::erase_if(spares->open, [](const QPointer<SftpClient>& c) { return !c || !c->isOpen(); });
+    if (index > spares->open.size() || (index == spares->open.size() && (spares->opening || spares->refused)))
+        co_return;
+    QPointer<SftpClient> c;
+    try {
+        if (index == spares->open.size()) {
+            spares->opening = true;
+            QPointer<SftpClient> made;
+            try {
+                if (spares->main) made = co_await spares->main->openSibling();
+            } catch (const std::exception& e) {
+                Diag::log(
+                    QStringLiteral("files: no further SFTP session: %1").arg(QString::fromUtf8(e.what())));
+            }
+            spares->opening = false;
+            if (!made) {
+                spares->refused = true;
+                co_return;
+            }
+            spares->open.push_back(made);
+        }
+        c = spares->open[index];
+        if (joining->abandoned || !c) co_return;
+        QByteArray handle = co_await c->openFile(path, sftp::openWrite);
+        if (joining->abandoned) {
+            closeLater(c.data(), handle);
+            co_return;
+        }
+        joining->lane.emplace(Lane{c, std::move(handle), pace, {}, 0, true});
+    } catch (const std::exception& e) {
+        // The file goes on over the lanes it has.
+        Diag::log(
+            QStringLiteral("files: a further lane for %1 failed: %2").arg(path, QString::fromUtf8(e.what())));
+    }
+}
+
 class SftpWriter : public FsWriter {
   public:
-    SftpWriter(SftpClient& c, QByteArray handle, WritePlan plan, SftpFs::Window w, Ledger ledger)
-        : client_(&c), handle_(std::move(handle)), target_(plan.target), temp_(plan.temp),
-          existing_(std::move(plan.existing)), inPlace_(plan.inPlace), window_(w),
-          pace_(w.chunk, uint64_t(w.chunk) * uint64_t(std::max(w.depth, 1))), ledger_(std::move(ledger)) {}
+    SftpWriter(SftpClient& c, QByteArray handle, WritePlan plan, SftpFs::Window w, Ledger ledger,
+               std::shared_ptr<SftpFs::Spares> spares)
+        : target_(plan.target), temp_(plan.temp), existing_(std::move(plan.existing)), inPlace_(plan.inPlace),
+          window_(w), ledger_(std::move(ledger)), spares_(std::move(spares)) {
+        lanes_.push_back(Lane{&c, std::move(handle), freshPace(), {}, 0, true});
+    }
     ~SftpWriter() override {
         if (!committed_) abort();
+        letJoiningGo();
     }
 
     QCoro::Task<void> write(QByteArray data) override {
         for (qsizetype at = 0; at < data.size();) {
             const qsizetype n = std::min<qsizetype>(window_.chunk, data.size() - at);
-            while (!inFlight_.empty() && inFlightBytes_ + uint64_t(n) > pace_.window())
+            if (joining_ && !joining_->ended.fired()) {
+                const std::shared_ptr<Joining> j = joining_;
+                co_await j->ended;
+                if (aborted_) throw FsError(FsError::Code::cancelled, target_);
+            }
+            adoptJoined();
+            // Answers that are in free their lane's room before a lane is chosen.
+            if (lanes_.size() > 1) co_await takeArrived();
+            std::optional<size_t> lane;
+            while (!(lane = roomFor(uint64_t(n)))) {
                 co_await awaitOldest();
+                adoptJoined();
+            }
             if (aborted_) throw FsError(FsError::Code::cancelled, target_);
-            SftpClient* c = client_.data();
+            Lane& l = lanes_[*lane];
+            SftpClient* c = l.client.data();
             if (!c) throw FsError(FsError::Code::connectionLost, target_);
-            inFlightBytes_ += uint64_t(n);
+            l.inFlightBytes += uint64_t(n);
             const WritePace::Clock::time_point now = WritePace::Clock::now();
-            pace_.sent(now);
-            inFlight_.push_back(
-                {c->sendWrite(handle_, offset_, QByteArrayView(data).sliced(at, n)), uint64_t(n), now});
+            l.pace.sent(now);
+            l.inFlight.push_back(
+                {c->sendWrite(l.handle, offset_, QByteArrayView(data).sliced(at, n)), uint64_t(n), now});
             offset_ += uint64_t(n);
             at += n;
         }
     }
 
+    void expect(uint64_t bytes) override { expected_ = bytes; }
+
     QCoro::Task<void> commit(std::optional<uint32_t> mode) override {
         try {
-            while (!inFlight_.empty())
+            while (inFlight())
                 co_await awaitOldest();
-            // The last steps on the handle go out together and are answered in order: one round trip
+            letJoiningGo();
+            // The last steps on the handles go out together and are answered in order: one round trip
             // instead of one each. The name is taken only once they all succeeded.
-            const QByteArray h = handleField(handle_);
+            std::vector<nuvrel::async::Promise<sftp::Response>> lanesClosed;
+            for (size_t i = 1; i < lanes_.size(); ++i) {
+                lanes_[i].handleOpen = false;
+                lanesClosed.push_back(live(i).send(sftp::close, handleField(lanes_[i].handle)));
+            }
+            const QByteArray h = handleField(lanes_[0].handle);
             std::optional<nuvrel::async::Promise<sftp::Response>> cutDone, modeDone;
             if (overOld()) {
                 // Whatever the old file had beyond the new end goes.
@@ -319,8 +435,10 @@ class SftpWriter : public FsWriter {
                 modeDone = live().send(sftp::fsetstat, h + sftp::encodeAttributes(a));
             }
             nuvrel::async::Promise<sftp::Response> stDone = live().send(sftp::fstat, h);
-            handleOpen_ = false;
+            lanes_[0].handleOpen = false;
             nuvrel::async::Promise<sftp::Response> closeDone = live().send(sftp::close, h);
+            for (nuvrel::async::Promise<sftp::Response>& closed : lanesClosed)
+                expectOk(co_await closed, written_path());
             if (cutDone) expectOk(co_await *cutDone, target_);
             if (modeDone) expectOk(co_await *modeDone, written_path());
             sftp::Response st = co_await stDone;
@@ -344,30 +462,37 @@ class SftpWriter : public FsWriter {
     QCoro::Task<void> discard() override {
         std::deque<nuvrel::async::Promise<sftp::Response>> pending = takeInFlight();
         aborted_ = true;
+        letJoiningGo();
         abandon(std::move(pending), target_);
         if (committed_) co_return;
         committed_ = true; // nothing left for the destructor
-        try {
-            if (handleOpen_ && client_ && client_->isOpen()) {
-                handleOpen_ = false;
-                co_await client_->send(sftp::close, handleField(handle_));
+        // Every handle is closed before the file goes: a server may refuse to remove an open file.
+        std::vector<std::pair<QPointer<SftpClient>, QByteArray>> handles;
+        for (Lane& l : lanes_)
+            if (std::exchange(l.handleOpen, false)) handles.emplace_back(l.client, l.handle);
+        for (auto& [c, handle] : handles) {
+            try {
+                if (c && c->isOpen()) co_await c->send(sftp::close, handleField(handle));
+            } catch (...) {
+                // The link is gone; the temporary file stays in the book for a later session.
             }
-        } catch (...) {
-            // The link is gone; the temporary file stays in the book for a later session.
         }
         // A file written in place is the user's own: it stays, as far as it got.
-        if (!overOld()) co_await removeOrKeep(client_, temp_, ledger_);
+        if (!overOld()) co_await removeOrKeep(lanes_[0].client, temp_, ledger_);
     }
 
     void abort() override {
         if (committed_) return;
         committed_ = true;
         aborted_ = true;
-        SftpClient* c = client_.data();
-        if (handleOpen_) closeLater(c, handle_);
-        handleOpen_ = false;
-        if (!overOld()) spawn(removeOrKeep(client_, temp_, ledger_));
+        const std::shared_ptr<Joining> joining = joining_;
+        letJoiningGo();
+        for (Lane& l : lanes_)
+            if (std::exchange(l.handleOpen, false)) closeLater(l.client.data(), l.handle);
+        if (!overOld()) spawn(removeOrKeep(lanes_[0].client, temp_, ledger_));
+        // Either resumes a waiting write, which may end this writer: nothing of it is used after them.
         abandon(takeInFlight(), target_);
+        if (joining) joining->ended.fire();
     }
 
     QString temporaryPath() const override { return temp_; }
@@ -379,10 +504,48 @@ class SftpWriter : public FsWriter {
   private:
     bool overOld() const { return inPlace_ != InPlaceReason::none; }
     const QString& written_path() const { return temp_.isEmpty() ? target_ : temp_; }
-    SftpClient& live() {
-        if (!client_ || aborted_)
+    SftpClient& live(size_t lane = 0) {
+        SftpClient* c = lanes_[lane].client.data();
+        if (!c || aborted_)
             throw FsError(aborted_ ? FsError::Code::cancelled : FsError::Code::connectionLost, target_);
-        return *client_;
+        return *c;
+    }
+    WritePace freshPace() const {
+        return WritePace(window_.chunk, uint64_t(window_.chunk) * uint64_t(std::max(window_.depth, 1)));
+    }
+    bool inFlight() const {
+        return std::any_of(lanes_.begin(), lanes_.end(), [](const Lane& l) { return !l.inFlight.empty(); });
+    }
+    // The lane with room for `bytes` that has the fewest on their way.
+    std::optional<size_t> roomFor(uint64_t bytes) const {
+        std::optional<size_t> best;
+        for (size_t i = 0; i < lanes_.size(); ++i) {
+            const Lane& l = lanes_[i];
+            if (!l.inFlight.empty() && l.inFlightBytes + bytes > l.pace.window()) continue;
+            if (!best || l.inFlightBytes < lanes_[*best].inFlightBytes) best = i;
+        }
+        return best;
+    }
+    // A measure that found the lane's round trip holding what a channel's window does: the window, not the
+    // link, holds the file back, and another session's window is worth opening while enough is left.
+    void maybeSpread(const WritePace& pace) {
+        if (joining_ || !spares_ || lanes_.size() >= size_t(std::max(window_.sessions, 1))) return;
+        if (pace.roundTripBytes() < window_.spreadAt || expected_ < offset_ + window_.spreadLeast) return;
+        joining_ = std::make_shared<Joining>();
+        // The new lane starts where this one stands: it is the same server over the same link.
+        spawn(join(spares_, joining_, lanes_.size() - 1, written_path(), pace.another()));
+    }
+    void adoptJoined() {
+        if (!joining_ || !joining_->ended.fired()) return;
+        if (joining_->lane) lanes_.push_back(std::move(*joining_->lane));
+        joining_.reset();
+    }
+    // A lane still being opened is not waited for; one that is open but not taken yet is closed.
+    void letJoiningGo() {
+        if (!joining_) return;
+        joining_->abandoned = true;
+        if (joining_->lane) closeLater(joining_->lane->client.data(), joining_->lane->handle);
+        joining_.reset();
     }
     QCoro::Task<bool> present(const QString& path) {
         try {
@@ -431,7 +594,7 @@ class SftpWriter : public FsWriter {
             failure = std::current_exception();
         }
         if (failure) {
-            co_await restore(client_, aside, target_, ledger_);
+            co_await restore(lanes_[0].client, aside, target_, ledger_);
             std::rethrow_exception(failure);
         }
         try {
@@ -453,8 +616,29 @@ class SftpWriter : public FsWriter {
             // Stays in the book: a later session puts it back.
         }
     }
+    // Takes every answer that is in, on every lane, in order; true when there was one.
+    QCoro::Task<bool> takeArrived() {
+        bool took = false;
+        for (size_t i = 0; i < lanes_.size(); ++i)
+            while (!lanes_[i].inFlight.empty() && lanes_[i].inFlight.front().answer.done()) {
+                co_await awaitFront(i);
+                took = true;
+            }
+        co_return took;
+    }
+    // Takes the answers that are in; when none is, waits for the one sent first.
     QCoro::Task<void> awaitOldest() {
-        nuvrel::async::Promise<sftp::Response> p = inFlight_.front().answer;
+        if (co_await takeArrived()) co_return;
+        std::optional<size_t> lane;
+        for (size_t i = 0; i < lanes_.size(); ++i) {
+            const Lane& l = lanes_[i];
+            if (l.inFlight.empty()) continue;
+            if (!lane || l.inFlight.front().at < lanes_[*lane].inFlight.front().at) lane = i;
+        }
+        if (lane) co_await awaitFront(*lane);
+    }
+    QCoro::Task<void> awaitFront(size_t lane) {
+        nuvrel::async::Promise<sftp::Response> p = lanes_[lane].inFlight.front().answer;
         sftp::Response r;
         try {
             r = co_await p;
@@ -462,49 +646,48 @@ class SftpWriter : public FsWriter {
             rethrowAsFs(target_);
         }
         if (aborted_) throw FsError(FsError::Code::cancelled, target_);
-        const Sent sent = std::move(inFlight_.front());
-        inFlight_.pop_front();
-        inFlightBytes_ -= sent.bytes;
+        // Lanes are only added between writes, never while this waits.
+        Lane& l = lanes_[lane];
+        const Lane::Sent sent = std::move(l.inFlight.front());
+        l.inFlight.pop_front();
+        l.inFlightBytes -= sent.bytes;
         // An answer that was in before it was looked at counts as later than it came: the pace errs on the
         // side of fewer bytes on their way.
         const WritePace::Clock::time_point now = WritePace::Clock::now();
-        pace_.answered(sent.bytes, now, now - sent.at);
+        const bool measured = l.pace.answered(sent.bytes, now, now - sent.at);
         expectOk(r, written_path());
+        if (measured) maybeSpread(l.pace);
     }
     std::deque<nuvrel::async::Promise<sftp::Response>> takeInFlight() {
         std::deque<nuvrel::async::Promise<sftp::Response>> answers;
-        for (Sent& s : std::exchange(inFlight_, {}))
-            answers.push_back(std::move(s.answer));
-        inFlightBytes_ = 0;
+        for (Lane& l : lanes_) {
+            for (Lane::Sent& s : std::exchange(l.inFlight, {}))
+                answers.push_back(std::move(s.answer));
+            l.inFlightBytes = 0;
+        }
         return answers;
     }
 
-    QPointer<SftpClient> client_;
-    QByteArray handle_;
     QString target_, temp_;
     std::optional<FsEntry> existing_;
     InPlaceReason inPlace_;
     SftpFs::Window window_;
-    WritePace pace_;
     Ledger ledger_;
+    std::shared_ptr<SftpFs::Spares> spares_;
+    std::vector<Lane> lanes_; // the first is the session that opened the file
+    std::shared_ptr<Joining> joining_;
     uint64_t offset_ = 0;
-    bool handleOpen_ = true;
+    uint64_t expected_ = 0;
     bool aborted_ = false;
     bool committed_ = false;
-    struct Sent {
-        nuvrel::async::Promise<sftp::Response> answer;
-        uint64_t bytes;
-        WritePace::Clock::time_point at;
-    };
-    std::deque<Sent> inFlight_;
-    uint64_t inFlightBytes_ = 0;
 };
 
 } // namespace
 
 SftpFs::SftpFs(SftpClient& client, Window window)
-    : client_(&client), window_(window),
+    : client_(&client), window_(window), spares_(std::make_shared<Spares>()),
       session_(QString::number(QRandomGenerator::global()->generate64(), 36)), book_(QString()) {
+    spares_->main = &client;
     openSessions().insert(session_);
 }
 
@@ -689,7 +872,8 @@ QCoro::Task<std::unique_ptr<FsWriter>> SftpFs::openReplace(QString target) {
             // Not cut at the open: the old content stays until the new one has arrived.
             handle = co_await c.openFile(plan.target, sftp::openWrite);
         }
-        co_return std::make_unique<SftpWriter>(client(target), handle, std::move(plan), window_, ledger);
+        co_return std::make_unique<SftpWriter>(client(target), handle, std::move(plan), window_, ledger,
+                                               spares_);
     } catch (...) {
         rethrowAsFs(target);
     }

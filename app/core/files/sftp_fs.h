@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <map>
+#include <memory>
 
 class SftpClient;
 
@@ -20,12 +21,23 @@ class SftpFs : public Fs {
     // product asked for ahead, and what comes back is bounded by the window anyway.
     // A server that tells its limits ("limits@openssh.com") gets requests as large as it takes, as many
     // fewer as keeps the bytes in flight the same.
+    // On a distant server a file's writes are held back by the server's window for the channel (OpenSSH
+    // gives 2 MiB), not by the link: one round trip then holds most of a window at the speed seen, where
+    // over loopback it holds well under half a megabyte. From `spreadAt` bytes a round trip, with at least
+    // `spreadLeast` bytes still to come, a file spreads its writes over up to `sessions` SFTP sessions of
+    // the same connection, each with a window and a handle of the file of its own. The further sessions
+    // are opened when a file first needs them and kept for later files.
     struct Window {
         uint32_t chunk = 64 * 1024;
         int depth = 64;
         uint32_t readChunk = 64 * 1024;
         int readDepth = 128;
+        int sessions = 2;
+        uint64_t spreadAt = 768 * 1024;
+        uint64_t spreadLeast = 16 * 1024 * 1024;
     };
+    // The further sessions, shared with the writers that use them.
+    struct Spares;
     explicit SftpFs(SftpClient& client) : SftpFs(client, Window()) {}
     SftpFs(SftpClient& client, Window window);
     ~SftpFs() override;
@@ -57,6 +69,7 @@ class SftpFs : public Fs {
     };
     QPointer<SftpClient> client_;
     Window window_;
+    std::shared_ptr<Spares> spares_;
     bool fitted_ = false;
     QString origin_;
     QString session_;

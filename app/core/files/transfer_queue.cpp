@@ -400,6 +400,7 @@ QCoro::Task<void> TransferQueue::copy(std::shared_ptr<Life> life, std::shared_pt
         // The source is opened first: a source that cannot be read leaves the target untouched.
         reader = co_await job->from->openRead(item.from);
         writer = co_await job->to->openReplace(item.to);
+        writer->expect(uint64_t(std::max<int64_t>(item.size, 0)));
         // A file that came after the look ahead is asked about now, before anything of it is touched.
         if (std::optional<FsEntry> there = writer->existing(); there && !item.approved) {
             there->path = item.to;

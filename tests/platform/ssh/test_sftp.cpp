@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -238,6 +239,33 @@ TEST_F(Sftp, RequestsFailWhenTheConnectionEnds) {
     await(c->close());
     EXPECT_TRUE(spinUntil([&] { return !s->isOpen(); }));
     EXPECT_THROW(await(s->stat(QStringLiteral("."))), SshError);
+}
+
+// A sibling is a session of its own on the same connection: a handle of one is no handle of the other, each
+// writes its own part of one file, and the sibling goes when its first session goes or the link ends.
+TEST_F(Sftp, ASiblingSessionWritesBesideTheFirstAndGoesWithIt) {
+    auto c = connectOrFail(passwordParams(*sshd));
+    auto s = await(SftpClient::open(*c));
+    QPointer<SftpClient> sibling = await(s->openSibling());
+    ASSERT_TRUE(sibling && sibling->isOpen());
+    const QString path = remote(QStringLiteral("halves.bin"));
+    const QByteArray first = randomBytes(200000), second = randomBytes(150001);
+    QByteArray h = await(s->openFile(path, sftp::openWrite | sftp::openCreate | sftp::openTruncate));
+    QByteArray g = await(sibling->openFile(path, sftp::openWrite));
+    await(sibling->write(g, uint64_t(first.size()), second));
+    await(s->write(h, 0, first));
+    await(sibling->closeFile(g));
+    await(s->closeFile(h));
+    EXPECT_TRUE(await(download(*sftpClient, path, 65536)) == first + second);
+
+    s.reset();
+    EXPECT_TRUE(sibling.isNull());
+    s = await(SftpClient::open(*c));
+    sibling = await(s->openSibling());
+    ASSERT_TRUE(sibling);
+    await(c->close());
+    EXPECT_TRUE(spinUntil([&] { return !sibling || !sibling->isOpen(); }));
+    EXPECT_THROW(await(s->openSibling()), SshError);
 }
 
 // The server's stream, cut wherever its deliveries happen to split it: every cut gives the same responses,

@@ -290,4 +290,151 @@ TEST_F(TransferLive, LinksInAFolderAreCopiedOrNamed) {
                                                    {QStringLiteral("loop2"), SkippedLink::Why::unreadable}}));
 }
 
+// Every upload spread over a second SFTP session of the connection as soon as its first writes are
+// answered, so that the second session is in use whatever the speed.
+class TransferSpread : public TransferLive {
+  protected:
+    void SetUp() override {
+        TransferLive::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        remoteFs = std::make_shared<SftpFs>(*sftp, spreading());
+    }
+    static SftpFs::Window spreading() {
+        SftpFs::Window w;
+        w.spreadAt = 0;
+        w.spreadLeast = 0;
+        return w;
+    }
+    // A new connection to `server` (through the proxy when it is the suite's) with its session and queue.
+    void reconnect(const SshdFixture& server) {
+        queue.reset();
+        remoteFs.reset();
+        sftp.reset();
+        if (client) wait(client->close());
+        SshConnectParams p = passwordParams(server);
+        if (&server == sshd) p.port = quint16(proxy->port());
+        client = connectOrFail(std::move(p));
+        sftp = wait(SftpClient::open(*client));
+        remoteFs = std::make_shared<SftpFs>(*sftp, spreading());
+        queue = std::make_unique<TransferQueue>(
+            [](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> {
+                co_return ConflictChoice::overwrite;
+            },
+            nullptr);
+    }
+    // The SFTP sessions a server has started so far, from its log.
+    static int sftpSessions(const SshdFixture& server) {
+        return int(server.log().count("Starting session: subsystem 'sftp'"));
+    }
+};
+
+TEST_F(TransferSpread, WhatArrivesIsTheSourceByteForByte) {
+    struct Case {
+        const char* what;
+        qsizetype size;
+        qsizetype oldSize; // what the target held before (0: no target)
+        bool hardLinked;   // the old target has a second name, so it is written over in place
+    };
+    const Case cases[] = {
+        {"a new file of an odd size", 24 * 1024 * 1024 + 6, 0, false},
+        {"over a longer old file", 12 * 1024 * 1024 + 2, 14 * 1024 * 1024, false},
+        {"in place over a file with two names", 12 * 1024 * 1024 + 4, 13 * 1024 * 1024, true},
+    };
+    const int sessionsBefore = sftpSessions(*sshd);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("f%1.bin").arg(&c - cases);
+        if (c.oldSize) sshd->writeHomeFile(dir + QLatin1Char('/') + name, randomBytes(c.oldSize));
+        if (c.hardLinked) wait(client->run(QStringLiteral("cd ~/%1 && ln %2 %2.twin").arg(dir, name)));
+        const QString src = local.filePath(name);
+        put(src, randomBytes(c.size));
+        queue->add(localFs, remoteFs, {src}, remote());
+        settle();
+        ASSERT_EQ(queue->jobs().back()->status, TransferStatus::done);
+        EXPECT_TRUE(sshd->readHomeFile(dir + QLatin1Char('/') + name) == get(src));
+        if (c.hardLinked) {
+            EXPECT_TRUE(sshd->readHomeFile(dir + QLatin1Char('/') + name + QStringLiteral(".twin")) ==
+                        get(src));
+        }
+    }
+    EXPECT_EQ(remoteLeftovers(), QStringList());
+    // One more session than the first, kept for the later files.
+    EXPECT_EQ(sftpSessions(*sshd) - sessionsBefore, 1);
+}
+
+TEST_F(TransferSpread, AFaultInTheMiddleKeepsTheOldTargetAndLeavesNothingBehind) {
+    enum class Fault { cut, cancel };
+    for (Fault fault : {Fault::cut, Fault::cancel}) {
+        SCOPED_TRACE(fault == Fault::cut ? "link cut" : "cancel");
+        reconnect(*sshd);
+        const QString origin = QStringLiteral("spread-fault-") + dir;
+        const QString book = local.filePath(QStringLiteral("state/partial-files.json"));
+        QDir().mkpath(QFileInfo(book).path());
+        remoteFs->setOrigin(origin, book);
+        sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
+        const QString src = local.filePath(QStringLiteral("big.bin"));
+        put(src, randomBytes(24 * 1024 * 1024));
+        const int sessionsBefore = sftpSessions(*sshd);
+        queue->add(localFs, remoteFs, {src}, remote());
+        settleWithFault([&] {
+            if (fault == Fault::cut)
+                proxy->cutAll();
+            else
+                queue->cancel(queue->jobs()[0]);
+        });
+        EXPECT_EQ(sftpSessions(*sshd) - sessionsBefore, 1);
+        const TransferJob& job = *queue->jobs()[0];
+        if (fault == Fault::cut) {
+            ASSERT_EQ(job.status, TransferStatus::failed);
+            try {
+                std::rethrow_exception(job.error);
+            } catch (const FsError& e) {
+                EXPECT_EQ(e.code(), FsError::Code::connectionLost) << e.what();
+            }
+            // The next session to the same server removes what the dead one could not.
+            reconnect(*sshd);
+            remoteFs->setOrigin(origin, book);
+            EXPECT_EQ(remoteLeftovers().size(), 1);
+            wait(remoteFs->sweepLeftovers());
+        } else {
+            EXPECT_EQ(job.status, TransferStatus::cancelled);
+        }
+        EXPECT_EQ(remoteLeftovers(), QStringList());
+        EXPECT_TRUE(PartialFiles(book).of(origin).empty());
+        EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
+        // The sessions go on: the same file arrives whole.
+        queue->add(localFs, remoteFs, {src}, remote());
+        settle();
+        EXPECT_EQ(queue->jobs().back()->status, TransferStatus::done);
+        EXPECT_TRUE(sshd->readHomeFile(dir + QStringLiteral("/big.bin")) == get(src));
+        EXPECT_EQ(remoteLeftovers(), QStringList());
+    }
+}
+
+TEST_F(TransferSpread, AServerThatGivesOneSessionTakesTheUploadOverIt) {
+    SshdFixture::Options o;
+    o.extraConfig << QStringLiteral("Match User *") << QStringLiteral("MaxSessions 1");
+    SshdFixture single(o);
+    ASSERT_TRUE(single.running()) << single.reason().toStdString();
+    reconnect(single);
+    for (int i = 0; i < 2; ++i) {
+        const QString src = local.filePath(QStringLiteral("f%1.bin").arg(i));
+        put(src, randomBytes(12 * 1024 * 1024 + 4 * i));
+        queue->add(localFs, remoteFs, {src}, remote());
+        settle();
+        ASSERT_EQ(queue->jobs().back()->status, TransferStatus::done);
+        EXPECT_TRUE(sshd->readHomeFile(dir + QStringLiteral("/f%1.bin").arg(i)) == get(src));
+    }
+    EXPECT_EQ(sftpSessions(single), 1);
+    // Asked once: the refusal stands for the rest of the connection.
+    EXPECT_EQ(single.log().count("no more sessions"), 1);
+    EXPECT_EQ(remoteLeftovers(), QStringList());
+    // Closed while this server still runs.
+    queue.reset();
+    remoteFs.reset();
+    sftp.reset();
+    wait(client->close());
+    client.reset();
+}
+
 } // namespace
