@@ -301,6 +301,13 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[?7l\x1b[5;17H\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xc3\xa9\x1b[?7h",
         // line drawing beside UTF-8, repeats of non-ASCII characters
         "\x1b(0\xc3\xa9`aq\xc3\xa9x\x1b(B\xc3\xa9q\x1b[3b\xe4\xb8\xad\x1b[2b",
+        // CSI at the edges of the short form: its length, digits past 64 bits, the last parameter
+        "\x1b[38;2;255;254;253;48;2;252;251;250mA\x1b[38;2;255;254;253;48;2;252;251;2500mB",
+        "\x1b[0000000000000000002;0000000000000000003H#\x1b[00000000000000000004;5H$",
+        "\x1b[99999999999999999999;18446744073709551617H%\x1b[1;18446744073709551616H&",
+        "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;1m!\x1b[;;:;;;;;;;;;;;;;;;;;;;;;;;;;;;;;5m?",
+        "\x1b[4:3m.\x1b[:5m.\x1b[48:5:3m.\x1b[?;1h\x1b[??1h\x1b[1?h\x1b[?25l\x1b[>0c\x1b[1 q",
+        "\x1b[3@\x1b[2~\x1b[5\x7f;1H\x1b[5;3\x1b[6n\x1b[3;\x1b[K\x1b[1;2;3;4;5;6;7;8;9;10;11;12H",
     };
     auto state = [](const Terminal& t) {
         std::string s = t.screenText() + "|" + std::to_string(t.cursor().col) + "," +
@@ -328,14 +335,16 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         longRun += i % 3 ? "\xc3\xa9" : "\xe4\xb8\xad";
     inputs.push_back(longRun);
     for (const std::string& c : inputs) {
-        std::string in = c + "after";
-        Terminal whole({20, 6, 10}), split({20, 6, 10});
-        Recorder wr(whole), sr(split);
-        whole.feed(in);
-        for (char ch : in)
-            split.feed(std::string_view(&ch, 1));
-        EXPECT_EQ(state(split), state(whole)) << c;
-        EXPECT_EQ(sr.out, wr.out) << c;
+        // Then with text after it: a sequence near the end of what was fed is parsed another way.
+        for (const std::string& in : {c + "after", c + "after" + std::string(40, '.')}) {
+            Terminal whole({20, 6, 10}), split({20, 6, 10});
+            Recorder wr(whole), sr(split);
+            whole.feed(in);
+            for (char ch : in)
+                split.feed(std::string_view(&ch, 1));
+            EXPECT_EQ(state(split), state(whole)) << c;
+            EXPECT_EQ(sr.out, wr.out) << c;
+        }
     }
 }
 
