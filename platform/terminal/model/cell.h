@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nuvrel::terminal {
 
 enum CellFlag : uint8_t {
@@ -30,11 +34,25 @@ struct Cell {
 static_assert(sizeof(Cell) == 8);
 static_assert(std::is_trivial_v<Cell>);
 
-// Sets n cells to v, written as 64-bit words so that the compiler makes wide stores of them.
+// Sets n cells to v: eight at a time in wide stores (erases of part of a row are short, so the loop's own
+// cost counts), then what is left.
 inline void fillCells(Cell* cells, size_t n, const Cell& v) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i two = _mm_set1_epi64x(static_cast<long long>(bits));
+    auto* out = reinterpret_cast<__m128i*>(cells);
+    for (; i + 8 <= n; i += 8, out += 4) {
+        _mm_storeu_si128(out, two);
+        _mm_storeu_si128(out + 1, two);
+        _mm_storeu_si128(out + 2, two);
+        _mm_storeu_si128(out + 3, two);
+    }
+    for (; i + 2 <= n; i += 2, ++out)
+        _mm_storeu_si128(out, two);
+#endif
+    for (; i < n; ++i)
         std::memcpy(static_cast<void*>(cells + i), &bits, sizeof bits);
 }
 

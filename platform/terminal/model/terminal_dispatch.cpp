@@ -144,11 +144,26 @@ void TerminalState::csiMarked(const CsiParams& p, std::string_view inter, char f
     }
 }
 
+// The sequences that full-screen programs send most take a short path here; csiOther does the rest.
 void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char f) {
     if (!inter.empty()) {
         csiMarked(p, inter, f);
         return;
     }
+    if (f == 'm') {
+        lastChar = 0;
+        damaged = true;
+        selectGraphicRendition(p);
+    } else if (f == 'H') {
+        lastChar = 0;
+        damaged = true;
+        moveTo(p.get(1, 1) - 1, (originMode ? top : 0) + p.get(0, 1) - 1);
+    } else {
+        csiOther(p, f);
+    }
+}
+
+void TerminalState::csiOther(const CsiParams& p, char f) {
     char32_t repeat = lastChar;
     lastChar = 0;
     damaged = true;
@@ -433,6 +448,10 @@ bool extendedColor(const CsiParams& p, int& i, uint32_t& out) {
 } // namespace
 
 void TerminalState::selectGraphicRendition(const CsiParams& p) {
+    if (p.count <= 1 && p.raw(0) == 0) { // the reset alone, the most common by far
+        setPen(Attr{});
+        return;
+    }
     Attr a = pen;
     int count = std::max(p.count, 1);
     for (int i = 0; i < count; ++i) {

@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nuvrel::terminal {
 namespace {
 
@@ -115,7 +119,7 @@ uint16_t TerminalState::eraseSlow() {
     Attr e;
     e.bg = pen.bg;
     eraseStale = false;
-    eraseIndex = internAttr(e);
+    if (!attrs.recent(e, eraseIndex)) eraseIndex = internAttr(e);
     return eraseIndex;
 }
 
@@ -138,6 +142,41 @@ void TerminalState::printAscii(const char* text, size_t n) {
         uint64_t pen = 0;
         const Cell proto{0, penIndex, 0, 0};
         std::memcpy(&pen, &proto, sizeof pen);
+#if defined(__SSE2__)
+        // Eight, then four at a time while none of the cells holds a half of a wide character.
+        const __m128i zero = _mm_setzero_si128(), penv = _mm_set1_epi32(penIndex);
+        const __m128i wide = _mm_set1_epi64x(static_cast<long long>(uint64_t{kWideHead | kWideTail} << 48));
+        auto plain = [&](__m128i cells) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(cells, wide), zero)) == 0xFFFF;
+        };
+        for (; i + 8 <= m; i += 8) {
+            const auto* c = reinterpret_cast<const __m128i*>(at + i);
+            if (!plain(_mm_or_si128(_mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1)),
+                                    _mm_or_si128(_mm_loadu_si128(c + 2), _mm_loadu_si128(c + 3)))))
+                break;
+            const __m128i w =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i)), zero);
+            const __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
+            auto* o = reinterpret_cast<__m128i*>(at + i);
+            _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
+            _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(hi, penv));
+            _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(hi, penv));
+        }
+        if (i + 4 <= m) {
+            const auto* c = reinterpret_cast<const __m128i*>(at + i);
+            if (plain(_mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1)))) {
+                uint32_t four = 0;
+                std::memcpy(&four, text + i, sizeof four);
+                const __m128i lo = _mm_unpacklo_epi16(
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+                auto* o = reinterpret_cast<__m128i*>(at + i);
+                _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
+                _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
+                i += 4;
+            }
+        }
+#endif
         for (; i < m && !(at[i].flags & (kWideHead | kWideTail)); ++i) {
             uint64_t bits = static_cast<unsigned char>(text[i]) | pen;
             std::memcpy(static_cast<void*>(at + i), &bits, sizeof bits);
@@ -317,9 +356,13 @@ void TerminalState::eraseCells(Row& row, int from, int to) {
     from = std::max(from, 0);
     to = std::min(to, cols);
     if (from >= to) return;
-    splitWide(row, from, erase());
-    splitWide(row, to - 1, erase());
-    fillCells(row.cells.data() + from, static_cast<size_t>(to - from), Cell{0, erase(), 0, 0});
+    Cell* cells = row.cells.data();
+    const uint16_t e = erase();
+    if ((cells[from].flags | cells[to - 1].flags) & (kWideHead | kWideTail)) {
+        splitWide(row, from, e);
+        splitWide(row, to - 1, e);
+    }
+    fillCells(cells + from, static_cast<size_t>(to - from), Cell{0, e, 0, 0});
     damaged = true;
 }
 

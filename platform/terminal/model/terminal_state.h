@@ -107,6 +107,7 @@ struct TerminalState final : ParserHandler {
     void emit(std::string_view bytes);
 
     // sequences (terminal_dispatch.cpp)
+    void csiOther(const CsiParams& p, char final);
     void csiMarked(const CsiParams& p, std::string_view intermediates, char final);
     void selectGraphicRendition(const CsiParams& p);
     void setMode(const CsiParams& p, bool priv, bool on);

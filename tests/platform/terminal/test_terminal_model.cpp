@@ -301,6 +301,10 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[?7l\x1b[5;17H\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xc3\xa9\x1b[?7h",
         // line drawing beside UTF-8, repeats of non-ASCII characters
         "\x1b(0\xc3\xa9`aq\xc3\xa9x\x1b(B\xc3\xa9q\x1b[3b\xe4\xb8\xad\x1b[2b",
+        // runs of ASCII over rows that hold wide characters, a half of one at each place in a run
+        "\x1b[2;1H\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe7\xac\xa6\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97"
+        "\x1b[2;2Habcdefghijk\x1b[3;1H\xe4\xb8\xad\xe6\x96\x87\x1b[3;1Habcdefgh\x1b[3;1Habcdefghijklm"
+        "\x1b[4;11H\xe4\xb8\xad\x1b[4;2Habcdefghijklmnopq\x1b[5;7H\xe4\xb8\xad\x1b[5;3Habcdefg",
         // CSI at the edges of the short form: its length, digits past 64 bits, the last parameter
         "\x1b[38;2;255;254;253;48;2;252;251;250mA\x1b[38;2;255;254;253;48;2;252;251;2500mB",
         "\x1b[0000000000000000002;0000000000000000003H#\x1b[00000000000000000004;5H$",
@@ -374,6 +378,15 @@ TEST(TerminalText, WideCharactersAndCombiningMarks) {
     // Overwriting half of a wide character blanks the other half.
     t.feed("\x1b[3;2HZ");
     EXPECT_EQ(row(t, 2), " Z");
+    // So does erasing it, at either end of what is erased.
+    const std::pair<const char*, const char*> erases[] = {
+        {"\x1b[4;4H\x1b[K", "中"},  {"\x1b[4;3H\x1b[1K", "    字"}, {"\x1b[4;2H\x1b[2X", "    字"},
+        {"\x1b[4;4H\x1b[2X", "中"}, {"\x1b[4;3H\x1b[2X", "中  字"}, {"\x1b[4;6H\x1b[1K", ""},
+    };
+    for (auto [erase, left] : erases) {
+        t.feed(std::string("\x1b[4;1H\x1b[2K中文字") + erase);
+        EXPECT_EQ(row(t, 3), left) << erase;
+    }
 }
 
 TEST(TerminalAttributes, SgrBuildsInternedAttributes) {
