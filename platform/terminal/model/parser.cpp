@@ -197,9 +197,12 @@ inline const char* Parser::shortCsi(const char* q) {
                 if (++r == limit) return nullptr;
                 c = static_cast<unsigned char>(*r);
             }
-            if (r - digits > 19) return nullptr;
-            params_.value[count++] =
-                r == digits ? CsiParams::kOmitted : static_cast<int32_t>(std::min<uint64_t>(x, 65535));
+            int32_t value = static_cast<int32_t>(std::min<uint64_t>(x, 65535));
+            if (static_cast<size_t>(r - digits) - 1 >= 19) { // none, or more than 64 bits hold
+                if (r != digits) return nullptr;
+                value = CsiParams::kOmitted;
+            }
+            params_.value[count++] = value;
             if (c - ':' >= 2u) break;
             if (count == CsiParams::kMax) return nullptr; // past the last parameter
             if (c == ':') sub |= 1u << count;

@@ -448,9 +448,24 @@ bool extendedColor(const CsiParams& p, int& i, uint32_t& out) {
 } // namespace
 
 void TerminalState::selectGraphicRendition(const CsiParams& p) {
-    if (p.count <= 1 && p.raw(0) == 0) { // the reset alone, the most common by far
-        setPen(Attr{});
-        return;
+    if (p.count <= 1) {
+        // One parameter, the most common by far: the reset or one of the eight colours.
+        const int v = p.raw(0);
+        if (v == 0) {
+            setPen(Attr{});
+            return;
+        }
+        Attr a = pen;
+        if (v >= 30 && v <= 37) {
+            a.fg = Color::palette(v - 30);
+            setPen(a);
+            return;
+        }
+        if (v >= 40 && v <= 47) {
+            a.bg = Color::palette(v - 40);
+            setPen(a);
+            return;
+        }
     }
     Attr a = pen;
     int count = std::max(p.count, 1);

@@ -123,72 +123,84 @@ uint16_t TerminalState::eraseSlow() {
     return eraseIndex;
 }
 
+// Plain text into the row of the cursor (a pending wrap taken first) up to the last column, which is left
+// to putNarrow: how many characters it took.
+size_t TerminalState::asciiInRow(const char* text, size_t n) {
+    size_t i = 0;
+    if (pendingWrap && autowrap) {
+        pendingWrap = false;
+        wrapToNextLine();
+    }
+    pendingWrap = false;
+    Row& row = screen().rows[static_cast<size_t>(cy)];
+    Cell* cells = row.cells.data();
+    size_t m = cx < cols - 1 ? std::min(n, static_cast<size_t>(cols - 1 - cx)) : 0;
+    Cell* at = cells + cx;
+    // Whole words at once up to a half of a wide character in the way (usually none).
+    static_assert(std::endian::native == std::endian::little, "the character is the low word");
+    uint64_t pen = 0;
+    const Cell proto{0, penIndex, 0, 0};
+    std::memcpy(&pen, &proto, sizeof pen);
+#if defined(__SSE2__)
+    // Eight, then four at a time while none of the cells holds a half of a wide character.
+    const __m128i zero = _mm_setzero_si128(), penv = _mm_set1_epi32(penIndex);
+    const __m128i wide = _mm_set1_epi64x(static_cast<long long>(uint64_t{kWideHead | kWideTail} << 48));
+    auto plain = [&](__m128i cells) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(cells, wide), zero)) == 0xFFFF;
+    };
+    for (; i + 8 <= m; i += 8) {
+        const auto* c = reinterpret_cast<const __m128i*>(at + i);
+        if (!plain(_mm_or_si128(_mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1)),
+                                _mm_or_si128(_mm_loadu_si128(c + 2), _mm_loadu_si128(c + 3)))))
+            break;
+        const __m128i w =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i)), zero);
+        const __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
+        auto* o = reinterpret_cast<__m128i*>(at + i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(hi, penv));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(hi, penv));
+    }
+    if (i + 4 <= m) {
+        const auto* c = reinterpret_cast<const __m128i*>(at + i);
+        if (plain(_mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1)))) {
+            uint32_t four = 0;
+            std::memcpy(&four, text + i, sizeof four);
+            const __m128i lo =
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+            auto* o = reinterpret_cast<__m128i*>(at + i);
+            _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
+            i += 4;
+        }
+    }
+#endif
+    for (; i < m && !(at[i].flags & (kWideHead | kWideTail)); ++i) {
+        uint64_t bits = static_cast<unsigned char>(text[i]) | pen;
+        std::memcpy(static_cast<void*>(at + i), &bits, sizeof bits);
+    }
+    for (size_t k = i; k < m; ++k) {
+        Cell& cell = at[k];
+        if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx + static_cast<int>(k), erase());
+        cell = Cell{static_cast<unsigned char>(text[k]), penIndex, 0, 0};
+    }
+    cx += static_cast<int>(m);
+    if (m > 0) lastChar = static_cast<unsigned char>(text[m - 1]);
+    return m;
+}
+
 void TerminalState::printAscii(const char* text, size_t n) {
     damaged = true;
     size_t i = 0;
     if (!insertMode && charset[gl] != '0') {
-        // Plain run: straight into the row while it fits before the last column.
-        if (pendingWrap && autowrap) {
-            pendingWrap = false;
-            wrapToNextLine();
+        // Row by row: the last column of each through putNarrow, which leaves the wrap pending.
+        for (;;) {
+            i += asciiInRow(text + i, n - i);
+            if (i == n) return;
+            putNarrow(static_cast<unsigned char>(text[i++]));
+            if (i == n) return;
         }
-        pendingWrap = false;
-        Row& row = screen().rows[static_cast<size_t>(cy)];
-        Cell* cells = row.cells.data();
-        size_t m = cx < cols - 1 ? std::min(n, static_cast<size_t>(cols - 1 - cx)) : 0;
-        Cell* at = cells + cx;
-        // Whole words at once up to a half of a wide character in the way (usually none).
-        static_assert(std::endian::native == std::endian::little, "the character is the low word");
-        uint64_t pen = 0;
-        const Cell proto{0, penIndex, 0, 0};
-        std::memcpy(&pen, &proto, sizeof pen);
-#if defined(__SSE2__)
-        // Eight, then four at a time while none of the cells holds a half of a wide character.
-        const __m128i zero = _mm_setzero_si128(), penv = _mm_set1_epi32(penIndex);
-        const __m128i wide = _mm_set1_epi64x(static_cast<long long>(uint64_t{kWideHead | kWideTail} << 48));
-        auto plain = [&](__m128i cells) {
-            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(cells, wide), zero)) == 0xFFFF;
-        };
-        for (; i + 8 <= m; i += 8) {
-            const auto* c = reinterpret_cast<const __m128i*>(at + i);
-            if (!plain(_mm_or_si128(_mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1)),
-                                    _mm_or_si128(_mm_loadu_si128(c + 2), _mm_loadu_si128(c + 3)))))
-                break;
-            const __m128i w =
-                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i)), zero);
-            const __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
-            auto* o = reinterpret_cast<__m128i*>(at + i);
-            _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
-            _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
-            _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(hi, penv));
-            _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(hi, penv));
-        }
-        if (i + 4 <= m) {
-            const auto* c = reinterpret_cast<const __m128i*>(at + i);
-            if (plain(_mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1)))) {
-                uint32_t four = 0;
-                std::memcpy(&four, text + i, sizeof four);
-                const __m128i lo = _mm_unpacklo_epi16(
-                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
-                auto* o = reinterpret_cast<__m128i*>(at + i);
-                _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
-                _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
-                i += 4;
-            }
-        }
-#endif
-        for (; i < m && !(at[i].flags & (kWideHead | kWideTail)); ++i) {
-            uint64_t bits = static_cast<unsigned char>(text[i]) | pen;
-            std::memcpy(static_cast<void*>(at + i), &bits, sizeof bits);
-        }
-        for (size_t k = i; k < m; ++k) {
-            Cell& cell = at[k];
-            if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx + static_cast<int>(k), erase());
-            cell = Cell{static_cast<unsigned char>(text[k]), penIndex, 0, 0};
-        }
-        i = m;
-        cx += static_cast<int>(m);
-        if (i > 0) lastChar = static_cast<unsigned char>(text[i - 1]);
     }
     for (; i < n; ++i) {
         auto c = static_cast<unsigned char>(text[i]);

@@ -61,6 +61,7 @@ struct TerminalState final : ParserHandler {
     void oscDispatch(std::string_view data) override;
 
     // screen operations (terminal_state.cpp)
+    size_t asciiInRow(const char* text, size_t n);
     void put(char32_t ch, int width);
     void putNarrow(char32_t ch);
     void putWide(char32_t ch);

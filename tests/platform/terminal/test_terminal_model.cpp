@@ -415,6 +415,30 @@ TEST(TerminalAttributes, SgrBuildsInternedAttributes) {
     t.readLine(1, r2);
     EXPECT_EQ(r2.cells[0].attr, r.cells[0].attr);
     EXPECT_EQ(t.attr(r2.cells[5].attr), (Attr{Color::Default, Color::palette(2), 0}));
+    // One parameter changes only its part of the pen.
+    const uint32_t yellow = Color::palette(3), blue = Color::palette(4);
+    const std::pair<const char*, Attr> single[] = {
+        {"30", {Color::palette(0), blue, kBold}},
+        {"37", {Color::palette(7), blue, kBold}},
+        {"40", {yellow, Color::palette(0), kBold}},
+        {"47", {yellow, Color::palette(7), kBold}},
+        {"97", {Color::palette(15), blue, kBold}},
+        {"100", {yellow, Color::palette(8), kBold}},
+        {"39", {Color::Default, blue, kBold}},
+        {"49", {yellow, Color::Default, kBold}},
+        {"38", {yellow, blue, kBold}},
+        {"48", {yellow, blue, kBold}},
+        {"29", {yellow, blue, kBold}},
+        {"50", {yellow, blue, kBold}},
+        {"22", {yellow, blue, 0}},
+        {"0", {}},
+        {"", {}},
+    };
+    for (auto [sgr, want] : single) {
+        t.feed(std::string("\r\n\x1b[0;1;33;44m\x1b[") + sgr + "mZ");
+        t.readLine(t.historySize() + static_cast<size_t>(t.cursor().row), r2);
+        EXPECT_EQ(t.attr(r2.cells[0].attr), want) << sgr;
+    }
 }
 
 TEST(TerminalAttributes, ManyDistinctColoursStayCorrect) {
