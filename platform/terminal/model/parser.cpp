@@ -177,6 +177,34 @@ void Parser::feed(std::string_view bytes) {
 // builds the parameters, clamped. Null for anything else (an intermediate, a longer sequence, more
 // parameters than are kept), which escapeInGround then takes.
 inline const char* Parser::shortCsi(const char* q) {
+    const auto* u = reinterpret_cast<const unsigned char*>(q);
+    // None, or one or two parameters of one or two digits (a cursor position, a colour): without the loop.
+    if (unsigned d = u[0] - '0'; d < 10u) {
+        int a = static_cast<int>(d), k = 1;
+        if (d = u[1] - '0'; d < 10u) a = a * 10 + static_cast<int>(d), k = 2;
+        unsigned c = u[k];
+        int count = 1;
+        if (c == ';' && u[k + 1] - 0x30u < 10u) {
+            int b = u[k + 1] - '0';
+            k += 2;
+            if (d = u[k] - '0'; d < 10u) b = b * 10 + static_cast<int>(d), ++k;
+            c = u[k];
+            params_.value[1] = b;
+            count = 2;
+        }
+        if (c - 0x40u <= 0x3Eu) {
+            params_.value[0] = a;
+            params_.count = count;
+            params_.subMask = 0;
+            handler_.csiDispatch(params_, {}, static_cast<char>(c));
+            return q + k + 1;
+        }
+    } else if (u[0] - 0x40u <= 0x3Eu) {
+        params_.count = 0;
+        params_.subMask = 0;
+        handler_.csiDispatch(params_, {}, static_cast<char>(u[0]));
+        return q + 1;
+    }
     const char* const limit = q + kShortCsi;
     const char* r = q;
     unsigned c = static_cast<unsigned char>(*r);

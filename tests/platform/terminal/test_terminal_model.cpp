@@ -305,6 +305,10 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[2;1H\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe7\xac\xa6\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97"
         "\x1b[2;2Habcdefghijk\x1b[3;1H\xe4\xb8\xad\xe6\x96\x87\x1b[3;1Habcdefgh\x1b[3;1Habcdefghijklm"
         "\x1b[4;11H\xe4\xb8\xad\x1b[4;2Habcdefghijklmnopq\x1b[5;7H\xe4\xb8\xad\x1b[5;3Habcdefg",
+        // CSI with few short parameters, and the shapes just past them
+        "\x1b[5;12H.\x1b[12;5H.\x1b[123;4H.\x1b[4;123H,\x1b[05;07H.\x1b[2;;3H.\x1b[3;4;5H.\x1b[7m.\x1b[27m.",
+        "\x1b[41m\x1b[1:4m.\x1b[1;2:3m.\x1b[1;2 "
+        "q\x1b[2;3$p\x1b[m.\x1b[3;1Hab\x1b[K\x1b[4D\x1b[2;9r\x1b[1;1f.\x1b[6;1H",
         // CSI at the edges of the short form: its length, digits past 64 bits, the last parameter
         "\x1b[38;2;255;254;253;48;2;252;251;250mA\x1b[38;2;255;254;253;48;2;252;251;2500mB",
         "\x1b[0000000000000000002;0000000000000000003H#\x1b[00000000000000000004;5H$",
@@ -317,9 +321,12 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         std::string s = t.screenText() + "|" + std::to_string(t.cursor().col) + "," +
                         std::to_string(t.cursor().row) + "," + std::to_string(t.cursor().pendingWrap) + "|" +
                         std::to_string(t.cursor().visible) + t.title();
+        // The scrollback too: the text after a case may scroll what it left off the screen.
         Row r;
-        for (int y = 0; y < t.rows(); ++y) {
-            t.readLine(t.historySize() + static_cast<size_t>(y), r);
+        for (size_t y = 0; y < t.historySize() + static_cast<size_t>(t.rows()); ++y) {
+            s += '\n';
+            s += t.lineText(y);
+            t.readLine(y, r);
             for (const Cell& c : r.cells) {
                 const Attr& a = t.attr(c.attr);
                 // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
