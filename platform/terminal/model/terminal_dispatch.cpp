@@ -158,9 +158,27 @@ void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char
         lastChar = 0;
         damaged = true;
         moveTo(p.get(1, 1) - 1, (originMode ? top : 0) + p.get(0, 1) - 1);
+    } else if (f == 'K') {
+        lastChar = 0;
+        eraseInLine(p.raw(0));
     } else {
         csiOther(p, f);
     }
+}
+
+void TerminalState::eraseInLine(int mode) {
+    Row& r = screen().rows[static_cast<size_t>(cy)];
+    damaged = true;
+    if (mode == 0) {
+        eraseCells(r, pendingWrap ? cols : cx, cols);
+        r.wrapped = false;
+    } else if (mode == 1) {
+        eraseCells(r, 0, cx + 1);
+    } else if (mode == 2) {
+        eraseCells(r, 0, cols);
+        r.wrapped = false;
+    }
+    pendingWrap = false;
 }
 
 void TerminalState::csiOther(const CsiParams& p, char f) {
@@ -221,21 +239,6 @@ void TerminalState::csiOther(const CsiParams& p, char f) {
             eraseRows(0, rows);
         } else if (mode == 3) {
             history.clear();
-        }
-        pendingWrap = false;
-        break;
-    }
-    case 'K': {
-        int mode = p.raw(0);
-        Row& r = screen().rows[static_cast<size_t>(cy)];
-        if (mode == 0) {
-            eraseCells(r, pendingWrap ? cols : cx, cols);
-            r.wrapped = false;
-        } else if (mode == 1) {
-            eraseCells(r, 0, cx + 1);
-        } else if (mode == 2) {
-            eraseCells(r, 0, cols);
-            r.wrapped = false;
         }
         pendingWrap = false;
         break;

@@ -125,7 +125,7 @@ uint16_t TerminalState::eraseSlow() {
 
 // Plain text into the row of the cursor (a pending wrap taken first) up to the last column, which is left
 // to putNarrow: how many characters it took.
-size_t TerminalState::asciiInRow(const char* text, size_t n) {
+inline size_t TerminalState::asciiInRow(const char* text, size_t n) {
     size_t i = 0;
     if (pendingWrap && autowrap) {
         pendingWrap = false;

@@ -109,6 +109,7 @@ struct TerminalState final : ParserHandler {
 
     // sequences (terminal_dispatch.cpp)
     void csiOther(const CsiParams& p, char final);
+    void eraseInLine(int mode);
     void csiMarked(const CsiParams& p, std::string_view intermediates, char final);
     void selectGraphicRendition(const CsiParams& p);
     void setMode(const CsiParams& p, bool priv, bool on);
