@@ -178,16 +178,23 @@ void Parser::feed(std::string_view bytes) {
 // parameters than are kept), which escapeInGround then takes.
 inline const char* Parser::shortCsi(const char* q) {
     const auto* u = reinterpret_cast<const unsigned char*>(q);
-    // None, or one or two parameters of one or two digits (a cursor position, a colour): without the loop.
+    // None, or one or two parameters of one to three digits (a cursor position, a colour): without the
+    // loop.
     if (unsigned d = u[0] - '0'; d < 10u) {
         int a = static_cast<int>(d), k = 1;
-        if (d = u[1] - '0'; d < 10u) a = a * 10 + static_cast<int>(d), k = 2;
+        if (d = u[1] - '0'; d < 10u) {
+            a = a * 10 + static_cast<int>(d), k = 2;
+            if (d = u[2] - '0'; d < 10u) a = a * 10 + static_cast<int>(d), k = 3;
+        }
         unsigned c = u[k];
         int count = 1;
         if (c == ';' && u[k + 1] - 0x30u < 10u) {
             int b = u[k + 1] - '0';
             k += 2;
-            if (d = u[k] - '0'; d < 10u) b = b * 10 + static_cast<int>(d), ++k;
+            if (d = u[k] - '0'; d < 10u) {
+                b = b * 10 + static_cast<int>(d), ++k;
+                if (d = u[k] - '0'; d < 10u) b = b * 10 + static_cast<int>(d), ++k;
+            }
             c = u[k];
             params_.value[1] = b;
             count = 2;

@@ -144,6 +144,27 @@ void TerminalState::csiMarked(const CsiParams& p, std::string_view inter, char f
     }
 }
 
+// SGR with one parameter, the most common by far: the reset or one of the eight colours. False for
+// anything else.
+inline bool TerminalState::sgrOne(const CsiParams& p) {
+    if (p.count > 1) return false;
+    const int v = p.raw(0);
+    if (v == 0) {
+        setPen(Attr{});
+        return true;
+    }
+    Attr a = pen;
+    if (v >= 30 && v <= 37) {
+        a.fg = Color::palette(v - 30);
+    } else if (v >= 40 && v <= 47) {
+        a.bg = Color::palette(v - 40);
+    } else {
+        return false;
+    }
+    setPen(a);
+    return true;
+}
+
 // The sequences that full-screen programs send most take a short path here; csiOther does the rest.
 void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char f) {
     if (!inter.empty()) {
@@ -153,7 +174,7 @@ void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char
     if (f == 'm') {
         lastChar = 0;
         damaged = true;
-        selectGraphicRendition(p);
+        if (!sgrOne(p)) selectGraphicRendition(p);
     } else if (f == 'H') {
         lastChar = 0;
         damaged = true;
@@ -451,25 +472,6 @@ bool extendedColor(const CsiParams& p, int& i, uint32_t& out) {
 } // namespace
 
 void TerminalState::selectGraphicRendition(const CsiParams& p) {
-    if (p.count <= 1) {
-        // One parameter, the most common by far: the reset or one of the eight colours.
-        const int v = p.raw(0);
-        if (v == 0) {
-            setPen(Attr{});
-            return;
-        }
-        Attr a = pen;
-        if (v >= 30 && v <= 37) {
-            a.fg = Color::palette(v - 30);
-            setPen(a);
-            return;
-        }
-        if (v >= 40 && v <= 47) {
-            a.bg = Color::palette(v - 40);
-            setPen(a);
-            return;
-        }
-    }
     Attr a = pen;
     int count = std::max(p.count, 1);
     for (int i = 0; i < count; ++i) {

@@ -111,6 +111,7 @@ struct TerminalState final : ParserHandler {
     void csiOther(const CsiParams& p, char final);
     void eraseInLine(int mode);
     void csiMarked(const CsiParams& p, std::string_view intermediates, char final);
+    bool sgrOne(const CsiParams& p);
     void selectGraphicRendition(const CsiParams& p);
     void setMode(const CsiParams& p, bool priv, bool on);
     void deviceStatus(const CsiParams& p, bool priv);

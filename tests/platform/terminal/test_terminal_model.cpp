@@ -307,6 +307,7 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[4;11H\xe4\xb8\xad\x1b[4;2Habcdefghijklmnopq\x1b[5;7H\xe4\xb8\xad\x1b[5;3Habcdefg",
         // CSI with few short parameters, and the shapes just past them
         "\x1b[5;12H.\x1b[12;5H.\x1b[123;4H.\x1b[4;123H,\x1b[05;07H.\x1b[2;;3H.\x1b[3;4;5H.\x1b[7m.\x1b[27m.",
+        "\x1b[005;012H.\x1b[004;009H\x1b[103m.\x1b[0012;3H.\x1b[6;0013H.\x1b[107;1m.\x1b[006;001H",
         "\x1b[41m\x1b[1:4m.\x1b[1;2:3m.\x1b[1;2 "
         "q\x1b[2;3$p\x1b[m.\x1b[3;1Hab\x1b[K\x1b[4D\x1b[2;9r\x1b[1;1f.\x1b[6;1H",
         // CSI at the edges of the short form: its length, digits past 64 bits, the last parameter
