@@ -180,31 +180,37 @@ inline const char* Parser::shortCsi(const char* q) {
     const auto* u = reinterpret_cast<const unsigned char*>(q);
     // None, or one or two parameters of one to three digits (a cursor position, a colour): without the
     // loop.
-    if (unsigned d = u[0] - '0'; d < 10u) {
-        int a = static_cast<int>(d), k = 1;
-        if (d = u[1] - '0'; d < 10u) {
-            a = a * 10 + static_cast<int>(d), k = 2;
-            if (d = u[2] - '0'; d < 10u) a = a * 10 + static_cast<int>(d), k = 3;
-        }
-        unsigned c = u[k];
-        int count = 1;
-        if (c == ';' && u[k + 1] - 0x30u < 10u) {
-            int b = u[k + 1] - '0';
-            k += 2;
-            if (d = u[k] - '0'; d < 10u) {
-                b = b * 10 + static_cast<int>(d), ++k;
-                if (d = u[k] - '0'; d < 10u) b = b * 10 + static_cast<int>(d), ++k;
+    // A number of one to three digits at v, or none; v moves past it.
+    auto number = [](const unsigned char*& v) {
+        int x = -1;
+        if (unsigned d = *v - '0'; d < 10u) {
+            x = static_cast<int>(d);
+            if (d = *++v - '0'; d < 10u) {
+                x = x * 10 + static_cast<int>(d);
+                if (d = *++v - '0'; d < 10u) x = x * 10 + static_cast<int>(d), ++v;
             }
-            c = u[k];
-            params_.value[1] = b;
-            count = 2;
+        }
+        return x;
+    };
+    const unsigned char* v = u;
+    if (const int a = number(v); a >= 0) {
+        unsigned c = *v;
+        int count = 1;
+        if (c == ';') {
+            const unsigned char* w = v + 1;
+            if (const int b = number(w); b >= 0) {
+                params_.value[1] = b;
+                count = 2;
+                v = w;
+                c = *v;
+            }
         }
         if (c - 0x40u <= 0x3Eu) {
             params_.value[0] = a;
             params_.count = count;
             params_.subMask = 0;
             handler_.csiDispatch(params_, {}, static_cast<char>(c));
-            return q + k + 1;
+            return reinterpret_cast<const char*>(v + 1);
         }
     } else if (u[0] - 0x40u <= 0x3Eu) {
         params_.count = 0;
