@@ -34,25 +34,27 @@ struct Cell {
 static_assert(sizeof(Cell) == 8);
 static_assert(std::is_trivial_v<Cell>);
 
-// Sets n cells to v: eight at a time in wide stores (erases of part of a row are short, so the loop's own
-// cost counts), then what is left.
+// Sets n cells to v in wide stores, eight at a time; what is left is covered by stores that overlap those
+// before them (the same value twice), so that the short fills of erases in a line take no loop.
 inline void fillCells(Cell* cells, size_t n, const Cell& v) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i two = _mm_set1_epi64x(static_cast<long long>(bits));
-    auto* out = reinterpret_cast<__m128i*>(cells);
-    for (; i + 8 <= n; i += 8, out += 4) {
-        _mm_storeu_si128(out, two);
-        _mm_storeu_si128(out + 1, two);
-        _mm_storeu_si128(out + 2, two);
-        _mm_storeu_si128(out + 3, two);
+    if (n >= 2) {
+        const __m128i two = _mm_set1_epi64x(static_cast<long long>(bits));
+        auto put = [&](size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), two); };
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 <= n; i += 8)
+                put(i), put(i + 2), put(i + 4), put(i + 6);
+            put(n - 8), put(n - 6), put(n - 4), put(n - 2);
+        } else {
+            put(0), put(n - 2);
+            if (n > 4) put(2), put(n - 4);
+        }
+        return;
     }
-    for (; i + 2 <= n; i += 2, ++out)
-        _mm_storeu_si128(out, two);
 #endif
-    for (; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
         std::memcpy(static_cast<void*>(cells + i), &bits, sizeof bits);
 }
 

@@ -397,6 +397,20 @@ TEST(TerminalText, WideCharactersAndCombiningMarks) {
     }
 }
 
+TEST(TerminalCells, FillSetsExactlyTheCellsAskedFor) {
+    // Every length up to past two strides of the wide stores, at every alignment, between guard cells.
+    const Cell guard{U'#', 7, 0, 0}, fill{0, 3, 0, 0};
+    for (size_t at = 0; at < 4; ++at) {
+        for (size_t n = 0; n <= 40; ++n) {
+            std::vector<Cell> cells(at + n + 2, guard);
+            fillCells(cells.data() + at + 1, n, fill);
+            for (size_t i = 0; i < cells.size(); ++i)
+                EXPECT_EQ(cells[i], i > at && i <= at + n ? fill : guard)
+                    << "at " << at << " n " << n << " cell " << i;
+        }
+    }
+}
+
 TEST(TerminalAttributes, SgrBuildsInternedAttributes) {
     Terminal t({40, 3, 100});
     t.feed("\x1b[1;3;4;31;42ma\x1b[38;5;200;48;2;1;2;3mb\x1b[38:2::9:8:7mc\x1b[22;23;24;39;49md\x1b[7;"
