@@ -142,38 +142,60 @@ inline size_t TerminalState::asciiInRow(const char* text, size_t n) {
     const Cell proto{0, penIndex, 0, 0};
     std::memcpy(&pen, &proto, sizeof pen);
 #if defined(__SSE2__)
-    // Eight, then four at a time while none of the cells holds a half of a wide character.
+    // Eight, four or two at a time where none of the cells holds a half of a wide character; what the
+    // strides leave is covered by one that overlaps the cells before it (with the same characters again).
     const __m128i zero = _mm_setzero_si128(), penv = _mm_set1_epi32(penIndex);
     const __m128i wide = _mm_set1_epi64x(static_cast<long long>(uint64_t{kWideHead | kWideTail} << 48));
     auto plain = [&](__m128i cells) {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(cells, wide), zero)) == 0xFFFF;
     };
-    for (; i + 8 <= m; i += 8) {
-        const auto* c = reinterpret_cast<const __m128i*>(at + i);
-        if (!plain(_mm_or_si128(_mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1)),
-                                _mm_or_si128(_mm_loadu_si128(c + 2), _mm_loadu_si128(c + 3)))))
-            break;
+    auto load = [&](size_t k, int pairs) {
+        const auto* c = reinterpret_cast<const __m128i*>(at + k);
+        __m128i v = _mm_loadu_si128(c);
+        for (int j = 1; j < pairs; ++j)
+            v = _mm_or_si128(v, _mm_loadu_si128(c + j));
+        return v;
+    };
+    auto put8 = [&](size_t k) {
+        if (!plain(load(k, 4))) return false;
         const __m128i w =
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i)), zero);
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + k)), zero);
         const __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
-        auto* o = reinterpret_cast<__m128i*>(at + i);
+        auto* o = reinterpret_cast<__m128i*>(at + k);
         _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
         _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
         _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(hi, penv));
         _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(hi, penv));
-    }
-    if (i + 4 <= m) {
-        const auto* c = reinterpret_cast<const __m128i*>(at + i);
-        if (plain(_mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1)))) {
-            uint32_t four = 0;
-            std::memcpy(&four, text + i, sizeof four);
-            const __m128i lo =
-                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
-            auto* o = reinterpret_cast<__m128i*>(at + i);
-            _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
-            _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
-            i += 4;
-        }
+        return true;
+    };
+    auto put4 = [&](size_t k) {
+        if (!plain(load(k, 2))) return false;
+        uint32_t four = 0;
+        std::memcpy(&four, text + k, sizeof four);
+        const __m128i lo =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+        auto* o = reinterpret_cast<__m128i*>(at + k);
+        _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
+        return true;
+    };
+    auto put2 = [&](size_t k) {
+        if (!plain(load(k, 1))) return false;
+        const auto two =
+            static_cast<int>(static_cast<unsigned char>(text[k]) |
+                             static_cast<unsigned>(static_cast<unsigned char>(text[k + 1])) << 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k),
+                         _mm_unpacklo_epi32(_mm_unpacklo_epi16(_mm_cvtsi32_si128(two), zero), penv));
+        return true;
+    };
+    if (m >= 8) {
+        while (i + 8 <= m && put8(i))
+            i += 8;
+        if (i < m && i + 8 > m && put8(m - 8)) i = m;
+    } else if (m >= 4) {
+        if (put4(0)) i = put4(m - 4) ? m : 4;
+    } else if (m >= 2) {
+        if (put2(0)) i = put2(m - 2) ? m : 2;
     }
 #endif
     for (; i < m && !(at[i].flags & (kWideHead | kWideTail)); ++i) {
