@@ -178,9 +178,8 @@ void Parser::feed(std::string_view bytes) {
 // parameters than are kept), which escapeInGround then takes.
 inline const char* Parser::shortCsi(const char* q) {
     const auto* u = reinterpret_cast<const unsigned char*>(q);
-    // None, or one or two parameters of one to three digits (a cursor position, a colour): without the
-    // loop.
-    // A number of one to three digits at v, or none; v moves past it.
+    // First no parameter, or one or two of one to three digits (a cursor position, a colour, an erase),
+    // without the loop below. A number of one to three digits at v, or -1; v moves past it.
     auto number = [](const unsigned char*& v) {
         int x = -1;
         if (unsigned d = *v - '0'; d < 10u) {
