@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nuvrel::terminal {
 
 enum CellFlag : uint8_t {
@@ -30,10 +34,26 @@ struct Cell {
 static_assert(sizeof(Cell) == 8);
 static_assert(std::is_trivial_v<Cell>);
 
-// Sets n cells to v, written as 64-bit words so that the compiler makes wide stores of them.
+// Sets n cells to v in wide stores, eight at a time; what is left is covered by stores that overlap those
+// before them (the same value twice), so that the short fills of erases in a line take no loop.
 inline void fillCells(Cell* cells, size_t n, const Cell& v) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
+#if defined(__SSE2__)
+    if (n >= 2) {
+        const __m128i two = _mm_set1_epi64x(static_cast<long long>(bits));
+        auto put = [&](size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), two); };
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 <= n; i += 8)
+                put(i), put(i + 2), put(i + 4), put(i + 6);
+            put(n - 8), put(n - 6), put(n - 4), put(n - 2);
+        } else {
+            put(0), put(n - 2);
+            if (n > 4) put(2), put(n - 4);
+        }
+        return;
+    }
+#endif
     for (size_t i = 0; i < n; ++i)
         std::memcpy(static_cast<void*>(cells + i), &bits, sizeof bits);
 }

@@ -165,32 +165,125 @@ void Parser::feed(std::string_view bytes) {
     const char* end = p + bytes.size();
     while (p < end) {
         if (state_ == Ground && utfNeed_ == 0) {
-            const char* run = p;
-            p = printableEnd(p, end);
-            if (p > run) handler_.printAscii(run, static_cast<size_t>(p - run));
+            p = ground(p, end);
             if (p == end) break;
-            auto b = static_cast<unsigned char>(*p);
-            if (b >= 0x80) {
-                if (const char* after = textInGround(p, end)) {
-                    p = after;
-                    continue;
-                }
-            } else if (b < 0x20) {
-                if (b == 0x1B) {
-                    if (const char* after = escapeInGround(p, end)) {
-                        p = after;
-                        continue;
-                    }
-                } else {
-                    // Every C0 control but ESC executes in the ground state and stays there.
-                    handler_.execute(b);
-                    ++p;
-                    continue;
-                }
-            }
         }
         decode(static_cast<uint8_t>(*p++));
     }
+}
+
+// The usual CSI sequence after "ESC [": an optional private marker, digits, ':' and ';', then the final
+// byte, within the kShortCsi bytes at q (which the caller made sure are there). Parsed as the Param action
+// builds the parameters, clamped. Null for anything else (an intermediate, a longer sequence, more
+// parameters than are kept), which escapeInGround then takes.
+inline const char* Parser::shortCsi(const char* q) {
+    const auto* u = reinterpret_cast<const unsigned char*>(q);
+    // First no parameter, or one or two of one to three digits (a cursor position, a colour, an erase),
+    // without the loop below. A number of one to three digits at v, or -1; v moves past it.
+    auto number = [](const unsigned char*& v) {
+        int x = -1;
+        if (unsigned d = *v - '0'; d < 10u) {
+            x = static_cast<int>(d);
+            if (d = *++v - '0'; d < 10u) {
+                x = x * 10 + static_cast<int>(d);
+                if (d = *++v - '0'; d < 10u) x = x * 10 + static_cast<int>(d), ++v;
+            }
+        }
+        return x;
+    };
+    const unsigned char* v = u;
+    if (const int a = number(v); a >= 0) {
+        unsigned c = *v;
+        int count = 1;
+        if (c == ';') {
+            const unsigned char* w = v + 1;
+            if (const int b = number(w); b >= 0) {
+                params_.value[1] = b;
+                count = 2;
+                v = w;
+                c = *v;
+            }
+        }
+        if (c - 0x40u <= 0x3Eu) {
+            params_.value[0] = a;
+            params_.count = count;
+            params_.subMask = 0;
+            handler_.csiDispatch(params_, {}, static_cast<char>(c));
+            return reinterpret_cast<const char*>(v + 1);
+        }
+    } else if (u[0] - 0x40u <= 0x3Eu) {
+        params_.count = 0;
+        params_.subMask = 0;
+        handler_.csiDispatch(params_, {}, static_cast<char>(u[0]));
+        return q + 1;
+    }
+    const char* const limit = q + kShortCsi;
+    const char* r = q;
+    unsigned c = static_cast<unsigned char>(*r);
+    char marker = 0;
+    if (c - 0x3Cu < 4u) {
+        marker = static_cast<char>(c);
+        c = static_cast<unsigned char>(*++r);
+    }
+    int count = 0;
+    uint32_t sub = 0;
+    if (c - '0' < 12u) {
+        for (;;) {
+            // Up to nineteen digits fit in 64 bits, and clamping once is clamping at each digit.
+            const char* digits = r;
+            uint64_t x = 0;
+            while (c - '0' < 10u) {
+                x = x * 10 + (c - '0');
+                if (++r == limit) return nullptr;
+                c = static_cast<unsigned char>(*r);
+            }
+            int32_t value = static_cast<int32_t>(std::min<uint64_t>(x, 65535));
+            if (static_cast<size_t>(r - digits) - 1 >= 19) { // none, or more than 64 bits hold
+                if (r != digits) return nullptr;
+                value = CsiParams::kOmitted;
+            }
+            params_.value[count++] = value;
+            if (c - ':' >= 2u) break;
+            if (count == CsiParams::kMax) return nullptr; // past the last parameter
+            if (c == ':') sub |= 1u << count;
+            if (++r == limit) return nullptr;
+            c = static_cast<unsigned char>(*r);
+        }
+    }
+    if (c - 0x40u > 0x3Eu) return nullptr;
+    params_.count = count;
+    params_.subMask = sub;
+    handler_.csiDispatch(params_, std::string_view(&marker, marker ? 1 : 0), static_cast<char>(c));
+    return r + 1;
+}
+
+// The ground state in runs: text, controls and whole sequences, until the end or a byte that the state
+// machine has to take (a sequence split across calls, DEL, malformed UTF-8, anything unusual).
+const char* Parser::ground(const char* p, const char* end) {
+    while (p < end) {
+        auto b = static_cast<unsigned char>(*p);
+        if (b == 0x1B) {
+            const char* after = end - p >= 2 + kShortCsi && p[1] == '[' ? shortCsi(p + 2) : nullptr;
+            if (!after) after = escapeInGround(p, end);
+            if (!after) return p;
+            p = after;
+        } else if (b - 0x20u < 0x5Fu) {
+            const char* run = printableEnd(p + 1, end);
+            handler_.printAscii(p, static_cast<size_t>(run - p));
+            p = run;
+        } else if (b >= 0x80) {
+            const char* after = textInGround(p, end);
+            if (!after) return p;
+            p = after;
+        } else if (b < 0x20) {
+            // Every C0 control but ESC executes in the ground state and stays there.
+            handler_.execute(b);
+            ++p;
+        } else {
+            return p;
+        }
+    }
+    return p;
 }
 
 void Parser::clearSequence() {

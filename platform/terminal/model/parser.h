@@ -50,7 +50,10 @@ class Parser {
     void advance(char32_t cp);
     void perform(uint8_t action, char32_t cp);
     void transition(uint8_t next, char32_t cp);
+    const char* ground(const char* p, const char* end);
     const char* escapeInGround(const char* p, const char* end);
+    static constexpr int kShortCsi = 34; // CSI 38;2;r;g;b;48;2;r;g;b m whole
+    const char* shortCsi(const char* q);
     const char* textInGround(const char* p, const char* end);
     void clearSequence();
     void param(char c);

@@ -144,11 +144,65 @@ void TerminalState::csiMarked(const CsiParams& p, std::string_view inter, char f
     }
 }
 
+// SGR with one parameter, the most common by far: the reset or one of the eight colours. False for
+// anything else.
+inline bool TerminalState::sgrOne(const CsiParams& p) {
+    if (p.count > 1) return false;
+    const int v = p.raw(0);
+    if (v == 0) {
+        setPen(Attr{});
+        return true;
+    }
+    Attr a = pen;
+    if (v >= 30 && v <= 37) {
+        a.fg = Color::palette(v - 30);
+    } else if (v >= 40 && v <= 47) {
+        a.bg = Color::palette(v - 40);
+    } else {
+        return false;
+    }
+    setPen(a);
+    return true;
+}
+
+// The sequences that full-screen programs send most take a short path here; csiOther does the rest.
 void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char f) {
     if (!inter.empty()) {
         csiMarked(p, inter, f);
         return;
     }
+    if (f == 'm') {
+        lastChar = 0;
+        damaged = true;
+        if (!sgrOne(p)) selectGraphicRendition(p);
+    } else if (f == 'H') {
+        lastChar = 0;
+        damaged = true;
+        moveTo(p.get(1, 1) - 1, (originMode ? top : 0) + p.get(0, 1) - 1);
+    } else if (f == 'K') {
+        lastChar = 0;
+        eraseInLine(p.raw(0));
+    } else {
+        csiOther(p, f);
+    }
+}
+
+void TerminalState::eraseInLine(int mode) {
+    Row& r = screen().rows[static_cast<size_t>(cy)];
+    damaged = true;
+    if (mode == 0) {
+        eraseCells(r, pendingWrap ? cols : cx, cols);
+        r.wrapped = false;
+    } else if (mode == 1) {
+        eraseCells(r, 0, cx + 1);
+    } else if (mode == 2) {
+        eraseCells(r, 0, cols);
+        r.wrapped = false;
+    }
+    pendingWrap = false;
+}
+
+void TerminalState::csiOther(const CsiParams& p, char f) {
     char32_t repeat = lastChar;
     lastChar = 0;
     damaged = true;
@@ -206,21 +260,6 @@ void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char
             eraseRows(0, rows);
         } else if (mode == 3) {
             history.clear();
-        }
-        pendingWrap = false;
-        break;
-    }
-    case 'K': {
-        int mode = p.raw(0);
-        Row& r = screen().rows[static_cast<size_t>(cy)];
-        if (mode == 0) {
-            eraseCells(r, pendingWrap ? cols : cx, cols);
-            r.wrapped = false;
-        } else if (mode == 1) {
-            eraseCells(r, 0, cx + 1);
-        } else if (mode == 2) {
-            eraseCells(r, 0, cols);
-            r.wrapped = false;
         }
         pendingWrap = false;
         break;

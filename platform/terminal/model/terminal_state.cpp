@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nuvrel::terminal {
 namespace {
 
@@ -115,41 +119,110 @@ uint16_t TerminalState::eraseSlow() {
     Attr e;
     e.bg = pen.bg;
     eraseStale = false;
-    eraseIndex = internAttr(e);
+    if (!attrs.recent(e, eraseIndex)) eraseIndex = internAttr(e);
     return eraseIndex;
+}
+
+// Plain text into the row of the cursor (a pending wrap taken first) up to the last column, which is left
+// to putNarrow: how many characters it took.
+inline size_t TerminalState::asciiInRow(const char* text, size_t n) {
+    size_t i = 0;
+    if (pendingWrap && autowrap) {
+        pendingWrap = false;
+        wrapToNextLine();
+    }
+    pendingWrap = false;
+    Row& row = screen().rows[static_cast<size_t>(cy)];
+    Cell* cells = row.cells.data();
+    size_t m = cx < cols - 1 ? std::min(n, static_cast<size_t>(cols - 1 - cx)) : 0;
+    Cell* at = cells + cx;
+    // Whole words at once up to a half of a wide character in the way (usually none).
+    static_assert(std::endian::native == std::endian::little, "the character is the low word");
+    uint64_t pen = 0;
+    const Cell proto{0, penIndex, 0, 0};
+    std::memcpy(&pen, &proto, sizeof pen);
+#if defined(__SSE2__)
+    // Eight, four or two at a time where none of the cells holds a half of a wide character; what the
+    // strides leave is covered by one that overlaps the cells before it (with the same characters again).
+    const __m128i zero = _mm_setzero_si128(), penv = _mm_set1_epi32(penIndex);
+    const __m128i wide = _mm_set1_epi64x(static_cast<long long>(uint64_t{kWideHead | kWideTail} << 48));
+    auto plain = [&](__m128i cells) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(cells, wide), zero)) == 0xFFFF;
+    };
+    auto load = [&](size_t k, int pairs) {
+        const auto* c = reinterpret_cast<const __m128i*>(at + k);
+        __m128i v = _mm_loadu_si128(c);
+        for (int j = 1; j < pairs; ++j)
+            v = _mm_or_si128(v, _mm_loadu_si128(c + j));
+        return v;
+    };
+    auto put8 = [&](size_t k) {
+        if (!plain(load(k, 4))) return false;
+        const __m128i w =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + k)), zero);
+        const __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
+        auto* o = reinterpret_cast<__m128i*>(at + k);
+        _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(hi, penv));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(hi, penv));
+        return true;
+    };
+    auto put4 = [&](size_t k) {
+        if (!plain(load(k, 2))) return false;
+        uint32_t four = 0;
+        std::memcpy(&four, text + k, sizeof four);
+        const __m128i lo =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+        auto* o = reinterpret_cast<__m128i*>(at + k);
+        _mm_storeu_si128(o, _mm_unpacklo_epi32(lo, penv));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(lo, penv));
+        return true;
+    };
+    auto put2 = [&](size_t k) {
+        if (!plain(load(k, 1))) return false;
+        const auto two =
+            static_cast<int>(static_cast<unsigned char>(text[k]) |
+                             static_cast<unsigned>(static_cast<unsigned char>(text[k + 1])) << 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k),
+                         _mm_unpacklo_epi32(_mm_unpacklo_epi16(_mm_cvtsi32_si128(two), zero), penv));
+        return true;
+    };
+    if (m >= 8) {
+        while (i + 8 <= m && put8(i))
+            i += 8;
+        if (i < m && i + 8 > m && put8(m - 8)) i = m;
+    } else if (m >= 4) {
+        if (put4(0)) i = put4(m - 4) ? m : 4;
+    } else if (m >= 2) {
+        if (put2(0)) i = put2(m - 2) ? m : 2;
+    }
+#endif
+    for (; i < m && !(at[i].flags & (kWideHead | kWideTail)); ++i) {
+        uint64_t bits = static_cast<unsigned char>(text[i]) | pen;
+        std::memcpy(static_cast<void*>(at + i), &bits, sizeof bits);
+    }
+    for (size_t k = i; k < m; ++k) {
+        Cell& cell = at[k];
+        if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx + static_cast<int>(k), erase());
+        cell = Cell{static_cast<unsigned char>(text[k]), penIndex, 0, 0};
+    }
+    cx += static_cast<int>(m);
+    if (m > 0) lastChar = static_cast<unsigned char>(text[m - 1]);
+    return m;
 }
 
 void TerminalState::printAscii(const char* text, size_t n) {
     damaged = true;
     size_t i = 0;
     if (!insertMode && charset[gl] != '0') {
-        // Plain run: straight into the row while it fits before the last column.
-        if (pendingWrap && autowrap) {
-            pendingWrap = false;
-            wrapToNextLine();
+        // Row by row: the last column of each through putNarrow, which leaves the wrap pending.
+        for (;;) {
+            i += asciiInRow(text + i, n - i);
+            if (i == n) return;
+            putNarrow(static_cast<unsigned char>(text[i++]));
+            if (i == n) return;
         }
-        pendingWrap = false;
-        Row& row = screen().rows[static_cast<size_t>(cy)];
-        Cell* cells = row.cells.data();
-        size_t m = cx < cols - 1 ? std::min(n, static_cast<size_t>(cols - 1 - cx)) : 0;
-        Cell* at = cells + cx;
-        // Whole words at once up to a half of a wide character in the way (usually none).
-        static_assert(std::endian::native == std::endian::little, "the character is the low word");
-        uint64_t pen = 0;
-        const Cell proto{0, penIndex, 0, 0};
-        std::memcpy(&pen, &proto, sizeof pen);
-        for (; i < m && !(at[i].flags & (kWideHead | kWideTail)); ++i) {
-            uint64_t bits = static_cast<unsigned char>(text[i]) | pen;
-            std::memcpy(static_cast<void*>(at + i), &bits, sizeof bits);
-        }
-        for (size_t k = i; k < m; ++k) {
-            Cell& cell = at[k];
-            if (cell.flags & (kWideHead | kWideTail)) splitWide(row, cx + static_cast<int>(k), erase());
-            cell = Cell{static_cast<unsigned char>(text[k]), penIndex, 0, 0};
-        }
-        i = m;
-        cx += static_cast<int>(m);
-        if (i > 0) lastChar = static_cast<unsigned char>(text[i - 1]);
     }
     for (; i < n; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
@@ -317,9 +390,13 @@ void TerminalState::eraseCells(Row& row, int from, int to) {
     from = std::max(from, 0);
     to = std::min(to, cols);
     if (from >= to) return;
-    splitWide(row, from, erase());
-    splitWide(row, to - 1, erase());
-    fillCells(row.cells.data() + from, static_cast<size_t>(to - from), Cell{0, erase(), 0, 0});
+    Cell* cells = row.cells.data();
+    const uint16_t e = erase();
+    if ((cells[from].flags | cells[to - 1].flags) & (kWideHead | kWideTail)) {
+        splitWide(row, from, e);
+        splitWide(row, to - 1, e);
+    }
+    fillCells(cells + from, static_cast<size_t>(to - from), Cell{0, e, 0, 0});
     damaged = true;
 }
 

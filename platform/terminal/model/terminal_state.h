@@ -61,6 +61,7 @@ struct TerminalState final : ParserHandler {
     void oscDispatch(std::string_view data) override;
 
     // screen operations (terminal_state.cpp)
+    size_t asciiInRow(const char* text, size_t n);
     void put(char32_t ch, int width);
     void putNarrow(char32_t ch);
     void putWide(char32_t ch);
@@ -107,7 +108,10 @@ struct TerminalState final : ParserHandler {
     void emit(std::string_view bytes);
 
     // sequences (terminal_dispatch.cpp)
+    void csiOther(const CsiParams& p, char final);
+    void eraseInLine(int mode);
     void csiMarked(const CsiParams& p, std::string_view intermediates, char final);
+    bool sgrOne(const CsiParams& p);
     void selectGraphicRendition(const CsiParams& p);
     void setMode(const CsiParams& p, bool priv, bool on);
     void deviceStatus(const CsiParams& p, bool priv);

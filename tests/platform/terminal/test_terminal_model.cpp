@@ -301,14 +301,33 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[?7l\x1b[5;17H\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xc3\xa9\x1b[?7h",
         // line drawing beside UTF-8, repeats of non-ASCII characters
         "\x1b(0\xc3\xa9`aq\xc3\xa9x\x1b(B\xc3\xa9q\x1b[3b\xe4\xb8\xad\x1b[2b",
+        // runs of ASCII over rows that hold wide characters, a half of one at each place in a run
+        "\x1b[2;1H\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe7\xac\xa6\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97"
+        "\x1b[2;2Habcdefghijk\x1b[3;1H\xe4\xb8\xad\xe6\x96\x87\x1b[3;1Habcdefgh\x1b[3;1Habcdefghijklm"
+        "\x1b[4;11H\xe4\xb8\xad\x1b[4;2Habcdefghijklmnopq\x1b[5;7H\xe4\xb8\xad\x1b[5;3Habcdefg",
+        // CSI with few short parameters, and the shapes just past them
+        "\x1b[5;12H.\x1b[12;5H.\x1b[123;4H.\x1b[4;123H,\x1b[05;07H.\x1b[2;;3H.\x1b[3;4;5H.\x1b[7m.\x1b[27m.",
+        "\x1b[005;012H.\x1b[004;009H\x1b[103m.\x1b[0012;3H.\x1b[6;0013H.\x1b[107;1m.\x1b[006;001H",
+        "\x1b[41m\x1b[1:4m.\x1b[1;2:3m.\x1b[1;2 "
+        "q\x1b[2;3$p\x1b[m.\x1b[3;1Hab\x1b[K\x1b[4D\x1b[2;9r\x1b[1;1f.\x1b[6;1H",
+        // CSI at the edges of the short form: its length, digits past 64 bits, the last parameter
+        "\x1b[38;2;255;254;253;48;2;252;251;250mA\x1b[38;2;255;254;253;48;2;252;251;2500mB",
+        "\x1b[0000000000000000002;0000000000000000003H#\x1b[00000000000000000004;5H$",
+        "\x1b[99999999999999999999;18446744073709551617H%\x1b[1;18446744073709551616H&",
+        "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;1m!\x1b[;;:;;;;;;;;;;;;;;;;;;;;;;;;;;;;;5m?",
+        "\x1b[4:3m.\x1b[:5m.\x1b[48:5:3m.\x1b[?;1h\x1b[??1h\x1b[1?h\x1b[?25l\x1b[>0c\x1b[1 q",
+        "\x1b[3@\x1b[2~\x1b[5\x7f;1H\x1b[5;3\x1b[6n\x1b[3;\x1b[K\x1b[1;2;3;4;5;6;7;8;9;10;11;12H",
     };
     auto state = [](const Terminal& t) {
         std::string s = t.screenText() + "|" + std::to_string(t.cursor().col) + "," +
                         std::to_string(t.cursor().row) + "," + std::to_string(t.cursor().pendingWrap) + "|" +
                         std::to_string(t.cursor().visible) + t.title();
+        // The scrollback too: the text after a case may scroll what it left off the screen.
         Row r;
-        for (int y = 0; y < t.rows(); ++y) {
-            t.readLine(t.historySize() + static_cast<size_t>(y), r);
+        for (size_t y = 0; y < t.historySize() + static_cast<size_t>(t.rows()); ++y) {
+            s += '\n';
+            s += t.lineText(y);
+            t.readLine(y, r);
             for (const Cell& c : r.cells) {
                 const Attr& a = t.attr(c.attr);
                 // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
@@ -328,14 +347,16 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         longRun += i % 3 ? "\xc3\xa9" : "\xe4\xb8\xad";
     inputs.push_back(longRun);
     for (const std::string& c : inputs) {
-        std::string in = c + "after";
-        Terminal whole({20, 6, 10}), split({20, 6, 10});
-        Recorder wr(whole), sr(split);
-        whole.feed(in);
-        for (char ch : in)
-            split.feed(std::string_view(&ch, 1));
-        EXPECT_EQ(state(split), state(whole)) << c;
-        EXPECT_EQ(sr.out, wr.out) << c;
+        // Then with text after it: a sequence near the end of what was fed is parsed another way.
+        for (const std::string& in : {c + "after", c + "after" + std::string(40, '.')}) {
+            Terminal whole({20, 6, 10}), split({20, 6, 10});
+            Recorder wr(whole), sr(split);
+            whole.feed(in);
+            for (char ch : in)
+                split.feed(std::string_view(&ch, 1));
+            EXPECT_EQ(state(split), state(whole)) << c;
+            EXPECT_EQ(sr.out, wr.out) << c;
+        }
     }
 }
 
@@ -365,6 +386,29 @@ TEST(TerminalText, WideCharactersAndCombiningMarks) {
     // Overwriting half of a wide character blanks the other half.
     t.feed("\x1b[3;2HZ");
     EXPECT_EQ(row(t, 2), " Z");
+    // So does erasing it, at either end of what is erased.
+    const std::pair<const char*, const char*> erases[] = {
+        {"\x1b[4;4H\x1b[K", "中"},  {"\x1b[4;3H\x1b[1K", "    字"}, {"\x1b[4;2H\x1b[2X", "    字"},
+        {"\x1b[4;4H\x1b[2X", "中"}, {"\x1b[4;3H\x1b[2X", "中  字"}, {"\x1b[4;6H\x1b[1K", ""},
+    };
+    for (auto [erase, left] : erases) {
+        t.feed(std::string("\x1b[4;1H\x1b[2K中文字") + erase);
+        EXPECT_EQ(row(t, 3), left) << erase;
+    }
+}
+
+TEST(TerminalCells, FillSetsExactlyTheCellsAskedFor) {
+    // Every length up to past two strides of the wide stores, at every alignment, between guard cells.
+    const Cell guard{U'#', 7, 0, 0}, fill{0, 3, 0, 0};
+    for (size_t at = 0; at < 4; ++at) {
+        for (size_t n = 0; n <= 40; ++n) {
+            std::vector<Cell> cells(at + n + 2, guard);
+            fillCells(cells.data() + at + 1, n, fill);
+            for (size_t i = 0; i < cells.size(); ++i)
+                EXPECT_EQ(cells[i], i > at && i <= at + n ? fill : guard)
+                    << "at " << at << " n " << n << " cell " << i;
+        }
+    }
 }
 
 TEST(TerminalAttributes, SgrBuildsInternedAttributes) {
@@ -393,6 +437,30 @@ TEST(TerminalAttributes, SgrBuildsInternedAttributes) {
     t.readLine(1, r2);
     EXPECT_EQ(r2.cells[0].attr, r.cells[0].attr);
     EXPECT_EQ(t.attr(r2.cells[5].attr), (Attr{Color::Default, Color::palette(2), 0}));
+    // One parameter changes only its part of the pen.
+    const uint32_t yellow = Color::palette(3), blue = Color::palette(4);
+    const std::pair<const char*, Attr> single[] = {
+        {"30", {Color::palette(0), blue, kBold}},
+        {"37", {Color::palette(7), blue, kBold}},
+        {"40", {yellow, Color::palette(0), kBold}},
+        {"47", {yellow, Color::palette(7), kBold}},
+        {"97", {Color::palette(15), blue, kBold}},
+        {"100", {yellow, Color::palette(8), kBold}},
+        {"39", {Color::Default, blue, kBold}},
+        {"49", {yellow, Color::Default, kBold}},
+        {"38", {yellow, blue, kBold}},
+        {"48", {yellow, blue, kBold}},
+        {"29", {yellow, blue, kBold}},
+        {"50", {yellow, blue, kBold}},
+        {"22", {yellow, blue, 0}},
+        {"0", {}},
+        {"", {}},
+    };
+    for (auto [sgr, want] : single) {
+        t.feed(std::string("\r\n\x1b[0;1;33;44m\x1b[") + sgr + "mZ");
+        t.readLine(t.historySize() + static_cast<size_t>(t.cursor().row), r2);
+        EXPECT_EQ(t.attr(r2.cells[0].attr), want) << sgr;
+    }
 }
 
 TEST(TerminalAttributes, ManyDistinctColoursStayCorrect) {
