@@ -11,11 +11,6 @@ if(NUVREL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
 endif()
 
-# GCC collects its garbage once its heap passes 128 MB; with the first collection at 1 GB a compile keeps its
-# garbage (up to 200 MB more at its peak) and takes about 5 % less CPU, up to 15 % on the biggest sanitizer
-# compiles. It changes no output.
-add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:--param=ggc-min-heapsize=524288>)
-
 # lld links the big sanitizer test programs in a fraction of GNU ld's time (scripts/setup installs it).
 option(NUVREL_LLD "Link with lld when the machine has it" ON)
 find_program(NUVREL_LLD_PATH ld.lld)
