@@ -23,10 +23,14 @@ if(NUVREL_LLD AND NUVREL_LLD_PATH AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 
 option(NUVREL_PCH "Precompile the heavy library headers" ON)
+# Not the whole of nlohmann-json in the libraries' headers: its inline string literal calls the parser, so
+# every file that sees the header instantiates the parser at its end (1-2 CPU seconds), used or not. A
+# quarter of the library files and none of the screens include it, so they parse it themselves; the test
+# programs, half of which include it, keep it in theirs.
 set(NUVREL_PCH_CORE <QByteArray> <QDateTime> <QObject> <QPointer> <QString> <QStringList> <QTimer>
-    <QCoro/QCoroTask> <nlohmann/json.hpp> <functional> <memory> <optional> <string> <vector>)
+    <QCoro/QCoroTask> <nlohmann/json_fwd.hpp> <functional> <memory> <optional> <string> <vector>)
 set(NUVREL_PCH_WIDGETS <QWidget> <QLabel> <QLayout> <QPainter> <QPushButton> <QBoxLayout>)
-set(NUVREL_PCH_TEST <gtest/gtest.h> <QCoreApplication> <QTemporaryDir>)
+set(NUVREL_PCH_TEST <nlohmann/json.hpp> <gtest/gtest.h> <QCoreApplication> <QTemporaryDir>)
 
 # nuvrel_pch(target [WIDGETS] [TEST]): the shared set, plus widget and test headers where asked.
 function(nuvrel_pch target)
