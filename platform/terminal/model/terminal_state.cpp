@@ -124,8 +124,8 @@ uint16_t TerminalState::eraseSlow() {
 }
 
 // Plain text into the row of the cursor (a pending wrap taken first) up to the last column, which is left
-// to putNarrow: how many characters it took.
-inline size_t TerminalState::asciiInRow(const char* text, size_t n) {
+// to putNarrow: how many characters it took. readable: the bytes at text that may be read (n or more).
+inline size_t TerminalState::asciiInRow(const char* text, size_t n, size_t readable) {
     size_t i = 0;
     if (pendingWrap && autowrap) {
         pendingWrap = false;
@@ -188,6 +188,36 @@ inline size_t TerminalState::asciiInRow(const char* text, size_t n) {
                          _mm_unpacklo_epi32(_mm_unpacklo_epi16(_mm_cvtsi32_si128(two), zero), penv));
         return true;
     };
+    // A short run just placed by a cursor move (the usual one of full-screen programs) in one window of
+    // sixteen cells, with no branch on its length: each cell takes the new character where it is in the run
+    // and keeps what it held elsewhere. Not for text that goes on from text before it: reading back cells
+    // that are still being stored, in other pieces, would stall. Left to the strides below when the window
+    // holds a half of a wide character.
+    const bool afterMove = placed;
+    placed = false;
+    if (afterMove && n <= 16 && readable >= 16 && cx + 16 <= cols && plain(load(0, 8))) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i count = _mm_set1_epi32(static_cast<int>(m));
+        auto* o = reinterpret_cast<__m128i*>(at);
+        for (int half = 0; half < 2; ++half) {
+            const __m128i w = half ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+            for (int quarter = 0; quarter < 2; ++quarter) {
+                const __m128i c = quarter ? _mm_unpackhi_epi16(w, zero) : _mm_unpacklo_epi16(w, zero);
+                for (int pair = 0; pair < 2; ++pair) {
+                    const int j = half * 4 + quarter * 2 + pair;
+                    const __m128i fresh = pair ? _mm_unpackhi_epi32(c, penv) : _mm_unpacklo_epi32(c, penv);
+                    const __m128i in =
+                        _mm_cmpgt_epi32(count, _mm_set_epi32(2 * j + 1, 2 * j + 1, 2 * j, 2 * j));
+                    const __m128i old = _mm_loadu_si128(o + j);
+                    _mm_storeu_si128(o + j,
+                                     _mm_or_si128(_mm_and_si128(in, fresh), _mm_andnot_si128(in, old)));
+                }
+            }
+        }
+        cx += static_cast<int>(m);
+        lastChar = static_cast<unsigned char>(text[m - 1]);
+        return m;
+    }
     if (m >= 8) {
         while (i + 8 <= m && put8(i))
             i += 8;
@@ -212,13 +242,13 @@ inline size_t TerminalState::asciiInRow(const char* text, size_t n) {
     return m;
 }
 
-void TerminalState::printAscii(const char* text, size_t n) {
+void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
     damaged = true;
     size_t i = 0;
     if (!insertMode && charset[gl] != '0') {
         // Row by row: the last column of each through putNarrow, which leaves the wrap pending.
         for (;;) {
-            i += asciiInRow(text + i, n - i);
+            i += asciiInRow(text + i, n - i, readable - i);
             if (i == n) return;
             putNarrow(static_cast<unsigned char>(text[i++]));
             if (i == n) return;
