@@ -23,25 +23,32 @@ struct CsiParams {
     bool isSub(int i) const { return i < count && i < 32 && (subMask >> i) & 1u; }
 };
 
-class ParserHandler {
-  public:
-    virtual ~ParserHandler() = default;
-    virtual void printAscii(const char* text, size_t n) = 0; // bytes 0x20-0x7E only
-    virtual void print(char32_t cp) = 0;
+// What the parser hands its output to. The parser is a template over it so that its calls are direct ones
+// (no virtual call for each sequence and run of text).
+template <class H>
+concept ParserHandler = requires(H& h, const char* text, const char32_t* utf32, size_t n, char32_t cp,
+                                 uint8_t control, const CsiParams& params, std::string_view s, char final) {
+    // Bytes 0x20-0x7E only; readable: how many bytes at text may be read (n or more), for wide loads.
+    h.printAscii(text, n, n);
+    h.print(cp);
     // A run of text as print and printAscii would take it one by one: code points 0x20-0x7E or 0xA0 up.
-    virtual void printText(const char32_t* text, size_t n) = 0;
-    virtual void execute(uint8_t control) = 0;
-    virtual void escDispatch(std::string_view intermediates, char final) = 0;
-    // intermediates holds the private marker (one of "<=>?") first when there is one.
-    virtual void csiDispatch(const CsiParams& params, std::string_view intermediates, char final) = 0;
-    virtual void oscDispatch(std::string_view data) = 0; // UTF-8, without the terminator
+    h.printText(utf32, n);
+    h.execute(control);
+    h.escDispatch(s, final);
+    // A CSI sequence without intermediates or private marker.
+    h.csiDispatch(params, final);
+    // One with them: intermediates holds the private marker (one of "<=>?") first when there is one.
+    h.csiDispatch(params, s, final);
+    h.oscDispatch(s); // UTF-8, without the terminator
 };
 
-class Parser {
+// The member functions are defined in parser_impl.h, which the file that instantiates the parser for its
+// handler includes.
+template <class Handler> class Parser {
   public:
     static constexpr size_t kMaxOsc = 4096;
 
-    explicit Parser(ParserHandler& handler);
+    explicit Parser(Handler& handler) : handler_(handler) {}
     void feed(std::string_view bytes);
     void reset();
 
@@ -55,11 +62,12 @@ class Parser {
     static constexpr int kShortCsi = 34; // CSI 38;2;r;g;b;48;2;r;g;b m whole
     const char* shortCsi(const char* q);
     const char* textInGround(const char* p, const char* end);
+    void csiDispatch(char final); // the sequence collected
     void clearSequence();
     void param(char c);
     void collect(char c);
 
-    ParserHandler& handler_;
+    Handler& handler_;
     uint8_t state_ = 0;
     // UTF-8 decoder
     uint32_t utfCp_ = 0;

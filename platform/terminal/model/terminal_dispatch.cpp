@@ -1,6 +1,8 @@
 // Controls, escape sequences, CSI, OSC and SGR: what each sequence does to the terminal state.
 #include "platform/terminal/model/terminal_state.h"
 
+#include "platform/terminal/model/parser_impl.h"
+
 #include <algorithm>
 #include <string>
 
@@ -103,7 +105,7 @@ void TerminalState::escDispatch(std::string_view inter, char f) {
 }
 
 // A CSI sequence with a private marker or intermediates.
-void TerminalState::csiMarked(const CsiParams& p, std::string_view inter, char f) {
+void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char f) {
     lastChar = 0;
     char lead = inter[0];
     bool priv = lead == '?';
@@ -137,7 +139,7 @@ void TerminalState::csiMarked(const CsiParams& p, std::string_view inter, char f
         break;
     case 'J': // selective erase: treated as plain erase
     case 'K':
-        csiDispatch(p, {}, f);
+        csiDispatch(p, f);
         break;
     default:
         break;
@@ -165,12 +167,23 @@ inline bool TerminalState::sgrOne(const CsiParams& p) {
     return true;
 }
 
-// The sequences that full-screen programs send most take a short path here; csiOther does the rest.
-void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char f) {
-    if (!inter.empty()) {
-        csiMarked(p, inter, f);
-        return;
+void TerminalState::eraseInLine(int mode) {
+    Row& r = screen().rows[static_cast<size_t>(cy)];
+    damaged = true;
+    if (mode == 0) {
+        eraseCells(r, pendingWrap ? cols : cx, cols);
+        r.wrapped = false;
+    } else if (mode == 1) {
+        eraseCells(r, 0, cx + 1);
+    } else if (mode == 2) {
+        eraseCells(r, 0, cols);
+        r.wrapped = false;
     }
+    pendingWrap = false;
+}
+
+// The sequences that full-screen programs send most take a short path here; csiOther does the rest.
+void TerminalState::csiDispatch(const CsiParams& p, char f) {
     if (f == 'm') {
         lastChar = 0;
         damaged = true;
@@ -187,27 +200,15 @@ void TerminalState::csiDispatch(const CsiParams& p, std::string_view inter, char
     }
 }
 
-void TerminalState::eraseInLine(int mode) {
-    Row& r = screen().rows[static_cast<size_t>(cy)];
-    damaged = true;
-    if (mode == 0) {
-        eraseCells(r, pendingWrap ? cols : cx, cols);
-        r.wrapped = false;
-    } else if (mode == 1) {
-        eraseCells(r, 0, cx + 1);
-    } else if (mode == 2) {
-        eraseCells(r, 0, cols);
-        r.wrapped = false;
-    }
-    pendingWrap = false;
-}
-
 void TerminalState::csiOther(const CsiParams& p, char f) {
-    char32_t repeat = lastChar;
+    const char32_t repeat = lastChar;
     lastChar = 0;
     damaged = true;
-    int n1 = p.get(0, 1);
+    const int n1 = p.get(0, 1);
     switch (f) {
+    case 'm':
+        selectGraphicRendition(p);
+        break;
     case '@':
         insertCells(n1);
         break;
@@ -311,9 +312,6 @@ void TerminalState::csiOther(const CsiParams& p, char f) {
         break;
     case 'l':
         setMode(p, false, false);
-        break;
-    case 'm':
-        selectGraphicRendition(p);
         break;
     case 'n':
         deviceStatus(p, false);
@@ -582,5 +580,8 @@ void TerminalState::oscDispatch(std::string_view data) {
     title = t;
     if (cb.title) cb.title(title);
 }
+
+static_assert(ParserHandler<TerminalState>);
+template class Parser<TerminalState>;
 
 } // namespace nuvrel::terminal

@@ -20,6 +20,38 @@ constexpr char16_t kDecGraphics[31] = {
     0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
 };
 
+#if defined(__SSE2__)
+// Run of m characters (one to sixteen; sixteen bytes at text may be read) into the sixteen cells at at, with
+// no branch on its length: each cell takes the new character where the run covers it and keeps what it
+// held elsewhere. False, with nothing written, when one of the cells holds a half of a wide character.
+// Apart from the longer runs' strides, so that theirs stay as they were.
+[[gnu::noinline]] bool shortRun(Cell* at, const char* text, size_t m, uint16_t penIndex) {
+    auto* o = reinterpret_cast<__m128i*>(at);
+    const __m128i zero = _mm_setzero_si128(), penv = _mm_set1_epi32(penIndex);
+    __m128i any = zero;
+    for (int j = 0; j < 8; ++j)
+        any = _mm_or_si128(any, _mm_loadu_si128(o + j));
+    const __m128i wide = _mm_set1_epi64x(static_cast<long long>(uint64_t{kWideHead | kWideTail} << 48));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, wide), zero)) != 0xFFFF) return false;
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i count = _mm_set1_epi32(static_cast<int>(m));
+    for (int half = 0; half < 2; ++half) {
+        const __m128i w = half ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+        for (int quarter = 0; quarter < 2; ++quarter) {
+            const __m128i c = quarter ? _mm_unpackhi_epi16(w, zero) : _mm_unpacklo_epi16(w, zero);
+            for (int pair = 0; pair < 2; ++pair) {
+                const int j = half * 4 + quarter * 2 + pair;
+                const __m128i fresh = pair ? _mm_unpackhi_epi32(c, penv) : _mm_unpacklo_epi32(c, penv);
+                const __m128i in = _mm_cmpgt_epi32(count, _mm_set_epi32(2 * j + 1, 2 * j + 1, 2 * j, 2 * j));
+                const __m128i old = _mm_loadu_si128(o + j);
+                _mm_storeu_si128(o + j, _mm_or_si128(_mm_and_si128(in, fresh), _mm_andnot_si128(in, old)));
+            }
+        }
+    }
+    return true;
+}
+#endif
+
 } // namespace
 
 // std::rotate, but a shift by one row (the usual scroll) moves each row once instead of swapping it.
@@ -124,8 +156,8 @@ uint16_t TerminalState::eraseSlow() {
 }
 
 // Plain text into the row of the cursor (a pending wrap taken first) up to the last column, which is left
-// to putNarrow: how many characters it took.
-inline size_t TerminalState::asciiInRow(const char* text, size_t n) {
+// to putNarrow: how many characters it took. readable: the bytes at text that may be read (n or more).
+inline size_t TerminalState::asciiInRow(const char* text, size_t n, size_t readable) {
     size_t i = 0;
     if (pendingWrap && autowrap) {
         pendingWrap = false;
@@ -136,6 +168,20 @@ inline size_t TerminalState::asciiInRow(const char* text, size_t n) {
     Cell* cells = row.cells.data();
     size_t m = cx < cols - 1 ? std::min(n, static_cast<size_t>(cols - 1 - cx)) : 0;
     Cell* at = cells + cx;
+    // A short run just placed by a cursor move (the usual one of full-screen programs) in one window of
+    // sixteen cells. Not for text that goes on from text before it: reading back cells that are still being
+    // stored, in other pieces, would stall.
+    const bool afterMove = placed;
+    placed = false;
+#if defined(__SSE2__)
+    if (afterMove && n <= 16 && readable >= 16 && cx + 16 <= cols && shortRun(at, text, m, penIndex)) {
+        cx += static_cast<int>(m);
+        lastChar = static_cast<unsigned char>(text[m - 1]);
+        return m;
+    }
+#else
+    (void)afterMove, (void)readable;
+#endif
     // Whole words at once up to a half of a wide character in the way (usually none).
     static_assert(std::endian::native == std::endian::little, "the character is the low word");
     uint64_t pen = 0;
@@ -212,13 +258,13 @@ inline size_t TerminalState::asciiInRow(const char* text, size_t n) {
     return m;
 }
 
-void TerminalState::printAscii(const char* text, size_t n) {
+void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
     damaged = true;
     size_t i = 0;
     if (!insertMode && charset[gl] != '0') {
         // Row by row: the last column of each through putNarrow, which leaves the wrap pending.
         for (;;) {
-            i += asciiInRow(text + i, n - i);
+            i += asciiInRow(text + i, n - i, readable - i);
             if (i == n) return;
             putNarrow(static_cast<unsigned char>(text[i++]));
             if (i == n) return;

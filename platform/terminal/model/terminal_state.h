@@ -48,20 +48,21 @@ struct TableAttrSink final : AttrSink {
     AttrTable& table;
 };
 
-struct TerminalState final : ParserHandler {
+struct TerminalState final {
     TerminalState(TerminalCallbacks& callbacks, const TerminalOptions& options);
 
-    // ParserHandler
-    void printAscii(const char* text, size_t n) override;
-    void print(char32_t cp) override;
-    void printText(const char32_t* text, size_t n) override;
-    void execute(uint8_t control) override;
-    void escDispatch(std::string_view intermediates, char final) override;
-    void csiDispatch(const CsiParams& params, std::string_view intermediates, char final) override;
-    void oscDispatch(std::string_view data) override;
+    // What the parser hands over (see ParserHandler)
+    void printAscii(const char* text, size_t n, size_t readable);
+    void print(char32_t cp);
+    void printText(const char32_t* text, size_t n);
+    void execute(uint8_t control);
+    void escDispatch(std::string_view intermediates, char final);
+    void csiDispatch(const CsiParams& params, char final);
+    void csiDispatch(const CsiParams& params, std::string_view intermediates, char final);
+    void oscDispatch(std::string_view data);
 
     // screen operations (terminal_state.cpp)
-    size_t asciiInRow(const char* text, size_t n);
+    size_t asciiInRow(const char* text, size_t n, size_t readable);
     void put(char32_t ch, int width);
     void putNarrow(char32_t ch);
     void putWide(char32_t ch);
@@ -83,6 +84,7 @@ struct TerminalState final : ParserHandler {
     // Absolute, clamped, clears the pending wrap.
     void moveTo(int x, int y) {
         pendingWrap = false;
+        placed = true;
         cx = std::clamp(x, 0, cols - 1);
         cy = originMode ? std::clamp(y, top, bottom) : std::clamp(y, 0, rows - 1);
     }
@@ -110,7 +112,6 @@ struct TerminalState final : ParserHandler {
     // sequences (terminal_dispatch.cpp)
     void csiOther(const CsiParams& p, char final);
     void eraseInLine(int mode);
-    void csiMarked(const CsiParams& p, std::string_view intermediates, char final);
     bool sgrOne(const CsiParams& p);
     void selectGraphicRendition(const CsiParams& p);
     void setMode(const CsiParams& p, bool priv, bool on);
@@ -127,7 +128,7 @@ struct TerminalState final : ParserHandler {
     int lastUsedRow(const Screen& s, int cursorRow) const;
 
     TerminalCallbacks& cb;
-    Parser parser{*this};
+    Parser<TerminalState> parser{*this};
     int cols;
     int rows;
     Screen main;
@@ -151,6 +152,7 @@ struct TerminalState final : ParserHandler {
 
     int cx = 0, cy = 0;
     bool pendingWrap = false;
+    bool placed = false; // moveTo put the cursor where it is, and no text came after
     int top = 0, bottom = 0;
 
     bool insertMode = false;
@@ -169,5 +171,8 @@ struct TerminalState final : ParserHandler {
     char32_t lastChar = 0;
     bool damaged = false;
 };
+
+// Instantiated in terminal_dispatch.cpp, beside the sequence functions it calls.
+extern template class Parser<TerminalState>;
 
 } // namespace nuvrel::terminal

@@ -317,6 +317,15 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;1m!\x1b[;;:;;;;;;;;;;;;;;;;;;;;;;;;;;;;;5m?",
         "\x1b[4:3m.\x1b[:5m.\x1b[48:5:3m.\x1b[?;1h\x1b[??1h\x1b[1?h\x1b[?25l\x1b[>0c\x1b[1 q",
         "\x1b[3@\x1b[2~\x1b[5\x7f;1H\x1b[5;3\x1b[6n\x1b[3;\x1b[K\x1b[1;2;3;4;5;6;7;8;9;10;11;12H",
+        // short runs placed by a cursor move, of each length up to past sixteen, over written cells, then
+        // one over a half of a wide character, one that reaches the last column, one in insert mode
+        "\x1b[1;1HABCDEFGHIJKLMNOPQRS\x1b[2;1HABCDEFGHIJKLMNOPQRS\x1b[44m\x1b[1;2Ha\x1b[1;3Hbc\x1b[1;5Hdef"
+        "\x1b[2;1Hghij\x1b[2;5Hklmno\x1b[3;1Hpqrstu\x1b[3;4Hvwxyzab\x1b[4;5Hcdefghij\x1b[5;1Hklmnopqrs",
+        "\x1b[1;1Habcdefghijklmnopqrst\x1b[1;2Habcdefghij\x1b[1;3Habcdefghijk\x1b[1;4Habcdefghijkl"
+        "\x1b[2;5Habcdefghijklm\x1b[3;1Habcdefghijklmn\x1b[4;2Habcdefghijklmno\x1b[5;5Habcdefghijklmnop"
+        "\x1b[6;1Habcdefghijklmnopq\x1b[6;4Habcdefghijklmnop!",
+        "\x1b[2;9H\xe4\xb8\xad\x1b[2;3Habcde\x1b[2;2Habcdefgh\x1b[3;16H\xe6\x96\x87\x1b[3;1Habcdefghijklm"
+        "\x1b[4;1H\x1b[4hxyz\x1b[4;2Habc\x1b[4l\x1b[5;3H\x1b[K\x1b[31mabcdef\x1b[0mghij\x1b[5;1Hk",
     };
     auto state = [](const Terminal& t) {
         std::string s = t.screenText() + "|" + std::to_string(t.cursor().col) + "," +
