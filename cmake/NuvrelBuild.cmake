@@ -3,8 +3,11 @@
 find_program(NUVREL_CCACHE ccache)
 if(NUVREL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   # Paths relative to the source tree, so that two checkouts share the cache; PCH-friendly sloppiness;
-  # depend mode, so that a miss (all of a fresh clone's build) does not run the preprocessor first.
+  # depend mode, so that a miss (all of a fresh clone's build) does not run the preprocessor first; the
+  # inode cache, so that the 130-200 MB precompiled header is hashed once and not by every compile that
+  # uses it (0.9 CPU s each).
   set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+      CCACHE_INODECACHE=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${NUVREL_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
