@@ -1,5 +1,6 @@
 #include "app/core/link/pairing.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/device/device_key.h"
 #include "app/core/keys/key_identity.h"
@@ -59,13 +60,13 @@ QString pairingRequest(const DeviceKey& key, const QString& deviceName) {
     request["pubkey"] = key.authorizedKey().toStdString();
     request["device"] = deviceName.toStdString();
     request["platform"] = "windows";
-    return QString::fromStdString(request.dump());
+    return QString::fromStdString(jsontext::dump(request));
 }
 
 // The reply's last line as an object; anything else is no answer of a pairing command.
 json pairingReply(const QString& output) {
     const QString last = output.trimmed().split(QLatin1Char('\n')).constLast();
-    json reply = json::parse(last.toStdString(), nullptr, false);
+    json reply = jsontext::parseOrDiscard(last.toStdString());
     if (reply.is_discarded() || !reply.is_object()) throw PairingFailed(PairingProblem::badResponse);
     return reply;
 }

@@ -1,5 +1,6 @@
 #include "app/core/secrets/secret_file_store.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/secrets/secret_errors.h"
 #include "platform/net/atomic_file.h"
 #include "platform/net/file_read.h"
@@ -56,7 +57,7 @@ void load(const QString& path, SecretMap& map) {
     if (bytes.isEmpty()) return; // nothing was ever stored in it
 
     const char* problem = nullptr;
-    json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    json parsed = jsontext::parseOrDiscard(jsontext::view(bytes));
     wipe(bytes);
     if (parsed.is_discarded()) {
         problem = "not valid JSON";
@@ -126,7 +127,7 @@ QCoro::Task<void> FileSecretStore::change(QString name, std::optional<QString> v
         if (map.object.find(key) == map.object.end()) co_return; // nothing to remove: the file stays as it is
         map.object.erase(key);
     }
-    std::string text = map.object.dump();
+    std::string text = jsontext::dump(map.object);
     try {
         save(file_, text, suffix_);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "app/core/session/agent_control.h"
 
 #include "app/core/async/task_deadline.h"
+#include "app/core/base/json_text.h"
 #include "app/core/base/spawn.h"
 #include "app/core/session/agent_commands.h"
 #include "nuvrel_core/agent_frames.h"
@@ -295,7 +296,7 @@ std::string agentListHello(const std::optional<QString>& kill) {
     } else {
         hello["session"] = "list";
     }
-    return hello.dump();
+    return jsontext::dump(hello);
 }
 
 std::string agentControlHello(const QString& id, const QString& ctl, const std::optional<QString>& user,
@@ -303,7 +304,7 @@ std::string agentControlHello(const QString& id, const QString& ctl, const std::
     json hello{{"v", 1}, {"session", id.toStdString()}, {"ctl", ctl.toStdString()}};
     if (user) hello["user"] = user->toStdString();
     if (view) hello["view"] = true;
-    return hello.dump();
+    return jsontext::dump(hello);
 }
 
 AgentSessionInfo agentSessionFrom(const json& entry) {
@@ -327,7 +328,7 @@ AgentSessionInfo agentSessionFrom(const json& entry) {
     info.handover = boolOr(entry, "handover");
     if (const json* devices = listOrNone(entry, "devices")) {
         for (const json& d : *devices)
-            info.devices << QString::fromStdString(d.is_string() ? d.get<std::string>() : d.dump());
+            info.devices << QString::fromStdString(d.is_string() ? d.get<std::string>() : jsontext::dump(d));
     }
     if (const json* shares = listOrNone(entry, "shares")) {
         for (const json& s : *shares) {

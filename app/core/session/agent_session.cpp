@@ -3,6 +3,7 @@
 #include "app/core/async/task_deadline.h"
 #include "app/core/base/device_label.h"
 #include "app/core/base/errors.h"
+#include "app/core/base/json_text.h"
 #include "app/core/base/spawn.h"
 #include "app/core/hosts/host.h"
 #include "app/core/session/agent_commands.h"
@@ -131,7 +132,7 @@ std::string AgentSession::helloText(const std::optional<AgentPushToken>& token) 
         if (config_.mkdir) hello["mkdir"] = true;
         if (config_.cmd && !config_.cmd->isEmpty()) hello["cmd"] = utf8(*config_.cmd);
     }
-    return hello.dump();
+    return jsontext::dump(hello);
 }
 
 QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
@@ -183,7 +184,7 @@ QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
     QObject::connect(client.get(), &SshClient::disconnected, run->listening.get(),
                      [this, run] { finishRun(run, false); });
 
-    send(run, toQBytes(nuvrel::encodeJson(FrameType::hello, json::parse(helloText(token)))));
+    send(run, toQBytes(nuvrel::encodeJson(FrameType::hello, jsontext::parse(helloText(token)))));
     if (pushWait && pushWait->timedOut) {
         std::weak_ptr<SessionBase> weak = self;
         pushWait->late = [this, weak, run, pushWait] {
