@@ -12,6 +12,8 @@ nlohmann::ordered_json parseOrDiscard(std::string_view text) {
     return nlohmann::ordered_json::parse(text.data(), text.data() + text.size(), nullptr, false);
 }
 
-std::string dump(const nlohmann::ordered_json& value, int indent) { return value.dump(indent); }
+std::string dump(const nlohmann::ordered_json& value, int indent) {
+    return value.dump(indent);
+}
 
 } // namespace jsontext

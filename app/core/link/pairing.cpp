@@ -38,7 +38,7 @@ QString cleaned(const QString& text, int limit) {
 }
 
 // Base64url with or without "=" padding; nullopt for anything else.
-std::optional<QByteArray> unb64url(const QString& text) {
+std::optional<QByteArray> tryUnb64url(const QString& text) {
     static const QRegularExpression form(
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]*={0,2}")));
     if (!form.match(text).hasMatch()) return std::nullopt;
@@ -131,9 +131,9 @@ PairingUrl PairingUrl::parse(const QString& text) {
     const QUrlQuery query(rawQuery);
     if (query.queryItemValue(QStringLiteral("v")) != QLatin1String("1"))
         throw PairingCodeError(PairingCodeProblem::unsupportedVersion);
-    const std::optional<QByteArray> seed = unb64url(required(query, "k"));
+    const std::optional<QByteArray> seed = tryUnb64url(required(query, "k"));
     if (!seed) throw PairingCodeError(PairingCodeProblem::corrupted);
-    const std::optional<QByteArray> fp = unb64url(required(query, "fp"));
+    const std::optional<QByteArray> fp = tryUnb64url(required(query, "fp"));
     if (!fp) throw PairingCodeError(PairingCodeProblem::corrupted);
     if (seed->size() != seedBytes || fp->size() != fingerprintBytes)
         throw PairingCodeError(PairingCodeProblem::corrupted);

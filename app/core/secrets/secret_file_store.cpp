@@ -2,6 +2,7 @@
 
 #include "app/core/base/json_text.h"
 #include "app/core/secrets/secret_errors.h"
+#include "app/core/secrets/secret_wipe.h"
 #include "platform/net/atomic_file.h"
 #include "platform/net/file_read.h"
 
@@ -18,10 +19,6 @@ namespace {
 
 void wipe(std::string& s) {
     if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-}
-
-void wipe(QByteArray& b) {
-    if (!b.isEmpty()) OPENSSL_cleanse(b.data(), static_cast<size_t>(b.size()));
 }
 
 void wipe(json& j) {
@@ -58,7 +55,7 @@ void load(const QString& path, SecretMap& map) {
 
     const char* problem = nullptr;
     json parsed = jsontext::parseOrDiscard(jsontext::view(bytes));
-    wipe(bytes);
+    wipeBytes(bytes);
     if (parsed.is_discarded()) {
         problem = "not valid JSON";
     } else if (!parsed.is_object()) {

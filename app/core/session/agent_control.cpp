@@ -3,6 +3,7 @@
 #include "app/core/async/task_deadline.h"
 #include "app/core/base/json_text.h"
 #include "app/core/base/spawn.h"
+#include "app/core/session/agent_bytes.h"
 #include "app/core/session/agent_commands.h"
 #include "nuvrel_core/agent_frames.h"
 #include "nuvrel_core/frame_parser.h"
@@ -79,14 +80,6 @@ QDateTime lastActiveOf(const json& object) {
     const std::int64_t s = seconds.value_or(0);
     if (s < 0 || s > latestSeconds) throw AgentAnswerError("\"last_active\" is out of range");
     return QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toLocalTime();
-}
-
-QByteArray toQBytes(const nuvrel::Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-nuvrel::ByteView viewOf(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
 
 // The channel's output as chunks in arrival order, and the wake of the wait in progress, which a chunk, the

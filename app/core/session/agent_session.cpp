@@ -6,6 +6,7 @@
 #include "app/core/base/json_text.h"
 #include "app/core/base/spawn.h"
 #include "app/core/hosts/host.h"
+#include "app/core/session/agent_bytes.h"
 #include "app/core/session/agent_commands.h"
 #include "app/core/session/agent_control.h"
 #include "nuvrel_core/agent_frames.h"
@@ -25,14 +26,6 @@ using json = nlohmann::ordered_json;
 using nuvrel::async::Wake;
 
 namespace {
-
-QByteArray toQBytes(const nuvrel::Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-nuvrel::ByteView viewOf(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
-}
 
 std::optional<QString> stringField(const json& object, const char* key) {
     auto it = object.find(key);
