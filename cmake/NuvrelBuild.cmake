@@ -25,6 +25,19 @@ if(NUVREL_LLD AND NUVREL_LLD_PATH AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
+# Unity builds for the test command's sanitizer build only (scripts/test): one compile of several .cpp files
+# parses the shared headers and instantiates their templates once instead of once per file. The shipped
+# build types stay file by file, which also keeps each .cpp complete in its own includes.
+option(NUVREL_UNITY "Compile each target in unity batches" OFF)
+set(NUVREL_UNITY_BATCH 8 CACHE STRING "Source files per unity compile")
+if(NUVREL_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${NUVREL_UNITY_BATCH})
+  # GCC takes a coroutine frame of a type in an anonymous namespace for a header's type that uses it (the
+  # unity file includes the .cpp files), so it warns of subobject linkage that a real header would not have.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
+
 option(NUVREL_PCH "Precompile the heavy library headers" ON)
 # Not the whole of nlohmann-json in the libraries' headers: its inline string literal calls the parser, so
 # every file that sees the header instantiates the parser at its end (1-2 CPU seconds), used or not. A
