@@ -3,8 +3,11 @@
 find_program(NUVREL_CCACHE ccache)
 if(NUVREL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   # Paths relative to the source tree, so that two checkouts share the cache; PCH-friendly sloppiness;
-  # depend mode, so that a miss (all of a fresh clone's build) does not run the preprocessor first.
+  # depend mode, so that a miss (all of a fresh clone's build) does not run the preprocessor first; the
+  # inode cache, so that the 130-200 MB precompiled header is hashed once and not by every compile that
+  # uses it (0.9 CPU s each).
   set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+      CCACHE_INODECACHE=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${NUVREL_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
@@ -20,6 +23,19 @@ if(NUVREL_LLD AND NUVREL_LLD_PATH AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(NUVREL_HAS_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
+endif()
+
+# Unity builds for the test command's sanitizer build only (scripts/test): one compile of several .cpp files
+# parses the shared headers and instantiates their templates once instead of once per file. The shipped
+# build types stay file by file, which also keeps each .cpp complete in its own includes.
+option(NUVREL_UNITY "Compile each target in unity batches" OFF)
+set(NUVREL_UNITY_BATCH 8 CACHE STRING "Source files per unity compile")
+if(NUVREL_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${NUVREL_UNITY_BATCH})
+  # GCC takes a coroutine frame of a type in an anonymous namespace for a header's type that uses it (the
+  # unity file includes the .cpp files), so it warns of subobject linkage that a real header would not have.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endif()
 
 option(NUVREL_PCH "Precompile the heavy library headers" ON)

@@ -2,6 +2,7 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/json_file.h"
+#include "app/core/base/json_text.h"
 #include "app/core/base/store_write.h"
 
 #include <QFile>
@@ -106,12 +107,12 @@ nlohmann::ordered_json AppSettings::toJson() const {
 }
 
 std::string AppSettings::toJsonText() const {
-    return toJson().dump();
+    return jsontext::dump(toJson());
 }
 
 QStringList AppSettings::readJson(const std::string& text) {
     QStringList ignored;
-    const json doc = json::parse(text);
+    const json doc = jsontext::parse(text);
     if (!doc.is_object()) throw std::runtime_error("settings file is not an object");
     auto at = [&](const char* key) -> const json* {
         auto it = doc.find(key);

@@ -12,20 +12,21 @@ namespace nuvrel::runner {
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString path = QStringLiteral("/org/freedesktop/Notifications");
-const QString interface = QStringLiteral("org.freedesktop.Notifications");
+const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString notificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 
 QDBusMessage call(const QString& method) {
-    return QDBusMessage::createMethodCall(service, path, interface, method);
+    return QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsInterface,
+                                          method);
 }
 
 } // namespace
 
 DbusNotifier::DbusNotifier(QDBusConnection bus, Clicked clicked, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), clicked_(std::move(clicked)) {
-    bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                 SLOT(onActionInvoked(uint, QString)));
+    bus_.connect(notificationsService, notificationsPath, notificationsInterface,
+                 QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
     auto* watcher =
         new QDBusPendingCallWatcher(bus_.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

@@ -9,11 +9,11 @@ namespace nuvrel::runner {
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString group = QStringLiteral("org.freedesktop.appearance");
-const QString key = QStringLiteral("color-scheme");
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
 
 // Read answers a variant holding the value, which older portals wrap once more.
 QVariant unwrapped(QVariant value) {
@@ -37,10 +37,11 @@ void PortalColorScheme::watch() {
     if (connection_ || !bus_) return;
     connection_ = bus_();
     if (!connection_->isConnected()) return;
-    connection_->connect(service, path, interface, QStringLiteral("SettingChanged"), this,
+    connection_->connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));
-    read << group << key;
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
+    read << appearanceGroup << colorSchemeKey;
     auto* watcher = new QDBusPendingCallWatcher(connection_->asyncCall(read), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -52,7 +53,7 @@ void PortalColorScheme::watch() {
 
 void PortalColorScheme::onSettingChanged(const QString& changedGroup, const QString& changedKey,
                                          const QDBusVariant& value) {
-    if (changedGroup != group || changedKey != key) return;
+    if (changedGroup != appearanceGroup || changedKey != colorSchemeKey) return;
     changedSinceRead_ = true;
     take(fromPortal(QVariant::fromValue(value)));
 }

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace std::chrono;
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 
 AgentProcess::AgentProcess(const std::string& home, const std::string& commandLine) {
     int toChild[2], fromChild[2];

@@ -2,7 +2,9 @@
 // (QCoro::waitFor of QCoro 0.8 never returns when the task throws). Optional time limit in ms.
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <exception>
@@ -11,6 +13,14 @@
 #include <type_traits>
 
 namespace nuvrel::test {
+
+// Runs queued resumptions and deleteLater()s until nothing is left.
+inline void drain() {
+    for (int i = 0; i < 8; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 template <typename T> T wait(QCoro::Task<T> task, int limitMs = 60000) {
     QEventLoop loop;

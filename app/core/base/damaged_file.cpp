@@ -2,6 +2,7 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/json_read.h"
+#include "app/core/base/json_text.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -54,7 +55,7 @@ readListSettingAside(QString file, std::function<void(const nlohmann::ordered_js
     try {
         if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
         const QByteArray bytes = f.readAll();
-        doc = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        doc = jsontext::parse(jsontext::view(bytes));
         if (!doc.is_array()) throw JsonFormatError("the file is not a list");
     } catch (const std::exception& e) {
         co_return keepAside(file, QString::fromUtf8(e.what()), 0, nowMs);

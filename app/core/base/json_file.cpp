@@ -1,5 +1,6 @@
 #include "app/core/base/json_file.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/base/store_write.h"
 #include "platform/async/wait_list.h"
 
@@ -115,7 +116,7 @@ QCoro::Task<void> writeJsonAtomic(QString path, const nlohmann::ordered_json& va
                                   TempSuffixSource suffix) {
     // Encoded and queued at the call, before the first suspension: later changes of the caller's objects
     // do not reach this write, and the queue keeps the order of the calls.
-    auto bytes = QByteArray::fromStdString(value.dump());
+    auto bytes = QByteArray::fromStdString(jsontext::dump(value));
     auto promise = std::make_shared<QPromise<void>>();
     // The worker's failure, handed over under a lock of its own: the future's wake-up alone is not one that
     // every checker sees.

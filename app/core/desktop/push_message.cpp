@@ -1,5 +1,7 @@
 #include "app/core/desktop/push_message.h"
 
+#include "app/core/base/json_text.h"
+
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
@@ -25,7 +27,7 @@ std::optional<QByteArray> unb64url(const QString& text) {
 
 QString textOf(const json& v) {
     if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
+    return QString::fromStdString(jsontext::dump(v));
 }
 
 std::optional<QByteArray> gcmOpen(const QByteArray& key, const QByteArray& sealed) {
@@ -59,7 +61,7 @@ std::optional<QByteArray> gcmOpen(const QByteArray& key, const QByteArray& seale
 } // namespace
 
 std::optional<PushMessage> parsePushJson(const QString& text) {
-    const json j = json::parse(text.toStdString(), nullptr, false);
+    const json j = jsontext::parseOrDiscard(text.toStdString());
     if (!j.is_object()) return std::nullopt;
     PushMessage m;
     if (auto t = j.find("t"); t != j.end()) m.title = textOf(*t);
@@ -83,7 +85,7 @@ std::optional<PushMessage> openPush(const QString& key, const QString& e) {
 }
 
 std::optional<PushMessage> openRaw(const std::optional<QString>& key, const QString& raw) {
-    const json j = json::parse(raw.toStdString(), nullptr, false);
+    const json j = jsontext::parseOrDiscard(raw.toStdString());
     if (!j.is_object()) return std::nullopt;
     const auto e = j.find("e");
     if (e != j.end() && e->is_string()) {

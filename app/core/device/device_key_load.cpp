@@ -4,25 +4,20 @@
 #include "app/core/device/device_key.h"
 #include "app/core/device/hardware_key.h"
 #include "app/core/secrets/secret_store.h"
-
-#include <openssl/crypto.h>
+#include "app/core/secrets/secret_wipe.h"
 
 namespace {
-
-void wipe(QByteArray& b) {
-    if (!b.isEmpty()) OPENSSL_cleanse(b.data(), static_cast<size_t>(b.size()));
-}
 
 std::shared_ptr<DeviceKey> fromStoredSeed(const QString& text) {
     QByteArray b64 = text.toLatin1();
     auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-    wipe(b64);
+    wipeBytes(b64);
     if (!decoded || decoded.decoded.size() != Ed25519Key::seedSize) {
-        wipe(decoded.decoded);
+        wipeBytes(decoded.decoded);
         throw DeviceKeyError(QStringLiteral("the stored device key seed is damaged"));
     }
     auto key = std::make_shared<Ed25519Key>(Ed25519Key::fromSeed(decoded.decoded));
-    wipe(decoded.decoded);
+    wipeBytes(decoded.decoded);
     return key;
 }
 
@@ -57,9 +52,9 @@ loadDeviceKey(SecretStore& secrets, nuvrel::engine::MethodChannel* hwkey, KeyLoa
     auto key = std::make_shared<Ed25519Key>(Ed25519Key::generate());
     QByteArray seed = key->seed();
     QByteArray b64 = seed.toBase64();
-    wipe(seed);
+    wipeBytes(seed);
     const QString text = QString::fromLatin1(b64);
-    wipe(b64);
+    wipeBytes(b64);
     co_await secrets.write(seedName,
                            text); // stored before use: a key that is not kept would change next start
     Diag::log(QStringLiteral("device key: new software key"));

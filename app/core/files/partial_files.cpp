@@ -4,6 +4,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/base/json_file.h"
 #include "app/core/base/json_read.h"
+#include "app/core/base/json_text.h"
 #include "platform/ssh/sftp_protocol.h"
 
 #include <QFile>
@@ -50,7 +51,7 @@ std::vector<PartialFiles::Row> PartialFiles::load() const {
     try {
         if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
         const QByteArray bytes = f.readAll();
-        const json doc = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        const json doc = jsontext::parse(jsontext::view(bytes));
         if (!doc.is_array()) throw JsonFormatError("the file is not a list");
         for (const json& item : doc) {
             jsonread::object(item, "partial file");
@@ -88,7 +89,7 @@ void PartialFiles::save(const std::vector<Row>& rows) const {
             if (!r.entry.session.isEmpty()) item["session"] = r.entry.session.toStdString();
             doc.push_back(std::move(item));
         }
-        replaceFileAtomic(file_, QByteArray::fromStdString(doc.dump(1)));
+        replaceFileAtomic(file_, QByteArray::fromStdString(jsontext::dump(doc, 1)));
     } catch (const std::exception& e) {
         Diag::log(QStringLiteral("partial files: ") + QString::fromUtf8(e.what()));
     }

@@ -3,6 +3,7 @@
 #include "app/core/keys/bcrypt_pbkdf.h"
 #include "app/core/keys/key_armor.h"
 #include "app/core/keys/key_errors.h"
+#include "app/core/keys/key_read.h"
 #include "app/core/keys/key_wire.h"
 
 #include <cstring>
@@ -17,9 +18,8 @@ using key_wire::WireWriter;
 namespace {
 
 constexpr std::string_view label = "OPENSSH PRIVATE KEY";
-constexpr char magic[] = "openssh-key-v1"; // followed by a zero byte
-constexpr size_t magicLen = sizeof magic;  // includes the zero
-constexpr size_t maxRsaBytes = KeyPair::maxRsaBits / 8;
+constexpr char opensshMagic[] = "openssh-key-v1";       // followed by a zero byte
+constexpr size_t opensshMagicLen = sizeof opensshMagic; // includes the zero
 
 enum class Mode { none, stream, cbc, gcm, chachaPoly };
 
@@ -44,19 +44,6 @@ constexpr Cipher ciphers[] = {
     {"chacha20-poly1305@openssh.com", "ChaCha20", 64, 0, 8, 16, Mode::chachaPoly},
 };
 
-[[noreturn]] void fail(const QString& detail) {
-    throw KeyFormatError(detail);
-}
-[[noreturn]] void cryptoFailed() {
-    throw std::runtime_error("crypto library failed");
-}
-
-struct CipherCtxDeleter {
-    void operator()(EVP_CIPHER_CTX* c) const noexcept { EVP_CIPHER_CTX_free(c); }
-};
-struct CipherDeleter {
-    void operator()(EVP_CIPHER* c) const noexcept { EVP_CIPHER_free(c); }
-};
 struct MacDeleter {
     void operator()(EVP_MAC* m) const noexcept { EVP_MAC_free(m); }
 };
@@ -67,26 +54,27 @@ struct MacCtxDeleter {
 // Runs the cipher once over in (no padding). For GCM the tag is checked; a mismatch returns false.
 bool runCipher(const char* evpName, bool encrypt, ByteView key, ByteView iv, ByteView in, uint8_t* out,
                ByteView tag = {}) {
-    std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher(EVP_CIPHER_fetch(nullptr, evpName, nullptr));
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
-    if (!cipher || !ctx) cryptoFailed();
+    std::unique_ptr<EVP_CIPHER, EvpCipherDeleter> cipher(EVP_CIPHER_fetch(nullptr, evpName, nullptr));
+    std::unique_ptr<EVP_CIPHER_CTX, EvpCipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+    if (!cipher || !ctx) keyCryptoFailed();
     if (EVP_CipherInit_ex2(ctx.get(), cipher.get(), nullptr, nullptr, encrypt ? 1 : 0, nullptr) != 1)
-        cryptoFailed();
+        keyCryptoFailed();
     if (EVP_CIPHER_CTX_get_key_length(ctx.get()) != int(key.size()) ||
         (!iv.empty() && EVP_CIPHER_CTX_get_iv_length(ctx.get()) != int(iv.size())))
-        cryptoFailed();
+        keyCryptoFailed();
     if (EVP_CipherInit_ex2(ctx.get(), nullptr, key.data(), iv.empty() ? nullptr : iv.data(), -1, nullptr) !=
         1)
-        cryptoFailed();
+        keyCryptoFailed();
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     int len = 0, fin = 0;
-    if (!in.empty() && EVP_CipherUpdate(ctx.get(), out, &len, in.data(), int(in.size())) != 1) cryptoFailed();
+    if (!in.empty() && EVP_CipherUpdate(ctx.get(), out, &len, in.data(), int(in.size())) != 1)
+        keyCryptoFailed();
     if (!tag.empty() && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, int(tag.size()),
                                             const_cast<uint8_t*>(tag.data())) != 1)
-        cryptoFailed();
+        keyCryptoFailed();
     if (EVP_CipherFinal_ex(ctx.get(), out + len, &fin) != 1) {
         if (!tag.empty()) return false;
-        cryptoFailed();
+        keyCryptoFailed();
     }
     return true;
 }
@@ -97,23 +85,23 @@ bool chachaPoly(bool encrypt, ByteView key, ByteView in, uint8_t* out, uint8_t t
     const ByteView mainKey = key.first(32);
     uint8_t iv[16] = {};
     SecureBytes zeros(32, 0), polyKey(32);
-    if (!runCipher("ChaCha20", true, mainKey, ByteView(iv, 16), zeros, polyKey.data())) cryptoFailed();
+    if (!runCipher("ChaCha20", true, mainKey, ByteView(iv, 16), zeros, polyKey.data())) keyCryptoFailed();
     std::unique_ptr<EVP_MAC, MacDeleter> mac(EVP_MAC_fetch(nullptr, "POLY1305", nullptr));
     std::unique_ptr<EVP_MAC_CTX, MacCtxDeleter> mctx(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
-    if (!mctx || EVP_MAC_init(mctx.get(), polyKey.data(), polyKey.size(), nullptr) != 1) cryptoFailed();
+    if (!mctx || EVP_MAC_init(mctx.get(), polyKey.data(), polyKey.size(), nullptr) != 1) keyCryptoFailed();
     iv[0] = 1;
     if (encrypt) {
-        if (!runCipher("ChaCha20", true, mainKey, ByteView(iv, 16), in, out)) cryptoFailed();
+        if (!runCipher("ChaCha20", true, mainKey, ByteView(iv, 16), in, out)) keyCryptoFailed();
         size_t n = 0;
         if (EVP_MAC_update(mctx.get(), out, in.size()) != 1 || EVP_MAC_final(mctx.get(), tag, &n, 16) != 1)
-            cryptoFailed();
+            keyCryptoFailed();
         return true;
     }
     uint8_t expect[16];
     size_t n = 0;
     if (EVP_MAC_update(mctx.get(), in.data(), in.size()) != 1 ||
         EVP_MAC_final(mctx.get(), expect, &n, 16) != 1)
-        cryptoFailed();
+        keyCryptoFailed();
     if (CRYPTO_memcmp(expect, tag, 16) != 0) return false;
     return runCipher("ChaCha20", false, mainKey, ByteView(iv, 16), in, out);
 }
@@ -128,34 +116,35 @@ struct Header {
 };
 
 Header readHeader(ByteView blob) {
-    if (blob.size() < magicLen || std::memcmp(blob.data(), magic, magicLen) != 0)
-        fail(QStringLiteral("not an OpenSSH key"));
-    WireReader r(blob.subspan(magicLen));
+    if (blob.size() < opensshMagicLen || std::memcmp(blob.data(), opensshMagic, opensshMagicLen) != 0)
+        keyFormatFailed(QStringLiteral("not an OpenSSH key"));
+    WireReader r(blob.subspan(opensshMagicLen));
     Header h;
     const std::string_view cipherName = r.text();
     const std::string_view kdfName = r.text();
     const ByteView kdfOptions = r.string();
     for (const auto& c : ciphers)
         if (c.name == cipherName) h.cipher = &c;
-    if (!h.cipher) fail(QStringLiteral("cipher ") + printableName(cipherName));
+    if (!h.cipher) keyFormatFailed(QStringLiteral("cipher ") + printableName(cipherName));
     if (kdfName == "bcrypt") {
-        if (h.cipher->mode == Mode::none) fail(QStringLiteral("key derivation without cipher"));
+        if (h.cipher->mode == Mode::none) keyFormatFailed(QStringLiteral("key derivation without cipher"));
         WireReader k(kdfOptions);
         h.salt = k.string();
         h.rounds = k.u32();
-        if (h.salt.empty()) fail(QStringLiteral("bcrypt salt"));
+        if (h.salt.empty()) keyFormatFailed(QStringLiteral("bcrypt salt"));
         if (h.rounds < 1 || h.rounds > maxOpenSshKdfRounds)
-            fail(QStringLiteral("bcrypt rounds %1").arg(h.rounds));
+            keyFormatFailed(QStringLiteral("bcrypt rounds %1").arg(h.rounds));
     } else if (kdfName == "none") {
-        if (h.cipher->mode != Mode::none) fail(QStringLiteral("cipher without key derivation"));
+        if (h.cipher->mode != Mode::none) keyFormatFailed(QStringLiteral("cipher without key derivation"));
     } else {
-        fail(QStringLiteral("key derivation ") + printableName(kdfName));
+        keyFormatFailed(QStringLiteral("key derivation ") + printableName(kdfName));
     }
     const uint32_t count = r.u32();
-    if (count != 1) fail(QStringLiteral("%1 keys in file (only 1)").arg(count));
+    if (count != 1) keyFormatFailed(QStringLiteral("%1 keys in file (only 1)").arg(count));
     h.publicBlob = r.string();
     h.encrypted = r.string();
-    if (h.encrypted.size() % h.cipher->blockSize != 0) fail(QStringLiteral("encrypted data length"));
+    if (h.encrypted.size() % h.cipher->blockSize != 0)
+        keyFormatFailed(QStringLiteral("encrypted data length"));
     h.tag = r.bytes(h.cipher->authLen);
     return h;
 }
@@ -190,26 +179,27 @@ QString wireText(std::string_view s) {
 KeyPair readPrivateKey(WireReader& r) {
     const std::string_view type = r.text();
     const std::optional<KeyKind> kind = keyKindFromSshType(type);
-    if (!kind) fail(QStringLiteral("key type ") + printableName(type));
+    if (!kind) keyFormatFailed(QStringLiteral("key type ") + printableName(type));
     if (*kind == KeyKind::ed25519) {
         const ByteView pub = r.string();
         const ByteView secret = r.string();
         const QString comment = wireText(r.text());
-        if (pub.size() != 32 || secret.size() != 64) fail(QStringLiteral("ed25519 key size"));
+        if (pub.size() != 32 || secret.size() != 64) keyFormatFailed(QStringLiteral("ed25519 key size"));
         KeyPair key = KeyPair::ed25519FromSeed(secret.first(32), comment);
         if (!std::equal(pub.begin(), pub.end(), secret.begin() + 32) ||
             key.publicBlob().right(32) != QByteArrayView(reinterpret_cast<const char*>(pub.data()), 32))
-            fail(QStringLiteral("ed25519 public key does not match"));
+            keyFormatFailed(QStringLiteral("ed25519 public key does not match"));
         return key;
     }
     if (*kind == KeyKind::rsa) {
-        BignumPtr n = r.mpint(maxRsaBytes), e = r.mpint(maxRsaBytes), d = r.mpint(maxRsaBytes),
-                  iqmp = r.mpint(maxRsaBytes), p = r.mpint(maxRsaBytes), q = r.mpint(maxRsaBytes);
+        BignumPtr n = r.mpint(maxRsaKeyBytes), e = r.mpint(maxRsaKeyBytes), d = r.mpint(maxRsaKeyBytes),
+                  iqmp = r.mpint(maxRsaKeyBytes), p = r.mpint(maxRsaKeyBytes), q = r.mpint(maxRsaKeyBytes);
         const QString comment = wireText(r.text());
         return KeyPair::rsaFromComponents(n.get(), e.get(), d.get(), p.get(), q.get(), iqmp.get(), comment);
     }
     const std::string_view curve = r.text();
-    if (curve != ecdsaCurveName(*kind)) fail(QStringLiteral("ECDSA curve ") + printableName(curve));
+    if (curve != ecdsaCurveName(*kind))
+        keyFormatFailed(QStringLiteral("ECDSA curve ") + printableName(curve));
     const ByteView point = r.string();
     BignumPtr d = r.mpint(67);
     const QString comment = wireText(r.text());
@@ -218,15 +208,8 @@ KeyPair readPrivateKey(WireReader& r) {
 
 SecureBytes armorBody(QStringView text) {
     std::optional<ArmorBlock> block = findArmor(text, {label});
-    if (!block) fail(QStringLiteral("no key in file"));
+    if (!block) keyFormatFailed(QStringLiteral("no key in file"));
     return std::move(block->data);
-}
-
-SecureBytes utf8(const QString& s) {
-    QByteArray b = s.toUtf8();
-    SecureBytes out(b.begin(), b.end());
-    wipeKeyBytes(b.data(), size_t(b.size()));
-    return out;
 }
 
 } // namespace
@@ -252,23 +235,23 @@ KeyPair parseOpenSshKeyBlob(ByteView blob, ByteView passphrase) {
     const uint32_t check1 = r.u32(), check2 = r.u32();
     if (check1 != check2) {
         if (encrypted) throw KeyWrongPassphrase();
-        fail(QStringLiteral("check values differ (damaged file)"));
+        keyFormatFailed(QStringLiteral("check values differ (damaged file)"));
     }
     KeyPair key = readPrivateKey(r);
     // Padding 1, 2, 3, ... up to the block size.
     const ByteView pad = r.rest();
-    if (pad.size() >= h.cipher->blockSize) fail(QStringLiteral("padding"));
+    if (pad.size() >= h.cipher->blockSize) keyFormatFailed(QStringLiteral("padding"));
     for (size_t i = 0; i < pad.size(); ++i)
-        if (pad[i] != uint8_t(i + 1)) fail(QStringLiteral("padding"));
+        if (pad[i] != uint8_t(i + 1)) keyFormatFailed(QStringLiteral("padding"));
     if (key.publicBlob() !=
         QByteArrayView(reinterpret_cast<const char*>(h.publicBlob.data()), qsizetype(h.publicBlob.size())))
-        fail(QStringLiteral("public key does not match"));
+        keyFormatFailed(QStringLiteral("public key does not match"));
     return key;
 }
 
 KeyPair parseOpenSshKey(QStringView text, const std::optional<QString>& passphrase) {
     const SecureBytes blob = armorBody(text);
-    const SecureBytes pass = passphrase ? utf8(*passphrase) : SecureBytes{};
+    const SecureBytes pass = passphrase ? utf8Secret(*passphrase) : SecureBytes{};
     return parseOpenSshKeyBlob(blob, pass);
 }
 
@@ -286,7 +269,7 @@ QString writeOpenSshKey(const KeyPair& key) {
         priv.u8(i);
 
     WireWriter out;
-    out.bytes(ByteView(reinterpret_cast<const uint8_t*>(magic), magicLen));
+    out.bytes(ByteView(reinterpret_cast<const uint8_t*>(opensshMagic), opensshMagicLen));
     out.string("none");
     out.string("none");
     out.string("");

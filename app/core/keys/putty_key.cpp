@@ -2,6 +2,7 @@
 
 #include "app/core/keys/key_armor.h"
 #include "app/core/keys/key_errors.h"
+#include "app/core/keys/key_read.h"
 #include "app/core/keys/key_wire.h"
 
 #include <argon2.h>
@@ -16,16 +17,7 @@ using key_wire::WireWriter;
 
 namespace {
 
-constexpr QStringView magic = u"PuTTY-User-Key-File-";
-constexpr size_t maxRsaBytes = KeyPair::maxRsaBits / 8;
-
-[[noreturn]] void fail(const QString& detail) {
-    throw KeyFormatError(detail);
-}
-[[noreturn]] void cryptoFailed() {
-    throw std::runtime_error("crypto library failed");
-}
-
+constexpr QStringView ppkMagic = u"PuTTY-User-Key-File-";
 struct PpkFile {
     int version = 0;
     QString keyType;
@@ -101,22 +93,22 @@ PpkFile readFields(QStringView text) {
     PpkFile f;
     const QStringView first = all.empty() ? QStringView() : all[0];
     qsizetype digits = 0;
-    if (first.startsWith(magic))
-        while (magic.size() + digits < first.size() && first[magic.size() + digits].isDigit() &&
-               first[magic.size() + digits].unicode() < 0x80)
+    if (first.startsWith(ppkMagic))
+        while (ppkMagic.size() + digits < first.size() && first[ppkMagic.size() + digits].isDigit() &&
+               first[ppkMagic.size() + digits].unicode() < 0x80)
             ++digits;
-    const qsizetype sep = magic.size() + digits;
-    if (!first.startsWith(magic) || digits == 0 || first.mid(sep, 2) != u": " || first.size() <= sep + 2)
-        fail(QStringLiteral("not a PuTTY key"));
-    const QStringView number = first.mid(magic.size(), digits);
+    const qsizetype sep = ppkMagic.size() + digits;
+    if (!first.startsWith(ppkMagic) || digits == 0 || first.mid(sep, 2) != u": " || first.size() <= sep + 2)
+        keyFormatFailed(QStringLiteral("not a PuTTY key"));
+    const QStringView number = first.mid(ppkMagic.size(), digits);
     if (number != u"2" && number != u"3")
-        fail(QStringLiteral("PPK version %1 (only 2 and 3)").arg(shown(number)));
+        keyFormatFailed(QStringLiteral("PPK version %1 (only 2 and 3)").arg(shown(number)));
     f.version = number == u"2" ? 2 : 3;
     f.keyType = first.mid(sep + 2).toString();
 
     for (size_t i = 1; i < all.size(); ++i) {
         const qsizetype colon = all[i].indexOf(u": ");
-        if (colon < 0) fail(QStringLiteral("line %1").arg(i + 1));
+        if (colon < 0) keyFormatFailed(QStringLiteral("line %1").arg(i + 1));
         const QStringView name = all[i].left(colon), value = all[i].mid(colon + 2);
         const bool isPublic = name == u"Public-Lines", isPrivate = name == u"Private-Lines";
         if (!isPublic && !isPrivate) {
@@ -124,13 +116,13 @@ PpkFile readFields(QStringView text) {
             continue;
         }
         const std::optional<uint32_t> count = decimal(value);
-        if (!count || *count > all.size() - 1 - i) fail(QStringLiteral("damaged file"));
+        if (!count || *count > all.size() - 1 - i) keyFormatFailed(QStringLiteral("damaged file"));
         std::string b64;
         for (uint32_t k = 1; k <= *count; ++k) {
             for (QChar c : all[i + k]) {
                 if (c.unicode() > 0x7e) {
                     wipeKeyBytes(b64.data(), b64.size());
-                    fail(QStringLiteral("damaged file"));
+                    keyFormatFailed(QStringLiteral("damaged file"));
                 }
                 b64.push_back(char(c.unicode()));
             }
@@ -138,28 +130,21 @@ PpkFile readFields(QStringView text) {
         SecureBytes& blob = isPublic ? f.publicBlob : f.privateBlob;
         const bool ok = decodeBase64(b64, blob);
         wipeKeyBytes(b64.data(), b64.size());
-        if (!ok) fail(QStringLiteral("damaged file"));
+        if (!ok) keyFormatFailed(QStringLiteral("damaged file"));
         (isPublic ? f.hasPublic : f.hasPrivate) = true;
         i += *count;
     }
     if (!f.hasPublic || !f.hasPrivate || !f.fields.count(QStringLiteral("Private-MAC")))
-        fail(QStringLiteral("incomplete file"));
+        keyFormatFailed(QStringLiteral("incomplete file"));
     // Refused before any passphrase is asked for: no passphrase can open such a file.
     const QString encryption = f.encryption();
     if (encryption != QLatin1String("none") && encryption != QLatin1String("aes256-cbc"))
-        fail(QStringLiteral("encryption ") + shown(encryption));
+        keyFormatFailed(QStringLiteral("encryption ") + shown(encryption));
     const QString mac = f.field(QStringLiteral("Private-MAC"));
-    if (!hexBytes(mac)) fail(QStringLiteral("Private-MAC"));
+    if (!hexBytes(mac)) keyFormatFailed(QStringLiteral("Private-MAC"));
     // A MAC of another length is a cut or damaged line, not a wrong passphrase.
-    if (mac.size() != 2 * qsizetype(macSize(f.version))) fail(QStringLiteral("damaged file"));
+    if (mac.size() != 2 * qsizetype(macSize(f.version))) keyFormatFailed(QStringLiteral("damaged file"));
     return f;
-}
-
-SecureBytes utf8(const QString& s) {
-    QByteArray b = s.toUtf8();
-    SecureBytes out(b.begin(), b.end());
-    wipeKeyBytes(b.data(), size_t(b.size()));
-    return out;
 }
 
 SecureBytes digest(const EVP_MD* md, ByteView prefix, ByteView data) {
@@ -173,13 +158,13 @@ SecureBytes digest(const EVP_MD* md, ByteView prefix, ByteView data) {
         EVP_DigestUpdate(ctx.get(), prefix.data(), prefix.size()) != 1 ||
         EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
         EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1)
-        cryptoFailed();
+        keyCryptoFailed();
     return out;
 }
 
 uint32_t argonNumber(const PpkFile& f, const char* name) {
     const std::optional<uint32_t> v = decimal(f.field(QString::fromLatin1(name)));
-    if (!v) fail(QStringLiteral("Argon2 parameters"));
+    if (!v) keyFormatFailed(QStringLiteral("Argon2 parameters"));
     return *v;
 }
 
@@ -213,20 +198,20 @@ Keys deriveKeys(const PpkFile& f, const SecureBytes& pass) {
     else if (kdf == QLatin1String("Argon2d"))
         type = Argon2_d;
     else
-        fail(QStringLiteral("key derivation ") + shown(kdf));
+        keyFormatFailed(QStringLiteral("key derivation ") + shown(kdf));
     const uint32_t memory = argonNumber(f, "Argon2-Memory");
-    if (memory > maxArgon2MemoryKiB) fail(QStringLiteral("Argon2 memory %1 KiB").arg(memory));
+    if (memory > maxArgon2MemoryKiB) keyFormatFailed(QStringLiteral("Argon2 memory %1 KiB").arg(memory));
     const uint32_t passes = argonNumber(f, "Argon2-Passes");
-    if (passes > maxArgon2Passes) fail(QStringLiteral("Argon2 passes %1").arg(passes));
+    if (passes > maxArgon2Passes) keyFormatFailed(QStringLiteral("Argon2 passes %1").arg(passes));
     const uint32_t lanes = argonNumber(f, "Argon2-Parallelism");
-    if (lanes > maxArgon2Lanes) fail(QStringLiteral("Argon2 parallelism %1").arg(lanes));
+    if (lanes > maxArgon2Lanes) keyFormatFailed(QStringLiteral("Argon2 parallelism %1").arg(lanes));
     const std::optional<SecureBytes> salt = hexBytes(f.field(QStringLiteral("Argon2-Salt")));
-    if (!salt) fail(QStringLiteral("Argon2 salt"));
+    if (!salt) keyFormatFailed(QStringLiteral("Argon2 salt"));
     SecureBytes out(80);
     const int rc = argon2_hash(passes, memory, lanes, pass.data(), pass.size(), salt->data(), salt->size(),
                                out.data(), out.size(), nullptr, 0, type, ARGON2_VERSION_13);
     if (rc == ARGON2_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-    if (rc != ARGON2_OK) fail(QStringLiteral("Argon2 parameters"));
+    if (rc != ARGON2_OK) keyFormatFailed(QStringLiteral("Argon2 parameters"));
     k.cipherKey.assign(out.begin(), out.begin() + 32);
     k.iv.assign(out.begin() + 32, out.begin() + 48);
     k.macKey.assign(out.begin() + 48, out.end());
@@ -245,7 +230,7 @@ void decryptPrivate(SecureBytes& blob, const Keys& k) {
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
         EVP_DecryptUpdate(ctx.get(), out.data(), &len, blob.data(), int(blob.size())) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &fin) != 1)
-        cryptoFailed();
+        keyCryptoFailed();
     out.resize(size_t(len + fin));
     blob = std::move(out);
 }
@@ -268,7 +253,7 @@ SecureBytes computeMac(const PpkFile& f, const SecureBytes& privatePlain, const 
     static const uint8_t emptyKey[1] = {0};
     if (!HMAC(md, macKey.empty() ? emptyKey : macKey.data(), int(macKey.size()), in.data().data(),
               in.data().size(), out.data(), &len))
-        cryptoFailed();
+        keyCryptoFailed();
     return out;
 }
 
@@ -276,25 +261,27 @@ KeyPair buildKey(const PpkFile& f, const SecureBytes& privatePlain) {
     WireReader pub(f.publicBlob), priv(privatePlain);
     const std::string_view type = pub.text();
     if (QString::fromUtf8(type.data(), qsizetype(type.size())) != f.keyType)
-        fail(QStringLiteral("public key type"));
+        keyFormatFailed(QStringLiteral("public key type"));
     const std::optional<KeyKind> kind = keyKindFromSshType(type);
-    if (!kind) fail(QStringLiteral("key type ") + printableName(type));
+    if (!kind) keyFormatFailed(QStringLiteral("key type ") + printableName(type));
     const QString comment = f.field(QStringLiteral("Comment"));
     KeyPair key = [&] {
         if (*kind == KeyKind::ed25519) {
             const ByteView publicKey = pub.string(), secret = priv.string();
-            if (publicKey.size() != 32 || secret.size() != 32) fail(QStringLiteral("ed25519 key size"));
+            if (publicKey.size() != 32 || secret.size() != 32)
+                keyFormatFailed(QStringLiteral("ed25519 key size"));
             return KeyPair::ed25519FromSeed(secret, comment);
         }
         if (*kind == KeyKind::rsa) {
-            BignumPtr e = pub.mpint(maxRsaBytes), n = pub.mpint(maxRsaBytes);
-            BignumPtr d = priv.mpint(maxRsaBytes), p = priv.mpint(maxRsaBytes), q = priv.mpint(maxRsaBytes),
-                      iqmp = priv.mpint(maxRsaBytes);
+            BignumPtr e = pub.mpint(maxRsaKeyBytes), n = pub.mpint(maxRsaKeyBytes);
+            BignumPtr d = priv.mpint(maxRsaKeyBytes), p = priv.mpint(maxRsaKeyBytes),
+                      q = priv.mpint(maxRsaKeyBytes), iqmp = priv.mpint(maxRsaKeyBytes);
             return KeyPair::rsaFromComponents(n.get(), e.get(), d.get(), p.get(), q.get(), iqmp.get(),
                                               comment);
         }
         const std::string_view curve = pub.text();
-        if (curve != ecdsaCurveName(*kind)) fail(QStringLiteral("ECDSA curve ") + printableName(curve));
+        if (curve != ecdsaCurveName(*kind))
+            keyFormatFailed(QStringLiteral("ECDSA curve ") + printableName(curve));
         const ByteView point = pub.string();
         BignumPtr d = priv.mpint(67);
         return KeyPair::ecdsaFromComponents(*kind, point, d.get(), comment);
@@ -302,14 +289,14 @@ KeyPair buildKey(const PpkFile& f, const SecureBytes& privatePlain) {
     // The private half must give the public blob of the file (bytes after its last field are ignored).
     const QByteArrayView fileBlob(reinterpret_cast<const char*>(f.publicBlob.data()),
                                   qsizetype(f.publicBlob.size()));
-    if (!fileBlob.startsWith(key.publicBlob())) fail(QStringLiteral("public key does not match"));
+    if (!fileBlob.startsWith(key.publicBlob())) keyFormatFailed(QStringLiteral("public key does not match"));
     return key;
 }
 
 } // namespace
 
 bool isPpk(QStringView text) {
-    return text.trimmed().startsWith(magic);
+    return text.trimmed().startsWith(ppkMagic);
 }
 
 bool isEncryptedPpk(QStringView text) {
@@ -320,9 +307,9 @@ KeyPair parsePpk(QStringView text, const std::optional<QString>& passphrase) {
     PpkFile f = readFields(text);
     const bool encrypted = f.encrypted();
     if (encrypted && (!passphrase || passphrase->isEmpty())) throw KeyPassphraseRequired();
-    const SecureBytes pass = encrypted ? utf8(*passphrase) : SecureBytes{};
+    const SecureBytes pass = encrypted ? utf8Secret(*passphrase) : SecureBytes{};
     const std::optional<SecureBytes> expected = hexBytes(f.field(QStringLiteral("Private-MAC")));
-    if (encrypted && f.privateBlob.size() % 16 != 0) fail(QStringLiteral("encrypted data length"));
+    if (encrypted && f.privateBlob.size() % 16 != 0) keyFormatFailed(QStringLiteral("encrypted data length"));
 
     const Keys keys = deriveKeys(f, pass);
     SecureBytes privatePlain = f.privateBlob;
@@ -330,7 +317,7 @@ KeyPair parsePpk(QStringView text, const std::optional<QString>& passphrase) {
     const SecureBytes mac = computeMac(f, privatePlain, keys.macKey);
     if (mac.size() != expected->size() || CRYPTO_memcmp(mac.data(), expected->data(), mac.size()) != 0) {
         if (encrypted) throw KeyWrongPassphrase();
-        fail(QStringLiteral("MAC check failed (damaged file)"));
+        keyFormatFailed(QStringLiteral("MAC check failed (damaged file)"));
     }
     return buildKey(f, privatePlain);
 }

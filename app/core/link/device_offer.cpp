@@ -1,5 +1,6 @@
 #include "app/core/link/device_offer.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/link_labels.h"
 
@@ -127,7 +128,7 @@ QString DeviceOffer::toUrl() const {
 }
 
 QString DeviceOffer::seal(const LinkSecrets& secrets) const {
-    const QByteArray text = QByteArray::fromStdString(fieldMap(*this).dump());
+    const QByteArray text = QByteArray::fromStdString(jsontext::dump(fieldMap(*this)));
     return b64url(linkcrypto::seal(secrets.offerKey, text, offerAad()));
 }
 
@@ -161,7 +162,7 @@ DeviceOffer DeviceOffer::open(const LinkSecrets& secrets, const QString& sealed,
     nlohmann::ordered_json value;
     try {
         const QByteArray plain = linkcrypto::open(secrets.offerKey, unb64url(sealed), offerAad());
-        value = nlohmann::ordered_json::parse(plain.constData(), plain.constData() + plain.size());
+        value = jsontext::parse(jsontext::view(plain));
     } catch (const Base64FormatError&) {
         throw DeviceLinkError(DeviceLinkProblem::badPayload);
     } catch (const nlohmann::json::exception&) {
@@ -177,7 +178,7 @@ DeviceOffer DeviceOffer::open(const LinkSecrets& secrets, const QString& sealed,
         else if (v.is_null())
             text = QStringLiteral("null");
         else if (v.is_number() || v.is_boolean())
-            text = QString::fromStdString(v.dump());
+            text = QString::fromStdString(jsontext::dump(v));
         else
             corrupted(QString::fromStdString(k));
         fields.insert(QString::fromStdString(k), text);

@@ -1,5 +1,6 @@
 #include "app/core/link/key_install.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/hosts/host.h"
 #include "app/core/session/agent_commands.h"
 
@@ -38,7 +39,7 @@ std::optional<json> agentAnswer(const QString& output) {
     const QStringList lines = output.trimmed().split(QLatin1Char('\n'));
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         if (!it->startsWith(QLatin1Char('{'))) continue;
-        json value = json::parse(it->toStdString(), nullptr, false);
+        json value = jsontext::parseOrDiscard(it->toStdString());
         if (!value.is_object()) throw InstallFailed(QStringLiteral("the agent's answer is not JSON"));
         return value;
     }

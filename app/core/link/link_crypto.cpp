@@ -1,5 +1,6 @@
 #include "app/core/link/link_crypto.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/link/device_offer.h"
 #include "app/core/link/link_labels.h"
 
@@ -307,7 +308,7 @@ QString encryptWith(const LinkKeyPair& ephemeral, const QByteArray& nonce, const
                     const LinkSecrets& secrets, const nlohmann::ordered_json& payload) {
     QByteArray secret = shared(ephemeral.privateKey, receiverPublic);
     QByteArray key = payloadKey(secret, ephemeral.publicKey, receiverPublic, secrets);
-    const QByteArray text = QByteArray::fromStdString(payload.dump());
+    const QByteArray text = QByteArray::fromStdString(jsontext::dump(payload));
     const QByteArray sealed = seal(key, text, payloadAad(secrets), nonce);
     OPENSSL_cleanse(secret.data(), size_t(secret.size()));
     OPENSSL_cleanse(key.data(), size_t(key.size()));
@@ -345,7 +346,7 @@ nlohmann::ordered_json decryptFromPhone(const LinkKeyPair& keys, const LinkSecre
     nlohmann::ordered_json value;
     try {
         // The parser refuses malformed UTF-8.
-        value = nlohmann::ordered_json::parse(plain.constData(), plain.constData() + plain.size());
+        value = jsontext::parse(jsontext::view(plain));
     } catch (const nlohmann::json::exception&) {
         throw DeviceLinkError(DeviceLinkProblem::badPayload);
     }

@@ -1,5 +1,6 @@
 #include "app/core/link/pairing.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/device/device_key.h"
 #include "app/core/keys/key_identity.h"
@@ -37,7 +38,7 @@ QString cleaned(const QString& text, int limit) {
 }
 
 // Base64url with or without "=" padding; nullopt for anything else.
-std::optional<QByteArray> unb64url(const QString& text) {
+std::optional<QByteArray> tryUnb64url(const QString& text) {
     static const QRegularExpression form(
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]*={0,2}")));
     if (!form.match(text).hasMatch()) return std::nullopt;
@@ -59,13 +60,13 @@ QString pairingRequest(const DeviceKey& key, const QString& deviceName) {
     request["pubkey"] = key.authorizedKey().toStdString();
     request["device"] = deviceName.toStdString();
     request["platform"] = "windows";
-    return QString::fromStdString(request.dump());
+    return QString::fromStdString(jsontext::dump(request));
 }
 
 // The reply's last line as an object; anything else is no answer of a pairing command.
 json pairingReply(const QString& output) {
     const QString last = output.trimmed().split(QLatin1Char('\n')).constLast();
-    json reply = json::parse(last.toStdString(), nullptr, false);
+    json reply = jsontext::parseOrDiscard(last.toStdString());
     if (reply.is_discarded() || !reply.is_object()) throw PairingFailed(PairingProblem::badResponse);
     return reply;
 }
@@ -130,9 +131,9 @@ PairingUrl PairingUrl::parse(const QString& text) {
     const QUrlQuery query(rawQuery);
     if (query.queryItemValue(QStringLiteral("v")) != QLatin1String("1"))
         throw PairingCodeError(PairingCodeProblem::unsupportedVersion);
-    const std::optional<QByteArray> seed = unb64url(required(query, "k"));
+    const std::optional<QByteArray> seed = tryUnb64url(required(query, "k"));
     if (!seed) throw PairingCodeError(PairingCodeProblem::corrupted);
-    const std::optional<QByteArray> fp = unb64url(required(query, "fp"));
+    const std::optional<QByteArray> fp = tryUnb64url(required(query, "fp"));
     if (!fp) throw PairingCodeError(PairingCodeProblem::corrupted);
     if (seed->size() != seedBytes || fp->size() != fingerprintBytes)
         throw PairingCodeError(PairingCodeProblem::corrupted);

@@ -1,5 +1,6 @@
 #include "app/core/link/relay_client.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/base/spawn.h"
 #include "app/core/connect/http_trust.h"
 #include "app/core/link/link_crypto.h"
@@ -81,7 +82,7 @@ std::optional<RelayNetworkError::Kind> socketLevel(QNetworkReply::NetworkError e
 QString bodyString(const QString& body, const char* key) {
     json value;
     try {
-        value = json::parse(body.toStdString());
+        value = jsontext::parse(body.toStdString());
     } catch (const json::exception&) {
         throw RelayAnswerError(RelayAnswerError::Kind::badAnswer, QStringLiteral("not JSON"));
     }

@@ -2,6 +2,7 @@
 
 #include "app/core/base/diag.h"
 #include "app/core/base/errors.h"
+#include "app/core/base/json_text.h"
 #include "platform/async/deadline.h"
 #include "platform/async/result.h"
 #include "platform/async/spawn.h"
@@ -87,7 +88,8 @@ QCoro::Task<void> WebBridge::run() {
         }(weak_from_this(), *timeOver_),
         {});
     const QString base = controlUrl();
-    const QString authMessage = QString::fromStdString(json{{"auth", grant_.auth.toStdString()}}.dump());
+    const QString authMessage =
+        QString::fromStdString(jsontext::dump(json{{"auth", grant_.auth.toStdString()}}));
     while (!stopped_) {
         if (now_() >= grant_.until) {
             timeUp_ = true;
@@ -142,7 +144,7 @@ QCoro::Task<void> WebBridge::run() {
 void WebBridge::onControlMessage(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     json m =
-        bytes.size() > limits_.maxControlMessage ? json() : json::parse(bytes.toStdString(), nullptr, false);
+        bytes.size() > limits_.maxControlMessage ? json() : jsontext::parseOrDiscard(bytes.toStdString());
     if (!m.is_object()) {
         // Not the relay's language: this link is given up and made again.
         Diag::log(QStringLiteral("bridge: control message dropped the link"));
@@ -194,7 +196,7 @@ QCoro::Task<void> WebBridge::openStream(qint64 id, qint64 target) {
         }
         co_return;
     }
-    ws->sendTextMessage(QString::fromStdString(json{{"auth", grant_.auth.toStdString()}}.dump()));
+    ws->sendTextMessage(QString::fromStdString(jsontext::dump(json{{"auth", grant_.auth.toStdString()}})));
     sockets_.emplace(tcp, ws);
     changed();
     const qint64 highWater = limits_.outgoingHighWater;

@@ -1,5 +1,6 @@
 #include "app/core/link/web_grant.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/hosts/host.h"
 #include "app/core/link/link_crypto.h"
 #include "app/core/link/link_payload.h"
@@ -95,13 +96,13 @@ QString WebGrant::encodeAll(const std::vector<WebGrant>& grants) {
     json list = json::array();
     for (const WebGrant& g : grants)
         list.push_back(g.toJson());
-    return QString::fromStdString(list.dump());
+    return QString::fromStdString(jsontext::dump(list));
 }
 
 WebGrant::Decoded WebGrant::decodeAll(const QString& text) {
     Decoded d;
     if (text.isEmpty()) return d;
-    json list = json::parse(text.toStdString(), nullptr, false);
+    json list = jsontext::parseOrDiscard(text.toStdString());
     if (list.is_discarded() || !list.is_array()) {
         d.damaged = true;
         return d;

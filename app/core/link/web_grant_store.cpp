@@ -1,6 +1,7 @@
 #include "app/core/link/web_grant_store.h"
 
 #include "app/core/base/diag.h"
+#include "app/core/base/json_text.h"
 #include "app/core/secrets/secret_store.h"
 
 #include <algorithm>
@@ -55,10 +56,10 @@ QCoro::Task<std::vector<WebGrant>> WebGrantStore::change(Change change, bool dro
             Diag::log(QStringLiteral("web grants: stored list unreadable, kept aside"));
             co_await secrets_->write(damagedName, *stored);
         }
-        json out = json::parse(WebGrant::encodeAll(list).toStdString());
+        json out = jsontext::parse(WebGrant::encodeAll(list).toStdString());
         for (const json& entry : d.unreadable)
             out.push_back(entry);
-        co_await secrets_->write(grantsName, QString::fromStdString(out.dump()));
+        co_await secrets_->write(grantsName, QString::fromStdString(jsontext::dump(out)));
     }
     co_return list;
 }
@@ -77,7 +78,7 @@ QCoro::Task<void> WebGrantStore::updateRevokes(RevokeChange change) {
     std::vector<json> unreadable; // written back as they were
     bool damaged = false;
     if (stored && !stored->isEmpty()) {
-        json list = json::parse(stored->toStdString(), nullptr, false);
+        json list = jsontext::parseOrDiscard(stored->toStdString());
         damaged = !list.is_array();
         for (const json& e : damaged ? json::array() : list) {
             if (e.is_object() && e.value("h", json()).is_string() && e.value("d", json()).is_string() &&
@@ -96,7 +97,7 @@ QCoro::Task<void> WebGrantStore::updateRevokes(RevokeChange change) {
         out.push_back(json{{"h", p.host.toStdString()}, {"d", p.device.toStdString()}, {"u", p.until}});
     for (const json& e : unreadable)
         out.push_back(e);
-    const QString text = QString::fromStdString(out.dump());
+    const QString text = QString::fromStdString(jsontext::dump(out));
     if (text == stored.value_or(QStringLiteral("[]"))) co_return;
     if (damaged) {
         Diag::log(QStringLiteral("web revokes: stored list unreadable, kept aside"));

@@ -1,6 +1,7 @@
 #include "app/core/lock/pin_lock.h"
 
 #include "app/core/base/diag.h"
+#include "app/core/base/json_text.h"
 #include "app/core/keys/key_armor.h"
 #include "app/core/secrets/secret_store.h"
 
@@ -98,7 +99,7 @@ void wipeStrings(json& j) {
 
 json parseRecordText(const QString& text) {
     std::string raw = text.toStdString();
-    json j = json::parse(raw, nullptr, false);
+    json j = jsontext::parseOrDiscard(raw);
     wipe(raw);
     return j;
 }
@@ -278,7 +279,7 @@ QCoro::Task<void> PinLock::set(QString secret, bool numeric) {
     record["salt"] = base64Of(salt).toStdString();
     record["hash"] = base64Of(hash).toStdString();
     record["numeric"] = numeric;
-    std::string text = record.dump();
+    std::string text = jsontext::dump(record);
     wipeStrings(record);
     QString value = QString::fromStdString(text);
     wipe(text);
@@ -380,7 +381,7 @@ QCoro::Task<void> PinLock::clear() {
 QCoro::Task<PinLock::Fails> PinLock::readFails() {
     const std::optional<QString> stored = co_await secrets_.read(QString::fromLatin1(failsName));
     if (!stored) co_return Fails{};
-    const json j = json::parse(stored->toStdString(), nullptr, false);
+    const json j = jsontext::parseOrDiscard(stored->toStdString());
     if (!j.is_object()) {
         Diag::log(QStringLiteral("pin lock: failure record unreadable, counted as none"));
         co_return Fails{};
@@ -407,7 +408,7 @@ QCoro::Task<void> PinLock::writeFails(Fails fails) {
     json j = json::object();
     j["n"] = fails.n;
     if (fails.until) j["until"] = *fails.until;
-    co_await secrets_.write(QString::fromLatin1(failsName), QString::fromStdString(j.dump()));
+    co_await secrets_.write(QString::fromLatin1(failsName), QString::fromStdString(jsontext::dump(j)));
 }
 
 QCoro::Task<void> PinLock::forgetFails() {

@@ -1,6 +1,8 @@
 #include "app/core/secrets/secret_file_store.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/secrets/secret_errors.h"
+#include "app/core/secrets/secret_wipe.h"
 #include "platform/net/atomic_file.h"
 #include "platform/net/file_read.h"
 
@@ -17,10 +19,6 @@ namespace {
 
 void wipe(std::string& s) {
     if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-}
-
-void wipe(QByteArray& b) {
-    if (!b.isEmpty()) OPENSSL_cleanse(b.data(), static_cast<size_t>(b.size()));
 }
 
 void wipe(json& j) {
@@ -56,8 +54,8 @@ void load(const QString& path, SecretMap& map) {
     if (bytes.isEmpty()) return; // nothing was ever stored in it
 
     const char* problem = nullptr;
-    json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    wipe(bytes);
+    json parsed = jsontext::parseOrDiscard(jsontext::view(bytes));
+    wipeBytes(bytes);
     if (parsed.is_discarded()) {
         problem = "not valid JSON";
     } else if (!parsed.is_object()) {
@@ -126,7 +124,7 @@ QCoro::Task<void> FileSecretStore::change(QString name, std::optional<QString> v
         if (map.object.find(key) == map.object.end()) co_return; // nothing to remove: the file stays as it is
         map.object.erase(key);
     }
-    std::string text = map.object.dump();
+    std::string text = jsontext::dump(map.object);
     try {
         save(file_, text, suffix_);
     } catch (...) {

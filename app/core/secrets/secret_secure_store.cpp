@@ -1,11 +1,11 @@
 #include "app/core/secrets/secret_secure_store.h"
 
 #include "app/core/secrets/secret_errors.h"
+#include "app/core/secrets/secret_wipe.h"
 #include "platform/plugins/secure_storage.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
-#include <openssl/crypto.h>
 #include <vector>
 
 namespace {
@@ -58,27 +58,23 @@ std::vector<QByteArray> split(const QByteArray& utf8, int limit) {
     return parts;
 }
 
-void wipe(QByteArray& b) {
-    if (!b.isEmpty()) OPENSSL_cleanse(b.data(), static_cast<size_t>(b.size()));
-}
-
 // The value behind a header, from its parts; SecretDamaged when one is missing or the digest differs.
 QString joinParts(const QString& name, const Header& header,
                   const std::vector<std::optional<QString>>& parts) {
     QByteArray joined;
     for (const auto& part : parts) {
         if (!part) {
-            wipe(joined);
+            wipeBytes(joined);
             throw SecretDamaged(name);
         }
         joined += part->toUtf8();
     }
     if (static_cast<int>(parts.size()) != header.count || digestOf(joined) != header.digest) {
-        wipe(joined);
+        wipeBytes(joined);
         throw SecretDamaged(name);
     }
     QString value = QString::fromUtf8(joined);
-    wipe(joined);
+    wipeBytes(joined);
     return value;
 }
 
@@ -113,7 +109,7 @@ QCoro::Task<void> SecureSecretStore::write(QString name, QString value) {
     }
     QByteArray utf8 = value.toUtf8();
     if (utf8.size() <= maxValueBytes_ && !value.startsWith(marker)) {
-        wipe(utf8);
+        wipeBytes(utf8);
         co_await storage_->write(name, value);
         if (onStored_) onStored_();
         co_await dropStaleParts(name, -1, 0, old ? old->count : 0);
@@ -123,16 +119,16 @@ QCoro::Task<void> SecureSecretStore::write(QString name, QString value) {
     // until that moment the old value stays whole.
     Header header{old ? 1 - old->generation : 0, 0, digestOf(utf8)};
     auto parts = split(utf8, maxValueBytes_);
-    wipe(utf8);
+    wipeBytes(utf8);
     header.count = static_cast<int>(parts.size());
     try {
         for (int i = 0; i < header.count; ++i) {
             co_await storage_->write(partKey(name, header.generation, i + 1), QString::fromUtf8(parts[i]));
-            wipe(parts[i]);
+            wipeBytes(parts[i]);
         }
     } catch (...) {
         for (auto& p : parts)
-            wipe(p);
+            wipeBytes(p);
         throw;
     }
     co_await storage_->write(name, headerText(header));

@@ -1,7 +1,9 @@
 #include "app/core/session/agent_control.h"
 
 #include "app/core/async/task_deadline.h"
+#include "app/core/base/json_text.h"
 #include "app/core/base/spawn.h"
+#include "app/core/session/agent_bytes.h"
 #include "app/core/session/agent_commands.h"
 #include "nuvrel_core/agent_frames.h"
 #include "nuvrel_core/frame_parser.h"
@@ -78,14 +80,6 @@ QDateTime lastActiveOf(const json& object) {
     const std::int64_t s = seconds.value_or(0);
     if (s < 0 || s > latestSeconds) throw AgentAnswerError("\"last_active\" is out of range");
     return QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toLocalTime();
-}
-
-QByteArray toQBytes(const nuvrel::Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-nuvrel::ByteView viewOf(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
 
 // The channel's output as chunks in arrival order, and the wake of the wait in progress, which a chunk, the
@@ -295,7 +289,7 @@ std::string agentListHello(const std::optional<QString>& kill) {
     } else {
         hello["session"] = "list";
     }
-    return hello.dump();
+    return jsontext::dump(hello);
 }
 
 std::string agentControlHello(const QString& id, const QString& ctl, const std::optional<QString>& user,
@@ -303,7 +297,7 @@ std::string agentControlHello(const QString& id, const QString& ctl, const std::
     json hello{{"v", 1}, {"session", id.toStdString()}, {"ctl", ctl.toStdString()}};
     if (user) hello["user"] = user->toStdString();
     if (view) hello["view"] = true;
-    return hello.dump();
+    return jsontext::dump(hello);
 }
 
 AgentSessionInfo agentSessionFrom(const json& entry) {
@@ -327,7 +321,7 @@ AgentSessionInfo agentSessionFrom(const json& entry) {
     info.handover = boolOr(entry, "handover");
     if (const json* devices = listOrNone(entry, "devices")) {
         for (const json& d : *devices)
-            info.devices << QString::fromStdString(d.is_string() ? d.get<std::string>() : d.dump());
+            info.devices << QString::fromStdString(d.is_string() ? d.get<std::string>() : jsontext::dump(d));
     }
     if (const json* shares = listOrNone(entry, "shares")) {
         for (const json& s : *shares) {

@@ -3,8 +3,10 @@
 #include "app/core/async/task_deadline.h"
 #include "app/core/base/device_label.h"
 #include "app/core/base/errors.h"
+#include "app/core/base/json_text.h"
 #include "app/core/base/spawn.h"
 #include "app/core/hosts/host.h"
+#include "app/core/session/agent_bytes.h"
 #include "app/core/session/agent_commands.h"
 #include "app/core/session/agent_control.h"
 #include "nuvrel_core/agent_frames.h"
@@ -24,14 +26,6 @@ using json = nlohmann::ordered_json;
 using nuvrel::async::Wake;
 
 namespace {
-
-QByteArray toQBytes(const nuvrel::Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-nuvrel::ByteView viewOf(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
-}
 
 std::optional<QString> stringField(const json& object, const char* key) {
     auto it = object.find(key);
@@ -131,7 +125,7 @@ std::string AgentSession::helloText(const std::optional<AgentPushToken>& token) 
         if (config_.mkdir) hello["mkdir"] = true;
         if (config_.cmd && !config_.cmd->isEmpty()) hello["cmd"] = utf8(*config_.cmd);
     }
-    return hello.dump();
+    return jsontext::dump(hello);
 }
 
 QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
@@ -183,7 +177,7 @@ QCoro::Task<bool> AgentSession::runOnce(SessionLink& link) {
     QObject::connect(client.get(), &SshClient::disconnected, run->listening.get(),
                      [this, run] { finishRun(run, false); });
 
-    send(run, toQBytes(nuvrel::encodeJson(FrameType::hello, json::parse(helloText(token)))));
+    send(run, toQBytes(nuvrel::encodeJson(FrameType::hello, jsontext::parse(helloText(token)))));
     if (pushWait && pushWait->timedOut) {
         std::weak_ptr<SessionBase> weak = self;
         pushWait->late = [this, weak, run, pushWait] {

@@ -1,5 +1,7 @@
 #include "app/core/update/update_manifest.h"
 
+#include "app/core/base/json_text.h"
+
 #include <QRegularExpression>
 #include <limits>
 #include <memory>
@@ -164,7 +166,7 @@ nlohmann::ordered_json verifySignedJson(const QByteArray& bytes, const QString& 
         if (!verifyEd25519(key.decoded, decoded.decoded, bytes)) continue;
         nlohmann::ordered_json value;
         try {
-            value = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+            value = jsontext::parse(jsontext::view(bytes));
         } catch (const nlohmann::ordered_json::exception&) {
             throw UpdateException(UpdateError::signature, QStringLiteral("json"));
         }

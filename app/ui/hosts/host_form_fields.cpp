@@ -1,5 +1,6 @@
 #include "app/ui/hosts/host_form_fields.h"
 
+#include "app/core/base/json_text.h"
 #include "app/core/hosts/host_address.h"
 #include "app/core/hosts/terminal_themes.h"
 #include "app/core/keys/key_store.h"
@@ -33,10 +34,10 @@ QString hostFormSnapshot(const HostFormFields& f, const Host* host) {
     auto opt = [](const std::optional<QString>& v) { return v.value_or(QString()); };
     QStringList forwards;
     for (const auto& fw : f.forwards)
-        forwards << QString::fromStdString(fw->toJson().dump());
+        forwards << QString::fromStdString(jsontext::dump(fw->toJson()));
     QStringList templates;
     for (const auto& t : f.templates)
-        templates << QString::fromStdString(t.toJson().dump());
+        templates << QString::fromStdString(jsontext::dump(t.toJson()));
     std::optional<QString> fingerprint;
     if (host && !f.forgetFingerprint) fingerprint = host->fingerprint;
     return QStringList{f.name,

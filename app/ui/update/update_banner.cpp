@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int iconSize = 28;
+constexpr int bannerIconSize = 28;
 
 bool offersUpdate(UpdateStatus s) {
     return s == UpdateStatus::available || s == UpdateStatus::downloading || s == UpdateStatus::installing ||
@@ -77,8 +77,8 @@ void UpdateBanner::rebuild() {
     setVisible(show);
     if (!show) return;
     const UpdateTexts l;
-    icon_->setPixmap(updateSignIcon(UpdateSign::update, palette().color(QPalette::Highlight), iconSize)
-                         .pixmap(iconSize, iconSize));
+    icon_->setPixmap(updateSignIcon(UpdateSign::update, palette().color(QPalette::Highlight), bannerIconSize)
+                         .pixmap(bannerIconSize, bannerIconSize));
     kit::setPlainText(title_, l.updateAvailable(manifest->label()));
     const bool available = updater_.status() == UpdateStatus::available;
     status_->setVisible(!available);

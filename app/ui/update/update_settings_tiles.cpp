@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr int iconSize = 22;
+constexpr int tileIconSize = 22;
 
 // A row: sign, title over a caption line, and the control at its end.
 kit::Tile* makeRow(QWidget* parent, QLabel* icon, QWidget* control) {
     auto* row = new kit::Tile(kit::TileDensity::roomy, parent);
-    icon->setFixedSize(iconSize, iconSize);
+    icon->setFixedSize(tileIconSize, tileIconSize);
     row->addLeading(icon);
     row->addTrailing(control);
     return row;
@@ -101,9 +101,12 @@ void UpdateSettingsTiles::changeEvent(QEvent* event) {
 void UpdateSettingsTiles::rebuild() {
     const UpdateTexts l;
     const QColor ink = kit::iconColor(this);
-    checkIcon_->setPixmap(updateSignIcon(UpdateSign::update, ink, iconSize).pixmap(iconSize, iconSize));
-    autoIcon_->setPixmap(updateSignIcon(UpdateSign::restart, ink, iconSize).pixmap(iconSize, iconSize));
-    nowIcon_->setPixmap(updateSignIcon(UpdateSign::refresh, ink, iconSize).pixmap(iconSize, iconSize));
+    checkIcon_->setPixmap(
+        updateSignIcon(UpdateSign::update, ink, tileIconSize).pixmap(tileIconSize, tileIconSize));
+    autoIcon_->setPixmap(
+        updateSignIcon(UpdateSign::restart, ink, tileIconSize).pixmap(tileIconSize, tileIconSize));
+    nowIcon_->setPixmap(
+        updateSignIcon(UpdateSign::refresh, ink, tileIconSize).pixmap(tileIconSize, tileIconSize));
 
     const bool enabled = updater_.enabled();
     checkRow_->setTexts(l.updateCheckSwitch(),

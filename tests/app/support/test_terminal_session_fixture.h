@@ -36,12 +36,7 @@
 
 namespace screentest {
 
-inline void drain() {
-    for (int i = 0; i < 8; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using nuvrel::test::drain;
 
 inline bool waitFor(const std::function<bool()>& pred, int ms = 20000) {
     return QTest::qWaitFor(pred, ms);

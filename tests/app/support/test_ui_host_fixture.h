@@ -39,13 +39,7 @@ namespace hosttest {
 
 using nuvrel::test::MemorySecrets;
 
-// Runs queued resumptions and deleteLater()s until nothing is left.
-inline void drain() {
-    for (int i = 0; i < 8; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using nuvrel::test::drain;
 
 struct State {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "app/core/hosts/forward_text.h"
 #include "app/core/import/ssh_config.h"
 #include "app/core/import/ssh_config_include.h"
+#include "tests/support/qt_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,14 +13,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Readable failures: gtest finds these by argument-dependent lookup.
-void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << "{\"" << l.join("\", \"").toStdString() << "\"}";
-}
 
 namespace {
 

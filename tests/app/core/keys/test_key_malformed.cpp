@@ -21,8 +21,6 @@ using namespace keytest;
 
 namespace {
 
-const QString pass = QStringLiteral("fixture pass");
-
 QString fixture(const char* name) {
     return keyFileText(readFile(fixturePath(QString::fromLatin1(name))));
 }
@@ -181,7 +179,7 @@ struct Bad {
     std::function<QString()> text;
     Expect expect;
     QString detail;
-    std::optional<QString> passphrase = pass;
+    std::optional<QString> passphrase = fixturePass;
 };
 
 // Whether any 8 characters of the detail appear in the file's key material (its base64 lines and its MAC):
@@ -521,7 +519,7 @@ TEST(CommittedKeyFixtures, LoadAndMatchTheirPublicKeys) {
         const QString text = fixture(c.file);
         EXPECT_EQ(isEncryptedKeyFile(text), c.encrypted);
         const KeyPair key =
-            parsePrivateKeyFile(text, c.encrypted ? std::optional<QString>(pass) : std::nullopt);
+            parsePrivateKeyFile(text, c.encrypted ? std::optional<QString>(fixturePass) : std::nullopt);
         EXPECT_EQ(key.publicKeyLine(), publicPart(readFile(fixturePath(c.pub))));
     }
 }
@@ -535,7 +533,7 @@ TEST(PuttyKeyVariants, WindowsLineEndsTrailingBlanksAndIgnoredPassphrase) {
         text = "\r\n  " + text;
         const bool encrypted = QString::fromLatin1(name).contains("enc");
         // An unencrypted file ignores the passphrase it is given (the MAC key stays the empty passphrase's).
-        const KeyPair key = parsePrivateKeyFile(text, encrypted ? pass : QStringLiteral("ignored"));
+        const KeyPair key = parsePrivateKeyFile(text, encrypted ? fixturePass : QStringLiteral("ignored"));
         EXPECT_EQ(key.publicKeyLine(), expected);
         EXPECT_EQ(key.comment(), "fixture ed25519");
     }

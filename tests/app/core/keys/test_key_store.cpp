@@ -21,8 +21,6 @@ namespace {
 
 using nuvrel::test::MemorySecrets;
 
-const QString pass = QStringLiteral("fixture pass");
-
 KeyPair load(const char* name, std::optional<QString> passphrase = std::nullopt) {
     return parsePrivateKeyFile(keyFileText(readFile(fixturePath(QString::fromLatin1(name)))), passphrase);
 }
@@ -37,7 +35,7 @@ class KeyStoreTest : public ::testing::Test {
 TEST_F(KeyStoreTest, AddKeepsMetadataInTheFileAndTheKeyWithoutPassphraseInTheSecret) {
     KeyStore store(file(), secrets);
     run(store.load());
-    const ImportedKey k = run(store.add(load("ed25519_enc.key", pass), "Laptop"));
+    const ImportedKey k = run(store.add(load("ed25519_enc.key", fixturePass), "Laptop"));
 
     static const QRegularExpression hex16(QRegularExpression::anchoredPattern("[0-9a-f]{16}"));
     EXPECT_TRUE(hex16.match(k.id).hasMatch()) << k.id.toStdString();
@@ -57,7 +55,7 @@ TEST_F(KeyStoreTest, AddKeepsMetadataInTheFileAndTheKeyWithoutPassphraseInTheSec
     const QString secret = secrets.values["ikey_" + k.id];
     EXPECT_FALSE(isEncryptedKeyFile(secret));
     EXPECT_TRUE(secret.startsWith("-----BEGIN OPENSSH PRIVATE KEY-----"));
-    EXPECT_FALSE(secret.contains(pass));
+    EXPECT_FALSE(secret.contains(fixturePass));
     EXPECT_FALSE(QString::fromUtf8(readFile(file())).contains("PRIVATE"));
 
     const std::optional<KeyPair> identity = run(store.identity(k.id));
@@ -81,7 +79,7 @@ TEST_F(KeyStoreTest, RemoveDropsEntryAndSecretAndKeepsTheOrderOfTheOthers) {
     KeyStore store(file(), secrets);
     const ImportedKey a = run(store.add(load("ed25519.key"), "a"));
     const ImportedKey b = run(store.add(load("ecdsa256_sec1.pem"), "b"));
-    const ImportedKey c = run(store.add(load("rsa_pkcs1_enc.pem", pass), "c"));
+    const ImportedKey c = run(store.add(load("rsa_pkcs1_enc.pem", fixturePass), "c"));
     run(store.remove(b));
     ASSERT_EQ(store.keys().size(), 2u);
     EXPECT_EQ(store.keys()[0], a);
@@ -164,7 +162,7 @@ TEST(ReadKeyFile, AsksAgainAfterAWrongPassphraseUntilRightOrCancelled) {
         SCOPED_TRACE(name);
         const QString text = keyFileText(readFile(fixturePath(QString::fromLatin1(name))));
 
-        Asker right{{QStringLiteral("nope"), QStringLiteral("still no"), pass}};
+        Asker right{{QStringLiteral("nope"), QStringLiteral("still no"), fixturePass}};
         const std::optional<KeyPair> key = run(readKeyFile(text, right.fn()));
         ASSERT_TRUE(key);
         EXPECT_EQ(right.asked, (std::vector<bool>{false, true, true}));
@@ -194,7 +192,7 @@ TEST(ReadKeyFile, UnencryptedFileNeverAsksAndTextWithoutKeySaysSo) {
 TEST(ReadKeyFile, KeyDerivationRunsOffTheCallingThread) {
     const QString text = keyFileText(readFile(fixturePath("ed25519_v3_enc.ppk")));
     nuvrel::test::PoolGate gate;
-    QCoro::Task<KeyPair> task = parsePrivateKeyFileAsync(text, pass);
+    QCoro::Task<KeyPair> task = parsePrivateKeyFileAsync(text, fixturePass);
     // The pool cannot start it while the gate is held: ready now means it ran on this thread.
     EXPECT_FALSE(task.isReady());
     gate.open();

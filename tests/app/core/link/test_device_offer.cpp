@@ -31,12 +31,12 @@ DeviceOffer sampleOffer() {
     return o;
 }
 
-struct Outcome {
+struct OfferOutcome {
     std::optional<DeviceLinkProblem> problem;
     std::optional<QString> message;
 };
 
-Outcome outcome(const std::function<void()>& f) {
+OfferOutcome offerOutcome(const std::function<void()>& f) {
     try {
         f();
     } catch (const DeviceLinkError& e) {
@@ -68,7 +68,7 @@ TEST(DeviceOffer, UrlFormAndItsCodec) {
 TEST(DeviceOffer, ParseUrlChecksInOrder) {
     const QString good = sampleOffer().toUrl();
     auto with = [&](const QString& from, const QString& to) { return QString(good).replace(from, to); };
-    const std::pair<QString, Outcome> cases[] = {
+    const std::pair<QString, OfferOutcome> cases[] = {
         {QStringLiteral("nuvrel://pair?v=1"), {DeviceLinkProblem::notDevice}},
         {QStringLiteral("not a uri at all"), {DeviceLinkProblem::notDevice}},
         {QStringLiteral("https://device?v=1"), {DeviceLinkProblem::notDevice}},
@@ -84,7 +84,7 @@ TEST(DeviceOffer, ParseUrlChecksInOrder) {
          {DeviceLinkProblem::corrupted, QStringLiteral("n")}},
     };
     for (const auto& [url, want] : cases) {
-        const Outcome got = outcome([&] { DeviceOffer::parseUrl(url, now); });
+        const OfferOutcome got = offerOutcome([&] { DeviceOffer::parseUrl(url, now); });
         EXPECT_EQ(got.problem, want.problem) << url.toStdString();
         EXPECT_EQ(got.message, want.message) << url.toStdString();
     }
@@ -108,7 +108,7 @@ TEST(DeviceOffer, FromFieldsChecks) {
             m.remove(QLatin1String(key));
         return m;
     };
-    const std::pair<QMap<QString, QString>, Outcome> cases[] = {
+    const std::pair<QMap<QString, QString>, OfferOutcome> cases[] = {
         {with("x", std::nullopt), {DeviceLinkProblem::corrupted, QStringLiteral("x")}},
         {with("x", QStringLiteral("!!")), {DeviceLinkProblem::corrupted}},
         {with("x", b64url(QByteArray(31, 'x'))), {DeviceLinkProblem::corrupted, QStringLiteral("x")}},
@@ -122,7 +122,8 @@ TEST(DeviceOffer, FromFieldsChecks) {
         {good, {}},
     };
     for (const auto& [fields, want] : cases) {
-        const Outcome got = outcome([&] { DeviceOffer::fromFields(QStringLiteral("ABCDEFGHJKMN"), fields); });
+        const OfferOutcome got =
+            offerOutcome([&] { DeviceOffer::fromFields(QStringLiteral("ABCDEFGHJKMN"), fields); });
         EXPECT_EQ(got.problem, want.problem) << fields.value(QStringLiteral("x")).toStdString();
         EXPECT_EQ(got.message, want.message);
     }
@@ -135,11 +136,11 @@ TEST(DeviceOffer, SealedFormOpensOnlyWithItsCode) {
     const LinkSecrets secrets(o.code);
     const DeviceOffer back = DeviceOffer::open(secrets, o.seal(secrets), now);
     EXPECT_EQ(back.toUrl(), o.toUrl());
-    EXPECT_EQ(outcome([&] {
+    EXPECT_EQ(offerOutcome([&] {
                   DeviceOffer::open(LinkSecrets(QStringLiteral("ABCDEFGHJKMP")), o.seal(secrets), now);
               }).problem,
               DeviceLinkProblem::badPayload);
-    EXPECT_EQ(outcome([&] { DeviceOffer::open(secrets, o.seal(secrets), now + 301); }).problem,
+    EXPECT_EQ(offerOutcome([&] { DeviceOffer::open(secrets, o.seal(secrets), now + 301); }).problem,
               DeviceLinkProblem::expired);
 }
 
@@ -159,7 +160,7 @@ TEST(DeviceOffer, SshKeyFromBlob) {
         {keyBlob("ssh-ed25519\n"), QStringLiteral("key type ssh-ed25519?")},
     };
     for (const auto& [blob, message] : refused) {
-        const Outcome got = outcome([&] { sshKeyFromBlob(blob); });
+        const OfferOutcome got = offerOutcome([&] { sshKeyFromBlob(blob); });
         EXPECT_EQ(got.problem, DeviceLinkProblem::corrupted);
         EXPECT_EQ(got.message, message);
     }

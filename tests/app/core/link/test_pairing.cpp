@@ -2,6 +2,7 @@
 // pairing stand-in as its forced command.
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/device/device_key.h"
+#include "app/core/link/link_crypto.h"
 #include "app/core/link/pairing.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
@@ -15,11 +16,6 @@ using namespace linktest;
 using nuvrel::test::wait;
 
 namespace {
-
-QString b64url(const QByteArray& bytes) {
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 const QByteArray seedA(32, '\x07');
 const QByteArray fpA(32, '\x2a');

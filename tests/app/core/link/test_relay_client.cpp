@@ -15,7 +15,8 @@ using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 using nuvrel::test::wait;
 
-relaytest::Relay& relay() {
+// A relay of this file's own, apart from the one relaytest::relay() shares with the program's other files.
+relaytest::Relay& ownRelay() {
     static relaytest::Relay* r = new relaytest::Relay;
     return *r;
 }
@@ -52,7 +53,7 @@ struct Box {
 };
 
 TEST(RelayBox, StatusesOfEveryOperation) {
-    RelayBox box(relay().access());
+    RelayBox box(ownRelay().access());
     const std::string boxRoute = "GET /v1/box/{id}";
     struct Case {
         const char* what;
@@ -97,9 +98,10 @@ TEST(RelayBox, StatusesOfEveryOperation) {
     for (const Case& c : cases) {
         Box mailbox(box);
         // The HTTP client sends a request again when the connection drops before any answer.
-        if (c.fault) relay().fault(c.fault->first, c.fault->second, c.fault->second.contains("drop") ? 5 : 1);
+        if (c.fault)
+            ownRelay().fault(c.fault->first, c.fault->second, c.fault->second.contains("drop") ? 5 : 1);
         Outcome got = outcome(c.run(box, mailbox));
-        relay().command({{"cmd", "clear"}});
+        ownRelay().command({{"cmd", "clear"}});
         // A dropped connection's message is the socket's own text.
         if (!c.want.message && c.want.problem == DeviceLinkProblem::relay && got.message) got.message.reset();
         EXPECT_EQ(got, c.want) << c.what << ": " << (got.message ? got.message->toStdString() : "");
@@ -107,7 +109,7 @@ TEST(RelayBox, StatusesOfEveryOperation) {
 }
 
 TEST(RelayBox, MailboxRulesOfTheStandIn) {
-    RelayBox box(relay().access());
+    RelayBox box(ownRelay().access());
     Box m(box);
     EXPECT_EQ(wait(box.poll(m.secrets, m.readToken)), std::nullopt);
     EXPECT_EQ(wait(box.offer(m.secrets)), QStringLiteral("sealed-offer"));
@@ -120,7 +122,7 @@ TEST(RelayBox, MailboxRulesOfTheStandIn) {
     wait(box.cancel(m.secrets, m.readToken)); // a second cancel is ignored
 
     // At creation the relay sees only the tokens' hashes; later a token travels as itself.
-    const json log = relay().log();
+    const json log = ownRelay().log();
     const std::string auth = m.secrets.auth.toStdString(), read = m.readToken.toStdString();
     bool sawCreate = false;
     for (const json& entry : log) {
@@ -136,19 +138,19 @@ TEST(RelayBox, MailboxRulesOfTheStandIn) {
 }
 
 TEST(RelayWeb, StatusesOfEveryOperation) {
-    RelayWeb web(relay().access());
+    RelayWeb web(ownRelay().access());
     const LinkSecrets grant(newLinkCode());
     const std::string route = "PUT /v1/web/{id}";
-    relay().fault(route, {{"status", 422}});
+    ownRelay().fault(route, {{"status", 422}});
     EXPECT_EQ(outcome(web.set(grant, 2'000'000'000, QStringLiteral("relay"), json::array())),
               relayError("a server did not confirm"));
-    relay().fault(route, {{"status", 503}, {"body", "busy"}});
+    ownRelay().fault(route, {{"status", 503}, {"body", "busy"}});
     EXPECT_EQ(outcome(web.set(grant, 2'000'000'000, QStringLiteral("relay"), json::array())),
               relayError("503"));
     wait(web.set(grant, 2'000'000'000, QStringLiteral("relay"), json::array()));
     EXPECT_EQ(outcome(web.set(grant, 2'000'000'000, QStringLiteral("relay"), json::array())), gone);
     EXPECT_EQ(wait(web.alive(grant.id, grant.auth)), true);
-    relay().fault("GET /v1/web/{id}", {{"status", 500}});
+    ownRelay().fault("GET /v1/web/{id}", {{"status", 500}});
     EXPECT_EQ(wait(web.alive(grant.id, grant.auth)), std::nullopt);
     wait(web.close(grant.id, grant.auth));
     EXPECT_EQ(wait(web.alive(grant.id, grant.auth)), false);
@@ -160,7 +162,7 @@ TEST(RelayClient, ClosedPortAndUntrustedCertificate) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
     probe.close();
-    RelayAccess closed = relay().access();
+    RelayAccess closed = ownRelay().access();
     closed.baseUrl = QStringLiteral("https://127.0.0.1:%1/nuvrel-relay").arg(port);
     RelayBox box(closed);
     const LinkSecrets s(newLinkCode());
@@ -174,18 +176,18 @@ TEST(RelayClient, ClosedPortAndUntrustedCertificate) {
     EXPECT_EQ(wait(RelayWeb(closed).alive(s.id, s.auth)), std::nullopt);
 
     // The system's roots only: the test CA is not among them.
-    RelayAccess strangers = relay().access();
+    RelayAccess strangers = ownRelay().access();
     strangers.trust = [] { return appSecurityContext(); };
     EXPECT_EQ(outcome(RelayBox(strangers).poll(s, QStringLiteral("t"))), (Outcome{{}, {}, true}));
 }
 
 TEST(RelayClient, ARelayThatNeverAnswersEndsWithinItsLimits) {
     relaytest::ManualClock clock;
-    RelayBox box(relay().access(clock.clock()));
+    RelayBox box(ownRelay().access(clock.clock()));
     Box m(box);
     clock.requested().clear();
-    relay().fault("GET /v1/box/{id}", {{"hang", true}});
-    const size_t before = relay().log().size();
+    ownRelay().fault("GET /v1/box/{id}", {{"hang", true}});
+    const size_t before = ownRelay().log().size();
     std::optional<Outcome> got;
     auto run = [](RelayBox& b, Box& mailbox, std::optional<Outcome>& out) -> QCoro::Task<void> {
         try {
@@ -197,7 +199,7 @@ TEST(RelayClient, ARelayThatNeverAnswersEndsWithinItsLimits) {
     };
     auto task = run(box, m, got);
     // Until the relay has the request, which then hangs: only the limits can end it.
-    while (relay().log().size() == before)
+    while (ownRelay().log().size() == before)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     while (!got && clock.now() < 45s)
         clock.advance(1s);
@@ -211,7 +213,7 @@ TEST(RelayClient, ARelayThatNeverAnswersEndsWithinItsLimits) {
 }
 
 TEST(LinkWindow, ReceivesWhatTheSenderDeposits) {
-    RelayBox box(relay().access());
+    RelayBox box(ownRelay().access());
     const LinkWindow window(
         QStringLiteral("Windows · desk"),
         QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl "
@@ -241,7 +243,7 @@ TEST(LinkWindow, ReceivesWhatTheSenderDeposits) {
     payload.write(QByteArray::fromStdString(json{{"v", 1}, {"from", "Pixel"}, {"servers", servers}}.dump()));
     payload.close();
     const auto [exit, offer] =
-        relaytest::runSender({QStringLiteral("send"), relay().baseUrl(), relay().caFile(),
+        relaytest::runSender({QStringLiteral("send"), ownRelay().baseUrl(), ownRelay().caFile(),
                               window.secrets.code, payload.fileName()});
     ASSERT_EQ(exit, 0) << offer.dump();
     // The sender read our sealed offer with its own implementation.

@@ -16,12 +16,12 @@ QString thenReady(const QString& cmd) {
 }
 const QByteArray readyPrompt = "ready-4> ";
 
-struct Tab {
+struct FaultTab {
     VirtualClock clock;
     Recorder rec;
     std::shared_ptr<AgentSession> session;
 
-    explicit Tab(const QString& cmd = QString()) {
+    explicit FaultTab(const QString& cmd = QString()) {
         AgentSessionConfig config;
         config.deviceId = QStringLiteral("dev-2");
         config.lang = QStringLiteral("en");
@@ -32,7 +32,7 @@ struct Tab {
                                                  rec.options(clock));
         rec.watch(*session);
     }
-    ~Tab() {
+    ~FaultTab() {
         if (!session) return;
         wait(session->close(), 20000);
         // Every wait the session armed on its clock (ticks, probes, limits) goes with its end.
@@ -64,7 +64,7 @@ TEST_F(AgentSessionFaults, SilentLinkIsClosedAtTheFirstTickAfter45Seconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
         ASSERT_TRUE(prepareAgent(QString(), QString::fromLatin1(c.faults)));
-        Tab tab(thenReady(QStringLiteral("echo idle-$((5+5))")));
+        FaultTab tab(thenReady(QStringLiteral("echo idle-$((5+5))")));
         tab->start();
         ASSERT_TRUE(tab.waitShown("idle-10"));
         ASSERT_TRUE(tab.waitShown(readyPrompt)); // the last output; the foreground report came on attach
@@ -111,7 +111,7 @@ TEST_F(AgentSessionFaults, BrokenStreamFailsTheRunAndReconnects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         ASSERT_TRUE(prepareAgent(QString(), QString::fromLatin1(c.fault)));
-        Tab tab;
+        FaultTab tab;
         tab->start();
         ASSERT_TRUE(waitFor([&] { return tab.rec.countLog(QStringLiteral("connect/run error")) == 1; }));
         EXPECT_TRUE(tab.rec.lastLog(QStringLiteral("connect/run error")).contains(QLatin1String(c.error)))
@@ -128,7 +128,7 @@ TEST_F(AgentSessionFaults, BrokenStreamFailsTheRunAndReconnects) {
 TEST_F(AgentSessionFaults, RefusingAgentIsRetriedWithAGrowingBackOff) {
     ASSERT_TRUE(prepareAgent(QString(), QStringLiteral("error")));
     const int connectionsBefore = sshd().connectionCount();
-    Tab tab;
+    FaultTab tab;
     tab->start();
     for (int attempt = 0; attempt < 4; ++attempt) {
         ASSERT_TRUE(
@@ -156,7 +156,7 @@ TEST_F(AgentSessionFaults, RepeatedAndJunkFramesNeverDisturbTheOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         ASSERT_TRUE(prepareAgent(QStringLiteral("record = on\nchunk = 512\n"), QString::fromLatin1(c.fault)));
-        Tab tab(QStringLiteral("seq 1 3000; echo Q-$((1+1))-END Q-$((1+1))-END Q-$((1+1))-END"));
+        FaultTab tab(QStringLiteral("seq 1 3000; echo Q-$((1+1))-END Q-$((1+1))-END Q-$((1+1))-END"));
         tab->start();
         ASSERT_TRUE(tab.waitShown("Q-2-END"));
         const QByteArray stream = recordedStream(tab->sessionId().value_or(QString()));
@@ -178,7 +178,7 @@ TEST_F(AgentSessionFaults, NudgeProbesTheLinkWithAPing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
         ASSERT_TRUE(prepareAgent(QString(), QString::fromLatin1(c.faults)));
-        Tab tab(thenReady(QStringLiteral("echo probe-$((3+3))")));
+        FaultTab tab(thenReady(QStringLiteral("echo probe-$((3+3))")));
         tab->start();
         ASSERT_TRUE(tab.waitShown("probe-6"));
         ASSERT_TRUE(tab.waitShown(readyPrompt)); // the last output; the foreground report came on attach

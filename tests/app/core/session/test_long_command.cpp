@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using namespace std::chrono;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {

@@ -6,6 +6,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/session/plain_session.h"
 #include "platform/ssh/ssh_client.h"
+#include "tests/app/support/test_link_state.h"
 #include "tests/app/support/test_sshd_suite.h"
 #include "tests/support/coro_wait.h"
 
@@ -22,10 +23,6 @@
 #include <memory>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(LinkState s, std::ostream* os) {
-    *os << linkStateName(s).toStdString();
-}
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include "platform/async/wake.h"
 #include "platform/ssh/ssh_errors.h"
 
+#include "tests/app/support/test_link_state.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/qt_print.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -15,14 +17,6 @@
 #include <vector>
 
 #include <ostream>
-
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(LinkState s, std::ostream* os) {
-    *os << linkStateName(s).toStdString();
-}
 
 using namespace std::chrono_literals;
 using nuvrel::async::Wake;

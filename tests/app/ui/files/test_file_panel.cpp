@@ -30,12 +30,13 @@ namespace {
 
 using nuvrel::test::wait;
 
-void drain() {
+// Posted events alone: deleteLater()s stay pending.
+void runPendingEvents() {
     for (int i = 0; i < 8; ++i)
         QCoreApplication::processEvents();
 }
 
-bool waitFor(const std::function<bool()>& pred) {
+bool waitUpTo10s(const std::function<bool()>& pred) {
     return QTest::qWaitFor(pred, 10000);
 }
 
@@ -79,7 +80,7 @@ class PanelOnDisk : public ::testing::Test {
         nav.open(page);
         nav.show();
         wait(controller.open(dir.path()));
-        drain();
+        runPendingEvents();
     }
     void touch(const QString& name, const QByteArray& content) {
         QFile f(dir.filePath(name));
@@ -100,7 +101,7 @@ class PanelOnDisk : public ::testing::Test {
     void key(int k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(panel->view(), Qt::Key(k), mods); }
     int row(const QString& name) const { return controller.indexOf(dir.filePath(name)); }
     bool settled() {
-        return waitFor([&] { return !controller.loading(); });
+        return waitUpTo10s([&] { return !controller.loading(); });
     }
 
     QTemporaryDir dir;
@@ -119,12 +120,12 @@ TEST_F(PanelOnDisk, ThePathFieldKeepsWhatTheUserTypesAndGoesBackAfterAFailedOpen
     // Notifications that change nothing about the folder shown leave the typing alone.
     controller.select(0);
     wait(controller.refresh());
-    drain();
+    runPendingEvents();
     EXPECT_EQ(field->text(), QStringLiteral("/no/such/pla"));
     QTest::keyClicks(field, QStringLiteral("ce"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(settled());
-    drain();
+    runPendingEvents();
     EXPECT_EQ(field->text(), dir.path());
     EXPECT_EQ(controller.path(), dir.path());
     // The listing stays in place of the error.
@@ -132,8 +133,8 @@ TEST_F(PanelOnDisk, ThePathFieldKeepsWhatTheUserTypesAndGoesBackAfterAFailedOpen
     // A good path opens.
     field->setText(dir.filePath(QStringLiteral("folder")));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return controller.path() == dir.filePath(QStringLiteral("folder")); }));
-    drain();
+    ASSERT_TRUE(waitUpTo10s([&] { return controller.path() == dir.filePath(QStringLiteral("folder")); }));
+    runPendingEvents();
     EXPECT_TRUE(panel->messageLabel()->isVisible());
     EXPECT_EQ(panel->messageLabel()->text(), QStringLiteral("Empty folder"));
 }
@@ -149,7 +150,7 @@ TEST_F(PanelOnDisk, ADoubleClickIsMatchedByEntryNotByRow) {
     click(first);
     touch(QStringLiteral("0-new.txt"), "new");
     wait(controller.refresh());
-    drain();
+    runPendingEvents();
     ASSERT_EQ(row(QStringLiteral("0-new.txt")), first);
     click(first);
     EXPECT_TRUE(sent.isEmpty());
@@ -161,7 +162,7 @@ TEST_F(PanelOnDisk, ADoubleClickIsMatchedByEntryNotByRow) {
     // A folder: opened.
     click(row(QStringLiteral("folder")));
     click(row(QStringLiteral("folder")));
-    EXPECT_TRUE(waitFor([&] { return controller.path() == dir.filePath(QStringLiteral("folder")); }));
+    EXPECT_TRUE(waitUpTo10s([&] { return controller.path() == dir.filePath(QStringLiteral("folder")); }));
 }
 
 TEST_F(PanelOnDisk, KeysAndClicksWithModifiers) {
@@ -178,7 +179,7 @@ TEST_F(PanelOnDisk, KeysAndClicksWithModifiers) {
     panel->sendButton()->click();
     EXPECT_EQ(sent.size(), 4);
     key(Qt::Key_Backspace);
-    ASSERT_TRUE(waitFor([&] { return controller.path() == QDir::cleanPath(dir.path() + "/.."); }));
+    ASSERT_TRUE(waitUpTo10s([&] { return controller.path() == QDir::cleanPath(dir.path() + "/.."); }));
 }
 
 TEST_F(PanelOnDisk, TheContextMenuOffersWhatFitsTheClick) {
@@ -207,20 +208,20 @@ TEST_F(PanelOnDisk, TheContextMenuOffersWhatFitsTheClick) {
             items << (a->isSeparator() ? QString() : a->text());
         EXPECT_EQ(items, c.items);
         menu->close();
-        drain();
+        runPendingEvents();
     }
 }
 
 TEST_F(PanelOnDisk, RenameNeverOverwritesAndShowsWhyInTheMessageBar) {
     click(row(QStringLiteral("a.txt")));
     key(Qt::Key_F2);
-    ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) != nullptr; }));
+    ASSERT_TRUE(waitUpTo10s([&] { return visibleButton(QStringLiteral("Save")) != nullptr; }));
     QLineEdit* field = nameField();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), QStringLiteral("a.txt"));
     field->setText(QStringLiteral("  b.txt "));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return !shownMessage().isEmpty(); }));
+    ASSERT_TRUE(waitUpTo10s([&] { return !shownMessage().isEmpty(); }));
     EXPECT_EQ(shownMessage(),
               QStringLiteral("File error: Already exists: ") + dir.filePath(QStringLiteral("b.txt")));
     EXPECT_EQ(read(QStringLiteral("a.txt")), "a.txt");
@@ -229,20 +230,20 @@ TEST_F(PanelOnDisk, RenameNeverOverwritesAndShowsWhyInTheMessageBar) {
     // An unsafe name closes the dialog without a word.
     click(row(QStringLiteral("b.txt")));
     panel->makeFolder();
-    ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) != nullptr; }));
+    ASSERT_TRUE(waitUpTo10s([&] { return visibleButton(QStringLiteral("Save")) != nullptr; }));
     nameField()->setText(QStringLiteral("x/y"));
     visibleButton(QStringLiteral("Save"))->click();
-    ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) == nullptr; }));
-    drain();
+    ASSERT_TRUE(waitUpTo10s([&] { return visibleButton(QStringLiteral("Save")) == nullptr; }));
+    runPendingEvents();
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("x"))).exists());
 
     // A good rename goes through and the panel shows it.
     click(row(QStringLiteral("a.txt")));
     key(Qt::Key_F2);
-    ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) != nullptr; }));
+    ASSERT_TRUE(waitUpTo10s([&] { return visibleButton(QStringLiteral("Save")) != nullptr; }));
     nameField()->setText(QStringLiteral("d.txt"));
     visibleButton(QStringLiteral("Save"))->click();
-    ASSERT_TRUE(waitFor([&] { return row(QStringLiteral("d.txt")) >= 0; }));
+    ASSERT_TRUE(waitUpTo10s([&] { return row(QStringLiteral("d.txt")) >= 0; }));
     EXPECT_EQ(read(QStringLiteral("d.txt")), "a.txt");
 }
 
@@ -251,16 +252,16 @@ TEST_F(PanelOnDisk, DeleteAsksFirstAndTakesFoldersWhole) {
     controller.select(row(QStringLiteral("folder")));
     controller.select(row(QStringLiteral("b.txt")), false, true);
     key(Qt::Key_Delete);
-    ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Delete")) != nullptr; }));
+    ASSERT_TRUE(waitUpTo10s([&] { return visibleButton(QStringLiteral("Delete")) != nullptr; }));
     // Cancel: nothing goes.
     visibleButton(QStringLiteral("Cancel"))->click();
-    drain();
+    runPendingEvents();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("b.txt"))));
     key(Qt::Key_Delete);
-    ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Delete")) != nullptr; }));
+    ASSERT_TRUE(waitUpTo10s([&] { return visibleButton(QStringLiteral("Delete")) != nullptr; }));
     visibleButton(QStringLiteral("Delete"))->click();
     ASSERT_TRUE(
-        waitFor([&] { return row(QStringLiteral("b.txt")) < 0 && row(QStringLiteral("folder")) < 0; }));
+        waitUpTo10s([&] { return row(QStringLiteral("b.txt")) < 0 && row(QStringLiteral("folder")) < 0; }));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("folder/inside.txt"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("a.txt"))));
 }
@@ -306,12 +307,12 @@ TEST(FileDialogs, ANameIsNeverBrokenAtItsHyphens) {
         SCOPED_TRACE(c.dialog);
         c.open();
         kit::Dialog* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUpTo10s([&] {
             for (auto* d : window.findChildren<kit::Dialog*>(QLatin1String(c.dialog)))
                 if (d->isVisible()) dialog = d;
             return dialog != nullptr;
         }));
-        drain();
+        runPendingEvents();
         QLabel* title = dialog->titleLabel();
         QTextLayout text(title->text(), title->font());
         QTextOption option;
@@ -328,6 +329,6 @@ TEST(FileDialogs, ANameIsNeverBrokenAtItsHyphens) {
         for (const QString& l : lines)
             EXPECT_FALSE(l.endsWith(QLatin1Char('-'))) << lines.join(QStringLiteral(" | ")).toStdString();
         dialog->dismiss();
-        drain();
+        runPendingEvents();
     }
 }

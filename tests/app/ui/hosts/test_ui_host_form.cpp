@@ -30,7 +30,7 @@ using namespace hosttest;
 
 namespace {
 
-class Home : public kit::Screen {};
+class RootScreen : public kit::Screen {};
 
 // A form pushed over a blank home route, as the host list pushes it.
 struct Form {
@@ -47,7 +47,7 @@ struct Form {
     explicit Form(HostPtr host = nullptr, std::function<void(State&)> prepare = {}) {
         useLanguage("en");
         if (prepare) prepare(st);
-        w = std::make_unique<Window>(new Home);
+        w = std::make_unique<Window>(new RootScreen);
         open(host);
     }
     void open(HostPtr host) {
@@ -324,7 +324,7 @@ TEST(HostForm, JumpChoicesNeverLeadBackToTheHost) {
 
     // The drop-down shows "Directly" and the same choices; the current jump host is chosen.
     useLanguage("en");
-    Window w(new Home);
+    Window w(new RootScreen);
     auto* form = new HostFormScreen(*st.state, c);
     w.nav->open(form);
     drain();
@@ -788,7 +788,7 @@ TEST(TunnelEditorChecks, TableOfFieldsAndResults) {
     useLanguage("en");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Window w(new Home);
+        Window w(new RootScreen);
         auto run = edit(w.nav, nullptr);
         drain();
         auto* editor = qobject_cast<TunnelEditor*>(topOverlay(w.nav)->content());
@@ -821,7 +821,7 @@ TEST(TunnelEditorChecks, TableOfFieldsAndResults) {
 
 TEST(TunnelEditorChecks, ExistingForwardAndAllInterfacesConfirmation) {
     useLanguage("en");
-    Window w(new Home);
+    Window w(new RootScreen);
     auto existing = std::make_shared<PortForward>();
     existing->l = 5000, existing->h = "", existing->r = 0;
     const std::string before = existing->toJson().dump();

@@ -19,6 +19,7 @@
 #include "app/ui/kit/dialog.h"
 #include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/support/qt_print.h"
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -32,14 +33,6 @@
 #include <QToolButton>
 
 using namespace hosttest;
-
-// Readable failures: gtest finds these by argument-dependent lookup.
-void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << "{\"" << l.join("\", \"").toStdString() << "\"}";
-}
 
 namespace {
 

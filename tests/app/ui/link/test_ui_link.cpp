@@ -28,7 +28,8 @@ using json = nlohmann::ordered_json;
 using hosttest::drain;
 using hosttest::l10n;
 
-relaytest::Relay& relay() {
+// A relay of this file's own, apart from the one relaytest::relay() shares with the program's other files.
+relaytest::Relay& ownRelay() {
     static relaytest::Relay* r = new relaytest::Relay;
     return *r;
 }
@@ -52,7 +53,7 @@ std::string mailboxPath(const LinkWindow& w) {
 }
 
 bool logHas(const std::string& method, const std::string& path) {
-    for (const json& e : relay().log())
+    for (const json& e : ownRelay().log())
         if (e["method"] == method && e["path"] == path) return true;
     return false;
 }
@@ -62,7 +63,7 @@ class LinkScreenTest : public ::testing::Test {
     void SetUp() override {
         hosttest::useLanguage("en");
         LinkReceiver::Options o;
-        o.relay = relay().access(clock.clock());
+        o.relay = ownRelay().access(clock.clock());
         o.clock = clock.clock();
         o.nowSecs = [this] { return startSecs + clock.now().count() / 1000; };
         screen = new ShowLinkScreen(*st.state, o);
@@ -70,7 +71,7 @@ class LinkScreenTest : public ::testing::Test {
         ASSERT_TRUE(until([&] { return screen->view() != ShowLinkScreen::View::waiting; }));
         ASSERT_EQ(screen->view(), ShowLinkScreen::View::code) << screen->problemText()->text().toStdString();
     }
-    void TearDown() override { relay().command({{"cmd", "clear"}}); }
+    void TearDown() override { ownRelay().command({{"cmd", "clear"}}); }
 
     const LinkWindow& current() const { return *screen->receiver()->window(); }
 
@@ -82,7 +83,7 @@ class LinkScreenTest : public ::testing::Test {
             QByteArray::fromStdString(json{{"v", 1}, {"from", "Pixel 8"}, {"servers", servers}}.dump()));
         payload.close();
         const auto [exit, out] =
-            relaytest::runSender({QStringLiteral("send"), relay().baseUrl(), relay().caFile(),
+            relaytest::runSender({QStringLiteral("send"), ownRelay().baseUrl(), ownRelay().caFile(),
                                   formatLinkCode(current().secrets.code), payload.fileName()});
         ASSERT_EQ(exit, 0) << out.dump();
     }
@@ -199,7 +200,7 @@ TEST_F(LinkScreenTest, DecliningMergesNothing) {
 TEST_F(LinkScreenTest, ACheckOfAnOldCodeIsDropped) {
     const std::string first = mailboxPath(current());
     // The relay holds the first check and then answers that the mailbox is gone.
-    relay().fault("GET /v1/box/{id}", {{"hold", true}, {"status", 404}});
+    ownRelay().fault("GET /v1/box/{id}", {{"hold", true}, {"status", 404}});
     clock.advance(2s);
     ASSERT_TRUE(until([&] { return logHas("GET", first); }));
     EXPECT_TRUE(screen->receiver()->checking());
@@ -210,7 +211,7 @@ TEST_F(LinkScreenTest, ACheckOfAnOldCodeIsDropped) {
     ASSERT_TRUE(until([&] { return screen->view() == ShowLinkScreen::View::code; }));
     const std::string second = mailboxPath(current());
     ASSERT_NE(first, second);
-    relay().command({{"cmd", "release"}, {"route", "GET /v1/box/{id}"}});
+    ownRelay().command({{"cmd", "release"}, {"route", "GET /v1/box/{id}"}});
     // The old answer arrives: it must neither show over the new code nor stop the new window's poller.
     ASSERT_TRUE(until([&] { return screen->receiver()->requestsInFlight() == 0; }));
     drain();
@@ -232,12 +233,12 @@ TEST_F(LinkScreenTest, NewCodeAndCloseDeleteTheirMailboxes) {
     const std::string second = mailboxPath(current());
     screen->findChild<QToolButton*>(QStringLiteral("back"))->click();
     ASSERT_TRUE(until([&] { return logHas("DELETE", second); }));
-    const json boxes = relay().boxes();
+    const json boxes = ownRelay().boxes();
     EXPECT_EQ(std::find(boxes.begin(), boxes.end(), second.substr(second.rfind('/') + 1)), boxes.end());
 }
 
 TEST_F(LinkScreenTest, RelayDownKeepsTheCountdownToTheExpiryView) {
-    relay().fault("GET /v1/box/{id}", {{"status", 503}, {"body", "down"}}, 1000);
+    ownRelay().fault("GET /v1/box/{id}", {{"status", 503}, {"body", "down"}}, 1000);
     for (int i = 0; i < 5; ++i)
         poll();
     EXPECT_EQ(screen->view(), ShowLinkScreen::View::code);
@@ -253,11 +254,11 @@ TEST_F(LinkScreenTest, RelayDownKeepsTheCountdownToTheExpiryView) {
 }
 
 TEST_F(LinkScreenTest, ErrorsOfTheMailboxShowTheirOwnTexts) {
-    relay().fault("GET /v1/box/{id}", {{"status", 404}});
+    ownRelay().fault("GET /v1/box/{id}", {{"status", 404}});
     poll();
     EXPECT_EQ(screen->view(), ShowLinkScreen::View::problem);
     EXPECT_EQ(screen->problemText()->text(), ErrorTexts().linkErrorGone());
-    relay().fault("POST /v1/box", {{"status", 500}, {"body", "full\n"}});
+    ownRelay().fault("POST /v1/box", {{"status", 500}, {"body", "full\n"}});
     QTest::mouseClick(screen->newCodeButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return screen->view() == ShowLinkScreen::View::problem; }));
     EXPECT_EQ(screen->problemText()->text(), ErrorTexts().linkErrorRelay(QStringLiteral("500 full")));
@@ -266,7 +267,7 @@ TEST_F(LinkScreenTest, ErrorsOfTheMailboxShowTheirOwnTexts) {
 TEST(LinkFromHostList, EmptyStateOpensTheScreenAndLeavingDeletesTheMailbox) {
     hosttest::useLanguage("en");
     // The screen made by the host list reaches the relay through the state's.
-    hosttest::State st({}, relay().access());
+    hosttest::State st({}, ownRelay().access());
     auto* home = new HostsScreen(*st.state);
     hosttest::Window w(home);
     ASSERT_TRUE(home->emptyLinkButton()->isVisible());
@@ -288,7 +289,7 @@ TEST(LinkFromHostList, TheScreenWearsTheOneTitleBarInEitherLook) {
     for (const char* language : {"en", "pl"}) {
         SCOPED_TRACE(language);
         hosttest::useLanguage(language);
-        hosttest::State st({}, relay().access());
+        hosttest::State st({}, ownRelay().access());
         auto* home = new HostsScreen(*st.state);
         hosttest::Window w(home);
         QTest::mouseClick(home->emptyLinkButton(), Qt::LeftButton);

@@ -26,6 +26,7 @@
 #include "runner/main_window.h"
 #include "tests/app/support/test_agent_session_harness.h"
 #include "tests/app/support/test_fake_notifier.h"
+#include "tests/app/support/test_files.h"
 #include "tests/app/support/test_title_bar.h"
 #include "tests/support/coro_wait.h"
 
@@ -43,12 +44,6 @@
 namespace {
 
 constexpr const char* pin = "8642";
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // The lock's record and the hosts' passwords, in the file store the start-up picks without a keyring.
 void storeSecrets(const QString& folder, std::vector<std::pair<QString, QString>> secrets) {
@@ -75,7 +70,7 @@ struct LockedApp {
 
     LockedApp(const QByteArray& hostsJson, std::vector<std::pair<QString, QString>> secrets,
               std::function<void(AppServices&)> tune = {}) {
-        writeFile(dir.filePath("hosts.json"), hostsJson);
+        testfiles::write(dir.filePath("hosts.json"), hostsJson);
         storeSecrets(dir.path(), std::move(secrets));
         engine = std::make_unique<nuvrel::engine::Engine>(dir.path(), QStringList{});
         window = std::make_unique<nuvrel::runner::MainWindow>(*engine);

@@ -23,6 +23,7 @@
 #include "platform/engine/method_channel.h"
 #include "platform/plugins/color_scheme.h"
 #include "platform/plugins/deep_links.h"
+#include "tests/app/support/test_files.h"
 #include "tests/support/child_mode.h"
 #include "tests/support/coro_wait.h"
 
@@ -390,12 +391,6 @@ TEST(AppStart, DiagnosticsShippingFollowsTheSettingFromTheStart) {
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // A PIN record as the lock stores it, in the file store the start-up picks without a keyring.
 void storePin(const QString& folder, const QString& pin) {
     FileSecretStore file(folder + "/secrets.json");
@@ -411,7 +406,7 @@ PinLockScreen* lockScreenOf(AppMain* app) {
 
 TEST(AppStartLock, APinRecordLocksTheAppWhateverTheSettingsSayAndLinksWaitForTheUnlock) {
     Started s({}, [](QTemporaryDir& dir) {
-        writeFile(dir.filePath("settings.json"), R"({"appLock":false,"lockMethod":"system"})");
+        testfiles::write(dir.filePath("settings.json"), R"({"appLock":false,"lockMethod":"system"})");
         storePin(dir.path(), "8642");
     });
     ASSERT_TRUE(s.waitStarted());
@@ -435,8 +430,9 @@ TEST(AppStartLock, APinRecordLocksTheAppWhateverTheSettingsSayAndLinksWaitForThe
 }
 
 TEST(AppStartLock, LockOnWithoutSystemVerificationNeverLocksOutForGood) {
-    Started s({},
-              [](QTemporaryDir& dir) { writeFile(dir.filePath("settings.json"), R"({"appLock":true})"); });
+    Started s({}, [](QTemporaryDir& dir) {
+        testfiles::write(dir.filePath("settings.json"), R"({"appLock":true})");
+    });
     ASSERT_TRUE(s.waitStarted());
     ASSERT_TRUE(s.app->root()->lockGate()->isLocked()) << "the lock is on from the first frame";
     s.host.show(); // the system prompt, which finds no verifier here, waits for the first frame
@@ -460,8 +456,8 @@ TEST(AppStartLock, ResetInARealProcessLeavesNoSecretsAndTheLockOff) {
     QTemporaryDir dir;
     const QByteArray hosts =
         R"([{"id":"00112233aabbccdd","name":"alpha","addresses":["x"],"port":22,"user":"u","auth":"password","mode":"plain"}])";
-    writeFile(dir.filePath("hosts.json"), hosts);
-    writeFile(dir.filePath("settings.json"), R"({"appLock":true,"lockMethod":"pin"})");
+    testfiles::write(dir.filePath("hosts.json"), hosts);
+    testfiles::write(dir.filePath("settings.json"), R"({"appLock":true,"lockMethod":"pin"})");
     {
         FileSecretStore file(dir.filePath("secrets.json"));
         nuvrel::test::wait(file.write("pw_00112233aabbccdd", "hunter2"));

@@ -4,6 +4,7 @@
 #include "app/ui/terminal/key_bar_editor.h"
 
 #include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/support/qt_print.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -12,11 +13,6 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <ostream>
-
-// Readable values in failure messages.
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
