@@ -201,19 +201,20 @@ uint16_t TerminalState::eraseSlow() {
 // to putNarrow: how many characters it took. readable: the bytes at text that may be read (n or more).
 inline size_t TerminalState::asciiInRow(const char* text, size_t n, size_t readable) {
     size_t i = 0;
+    // A short run just placed by a cursor move (the usual one of full-screen programs), or the rest of one
+    // that wrapped to a new row, in one window of sixteen cells. Not for text that goes on from text before
+    // it: reading back cells that are still being stored, in other pieces, would stall.
+    bool afterMove = placed;
     if (pendingWrap && autowrap) {
         pendingWrap = false;
         wrapToNextLine();
+        afterMove = true;
     }
     pendingWrap = false;
     Row& row = screen().rows[static_cast<size_t>(cy)];
     Cell* cells = row.cells.data();
     size_t m = cx < cols - 1 ? std::min(n, static_cast<size_t>(cols - 1 - cx)) : 0;
     Cell* at = cells + cx;
-    // A short run just placed by a cursor move (the usual one of full-screen programs) in one window of
-    // sixteen cells. Not for text that goes on from text before it: reading back cells that are still being
-    // stored, in other pieces, would stall.
-    const bool afterMove = placed;
     placed = false;
 #if defined(__SSE2__)
     if (afterMove && n <= 16 && readable >= 16 && cx + 16 <= cols && shortRun(at, text, m, penIndex)) {
