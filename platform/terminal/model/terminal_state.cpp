@@ -309,6 +309,10 @@ void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
         charset[gl] != '0') {
         i = placedRun(text, n);
         if (i == n) return;
+        if (cx == cols - 1) { // the last column through putNarrow, which leaves the wrap pending
+            putNarrow(static_cast<unsigned char>(text[i++]));
+            if (i == n) return;
+        }
     }
 #endif
     asciiRows(text + i, n - i, readable - i);
