@@ -303,38 +303,39 @@ inline size_t TerminalState::asciiInRow(const char* text, size_t n, size_t reada
 
 void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
     damaged = true;
-    size_t i = 0;
 #if defined(NUVREL_AVX2_RUNS)
-    if (kAvx2 && placed && n <= 32 && readable >= 32 && cols >= 16 && !pendingWrap && !insertMode &&
+    if (placed && kAvx2 && n <= 32 && readable >= 32 && cols >= 16 && !pendingWrap && !insertMode &&
         charset[gl] != '0') {
-        i = placedRun(text, n);
-        if (i == n) return;
-        if (cx == cols - 1) { // the last column through putNarrow, which leaves the wrap pending
-            putNarrow(static_cast<unsigned char>(text[i++]));
-            if (i == n) return;
-        }
+        placedRun(text, n, readable);
+        return;
     }
 #endif
-    asciiRows(text + i, n - i, readable - i);
+    asciiRows(text, n, readable);
 }
 
 #if defined(NUVREL_AVX2_RUNS)
-// A run of up to thirty-two just placed by a cursor move (the usual one of full-screen programs), up to the
-// last column (thirty-two bytes at text may be read), without a branch on where it is or how long: near
-// the row's end in the window that ends the row, seventeen on in a second window. Not for text that goes
-// on from text before it: reading back cells that are still being stored, in other pieces, would stall.
-// How many characters it took: none, with the cursor where it was, when a window holds a half of a wide
-// character.
-[[gnu::target("avx2")]] size_t TerminalState::placedRun(const char* text, size_t n) {
+// A run of up to thirty-two just placed by a cursor move (the usual one of full-screen programs), thirty-two
+// bytes at text readable: up to the last column without a branch on where it is or how long, near the row's
+// end in the window that ends the row, seventeen on in a second window. Not for text that goes on from text
+// before it: reading back cells that are still being stored, in other pieces, would stall.
+[[gnu::target("avx2")]] void TerminalState::placedRun(const char* text, size_t n, size_t readable) {
     const size_t m = std::min(n, static_cast<size_t>(cols - 1 - cx)), first = m > 16 ? 16 : 0;
     Cell* cells = screen().rows[static_cast<size_t>(cy)].cells.data();
     const int x = cx + static_cast<int>(first), from = std::min(x, cols - 16);
-    if (first != 0 && !windowRunAvx2(cells + cx, text, 0, 16, penIndex)) return 0;
-    if (!windowRunAvx2(cells + from, text + first, x - from, m - first, penIndex)) return 0;
+    if ((first != 0 && !windowRunAvx2(cells + cx, text, 0, 16, penIndex)) ||
+        !windowRunAvx2(cells + from, text + first, x - from, m - first, penIndex)) {
+        asciiRows(text, n, readable); // a half of a wide character in the way
+        return;
+    }
     placed = false;
     cx += static_cast<int>(m);
-    if (m > 0) lastChar = static_cast<unsigned char>(text[m - 1]);
-    return m;
+    if (m == n) {
+        lastChar = static_cast<unsigned char>(text[m - 1]);
+        return;
+    }
+    // The last column through putNarrow, which leaves the wrap pending.
+    putNarrow(static_cast<unsigned char>(text[m]));
+    if (m + 1 < n) asciiRows(text + m + 1, n - m - 1, readable - m - 1);
 }
 #endif
 

@@ -62,7 +62,7 @@ struct TerminalState final {
     void oscDispatch(std::string_view data);
 
     // screen operations (terminal_state.cpp)
-    size_t placedRun(const char* text, size_t n);
+    void placedRun(const char* text, size_t n, size_t readable);
     [[gnu::noinline]] void asciiRows(const char* text, size_t n, size_t readable);
     size_t asciiInRow(const char* text, size_t n, size_t readable);
     void put(char32_t ch, int width);
