@@ -333,9 +333,7 @@ void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
         lastChar = static_cast<unsigned char>(text[m - 1]);
         return;
     }
-    // The last column through putNarrow, which leaves the wrap pending.
-    putNarrow(static_cast<unsigned char>(text[m]));
-    if (m + 1 < n) asciiRows(text + m + 1, n - m - 1, readable - m - 1);
+    asciiRows(text + m, n - m, readable - m); // from the last column on
 }
 #endif
 
