@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 where the processor has it, chosen at run time. Not on Windows, where GCC does not align the stack
+// for the spills of 32-byte registers.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define NUVREL_AVX2_RUNS 1
+#include <immintrin.h>
+#endif
 
 namespace nuvrel::terminal {
 namespace {
@@ -47,6 +53,42 @@ constexpr char16_t kDecGraphics[31] = {
                 _mm_storeu_si128(o + j, _mm_or_si128(_mm_and_si128(in, fresh), _mm_andnot_si128(in, old)));
             }
         }
+    }
+    return true;
+}
+#endif
+
+#if defined(NUVREL_AVX2_RUNS)
+const bool kAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Run of m characters into the sixteen cells at window from its cell s on (s + m <= 16; sixteen bytes at
+// text may be read), with no branch on where it starts or how long it is, so that one window serves a run
+// anywhere in a row: each cell takes the new character where the run covers it and keeps what it held
+// elsewhere. False, with nothing written, when one of the sixteen holds a half of a wide character.
+[[gnu::always_inline, gnu::target("avx2")]] inline bool windowRunAvx2(Cell* window, const char* text, int s,
+                                                                      size_t m, uint16_t penIndex) {
+    auto* o = reinterpret_cast<__m256i*>(window);
+    const __m256i old[4] = {_mm256_loadu_si256(o), _mm256_loadu_si256(o + 1), _mm256_loadu_si256(o + 2),
+                            _mm256_loadu_si256(o + 3)};
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(old[0], old[1]), _mm256_or_si256(old[2], old[3]));
+    const __m256i wide = _mm256_set1_epi64x(static_cast<long long>(uint64_t{kWideHead | kWideTail} << 48));
+    if (!_mm256_testz_si256(any, wide)) return false;
+    // The text moved s bytes on (a negative index gives zero) and cut after m: a character is never zero,
+    // so a zero byte marks a cell that keeps what it held.
+    const __m128i at = _mm_sub_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                    _mm_set1_epi8(static_cast<char>(s)));
+    __m128i t = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), at);
+    t = _mm_and_si128(t, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(m)), at));
+    const __m256i pen = _mm256_set1_epi64x(static_cast<long long>(uint64_t{penIndex} << 32));
+    const __m256i zero = _mm256_setzero_si256();
+    for (int j = 0; j < 4; ++j) {
+        const __m256i ch = _mm256_cvtepu8_epi64(t);
+        t = _mm_srli_si128(t, 4);
+        const __m256i keep = _mm256_cmpeq_epi64(ch, zero);
+        _mm256_storeu_si256(o + j, _mm256_blendv_epi8(_mm256_or_si256(ch, pen), old[j], keep));
     }
     return true;
 }
@@ -159,19 +201,20 @@ uint16_t TerminalState::eraseSlow() {
 // to putNarrow: how many characters it took. readable: the bytes at text that may be read (n or more).
 inline size_t TerminalState::asciiInRow(const char* text, size_t n, size_t readable) {
     size_t i = 0;
+    // A short run just placed by a cursor move (the usual one of full-screen programs), or the rest of one
+    // that wrapped to a new row, in one window of sixteen cells. Not for text that goes on from text before
+    // it: reading back cells that are still being stored, in other pieces, would stall.
+    bool afterMove = placed;
     if (pendingWrap && autowrap) {
         pendingWrap = false;
         wrapToNextLine();
+        afterMove = true;
     }
     pendingWrap = false;
     Row& row = screen().rows[static_cast<size_t>(cy)];
     Cell* cells = row.cells.data();
     size_t m = cx < cols - 1 ? std::min(n, static_cast<size_t>(cols - 1 - cx)) : 0;
     Cell* at = cells + cx;
-    // A short run just placed by a cursor move (the usual one of full-screen programs) in one window of
-    // sixteen cells. Not for text that goes on from text before it: reading back cells that are still being
-    // stored, in other pieces, would stall.
-    const bool afterMove = placed;
     placed = false;
 #if defined(__SSE2__)
     if (afterMove && n <= 16 && readable >= 16 && cx + 16 <= cols && shortRun(at, text, m, penIndex)) {
@@ -260,6 +303,41 @@ inline size_t TerminalState::asciiInRow(const char* text, size_t n, size_t reada
 
 void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
     damaged = true;
+#if defined(NUVREL_AVX2_RUNS)
+    if (placed && kAvx2 && n <= 32 && readable >= 32 && cols >= 16 && !pendingWrap && !insertMode &&
+        charset[gl] != '0') {
+        placedRun(text, n, readable);
+        return;
+    }
+#endif
+    asciiRows(text, n, readable);
+}
+
+#if defined(NUVREL_AVX2_RUNS)
+// A run of up to thirty-two just placed by a cursor move (the usual one of full-screen programs), thirty-two
+// bytes at text readable: up to the last column without a branch on where it is or how long, near the row's
+// end in the window that ends the row, seventeen on in a second window. Not for text that goes on from text
+// before it: reading back cells that are still being stored, in other pieces, would stall.
+[[gnu::target("avx2")]] void TerminalState::placedRun(const char* text, size_t n, size_t readable) {
+    const size_t m = std::min(n, static_cast<size_t>(cols - 1 - cx)), first = m > 16 ? 16 : 0;
+    Cell* cells = screen().rows[static_cast<size_t>(cy)].cells.data();
+    const int x = cx + static_cast<int>(first), from = std::min(x, cols - 16);
+    if ((first != 0 && !windowRunAvx2(cells + cx, text, 0, 16, penIndex)) ||
+        !windowRunAvx2(cells + from, text + first, x - from, m - first, penIndex)) {
+        asciiRows(text, n, readable); // a half of a wide character in the way
+        return;
+    }
+    placed = false;
+    cx += static_cast<int>(m);
+    if (m == n) {
+        lastChar = static_cast<unsigned char>(text[m - 1]);
+        return;
+    }
+    asciiRows(text + m, n - m, readable - m); // from the last column on
+}
+#endif
+
+void TerminalState::asciiRows(const char* text, size_t n, size_t readable) {
     size_t i = 0;
     if (!insertMode && charset[gl] != '0') {
         // Row by row: the last column of each through putNarrow, which leaves the wrap pending.

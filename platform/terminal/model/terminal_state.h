@@ -62,6 +62,8 @@ struct TerminalState final {
     void oscDispatch(std::string_view data);
 
     // screen operations (terminal_state.cpp)
+    void placedRun(const char* text, size_t n, size_t readable);
+    [[gnu::noinline]] void asciiRows(const char* text, size_t n, size_t readable);
     size_t asciiInRow(const char* text, size_t n, size_t readable);
     void put(char32_t ch, int width);
     void putNarrow(char32_t ch);

@@ -326,6 +326,17 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[6;1Habcdefghijklmnopq\x1b[6;4Habcdefghijklmnop!",
         "\x1b[2;9H\xe4\xb8\xad\x1b[2;3Habcde\x1b[2;2Habcdefgh\x1b[3;16H\xe6\x96\x87\x1b[3;1Habcdefghijklm"
         "\x1b[4;1H\x1b[4hxyz\x1b[4;2Habc\x1b[4l\x1b[5;3H\x1b[K\x1b[31mabcdef\x1b[0mghij\x1b[5;1Hk",
+        // placed runs that start in the last sixteen columns, short of, up to and past the last one; of
+        // seventeen to thirty-two; halves of wide characters in the window that ends the row or in the second
+        "\x1b[1;5Habcdefghijklmno\x1b[1;6Hpq\x1b[1;12Hrstu\x1b[1;16Hvwxy\x1b[1;17Habc\x1b[1;18Hdefg"
+        "\x1b[1;19Hhi\x1b[1;20Hj\x1b[2;20H\x1b[2;9Hxyz\x1b[3;15Hxyzzy\x1b[4;14Hxyzzyx\x1b[44m"
+        "\x1b[5;11Habcdefghijklmnopq",
+        "\x1b[2;1Habcdefghijklmnopq\x1b[3;2Habcdefghijklmnopqr\x1b[4;3Habcdefghijklmnopqrs"
+        "\x1b[5;1Habcdefghijklmnopqrst\x1b[6;1Habcdefghijklmnopqrstuvwxyz012345"
+        "\x1b[1;4Habcdefghijklmnopqrstuvwxyz0123456",
+        "\x1b[2;5H\xe4\xb8\xad\x1b[2;12Habcd\x1b[3;18H\xe4\xb8\xad\x1b[3;1Habcdefghijklmnopq"
+        "\x1b[4;2H\xe4\xb8\xad\x1b[4;1Habcdefghijklmnopqr\x1b[5;19H\xe4\xb8\xad\x1b[5;17Habcd"
+        "\x1b[6;16H\xe4\xb8\xad\x1b[6;6Habcdefghij",
     };
     auto state = [](const Terminal& t) {
         std::string s = t.screenText() + "|" + std::to_string(t.cursor().col) + "," +
