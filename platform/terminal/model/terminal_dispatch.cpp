@@ -155,7 +155,7 @@ inline bool TerminalState::sgrOne(const CsiParams& p) {
         resetPen();
         return true;
     }
-    // One of the two colours, chosen without a branch.
+    // A foreground (30-37) or a background (40-47).
     const auto fg = static_cast<unsigned>(v - 30), bg = static_cast<unsigned>(v - 40);
     const bool isFg = fg < 8;
     if (!isFg && bg >= 8) return false;
@@ -164,18 +164,18 @@ inline bool TerminalState::sgrOne(const CsiParams& p) {
     return true;
 }
 
-// Modes 0 and 1 (to the end, from the start) as one range, chosen without a branch: programs mix them.
+// Modes 0 and 1 (to the end, from the start) as one range computed without a branch on the mode, which
+// programs mix; then a tail call.
 void TerminalState::eraseInLine(int mode) {
     Row& r = screen().rows[static_cast<size_t>(cy)];
     damaged = true;
-    if (static_cast<unsigned>(mode) <= 2) {
-        const bool left = mode == 1;
-        const int from = mode == 0 ? (pendingWrap ? cols : cx) : 0;
-        const int to = left ? cx + 1 : cols;
-        eraseCells(r, from, to);
-        r.wrapped = r.wrapped && left;
-    }
+    const int left = mode == 1;
+    const int from = -static_cast<int>(mode == 0) & (pendingWrap ? cols : cx);
+    const int to = cols + left * (cx + 1 - cols);
     pendingWrap = false;
+    if (static_cast<unsigned>(mode) > 2) return;
+    r.wrapped = r.wrapped && left;
+    eraseCells(r, from, to);
 }
 
 // The sequences that full-screen programs send most take a short path here; csiOther does the rest.
