@@ -198,8 +198,8 @@ void TerminalState::csiDispatch(const CsiParams& p, char f) {
     case 'X':
         lastChar = 0;
         damaged = true;
-        eraseCells(screen().rows[static_cast<size_t>(cy)], cx, cx + p.get(0, 1));
         pendingWrap = false;
+        eraseCells(screen().rows[static_cast<size_t>(cy)], cx, cx + p.get(0, 1));
         break;
     default:
         csiOther(p, f);
