@@ -66,6 +66,10 @@ class AttrTable {
             index = 0;
             return true;
         }
+        return cached(attr, index);
+    }
+    // The same for an attribute known not to be the default.
+    bool cached(const Attr& attr, uint16_t& index) const {
         const CacheSlot& slot = cache_[cacheSlot(attr)];
         if (!slot.valid || !(slot.attr == attr)) return false;
         index = slot.index;

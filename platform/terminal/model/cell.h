@@ -1,6 +1,7 @@
 // One screen cell (8 bytes: character or cluster id, attribute index, width flags), a screen row, and the
 // table of combining clusters that a cell refers to when a base character carries combining marks.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,7 +36,8 @@ static_assert(sizeof(Cell) == 8);
 static_assert(std::is_trivial_v<Cell>);
 
 // Sets n cells to v in wide stores, eight at a time; what is left is covered by stores that overlap those
-// before them (the same value twice), so that the short fills of erases in a line take no loop.
+// before them (the same value twice). Two to sixteen cells (the usual erase of a few characters) take eight
+// stores whose places are clamped to the end: no branch on the length.
 inline void fillCells(Cell* cells, size_t n, const Cell& v) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
@@ -43,13 +45,14 @@ inline void fillCells(Cell* cells, size_t n, const Cell& v) {
     if (n >= 2) {
         const __m128i two = _mm_set1_epi64x(static_cast<long long>(bits));
         auto put = [&](size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), two); };
-        if (n >= 8) {
+        if (n <= 16) {
+            const size_t last = n - 2;
+            for (size_t at = 0; at < 16; at += 2)
+                put(std::min(at, last));
+        } else {
             for (size_t i = 0; i + 8 <= n; i += 8)
                 put(i), put(i + 2), put(i + 4), put(i + 6);
             put(n - 8), put(n - 6), put(n - 4), put(n - 2);
-        } else {
-            put(0), put(n - 2);
-            if (n > 4) put(2), put(n - 4);
         }
         return;
     }

@@ -152,51 +152,58 @@ inline bool TerminalState::sgrOne(const CsiParams& p) {
     if (p.count > 1) return false;
     const int v = p.raw(0);
     if (v == 0) {
-        setPen(Attr{});
+        resetPen();
         return true;
     }
-    Attr a = pen;
-    if (v >= 30 && v <= 37) {
-        a.fg = Color::palette(v - 30);
-    } else if (v >= 40 && v <= 47) {
-        a.bg = Color::palette(v - 40);
-    } else {
-        return false;
-    }
-    setPen(a);
+    // A foreground (30-37) or a background (40-47).
+    const auto fg = static_cast<unsigned>(v - 30), bg = static_cast<unsigned>(v - 40);
+    const bool isFg = fg < 8;
+    if (!isFg && bg >= 8) return false;
+    setPenColours(isFg ? Color::palette(static_cast<int>(fg)) : pen.fg,
+                  isFg ? pen.bg : Color::palette(static_cast<int>(bg)));
     return true;
 }
 
+// Modes 0 and 1 (to the end, from the start) as one range computed without a branch on the mode, which
+// programs mix; then a tail call.
 void TerminalState::eraseInLine(int mode) {
     Row& r = screen().rows[static_cast<size_t>(cy)];
     damaged = true;
-    if (mode == 0) {
-        eraseCells(r, pendingWrap ? cols : cx, cols);
-        r.wrapped = false;
-    } else if (mode == 1) {
-        eraseCells(r, 0, cx + 1);
-    } else if (mode == 2) {
-        eraseCells(r, 0, cols);
-        r.wrapped = false;
-    }
+    const int left = mode == 1;
+    const int from = -static_cast<int>(mode == 0) & (pendingWrap ? cols : cx);
+    const int to = cols + left * (cx + 1 - cols);
     pendingWrap = false;
+    if (static_cast<unsigned>(mode) > 2) return;
+    r.wrapped = r.wrapped && left;
+    eraseCells(r, from, to);
 }
 
 // The sequences that full-screen programs send most take a short path here; csiOther does the rest.
 void TerminalState::csiDispatch(const CsiParams& p, char f) {
-    if (f == 'm') {
+    switch (f) {
+    case 'm':
         lastChar = 0;
         damaged = true;
         if (!sgrOne(p)) selectGraphicRendition(p);
-    } else if (f == 'H') {
+        break;
+    case 'H':
         lastChar = 0;
         damaged = true;
         moveTo(p.get(1, 1) - 1, (originMode ? top : 0) + p.get(0, 1) - 1);
-    } else if (f == 'K') {
+        break;
+    case 'K':
         lastChar = 0;
         eraseInLine(p.raw(0));
-    } else {
+        break;
+    case 'X':
+        lastChar = 0;
+        damaged = true;
+        pendingWrap = false;
+        eraseCells(screen().rows[static_cast<size_t>(cy)], cx, cx + p.get(0, 1));
+        break;
+    default:
         csiOther(p, f);
+        break;
     }
 }
 

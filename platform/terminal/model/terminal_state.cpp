@@ -515,12 +515,18 @@ void TerminalState::eraseCells(Row& row, int from, int to) {
     to = std::min(to, cols);
     if (from >= to) return;
     Cell* cells = row.cells.data();
+    // The rare cases by a tail call, so that the usual one saves no registers.
+    if (eraseStale || ((cells[from].flags | cells[to - 1].flags) & (kWideHead | kWideTail)))
+        return eraseCellsSlow(row, from, to);
+    fillCells(cells + from, static_cast<size_t>(to - from), Cell{0, eraseIndex, 0, 0});
+    damaged = true;
+}
+
+void TerminalState::eraseCellsSlow(Row& row, int from, int to) {
     const uint16_t e = erase();
-    if ((cells[from].flags | cells[to - 1].flags) & (kWideHead | kWideTail)) {
-        splitWide(row, from, e);
-        splitWide(row, to - 1, e);
-    }
-    fillCells(cells + from, static_cast<size_t>(to - from), Cell{0, e, 0, 0});
+    splitWide(row, from, e);
+    splitWide(row, to - 1, e);
+    fillCells(row.cells.data() + from, static_cast<size_t>(to - from), Cell{0, e, 0, 0});
     damaged = true;
 }
 

@@ -76,6 +76,8 @@ struct TerminalState final {
     void scrollUp(int n, bool toScrollback = true);
     void scrollDown(int n);
     void eraseCells(Row& row, int from, int to);
+    // from < to, both in the row
+    [[gnu::noinline]] void eraseCellsSlow(Row& row, int from, int to);
     void eraseRows(int from, int to);
     void insertCells(int n);
     void deleteCells(int n);
@@ -104,6 +106,22 @@ struct TerminalState final {
         eraseStale |= a.bg != pen.bg;
         pen = a;
         if (!attrs.recent(a, penIndex)) penIndex = internAttr(a);
+    }
+    // SGR 0: the default attribute is index 0, and so is its erase attribute; no test of what was before.
+    void resetPen() {
+        pen = Attr{};
+        penIndex = 0;
+        eraseIndex = 0;
+        eraseStale = false;
+    }
+    // New colours for a pen that is then not the default: looked up even when they are the pen's already,
+    // which costs less than a test that random colours get wrong. Stored field by field: an Attr built on
+    // the stack and read back whole would wait for its stores.
+    void setPenColours(uint32_t fg, uint32_t bg) {
+        eraseStale |= bg != pen.bg;
+        pen.fg = fg;
+        pen.bg = bg;
+        if (!attrs.cached(pen, penIndex)) penIndex = internAttr(pen);
     }
     uint16_t internAttr(const Attr& attr, bool mayCompact = true);
     void compactAttrs();

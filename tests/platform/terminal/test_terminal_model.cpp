@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -337,6 +338,10 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[2;5H\xe4\xb8\xad\x1b[2;12Habcd\x1b[3;18H\xe4\xb8\xad\x1b[3;1Habcdefghijklmnopq"
         "\x1b[4;2H\xe4\xb8\xad\x1b[4;1Habcdefghijklmnopqr\x1b[5;19H\xe4\xb8\xad\x1b[5;17Habcd"
         "\x1b[6;16H\xe4\xb8\xad\x1b[6;6Habcdefghij",
+        // erases of each kind, with and without the wrap pending, after colour changes and resets
+        "\x1b[2;1Habcdefghijklmnopqrstuv\x1b[42m\x1b[2;6H\x1b[1K\x1b[0m\x1b[2;9H\x1b[K\x1b[44m\x1b[2;2H\x1b["
+        "16X"
+        "\x1b[3;20Hx\x1b[K\x1b[3;20Hy\x1b[1K\x1b[31m\x1b[3;1H\x1b[1X\x1b[0m\x1b[3;4H\x1b[3K\x1b[4;1H\x1b[17X",
     };
     auto state = [](const Terminal& t) {
         std::string s = t.screenText() + "|" + std::to_string(t.cursor().col) + "," +
@@ -414,6 +419,71 @@ TEST(TerminalText, WideCharactersAndCombiningMarks) {
     for (auto [erase, left] : erases) {
         t.feed(std::string("\x1b[4;1H\x1b[2K中文字") + erase);
         EXPECT_EQ(row(t, 3), left) << erase;
+    }
+}
+
+TEST(TerminalCells, ErasesInALineTakeTheirCellsWithThePensBackground) {
+    // A full row of twenty (wrapped into the next), then an erase with a green pen: what is left of the
+    // row, and whether it still wraps. With the wrap pending the cursor is past the last character.
+    struct Case {
+        const char* erase;
+        const char* left;
+        bool wrapped;
+    };
+    const Case cases[] = {
+        {"\x1b[2;6H\x1b[K", "abcde", false},
+        {"\x1b[2;6H\x1b[0K", "abcde", false},
+        {"\x1b[2;6H\x1b[1K", "      ghijklmnopqrst", true},
+        {"\x1b[2;6H\x1b[2K", "", false},
+        {"\x1b[2;6H\x1b[3K", "abcdefghijklmnopqrst", true},
+        {"\x1b[2;1H\x1b[1K", " bcdefghijklmnopqrst", true},
+        {"\x1b[2;20H\x1b[K", "abcdefghijklmnopqrs", false},
+        {"\x1b[2;20H\x1b[1K", "", true},
+        {"\x1b[K", "abcdefghijklmnopqrst", false}, // the wrap pending: nothing to erase
+        {"\x1b[1K", "", true},
+        {"\x1b[2;3H\x1b[X", "ab defghijklmnopqrst", true},
+        {"\x1b[2;3H\x1b[2X", "ab  efghijklmnopqrst", true},
+        {"\x1b[2;3H\x1b[7X", "ab       jklmnopqrst", true},
+        {"\x1b[2;3H\x1b[16X", "ab                st", true},
+        {"\x1b[2;3H\x1b[17X", "ab                 t", true},
+        {"\x1b[2;15H\x1b[9X", "abcdefghijklmn", true},
+        {"\x1b[2;20H\x1b[1X", "abcdefghijklmnopqrs", true},
+    };
+    const uint32_t green = Color::palette(2);
+    for (const Case& c : cases) {
+        Terminal t({20, 4, 10});
+        // The last letter again leaves the wrap pending, for the cases without a cursor move.
+        t.feed(std::string("\x1b[2;1Habcdefghijklmnopqrstuv\x1b[2;20Ht\x1b[42m") + c.erase);
+        EXPECT_EQ(row(t, 1), c.left) << c.erase;
+        Row r;
+        t.readLine(t.historySize() + 1, r);
+        EXPECT_EQ(r.wrapped, c.wrapped) << c.erase;
+        for (size_t x = 0; x < r.cells.size(); ++x) {
+            const bool kept = x < std::strlen(c.left) && c.left[x] != ' ';
+            EXPECT_EQ(t.attr(r.cells[x].attr).bg, kept ? Color::Default : green) << c.erase << " at " << x;
+        }
+    }
+    // The background of erased cells follows the last SGR, a reset included; the default is index 0.
+    const std::pair<const char*, uint32_t> pens[] = {
+        {"\x1b[42m", green},
+        {"\x1b[42mx\x1b[0m", Color::Default},
+        {"\x1b[42m\x1b[m", Color::Default},
+        {"\x1b[42m\x1b[0m\x1b[44m", Color::palette(4)},
+        {"\x1b[42m\x1b[31m", green},
+        {"\x1b[42m\x1b[0m\x1b[31m", Color::Default},
+        {"\x1b[42m\x1b[0m\x1b[42m", green},
+    };
+    for (auto [sgr, bg] : pens) {
+        for (const char* erase : {"\x1b[K", "\x1b[1K", "\x1b[3X"}) {
+            Terminal t({20, 4, 10});
+            t.feed(std::string("\x1b[44m\x1b[K\x1b[0mabcdef\x1b[1;3H") + sgr + "\x1b[1;3H" + erase);
+            Row r;
+            t.readLine(t.historySize(), r);
+            EXPECT_EQ(t.attr(r.cells[2].attr).bg, bg) << sgr << erase;
+            if (bg == Color::Default) {
+                EXPECT_EQ(r.cells[2].attr, 0) << sgr << erase;
+            }
+        }
     }
 }
 
