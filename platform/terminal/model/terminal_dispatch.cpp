@@ -36,9 +36,11 @@ void TerminalState::execute(uint8_t c) {
         break;
     case 0x0E:
         gl = 1;
+        modesChanged();
         break;
     case 0x0F:
         gl = 0;
+        modesChanged();
         break;
     default:
         break;
@@ -89,6 +91,7 @@ void TerminalState::escDispatch(std::string_view inter, char f) {
         char i = inter[0];
         if (i == '(' || i == ')') {
             charset[i == '(' ? 0 : 1] = f == '0' ? '0' : 'B';
+            modesChanged();
         } else if (i == '#' && f == '8') {
             // DECALN: fill with E, reset margins, home
             top = 0;
@@ -348,7 +351,10 @@ void TerminalState::setMode(const CsiParams& p, bool priv, bool on) {
     for (int i = 0; i < std::max(p.count, 1); ++i) {
         int m = p.raw(i);
         if (!priv) {
-            if (m == 4) insertMode = on;
+            if (m == 4) {
+                insertMode = on;
+                modesChanged();
+            }
             if (m == 20) input.newline = on;
             continue;
         }

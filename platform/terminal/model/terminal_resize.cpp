@@ -102,6 +102,7 @@ void TerminalState::resize(int newCols, int newRows) {
     bottom = rows - 1;
     pendingWrap = false;
     resetTabs();
+    modesChanged();
     for (Screen* s : {&main, &alt}) {
         s->saved.x = std::clamp(s->saved.x, 0, cols - 1);
         s->saved.y = std::clamp(s->saved.y, 0, rows - 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -129,6 +130,7 @@ TerminalState::TerminalState(TerminalCallbacks& callbacks, const TerminalOptions
     alt.rows.assign(static_cast<size_t>(rows), blankRow());
     bottom = rows - 1;
     resetTabs();
+    modesChanged();
 }
 
 void TerminalState::clearRow(Row& r) {
@@ -304,8 +306,8 @@ inline size_t TerminalState::asciiInRow(const char* text, size_t n, size_t reada
 void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
     damaged = true;
 #if defined(NUVREL_AVX2_RUNS)
-    if (placed && kAvx2 && n <= 32 && readable >= 32 && cols >= 16 && !pendingWrap && !insertMode &&
-        charset[gl] != '0') {
+    assert(!placed || (!pendingWrap && cols >= 16 && !insertMode && charset[gl] != '0'));
+    if (placed && kAvx2 && n <= 32 && readable >= 32) {
         placedRun(text, n, readable);
         return;
     }
@@ -420,6 +422,7 @@ void TerminalState::putNarrow(char32_t ch) {
     if (cx >= cols - 1) {
         cx = cols - 1;
         pendingWrap = autowrap;
+        placed = false;
     } else {
         ++cx;
     }
@@ -449,6 +452,7 @@ void TerminalState::putWide(char32_t ch) {
     if (cx >= cols) {
         cx = cols - 1;
         pendingWrap = autowrap;
+        placed = false;
     }
 }
 
@@ -630,6 +634,8 @@ void TerminalState::restoreCursor() {
     cx = std::clamp(s.x, 0, cols - 1);
     cy = std::clamp(s.y, 0, rows - 1);
     pendingWrap = s.pendingWrap && cx == cols - 1;
+    placed = placed && !pendingWrap;
+    modesChanged();
 }
 
 void TerminalState::setAltScreen(bool on, bool clear, bool cursor) {
@@ -669,6 +675,7 @@ void TerminalState::softReset() {
     main.saved = SavedCursor{};
     alt.saved = SavedCursor{};
     pendingWrap = false;
+    modesChanged();
 }
 
 void TerminalState::fullReset() {

@@ -88,7 +88,7 @@ struct TerminalState final {
     // Absolute, clamped, clears the pending wrap.
     void moveTo(int x, int y) {
         pendingWrap = false;
-        placed = true;
+        placed = plainModes;
         cx = std::clamp(x, 0, cols - 1);
         cy = originMode ? std::clamp(y, top, bottom) : std::clamp(y, 0, rows - 1);
     }
@@ -172,7 +172,16 @@ struct TerminalState final {
 
     int cx = 0, cy = 0;
     bool pendingWrap = false;
-    bool placed = false; // moveTo put the cursor where it is, and no text came after
+    // moveTo put the cursor where it is, no text came after, no wrap is pending and plainModes holds: all
+    // that a placed run of text needs, in one flag.
+    bool placed = false;
+    // Wide enough for a window of sixteen cells, no insert mode, no DEC graphics; where one of these
+    // changes, modesChanged.
+    bool plainModes = false;
+    void modesChanged() {
+        plainModes = cols >= 16 && !insertMode && charset[gl] != '0';
+        placed = placed && plainModes;
+    }
     int top = 0, bottom = 0;
 
     bool insertMode = false;

@@ -342,6 +342,18 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[2;1Habcdefghijklmnopqrstuv\x1b[42m\x1b[2;6H\x1b[1K\x1b[0m\x1b[2;9H\x1b[K\x1b[44m\x1b[2;2H\x1b["
         "16X"
         "\x1b[3;20Hx\x1b[K\x1b[3;20Hy\x1b[1K\x1b[31m\x1b[3;1H\x1b[1X\x1b[0m\x1b[3;4H\x1b[3K\x1b[4;1H\x1b[17X",
+        // modes that a placed run depends on, changed after the cursor move that placed it
+        "\x1b[1;3H\x1b[4hXY\x1b[4l\x1b)0\x1b[2;3H\x0eqx\x0f\x1b[3;3H\x1b(0lqk\x1b(B\x1b[4;20H\xc3\xa9"
+        "ab"
+        "\x1b[5;19H\xe4\xb8\xadxy\x1b[6;1H\x1b"
+        "7\x1b[1;1H\x1b"
+        "8cd",
+        "\x1b[1;1Habcdefghijklmnopqrst\x1b"
+        "7\x1b[3;3H\x1b"
+        "8uv\x1b(0\x1b"
+        "7\x1b(B\x1b[4;2H\x1b"
+        "8qx\x1b(B"
+        "\x1b[?7l\x1b[5;15Habcdefghij\x1b[?7h\x1b[4h\x1b[2;2H\x1b[!pabc\x1b(0\x1b[3;3H\x1b[!pqx",
     };
     auto state = [](const Terminal& t) {
         std::string s = t.screenText() + "|" + std::to_string(t.cursor().col) + "," +
@@ -381,6 +393,62 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
                 split.feed(std::string_view(&ch, 1));
             EXPECT_EQ(state(split), state(whole)) << c;
             EXPECT_EQ(sr.out, wr.out) << c;
+        }
+    }
+}
+
+TEST(TerminalText, PlacedRunsFollowTheModesSetAfterTheMove) {
+    // Each mode that plain text depends on, changed after the cursor move that placed the run; fed whole
+    // (with bytes after it, so that the run's window may be read) and byte by byte.
+    struct Case {
+        const char* in;
+        int resizeTo; // columns, before "then" is fed; 0: no resize
+        const char* then;
+        const char* row0;
+        const char* row1;
+        int col, row;
+    };
+    const Case cases[] = {
+        {"abcdef\x1b[1;3H\x1b[4h", 0, "XY", "abXYcdef", "", 4, 0},                   // insert mode
+        {"\x1b[1;3H\x1b(0", 0, "qx", "  \u2500\u2502", "", 4, 0},                    // DEC graphics
+        {"\x1b)0\x1b[1;3H\x0e", 0, "qx", "  \u2500\u2502", "", 4, 0},                // shifted to them
+        {"\x1b)0\x0e\x1b[1;3H\x0f", 0, "qx", "  qx", "", 4, 0},                      // and back
+        {"\x1b(0\x1b[1;1H\x1b[!p", 0, "qx", "qx", "", 2, 0},                         // soft reset
+        {"\x1b[?7l\x1b[1;15H", 0, "abcdefghij", "              abcdej", "", 19, 0},  // no autowrap
+        {"\x1b[1;19H\xe4\xb8\xad", 0, "xy", "                  \u4e2d", "xy", 2, 1}, // wrap pending
+        {"\x1b[1;20H\xc3\xa9", 0, "ab", "                   \u00e9", "ab", 2, 1},
+        {"\x1b[1;1Habcdefghijklmnopqrst\x1b"
+         "7\x1b[3;3H\x1b"
+         "8",
+         0, "uv", "abcdefghijklmnopqrst", "uv", 2, 1},
+        {"\x1b(0\x1b"
+         "7\x1b(B\x1b[2;2H\x1b"
+         "8",
+         0, "qx", "\u2500\u2502", "", 2, 0},                         // restored charset
+        {"\x1b[1;5H", 12, "abcdefghij", "    abcdefgh", "ij", 2, 1}, // narrower than a window
+    };
+    auto trimmed = [](std::string s) {
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
+    };
+    for (const Case& c : cases) {
+        for (bool split : {false, true}) {
+            Terminal t({20, 4, 0});
+            const std::string then = c.then + std::string(40, '\0');
+            auto feed = [&](const std::string& part) {
+                if (!split) return t.feed(part);
+                for (char ch : part)
+                    t.feed(std::string_view(&ch, 1));
+            };
+            feed(c.in);
+            if (c.resizeTo != 0) t.resize(c.resizeTo, 4);
+            feed(then);
+            const std::string where = std::string(c.in) + " then " + c.then + (split ? " split" : " whole");
+            EXPECT_EQ(trimmed(t.lineText(0)), c.row0) << where;
+            EXPECT_EQ(trimmed(t.lineText(1)), c.row1) << where;
+            EXPECT_EQ(t.cursor().col, c.col) << where;
+            EXPECT_EQ(t.cursor().row, c.row) << where;
         }
     }
 }
