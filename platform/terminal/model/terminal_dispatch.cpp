@@ -210,15 +210,13 @@ void TerminalState::csiDispatch(const CsiParams& p, char f) {
     }
 }
 
+// The sequences that csiDispatch does not take itself (m, H, K and X are there).
 void TerminalState::csiOther(const CsiParams& p, char f) {
     const char32_t repeat = lastChar;
     lastChar = 0;
     damaged = true;
     const int n1 = p.get(0, 1);
     switch (f) {
-    case 'm':
-        selectGraphicRendition(p);
-        break;
     case '@':
         insertCells(n1);
         break;
@@ -245,7 +243,6 @@ void TerminalState::csiOther(const CsiParams& p, char f) {
     case '`':
         moveTo(n1 - 1, cy);
         break;
-    case 'H':
     case 'f':
         moveTo(p.get(1, 1) - 1, (originMode ? top : 0) + n1 - 1);
         break;
@@ -290,10 +287,6 @@ void TerminalState::csiOther(const CsiParams& p, char f) {
         break;
     case 'T':
         if (p.count <= 1) scrollDown(n1);
-        break;
-    case 'X':
-        eraseCells(screen().rows[static_cast<size_t>(cy)], cx, cx + n1);
-        pendingWrap = false;
         break;
     case 'b':
         if (repeat) {
