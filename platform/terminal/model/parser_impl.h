@@ -55,11 +55,20 @@ inline const char* printableEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time: as signed bytes, the printable ones are above 0x1F and below 0x7F.
     const __m128i low = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+    auto printable = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, del))));
+    };
+    // The first thirty-two in one test: the usual run (a word, a field of a full-screen program) ends there,
+    // and a branch on whether it ends within sixteen would go wrong as often as not.
+    if (end - p >= 32) {
+        const unsigned other = ~(printable(p) | printable(p + 16) << 16);
+        if (other) return p + std::countr_zero(other);
+        p += 32;
+    }
     while (end - p >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, del));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(ok)) ^ 0xFFFFu;
-        if (mask) return p + std::countr_zero(mask);
+        if (const unsigned other = printable(p) ^ 0xFFFFu) return p + std::countr_zero(other);
         p += 16;
     }
 #endif

@@ -20,6 +20,12 @@ struct TerminalState;
 
 enum class CursorShape : uint8_t { Block, Underline, Bar };
 
+// The vector code that writes a run of text placed by a cursor move: the widest the processor has, chosen
+// once at start. Tests run each one the processor has; nothing else changes it.
+enum class TextPath : uint8_t { Portable, Avx2, Avx512 };
+TextPath widestTextPath();
+void setTextPath(TextPath path); // at most the widest
+
 struct TerminalOptions {
     int cols = 80;
     int rows = 24;

@@ -3,6 +3,7 @@
 #include "platform/terminal/model/unicode_width.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -60,11 +61,22 @@ constexpr char16_t kDecGraphics[31] = {
 #endif
 
 #if defined(NUVREL_AVX2_RUNS)
-const bool kAvx2 = [] {
+TextPath widest() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+    // Masked stores write only the cells a run covers, with no read of the others.
+    if (__builtin_cpu_supports("avx512f")) return TextPath::Avx512;
+    return __builtin_cpu_supports("avx2") ? TextPath::Avx2 : TextPath::Portable;
+}
+#else
+TextPath widest() {
+    return TextPath::Portable;
+}
+#endif
+const TextPath kWidest = widest();
+// Relaxed: one byte that only tests change, read for every run.
+std::atomic<TextPath> textPathNow{kWidest};
 
+#if defined(NUVREL_AVX2_RUNS)
 // Run of m characters into the sixteen cells at window from its cell s on (s + m <= 16; sixteen bytes at
 // text may be read), with no branch on where it starts or how long it is, so that one window serves a run
 // anywhere in a row: each cell takes the new character where the run covers it and keeps what it held
@@ -93,9 +105,30 @@ const bool kAvx2 = [] {
     }
     return true;
 }
+
+// The n (at most thirty-two) characters at text, thirty-two bytes readable, into the cells at at with the
+// pen: masked stores write those cells and no other.
+[[gnu::always_inline, gnu::target("avx512f")]] inline void maskedRun(Cell* at, const char* text, size_t n,
+                                                                     __m512i pen) {
+    const auto k = static_cast<uint32_t>((uint64_t{1} << n) - 1);
+    auto* o = reinterpret_cast<long long*>(at);
+    for (int j = 0; j < 4; ++j) {
+        const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + 8 * j));
+        _mm512_mask_storeu_epi64(o + 8 * j, static_cast<__mmask8>(k >> (8 * j)),
+                                 _mm512_or_si512(_mm512_cvtepu8_epi64(t), pen));
+    }
+}
 #endif
 
 } // namespace
+
+TextPath widestTextPath() {
+    return kWidest;
+}
+
+void setTextPath(TextPath path) {
+    textPathNow.store(std::min(path, kWidest), std::memory_order_relaxed);
+}
 
 // std::rotate, but a shift by one row (the usual scroll) moves each row once instead of swapping it.
 static void rotateRows(std::vector<Row>::iterator first, std::vector<Row>::iterator middle,
@@ -307,8 +340,12 @@ void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
     damaged = true;
 #if defined(NUVREL_AVX2_RUNS)
     assert(!placed || (!pendingWrap && cols >= 16 && !insertMode && charset[gl] != '0'));
-    if (placed && kAvx2 && n <= 32 && readable >= 32) {
-        placedRun(text, n, readable);
+    const TextPath path = textPathNow.load(std::memory_order_relaxed);
+    if (placed && path != TextPath::Portable && n <= 32 && readable >= 32) {
+        if (path == TextPath::Avx512)
+            placedRunMasked(text, n, readable);
+        else
+            placedRun(text, n, readable);
         return;
     }
 #endif
@@ -336,6 +373,52 @@ void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
         return;
     }
     asciiRows(text + m, n - m, readable - m); // from the last column on
+}
+
+// placedRun with masked stores: each cell of the run is written and no other is read or written, so the
+// run is stored where it starts and only the cells at its ends are looked at for halves of wide characters
+// (a pair inside the run is overwritten whole).
+[[gnu::target("avx512f")]] void TerminalState::placedRunMasked(const char* text, size_t n, size_t readable) {
+    const size_t m = std::min(n, static_cast<size_t>(cols - 1 - cx));
+    Row& row = screen().rows[static_cast<size_t>(cy)];
+    Cell* at = row.cells.data() + cx;
+    if (m == 0 || ((at[0].flags & kWideTail) | (at[m - 1].flags & kWideHead))) {
+        asciiRows(text, n, readable);
+        return;
+    }
+    const __m512i pen = _mm512_set1_epi64(static_cast<long long>(uint64_t{penIndex} << 32));
+    maskedRun(at, text, m, pen);
+    placed = false;
+    cx += static_cast<int>(m);
+    if (m == n) {
+        lastChar = static_cast<unsigned char>(text[m - 1]);
+        return;
+    }
+    // The run reaches the last column. Its character there leaves the wrap pending; the rest, if any, goes
+    // on at the start of the next row. Here when that row is not past the scroll region and takes the rest
+    // before its own last column, with no half of a wide character at either end.
+    const size_t rest = n - m - 1;
+    Cell& last = at[m];
+    if (!autowrap || (last.flags & (kWideHead | kWideTail)) || rest >= static_cast<size_t>(cols) ||
+        (rest != 0 && (cy == bottom || cy >= rows - 1 || readable - m - 1 < 32))) {
+        asciiRows(text + m, n - m, readable - m);
+        return;
+    }
+    Cell* next = rest != 0 ? screen().rows[static_cast<size_t>(cy) + 1].cells.data() : nullptr;
+    if (rest != 0 && ((next[0].flags & kWideTail) | (next[rest - 1].flags & kWideHead))) {
+        asciiRows(text + m, n - m, readable - m);
+        return;
+    }
+    last = Cell{static_cast<unsigned char>(text[m]), penIndex, 0, 0};
+    lastChar = static_cast<unsigned char>(text[n - 1]);
+    if (rest == 0) {
+        pendingWrap = true;
+        return;
+    }
+    row.wrapped = true;
+    ++cy;
+    maskedRun(next, text + m + 1, rest, pen);
+    cx = static_cast<int>(rest);
 }
 #endif
 

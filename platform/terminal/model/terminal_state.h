@@ -63,6 +63,7 @@ struct TerminalState final {
 
     // screen operations (terminal_state.cpp)
     void placedRun(const char* text, size_t n, size_t readable);
+    void placedRunMasked(const char* text, size_t n, size_t readable);
     [[gnu::noinline]] void asciiRows(const char* text, size_t n, size_t readable);
     size_t asciiInRow(const char* text, size_t n, size_t readable);
     void put(char32_t ch, int width);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -32,6 +35,41 @@ struct Recorder {
 std::string row(const Terminal& t, int y) {
     return t.lineText(t.historySize() + static_cast<size_t>(y));
 }
+
+// Bytes that end where a page with no access begins: a read past what was fed faults.
+class GuardedBytes {
+  public:
+    explicit GuardedBytes(std::string_view s) {
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_ = (s.size() + page - 1) / page * page + page;
+        base_ = static_cast<char*>(
+            mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(base_, MAP_FAILED);
+        EXPECT_EQ(mprotect(base_ + size_ - page, page, PROT_NONE), 0);
+        bytes_ = std::string_view(base_ + size_ - page - s.size(), s.size());
+        std::memcpy(base_ + size_ - page - s.size(), s.data(), s.size());
+    }
+    ~GuardedBytes() { munmap(base_, size_); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    std::string_view bytes() const { return bytes_; }
+
+  private:
+    char* base_ = nullptr;
+    size_t size_ = 0;
+    std::string_view bytes_;
+};
+
+// Each way of writing placed text that this processor has, the widest again after.
+struct EachTextPath {
+    ~EachTextPath() { setTextPath(widestTextPath()); }
+    std::vector<TextPath> paths() const {
+        std::vector<TextPath> v;
+        for (int p = 0; p <= static_cast<int>(widestTextPath()); ++p)
+            v.push_back(static_cast<TextPath>(p));
+        return v;
+    }
+};
 
 } // namespace
 
@@ -342,6 +380,16 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[2;1Habcdefghijklmnopqrstuv\x1b[42m\x1b[2;6H\x1b[1K\x1b[0m\x1b[2;9H\x1b[K\x1b[44m\x1b[2;2H\x1b["
         "16X"
         "\x1b[3;20Hx\x1b[K\x1b[3;20Hy\x1b[1K\x1b[31m\x1b[3;1H\x1b[1X\x1b[0m\x1b[3;4H\x1b[3K\x1b[4;1H\x1b[17X",
+        // placed runs that reach the last column and go on in the next row: over a half of a wide character
+        // there, filling that row up to its last column and past it, at the bottom of the scroll region,
+        // below it and at the bottom of the screen; then a repeat of the last character
+        "\x1b[2;15Habcdefghij\x1b[2b\x1b[4;4H\xe4\xb8\xad\x1b[3;15Habcdefghij\x1b[m\x1b[5;1H\xe4\xb8\xad"
+        "\x1b[4;15Habcdefghijklmnopqrstuvwxyz01\x1b[m",
+        "\x1b[1;19Habcdefghijklmnopqrstu\x1b[m\x1b[3;19Habcdefghijklmnopqrstuv\x1b[m",
+        "\x1b[2;4r\x1b[4;15Habcdefghij\x1b[m\x1b[5;15Hklmnopqrst\x1b[m\x1b[6;15Huvwxyzabcd\x1b[m\x1b[r"
+        "\x1b[6;15Hefghijklmn\x1b[m",
+        // and one whose rest lies within the last thirty-two bytes fed
+        "\x1b[2;15Habcdefghij\x1b[m\x1b[m\x1b[m\x1b[m\x1b[m\x1b[m",
         // modes that a placed run depends on, changed after the cursor move that placed it
         "\x1b[1;3H\x1b[4hXY\x1b[4l\x1b)0\x1b[2;3H\x0eqx\x0f\x1b[3;3H\x1b(0lqk\x1b(B\x1b[4;20H\xc3\xa9"
         "ab"
@@ -365,6 +413,7 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
             s += '\n';
             s += t.lineText(y);
             t.readLine(y, r);
+            s += r.wrapped ? '+' : '-';
             for (const Cell& c : r.cells) {
                 const Attr& a = t.attr(c.attr);
                 // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
@@ -374,6 +423,8 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
                 s += std::to_string(a.bg);
                 s += '/';
                 s += std::to_string(a.flags);
+                s += '/';
+                s += std::to_string(c.flags);
             }
         }
         return s;
@@ -383,16 +434,20 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
     for (int i = 0; i < 150; ++i)
         longRun += i % 3 ? "\xc3\xa9" : "\xe4\xb8\xad";
     inputs.push_back(longRun);
-    for (const std::string& c : inputs) {
-        // Then with text after it: a sequence near the end of what was fed is parsed another way.
-        for (const std::string& in : {c + "after", c + "after" + std::string(40, '.')}) {
-            Terminal whole({20, 6, 10}), split({20, 6, 10});
-            Recorder wr(whole), sr(split);
-            whole.feed(in);
-            for (char ch : in)
-                split.feed(std::string_view(&ch, 1));
-            EXPECT_EQ(state(split), state(whole)) << c;
-            EXPECT_EQ(sr.out, wr.out) << c;
+    EachTextPath each;
+    for (TextPath path : each.paths()) {
+        setTextPath(path);
+        for (const std::string& c : inputs) {
+            // Then with text after it: a sequence near the end of what was fed is parsed another way.
+            for (const std::string& in : {c + "after", c + "after" + std::string(40, '.')}) {
+                Terminal whole({20, 6, 10}), split({20, 6, 10});
+                Recorder wr(whole), sr(split);
+                whole.feed(GuardedBytes(in).bytes());
+                for (char ch : in)
+                    split.feed(std::string_view(&ch, 1));
+                EXPECT_EQ(state(split), state(whole)) << "path " << static_cast<int>(path) << ": " << c;
+                EXPECT_EQ(sr.out, wr.out) << c;
+            }
         }
     }
 }
@@ -432,23 +487,29 @@ TEST(TerminalText, PlacedRunsFollowTheModesSetAfterTheMove) {
             s.pop_back();
         return s;
     };
-    for (const Case& c : cases) {
-        for (bool split : {false, true}) {
-            Terminal t({20, 4, 0});
-            const std::string then = c.then + std::string(40, '\0');
-            auto feed = [&](const std::string& part) {
-                if (!split) return t.feed(part);
-                for (char ch : part)
-                    t.feed(std::string_view(&ch, 1));
-            };
-            feed(c.in);
-            if (c.resizeTo != 0) t.resize(c.resizeTo, 4);
-            feed(then);
-            const std::string where = std::string(c.in) + " then " + c.then + (split ? " split" : " whole");
-            EXPECT_EQ(trimmed(t.lineText(0)), c.row0) << where;
-            EXPECT_EQ(trimmed(t.lineText(1)), c.row1) << where;
-            EXPECT_EQ(t.cursor().col, c.col) << where;
-            EXPECT_EQ(t.cursor().row, c.row) << where;
+    EachTextPath each;
+    for (TextPath path : each.paths()) {
+        setTextPath(path);
+        for (const Case& c : cases) {
+            for (bool split : {false, true}) {
+                Terminal t({20, 4, 0});
+                const std::string then = c.then + std::string(40, '\0');
+                auto feed = [&](const std::string& part) {
+                    if (!split) return t.feed(part);
+                    for (char ch : part)
+                        t.feed(std::string_view(&ch, 1));
+                };
+                feed(c.in);
+                if (c.resizeTo != 0) t.resize(c.resizeTo, 4);
+                feed(then);
+                const std::string where = std::string(c.in) + " then " + c.then +
+                                          (split ? " split" : " whole") + " path " +
+                                          std::to_string(static_cast<int>(path));
+                EXPECT_EQ(trimmed(t.lineText(0)), c.row0) << where;
+                EXPECT_EQ(trimmed(t.lineText(1)), c.row1) << where;
+                EXPECT_EQ(t.cursor().col, c.col) << where;
+                EXPECT_EQ(t.cursor().row, c.row) << where;
+            }
         }
     }
 }
