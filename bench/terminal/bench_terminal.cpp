@@ -501,16 +501,28 @@ int main(int argc, char** argv) {
                 "stored", "none", "MB/s", "");
     for (auto [cols, rows] : {std::pair{80, 24}, std::pair{200, 50}}) {
         for (auto& s : streams(bytes, cols, rows)) {
-            Terminal stored({cols, rows, 50000}), bare({cols, rows, 0});
-            double o = ours(s.data, stored);
-            double ob = ours(s.data, bare);
-            Vterm vs(cols, rows, true), vn(cols, rows, false);
-            double v = libvterm(s.data, vs);
-            double vb = libvterm(s.data, vn);
-            double t = withTmux ? tmux(s.data, cols, rows) : 0;
-            ScreenDiff diff = compareScreens(stored, vn);
+            // Three rounds, each side in turn on fresh terminals, and the median of each: the speed of the
+            // machine drifts over seconds, and a round of the fast streams lasts milliseconds.
+            constexpr int kRounds = 3;
+            double o[kRounds], ob[kRounds], v[kRounds], vb[kRounds];
+            ScreenDiff diff;
+            for (int r = 0; r < kRounds; ++r) {
+                Terminal stored({cols, rows, 50000}), bare({cols, rows, 0});
+                o[r] = ours(s.data, stored);
+                ob[r] = ours(s.data, bare);
+                Vterm vs(cols, rows, true), vn(cols, rows, false);
+                v[r] = libvterm(s.data, vs);
+                vb[r] = libvterm(s.data, vn);
+                if (r == 0) diff = compareScreens(stored, vn);
+            }
+            auto median = [](double(&x)[kRounds]) {
+                std::sort(std::begin(x), std::end(x));
+                return x[kRounds / 2];
+            };
+            const double t = withTmux ? tmux(s.data, cols, rows) : 0;
             std::printf("%-18s %3dx%-3d %9.1f %9.1f %10.1f %9.1f %6.1fx %6.1fx %9.1f %6.1fx  %s\n", s.name,
-                        cols, rows, o, ob, v, vb, o / v, ob / vb, t, t > 0 ? o / t : 0.0,
+                        cols, rows, median(o), median(ob), median(v), median(vb), median(o) / median(v),
+                        median(ob) / median(vb), t, t > 0 ? median(o) / t : 0.0,
                         diff.cells == 0
                             ? "equal"
                             : (std::to_string(diff.cells) + " cells differ, first " + diff.first).c_str());
@@ -521,7 +533,8 @@ int main(int argc, char** argv) {
         "* tmux: a pty, a cat process and tmux's grid, timed through a loop asking for the pane title\n"
         "vt+store: both stores start empty; until 50,000 lines have scrolled, every line libvterm's cell "
         "store\n"
-        "keeps is a new allocation of its cells, as ours fills new blocks\n");
+        "keeps is a new allocation of its cells, as ours fills new blocks\n"
+        "each speed: the median of three rounds, the sides in turn on fresh terminals\n");
     // The reflow of the full scrollback filled above (lines of one row each), then of one that holds long
     // lines soft-wrapped over several rows.
     Terminal wrapped({80, 24, 50000});

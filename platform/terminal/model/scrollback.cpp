@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 namespace nuvrel::terminal {
@@ -194,21 +195,45 @@ Scrollback::Block& Scrollback::fillingBlock(size_t n, uint64_t row) {
 
 uint32_t Scrollback::localAttr(Block& b, const AttrTable& attrs, uint16_t index) {
     if (index == 0) return 0;
+    constexpr uint32_t kLocalBits = 20, kLocal = (1u << kLocalBits) - 1;
     uint32_t seq = firstBlock_ + static_cast<uint32_t>(blocks_.size() - 1);
     if (stampTable_ != &attrs || stampEpoch_ != attrs.epoch() || stampBlock_ != seq) {
+        if (stampBlock_ != seq) {
+            // Another filling block (or the same one after forgetFilling): the keys seen belong to the last.
+            ++filling_;
+            dictByIndex_ = b.dict.size() == 1; // begun here
+        }
         stampTable_ = &attrs;
         stampEpoch_ = attrs.epoch();
         stampBlock_ = seq;
-        if (++stamp_ == 0) {
-            local_.reset();
+        if (++stamp_ == 1u << (32 - kLocalBits)) {
+            std::fill(local_.begin(), local_.end(), 0);
             stamp_ = 1;
         }
     }
-    if (!local_) local_ = std::make_unique<LocalSlot[]>(kLocalSlots);
-    LocalSlot& slot = local_[index % kLocalSlots];
-    if (slot.stamp == stamp_ && slot.index == index) return slot.local;
-    uint32_t local = localKey(b, pack(attrs[index]));
-    slot = LocalSlot{stamp_, index, local};
+    if (index >= local_.size()) local_.resize(std::max<size_t>({index + size_t{1}, attrs.size(), 256}));
+    uint32_t& slot = local_[index];
+    if (slot >> kLocalBits == stamp_) return slot & kLocal;
+    const uint64_t key = pack(attrs[index]);
+    uint32_t local = 0;
+    if (dictByIndex_) {
+        if (!keys_) keys_ = std::make_unique<KeySlot[]>(kKeySlots);
+        KeySlot& k = keys_[mixKey(key) % kKeySlots];
+        if (k.filling == filling_ && k.key == key) {
+            local = k.local;
+        } else {
+            // Not in the dictionary (or only under an index from before a compaction): no look-up there.
+            // Its index of keys is then out of date, and is made again if it is needed.
+            local = static_cast<uint32_t>(b.dict.size());
+            b.dict.push_back(key);
+            dictSlotsBlock_ = UINT32_MAX;
+            k = KeySlot{key, local, filling_};
+        }
+    } else {
+        local = localKey(b, key);
+    }
+    assert(local <= kLocal);
+    slot = stamp_ << kLocalBits | local;
     return local;
 }
 
@@ -230,6 +255,7 @@ uint32_t Scrollback::localKey(Block& b, uint64_t key) {
         i = (i + 1) & mask;
     uint32_t local = dictSlots_[i];
     if (local == 0) {
+        dictByIndex_ = false; // a key that no index brought
         local = static_cast<uint32_t>(b.dict.size());
         b.dict.push_back(key);
         dictSlots_[i] = local;
@@ -460,7 +486,8 @@ void Scrollback::clear() {
 
 size_t Scrollback::bytesUsed() const {
     size_t n = refs_.size() * sizeof(uint32_t) + (spare_ ? spare_->capacity + sizeof(Block) : 0) +
-               dictSlots_.capacity() * sizeof(uint32_t);
+               dictSlots_.capacity() * sizeof(uint32_t) + local_.capacity() * sizeof(uint32_t) +
+               (keys_ ? kKeySlots * sizeof(KeySlot) : 0);
     for (const auto& b : blocks_) {
         n += b->capacity + sizeof(Block) + b->dict.capacity() * sizeof(uint64_t);
     }

@@ -79,15 +79,24 @@ class Scrollback {
     size_t textLength_ = 0; // characters
     size_t textBytes_ = 0;  // as stored (packed or not)
     std::vector<uint8_t> runScratch_;
-    // Recent table index -> dictionary index in the filling block, valid while stamp matches.
-    struct LocalSlot {
-        uint32_t stamp = 0;
-        uint16_t index = 0;
-        uint32_t local = 0;
-    };
-    static constexpr size_t kLocalSlots = 256;
-    std::unique_ptr<LocalSlot[]> local_;
+    // Table index -> dictionary index in the filling block: one slot for each index the table has given
+    // out, the stamp in its top 12 bits (the slot holds while it matches stamp_), the dictionary index
+    // below (a block holds fewer than 2^20 runs).
+    std::vector<uint32_t> local_;
     uint32_t stamp_ = 1;
+    // The filling block's keys that recently came by an index, by key: an attribute whose index changed in a
+    // compaction of the table finds its entry here, most of the time, instead of a second one.
+    struct KeySlot {
+        uint64_t key = 0;
+        uint32_t local = 0;
+        uint32_t filling = 0; // filling_ when it was set
+    };
+    static constexpr size_t kKeySlots = 512;
+    std::unique_ptr<KeySlot[]> keys_;
+    uint32_t filling_ = 0; // counts the changes of filling block that localAttr saw
+    // Every entry of the filling block's dictionary came by an index: one that has no slot needs no
+    // look-up in the dictionary. Copied rows put keys there that no index brought.
+    bool dictByIndex_ = false;
     // The filling block's dictionary, indexed (open addressing; 0: empty).
     void placeLocal(const std::vector<uint64_t>& dict, uint32_t local);
     std::vector<uint32_t> dictSlots_;

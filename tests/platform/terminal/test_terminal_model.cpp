@@ -785,6 +785,40 @@ TEST(TerminalAttributes, EveryScrolledLineReadsBackItsColoursInOrder) {
     EXPECT_EQ(wrong, 0);
 }
 
+TEST(TerminalAttributes, ColoursThatRecurReadBackAcrossBlocksAndCompactions) {
+    // Three hundred colours that come back on every line, between colours seen once that make the table
+    // compact over and over: several thousand lines, so that the scrollback fills several of its blocks.
+    Terminal t({80, 24, 5000});
+    auto colour = [](int line, int x) {
+        if (x % 2 == 0) {
+            const int k = (line * 7 + x) % 300;
+            return Color::rgb(k & 0xff, k >> 8, 0x80);
+        }
+        const int i = line * 40 + x / 2;
+        return Color::rgb(i & 0xff, (i >> 8) & 0xff, 0x10 + ((i >> 16) & 0x3f));
+    };
+    std::string s;
+    const int lines = 3000;
+    for (int line = 0; line < lines; ++line) {
+        for (int x = 0; x < 80; ++x) {
+            const uint32_t c = colour(line, x);
+            s += "\x1b[38;2;" + std::to_string((c >> 16) & 0xff) + ";" + std::to_string((c >> 8) & 0xff) +
+                 ";" + std::to_string(c & 0xff) + "mx";
+        }
+        s += "\x1b[0m\r\n";
+    }
+    t.feed(s);
+    ASSERT_EQ(t.historySize(), static_cast<size_t>(lines - 23));
+    Row r;
+    int wrong = 0;
+    for (size_t line = 0; line < t.historySize(); ++line) {
+        t.readLine(line, r);
+        for (int x = 0; x < 80; ++x)
+            if (t.attr(r.cells[static_cast<size_t>(x)].attr).fg != colour(static_cast<int>(line), x)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(TerminalScrollback, KeepsLimitAndClears) {
     Terminal t({20, 5, 100});
     std::string s;
