@@ -543,7 +543,21 @@ int main(int argc, char** argv) {
         for (size_t at = 0; at < text.size(); at += 65536)
             wrapped.feed(std::string_view(text).substr(at, 65536));
     }
-    for (Terminal* t : {&filled, &wrapped}) {
+    // Lines that wrap between one-row lines of the same colours: on a reflow the first are wrapped again and
+    // the others copied whole, into the same blocks of the new scrollback.
+    Terminal mixedReflow({80, 24, 50000});
+    {
+        std::string text;
+        for (int i = 0; i < 25000; ++i) {
+            const std::string colour =
+                "\x1b[38;2;" + std::to_string(i & 0xff) + ";" + std::to_string((i >> 8) & 0xff) + ";7m";
+            text += colour + std::string(120, static_cast<char>('a' + i % 26)) + "\x1b[0m\r\n";
+            text += colour + "short\x1b[0m\r\n";
+        }
+        for (size_t at = 0; at < text.size(); at += 65536)
+            mixedReflow.feed(std::string_view(text).substr(at, 65536));
+    }
+    for (Terminal* t : {&filled, &wrapped, &mixedReflow}) {
         double ms[4];
         for (int k = 0; k < 4; ++k) {
             auto a = Clock::now();
@@ -552,8 +566,10 @@ int main(int argc, char** argv) {
         }
         std::printf("reflow of a full scrollback of %s (%zu rows): 80->100 columns %.1f ms, 100->80 %.1f ms, "
                     "again %.1f and %.1f ms\n",
-                    t == &filled ? "coloured lines" : "soft-wrapped long lines", t->historySize(), ms[0],
-                    ms[1], ms[2], ms[3]);
+                    t == &filled    ? "coloured lines"
+                    : t == &wrapped ? "soft-wrapped long lines"
+                                    : "coloured lines, wrapped and not, of the same colours",
+                    t->historySize(), ms[0], ms[1], ms[2], ms[3]);
     }
     return 0;
 }

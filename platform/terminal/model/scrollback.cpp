@@ -223,10 +223,9 @@ uint32_t Scrollback::localAttr(Block& b, const AttrTable& attrs, uint16_t index)
             local = k.local;
         } else {
             // Not in the dictionary (or only under an index from before a compaction): no look-up there.
-            // Its index of keys is then out of date, and is made again if it is needed.
+            // localKey indexes it when it next needs the index of keys.
             local = static_cast<uint32_t>(b.dict.size());
             b.dict.push_back(key);
-            dictSlotsBlock_ = UINT32_MAX;
             k = KeySlot{key, local, filling_};
         }
     } else {
@@ -242,12 +241,20 @@ uint32_t Scrollback::localKey(Block& b, uint64_t key) {
     if (dictSlotsBlock_ != seq) {
         // The filling block changed: index its dictionary.
         dictSlotsBlock_ = seq;
-        size_t want = 256;
+        dictSlots_.assign(256, 0);
+        dictPlaced_ = 1;
+    }
+    if (dictPlaced_ < b.dict.size()) {
+        // Entries that came by index since it last looked: each is placed once.
+        size_t want = dictSlots_.size();
         while (want < b.dict.size() * 2)
             want *= 2;
-        dictSlots_.assign(want, 0);
-        for (size_t k = 1; k < b.dict.size(); ++k)
-            placeLocal(b.dict, static_cast<uint32_t>(k));
+        if (want != dictSlots_.size()) {
+            dictSlots_.assign(want, 0);
+            dictPlaced_ = 1;
+        }
+        for (; dictPlaced_ < b.dict.size(); ++dictPlaced_)
+            placeLocal(b.dict, static_cast<uint32_t>(dictPlaced_));
     }
     size_t mask = dictSlots_.size() - 1;
     size_t i = mixKey(key) & mask;
@@ -259,6 +266,7 @@ uint32_t Scrollback::localKey(Block& b, uint64_t key) {
         local = static_cast<uint32_t>(b.dict.size());
         b.dict.push_back(key);
         dictSlots_[i] = local;
+        dictPlaced_ = b.dict.size();
         if (b.dict.size() * 2 > dictSlots_.size()) {
             dictSlots_.assign(dictSlots_.size() * 2, 0);
             for (size_t k = 1; k < b.dict.size(); ++k)

@@ -101,6 +101,7 @@ class Scrollback {
     void placeLocal(const std::vector<uint64_t>& dict, uint32_t local);
     std::vector<uint32_t> dictSlots_;
     uint32_t dictSlotsBlock_ = UINT32_MAX;
+    size_t dictPlaced_ = 1; // the filling block's entries below this are in dictSlots_
     const AttrTable* stampTable_ = nullptr;
     uint64_t stampEpoch_ = 0;
     uint32_t stampBlock_ = UINT32_MAX;
