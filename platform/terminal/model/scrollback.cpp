@@ -241,12 +241,12 @@ uint32_t Scrollback::localKey(Block& b, uint64_t key) {
     if (dictSlotsBlock_ != seq) {
         // The filling block changed: index its dictionary.
         dictSlotsBlock_ = seq;
-        dictSlots_.assign(256, 0);
+        dictSlots_.clear();
         dictPlaced_ = 1;
     }
-    if (dictPlaced_ < b.dict.size()) {
-        // Entries that came by index since it last looked: each is placed once.
-        size_t want = dictSlots_.size();
+    if (dictSlots_.empty() || dictPlaced_ < b.dict.size()) {
+        // The block's entries, or those that came by index since it last looked: each is placed once.
+        size_t want = std::max<size_t>(dictSlots_.size(), 256);
         while (want < b.dict.size() * 2)
             want *= 2;
         if (want != dictSlots_.size()) {
