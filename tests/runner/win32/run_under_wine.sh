@@ -39,8 +39,20 @@ export DISPLAY=:$display
 # Once: the prefix, with windows that no window manager looks after (Xvfb runs none, and Wine waits two
 # seconds for one at each managed window's close).
 if [ ! -f "$prefix/.nuvrel-ready" ]; then
-  mkdir -p "$prefix"
-  timeout 120 "$wine" wineboot --init >/dev/null 2>&1 || { echo "wineboot could not make $prefix"; exit 1; }
+  # A second try on a clean prefix: a first boot can lose its race with a server that a run before
+  # left ending. What Wine said goes to the log when both tries fail.
+  boot_log=$(mktemp)
+  made=
+  for attempt in 1 2; do
+    rm -rf "$prefix" && mkdir -p "$prefix"
+    if timeout 120 "$wine" wineboot --init >"$boot_log" 2>&1; then made=1; break; fi
+    "$server" -k 2>/dev/null || true
+    timeout 30 "$server" -w 2>/dev/null || true
+  done
+  if [ -z "$made" ]; then
+    echo "wineboot could not make $prefix:"; tail -n 20 "$boot_log"; rm -f "$boot_log"; exit 1
+  fi
+  rm -f "$boot_log"
   timeout 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
     { echo "could not set up $prefix"; exit 1; }
   timeout 60 "$server" -w || true
