@@ -118,7 +118,34 @@ std::atomic<TextPath> textPathNow{kWidest};
                                  _mm512_or_si512(_mm512_cvtepu8_epi64(t), pen));
     }
 }
+
+// Cells [from, to) of a row of cols: a masked store for every eight cells of the row, so that the number of
+// stores does not depend on the range (no branch that random ranges get wrong).
+[[gnu::target("avx512f")]] void fillRange(Cell* row, int from, int to, int cols, uint16_t attr) {
+    const __m512i v = _mm512_set1_epi64(static_cast<long long>(uint64_t{attr} << 32));
+    const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i lo = _mm512_set1_epi64(from), hi = _mm512_set1_epi64(to), eight = _mm512_set1_epi64(8);
+    auto* o = reinterpret_cast<long long*>(row);
+    __m512i x = lane;
+    for (int j = 0; j < cols; j += 8) {
+        const __mmask8 k = _mm512_cmpge_epi64_mask(x, lo) & _mm512_cmplt_epi64_mask(x, hi);
+        _mm512_mask_storeu_epi64(o + j, k, v);
+        x = _mm512_add_epi64(x, eight);
+    }
+}
 #endif
+
+// Blank cells [from, to) of a row of cols in one attribute: more than sixteen in masked stores over the
+// whole row where the processor has them.
+void fillRow(Cell* row, int from, int to, int cols, uint16_t attr) {
+#if defined(NUVREL_AVX2_RUNS)
+    if (to - from > 16 && textPathNow.load(std::memory_order_relaxed) == TextPath::Avx512) {
+        fillRange(row, from, to, cols, attr);
+        return;
+    }
+#endif
+    fillCells(row + from, static_cast<size_t>(to - from), Cell{0, attr, 0, 0});
+}
 
 } // namespace
 
@@ -605,7 +632,7 @@ void TerminalState::eraseCells(Row& row, int from, int to) {
     // The rare cases by a tail call, so that the usual one saves no registers.
     if (eraseStale || ((cells[from].flags | cells[to - 1].flags) & (kWideHead | kWideTail)))
         return eraseCellsSlow(row, from, to);
-    fillCells(cells + from, static_cast<size_t>(to - from), Cell{0, eraseIndex, 0, 0});
+    fillRow(cells, from, to, cols, eraseIndex);
     damaged = true;
 }
 
@@ -613,7 +640,7 @@ void TerminalState::eraseCellsSlow(Row& row, int from, int to) {
     const uint16_t e = erase();
     splitWide(row, from, e);
     splitWide(row, to - 1, e);
-    fillCells(row.cells.data() + from, static_cast<size_t>(to - from), Cell{0, e, 0, 0});
+    fillRow(row.cells.data(), from, to, cols, e);
     damaged = true;
 }
 
