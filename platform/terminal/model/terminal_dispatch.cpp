@@ -4,6 +4,7 @@
 #include "platform/terminal/model/parser_impl.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 namespace nuvrel::terminal {
@@ -179,6 +180,23 @@ void TerminalState::eraseInLine(int mode) {
     if (static_cast<unsigned>(mode) > 2) return;
     r.wrapped = r.wrapped && left;
     eraseCells(r, from, to);
+}
+
+// Here, beside the parser that calls it for every run of text, so that the test of the usual case is inlined.
+void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
+    damaged = true;
+#if defined(NUVREL_AVX2_RUNS)
+    assert(!placed || (!pendingWrap && cols >= 16 && !insertMode && charset[gl] != '0'));
+    const TextPath path = textPathNow.load(std::memory_order_relaxed);
+    if (placed && path != TextPath::Portable && n <= 32 && readable >= 32) {
+        if (path == TextPath::Avx512)
+            placedRunMasked(text, n, readable);
+        else
+            placedRun(text, n, readable);
+        return;
+    }
+#endif
+    asciiRows(text, n, readable);
 }
 
 // The sequences that full-screen programs send most take a short path here; csiOther does the rest.

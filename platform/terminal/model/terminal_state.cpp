@@ -11,10 +11,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// AVX2 where the processor has it, chosen at run time. Not on Windows, where GCC does not align the stack
-// for the spills of 32-byte registers.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-#define NUVREL_AVX2_RUNS 1
+#if defined(NUVREL_AVX2_RUNS)
 #include <immintrin.h>
 #endif
 
@@ -73,8 +70,6 @@ TextPath widest() {
 }
 #endif
 const TextPath kWidest = widest();
-// Relaxed: one byte that only tests change, read for every run.
-std::atomic<TextPath> textPathNow{kWidest};
 
 #if defined(NUVREL_AVX2_RUNS)
 // Run of m characters into the sixteen cells at window from its cell s on (s + m <= 16; sixteen bytes at
@@ -148,6 +143,9 @@ void fillRow(Cell* row, int from, int to, int cols, uint16_t attr) {
 }
 
 } // namespace
+
+// Relaxed: one byte that only tests change, read for every run.
+std::atomic<TextPath> textPathNow{kWidest};
 
 TextPath widestTextPath() {
     return kWidest;
@@ -361,22 +359,6 @@ inline size_t TerminalState::asciiInRow(const char* text, size_t n, size_t reada
     cx += static_cast<int>(m);
     if (m > 0) lastChar = static_cast<unsigned char>(text[m - 1]);
     return m;
-}
-
-void TerminalState::printAscii(const char* text, size_t n, size_t readable) {
-    damaged = true;
-#if defined(NUVREL_AVX2_RUNS)
-    assert(!placed || (!pendingWrap && cols >= 16 && !insertMode && charset[gl] != '0'));
-    const TextPath path = textPathNow.load(std::memory_order_relaxed);
-    if (placed && path != TextPath::Portable && n <= 32 && readable >= 32) {
-        if (path == TextPath::Avx512)
-            placedRunMasked(text, n, readable);
-        else
-            placedRun(text, n, readable);
-        return;
-    }
-#endif
-    asciiRows(text, n, readable);
 }
 
 #if defined(NUVREL_AVX2_RUNS)

@@ -6,10 +6,20 @@
 #include "platform/terminal/model/terminal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
+// AVX2 and AVX-512 runs where the processor has them, chosen at run time. Not on Windows, where GCC does not
+// align the stack for the spills of 32-byte registers.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define NUVREL_AVX2_RUNS 1
+#endif
+
 namespace nuvrel::terminal {
+
+// The way placed text is written now (setTextPath).
+extern std::atomic<TextPath> textPathNow;
 
 struct SavedCursor {
     int x = 0;
