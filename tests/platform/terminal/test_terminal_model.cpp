@@ -625,10 +625,11 @@ TEST(TerminalCells, ErasesTakeExactlyTheirRangeAtEveryColumnAndWidth) {
         const char* seq;
         int n; // ECH's count
     };
-    const Erase erases[] = {{"K", 0},  {"1K", 0},  {"X", 1},   {"2X", 2},
+    const Erase erases[] = {{"K", 0},  {"1K", 0},   {"X", 1},    {"2X", 2},
                             {"9X", 9}, {"17X", 17}, {"33X", 33}, {"99X", 99}};
-    const std::pair<const char*, uint32_t> pens[] = {
-        {"", Color::Default}, {"\x1b[42m", Color::palette(2)}, {"\x1b[42m\x1b[4;1H\x1b[X", Color::palette(2)}};
+    const std::pair<const char*, uint32_t> pens[] = {{"", Color::Default},
+                                                     {"\x1b[42m", Color::palette(2)},
+                                                     {"\x1b[42m\x1b[4;1H\x1b[X", Color::palette(2)}};
     EachTextPath each;
     for (TextPath path : each.paths()) {
         setTextPath(path);
@@ -640,8 +641,8 @@ TEST(TerminalCells, ErasesTakeExactlyTheirRangeAtEveryColumnAndWidth) {
             for (auto [pen, bg] : pens) {
                 for (int col = 0; col < cols; ++col) {
                     for (const Erase& e : erases) {
-                        t.feed("\x1b[0m\x1b[1;1H" + letters + "\x1b[2;1H" + letters + "\x1b[3;1H" + letters + pen +
-                               "\x1b[2;" + std::to_string(col + 1) + "H\x1b[" + e.seq);
+                        t.feed("\x1b[0m\x1b[1;1H" + letters + "\x1b[2;1H" + letters + "\x1b[3;1H" + letters +
+                               pen + "\x1b[2;" + std::to_string(col + 1) + "H\x1b[" + e.seq);
                         const bool left = std::string_view(e.seq) == "1K";
                         const int from = left ? 0 : col;
                         const int to = e.n ? std::min(col + e.n, cols) : left ? col + 1 : cols;
@@ -651,8 +652,9 @@ TEST(TerminalCells, ErasesTakeExactlyTheirRangeAtEveryColumnAndWidth) {
                         while (!want.empty() && want.back() == ' ')
                             want.pop_back();
                         const std::string where = "path " + std::to_string(static_cast<int>(path)) + ", " +
-                                                  std::to_string(cols) + " columns, pen " + std::to_string(bg) +
-                                                  ", ESC[" + e.seq + " at " + std::to_string(col);
+                                                  std::to_string(cols) + " columns, pen " +
+                                                  std::to_string(bg) + ", ESC[" + e.seq + " at " +
+                                                  std::to_string(col);
                         ASSERT_EQ(row(t, 1), want) << where;
                         ASSERT_EQ(row(t, 0), letters) << where;
                         ASSERT_EQ(row(t, 2), letters) << where;
@@ -660,7 +662,8 @@ TEST(TerminalCells, ErasesTakeExactlyTheirRangeAtEveryColumnAndWidth) {
                         t.readLine(t.historySize() + 1, r);
                         for (int x = 0; x < cols; ++x) {
                             const bool erased = x >= from && x < to;
-                            ASSERT_EQ(t.attr(r.cells[static_cast<size_t>(x)].attr).bg, erased ? bg : Color::Default)
+                            ASSERT_EQ(t.attr(r.cells[static_cast<size_t>(x)].attr).bg,
+                                      erased ? bg : Color::Default)
                                 << where << ", cell " << x;
                         }
                     }
