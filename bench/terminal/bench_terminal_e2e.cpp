@@ -251,13 +251,20 @@ int main(int argc, char** argv) {
             started ? runSeconds(QStringLiteral("tmux"), QStringList(tmuxBase) << QStringLiteral("wait-for")
                                                                                << QStringLiteral("flood"))
                     : -1;
+        // The signal comes from the pane's shell once ssh has written the last byte, which tmux may still
+        // have to read into its grid: the time is taken when the grid first shows the last line.
+        bool tmuxShown = false;
+        for (QElapsedTimer limit;
+             waited >= 0 && !tmuxShown && (!limit.isValid() || limit.elapsed() < 20000);) {
+            if (!limit.isValid()) limit.start();
+            QProcess capture;
+            capture.start(QStringLiteral("tmux"),
+                          QStringList(tmuxBase) << QStringLiteral("capture-pane") << QStringLiteral("-p")
+                                                << QStringLiteral("-t") << QStringLiteral("flood"));
+            capture.waitForFinished(20000);
+            tmuxShown = capture.readAllStandardOutput().contains(lastLine);
+        }
         const double tmuxSeconds = waited < 0 ? -1 : double(tm.nsecsElapsed()) / 1e9;
-        QProcess capture;
-        capture.start(QStringLiteral("tmux"), QStringList(tmuxBase)
-                                                  << QStringLiteral("capture-pane") << QStringLiteral("-p")
-                                                  << QStringLiteral("-t") << QStringLiteral("flood"));
-        capture.waitForFinished(20000);
-        const bool tmuxShown = capture.readAllStandardOutput().contains(lastLine);
         QProcess::execute(QStringLiteral("tmux"), QStringList(tmuxBase) << QStringLiteral("kill-server"));
         if (wire.back() < 0 || bare.back() < 0 || tmuxSeconds < 0 || !tmuxShown) {
             std::fprintf(stderr,

@@ -1,5 +1,6 @@
-// Runs a task to completion in a nested event loop and rethrows its exception
-// (QCoro::waitFor of QCoro 0.8 never returns when the task throws). Optional time limit in ms.
+// The tests' waits, each with a time limit: a task run to completion in a nested event loop, its exception
+// rethrown (QCoro::waitFor of QCoro 0.8 never returns when the task throws); a condition waited for while
+// events run; queued work run until nothing is left.
 #pragma once
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +22,12 @@ inline void drain() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Runs events until `done` holds; false when it still does not after `limitMs`. Assert on it, so that the
+// failure names the condition: ASSERT_TRUE(waitFor([&] { return ...; })).
+template <typename Pred> bool waitFor(Pred done, int limitMs = 20000) {
+    return QTest::qWaitFor(done, limitMs);
 }
 
 template <typename T> T wait(QCoro::Task<T> task, int limitMs = 60000) {

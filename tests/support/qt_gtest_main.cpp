@@ -3,6 +3,9 @@
 #include "tests/support/child_mode.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -45,5 +48,17 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As the app does at exit: work left on the pool (a key derivation a test did not wait for) ends, and the
+    // pool's threads with it, while the libraries they used can still free their per-thread state.
+    QThreadPool::globalInstance()->waitForDone();
+    if (qEnvironmentVariableIsSet("DEBUG_THREADS")) {
+        QDir d(QStringLiteral("/proc/self/task"));
+        for (const QString& t : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(QStringLiteral("/proc/self/task/%1/comm").arg(t));
+            f.open(QIODevice::ReadOnly);
+            fprintf(stderr, "THREAD %s %s", qPrintable(t), f.readAll().constData());
+        }
+    }
+    return result;
 }

@@ -1,10 +1,10 @@
 #include "app/core/import/import_source.h"
 
+#include "app/core/async/on_worker.h"
 #include "app/core/import/putty_reg.h"
 #include "app/core/import/ssh_config.h"
 #include "app/core/import/ssh_config_include.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -13,33 +13,11 @@
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <memory>
 #include <optional>
 
 namespace {
-
-// Runs `job` on a QtConcurrent worker; its result or error arrives on the caller's thread.
-template <typename T, typename Job> QCoro::Task<T> onWorker(Job job) {
-    struct Outcome {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto run = [job = std::move(job)] {
-        auto o = std::make_shared<Outcome>();
-        try {
-            o->value.emplace(job());
-        } catch (...) {
-            o->error = std::current_exception();
-        }
-        return o;
-    };
-    QFuture<std::shared_ptr<Outcome>> future = QtConcurrent::run(std::move(run)); // named, as above
-    const std::shared_ptr<Outcome> out = co_await future;
-    if (out->error) std::rethrow_exception(out->error);
-    co_return std::move(*out->value);
-}
 
 QString envOr(const char* first, const char* second, const QString& fallback) {
     const QString a = qEnvironmentVariable(first);

@@ -1,13 +1,12 @@
 #include "app/core/keys/key_file.h"
 
+#include "app/core/async/on_worker.h"
 #include "app/core/keys/key_errors.h"
 #include "app/core/keys/key_pem.h"
 #include "app/core/keys/openssh_key.h"
 #include "app/core/keys/putty_key.h"
 
-#include <QCoro/QCoroFuture>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -28,11 +27,6 @@ template <typename F> auto asKeyFileError(F&& f) -> decltype(f()) {
         throw KeyFormatError(safeErrorDetail(e));
     }
 }
-
-struct Outcome {
-    std::optional<KeyPair> key;
-    std::exception_ptr error;
-};
 
 } // namespace
 
@@ -70,20 +64,9 @@ KeyPair parsePrivateKeyFile(QStringView text, const std::optional<QString>& pass
 
 QCoro::Task<KeyPair> parsePrivateKeyFileAsync(QString text, std::optional<QString> passphrase) {
     auto job = [text, passphrase] {
-        auto o = std::make_shared<Outcome>();
-        try {
-            o->key = parsePrivateKeyFile(text, passphrase);
-        } catch (...) {
-            o->error = std::current_exception();
-        }
-        return o;
-    };
-    // GCC 12 destroys a capturing lambda twice when it is a temporary inside a co_await expression, so
-    // the job and its future are named first.
-    QFuture<std::shared_ptr<Outcome>> future = QtConcurrent::run(std::move(job));
-    const std::shared_ptr<Outcome> out = co_await future;
-    if (out->error) std::rethrow_exception(out->error);
-    co_return std::move(*out->key);
+        return parsePrivateKeyFile(text, passphrase);
+    }; // named, as onWorker says
+    co_return co_await onWorker<KeyPair>(std::move(job));
 }
 
 QCoro::Task<std::optional<KeyPair>> readKeyFile(QString text, AskPassphrase askPassphrase) {

@@ -21,6 +21,7 @@ class Outcome : public std::enable_shared_from_this<Outcome> {
 
   private:
     friend QCoro::Task<std::any> outcomeTask(std::shared_ptr<Outcome> outcome);
+    struct Delivery;
 
     std::any value_;
     bool settled_ = false;

@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -76,6 +77,9 @@ AppMain::~AppMain() {
     // The engine deletes the views first; connections still open (or opening) end here, before the
     // application object they post to goes.
     joinSshWorkers();
+    // So do key derivations and file work still on the pool, and the pool's threads: a thread that outlived
+    // this would end after the crypto library's own cleanup at exit and leave its per-thread state behind.
+    QThreadPool::globalInstance()->waitForDone(5000);
 }
 
 QString AppMain::defaultSupportFolder() {

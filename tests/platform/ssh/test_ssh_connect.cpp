@@ -63,7 +63,7 @@ TEST_F(SshConnect, PasswordLoginShowsTheHostKeyAndRunsACommand) {
     EXPECT_EQ(client->hostKey().fingerprint, sshd->hostKeyFingerprint());
     EXPECT_EQ(asked, 1);
     SshExecResult r = await(client->run(QStringLiteral("echo hello; echo oops >&2; whoami")));
-    EXPECT_EQ(r.output, QByteArray("hello\nnuvreltest\n"));
+    EXPECT_EQ(r.output, "hello\n" + sshd->user().toUtf8() + "\n");
     EXPECT_EQ(r.errorOutput, QByteArray("oops\n"));
     EXPECT_EQ(r.exitStatus, 0);
     await(client->close());
@@ -98,7 +98,7 @@ TEST_F(SshConnect, KeysSignThroughTheInProcessAgent) {
         if (key->comment().contains(QStringLiteral("rsa"))) {
             EXPECT_NE(key->lastFlags & (SshIdentity::rsaSha2_256 | SshIdentity::rsaSha2_512), 0u);
         }
-        EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, QByteArray("nuvreltest\n"));
+        EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, sshd->user().toUtf8() + "\n");
         await(client->close());
     }
 }
@@ -299,7 +299,7 @@ TEST_F(SshConnect, TheMachinesOpenSshSetupChangesNothing) {
         qputenv("SSH_AUTH_SOCK", oldAgent);
     ASSERT_TRUE(client);
     EXPECT_EQ(trust->seen.type, QStringLiteral("ssh-ed25519"));
-    EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, QByteArray("nuvreltest\n"));
+    EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, sshd->user().toUtf8() + "\n");
     await(client->close());
 }
 
@@ -336,9 +336,9 @@ TEST(KeyboardInteractive, SshdsPasswordPromptGetsTheStoredPassword) {
     SshdFixture pam(o);
     REQUIRE_SSHD(&pam);
     auto client = connectOrFail(passwordParams(pam));
-    EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, QByteArray("nuvreltest\n"));
+    EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, pam.user().toUtf8() + "\n");
     await(client->close());
-    EXPECT_TRUE(pam.log().contains("Accepted keyboard-interactive/pam for nuvreltest"));
+    EXPECT_TRUE(pam.log().contains("Accepted keyboard-interactive/pam for " + pam.user().toUtf8()));
 }
 
 TEST(KeyboardInteractive, OnlyALoneHiddenPasswordQuestionGetsThePassword) {

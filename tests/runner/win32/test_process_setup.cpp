@@ -143,7 +143,7 @@ TEST(WideToUtf8, AnswersAsTheSystemsConversionWithInvalidCharactersRefused) {
     }
 }
 
-TEST(AppUserModelId, WithoutPackageIdentityTheExplicitIdIsSetAndDescribed) {
+TEST(AppUserModelId, WithoutPackageIdentityTheIdIsDescribedInTheRegistryAndSet) {
     const std::wstring idKey = L"Software\\Classes\\AppUserModelId\\Brendlow.NuvrelSSH";
     deleteTree(idKey);
     UINT32 length = 0;
@@ -154,14 +154,14 @@ TEST(AppUserModelId, WithoutPackageIdentityTheExplicitIdIsSetAndDescribed) {
     const std::optional<RegString> name = readString(idKey, L"DisplayName");
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(utf8(name->text), "Nuvrel SSH");
+}
 
+TEST(AppUserModelId, TheExplicitIdReadsBackAsSet) {
+    ASSERT_TRUE(ensureAppUserModelId());
     PWSTR id = nullptr;
     const HRESULT got = GetCurrentProcessExplicitAppUserModelID(&id);
-    if (got == E_NOTIMPL) {
-        // Wine differs from Windows: its shell32 keeps no explicit id, so none can be read back here.
-        std::printf("[   NOTE   ] Wine keeps no explicit application user model id: set, not read back\n");
-        return;
-    }
+    // Wine differs from Windows: its shell32 keeps no explicit id, so none can be read back there.
+    if (got == E_NOTIMPL) GTEST_SKIP() << "this shell32 keeps no explicit application user model id";
     ASSERT_EQ(got, S_OK);
     EXPECT_EQ(utf8(id), "Brendlow.NuvrelSSH");
     CoTaskMemFree(id);

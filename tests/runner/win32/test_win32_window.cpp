@@ -68,13 +68,14 @@ TEST(Win32Window, OpensScaledByTheMonitorsDpiAndKeepsItsMinimumSize) {
     }
 }
 
-TEST(Win32Window, TheTitleBarFollowsTheAppThemeWhenTheSystemReportsAChange) {
+// What the window asks of the window manager, not what is drawn: Wine's draws no dark title bar, and its
+// DwmGetWindowAttribute cannot read the setting back.
+TEST(Win32Window, TheTitleBarAsksForTheAppThemeWhenTheSystemReportsAChange) {
     writeDword(personalizeKey, L"AppsUseLightTheme", 1);
     Win32Window window;
     ASSERT_TRUE(window.open(L"Nuvrel SSH", POINT{10, 10}, SIZE{1100, 720}));
     EXPECT_EQ(window.darkTitleBar(), std::optional<bool>(false));
 
-    // Wine's desktop window manager draws no dark title bar; what the window set is what it asked for.
     const struct {
         DWORD light;
         bool dark;

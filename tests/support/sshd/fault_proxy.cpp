@@ -24,19 +24,6 @@ sockaddr_in loopback(int port) {
     return sa;
 }
 
-// Moves what is readable on `from` to `to`; false when `from` has ended or either side failed.
-bool move(int from, int to) {
-    char buf[65536];
-    ssize_t n = ::recv(from, buf, sizeof buf, MSG_DONTWAIT);
-    if (n <= 0) return false;
-    for (ssize_t at = 0; at < n;) {
-        ssize_t k = ::send(to, buf + at, size_t(n - at), MSG_NOSIGNAL);
-        if (k <= 0) return false;
-        at += k;
-    }
-    return true;
-}
-
 using Clock = std::chrono::steady_clock;
 
 // Bytes on their way in one direction, each read with the time it may be passed on.
@@ -135,6 +122,48 @@ double FaultProxy::cpuSecondsOfLinks(int links) {
     return sum;
 }
 
+void FaultProxy::tripAfter(long long bytes, Trip trip) {
+    std::lock_guard lk(tripMutex_);
+    tripped_ = false;
+    trip_ = trip;
+    tripLeft_ = bytes;
+}
+
+long long FaultProxy::allowance() const {
+    const long long left = tripLeft_.load();
+    return left < 0 ? (1LL << 62) : left;
+}
+
+void FaultProxy::passed(long long n) {
+    std::lock_guard lk(tripMutex_);
+    if (tripLeft_.load() < 0) return;
+    tripLeft_ -= n;
+    if (tripLeft_.load() > 0) return;
+    tripLeft_ = -1;
+    if (trip_.load() == Trip::cut)
+        ++generation_;
+    else
+        stalled_ = true;
+    tripped_ = true;
+}
+
+// Moves what is readable on `from` to `to`, no further than an armed trip allows; false when `from` has
+// ended or either side failed.
+bool FaultProxy::move(int from, int to) {
+    char buf[65536];
+    const long long allowed = allowance();
+    if (allowed <= 0) return true;
+    ssize_t n = ::recv(from, buf, size_t(std::min<long long>(sizeof buf, allowed)), MSG_DONTWAIT);
+    if (n <= 0) return false;
+    for (ssize_t at = 0; at < n;) {
+        ssize_t k = ::send(to, buf + at, size_t(n - at), MSG_NOSIGNAL);
+        if (k <= 0) return false;
+        at += k;
+    }
+    passed(n);
+    return true;
+}
+
 void FaultProxy::pump(int client, int generation) {
     int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa = loopback(target_);
@@ -160,7 +189,10 @@ void FaultProxy::pump(int client, int generation) {
         // Short waits so that the controls take effect quickly.
         if (::poll(p, 2, 20) <= 0) continue;
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) open = move(client, server);
-        if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) open = move(server, client);
+        // A trip that struck in the other direction holds this one too.
+        if (open && generation_.load() == generation && !stalled_ &&
+            (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            open = move(server, client);
     }
     ::close(server);
     ::close(client);

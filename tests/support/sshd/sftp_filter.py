@@ -2,10 +2,13 @@
 """An SFTP server that misbehaves on command, for the sshd fixture's "sftp" subsystem: OpenSSH's own
 sftp-server behind a filter of whole SFTP messages.
 
-  sftp_filter.py [--hide EXTENSION]... [--refuse-rename-from TEXT]... [-- SFTP-SERVER-ARGUMENTS]
+  sftp_filter.py [--hide EXTENSION]... [--refuse-rename-from TEXT]... [--log-setstat FILE]
+                 [-- SFTP-SERVER-ARGUMENTS]
 
 --hide leaves an extension out of the server's version message, as a server without it would send it.
 --refuse-rename-from answers a RENAME whose source path contains TEXT with a failure, never passing it on.
+--log-setstat appends a line "setstat PATH MODE" (MODE in octal, "-" when not set) to FILE for every SETSTAT,
+before passing it on, so that a test that has seen its answer knows every such request sent before it.
 """
 import struct
 import subprocess
@@ -13,7 +16,8 @@ import sys
 import threading
 
 SERVER = "/usr/lib/openssh/sftp-server"
-VERSION, RENAME, STATUS, FAILURE = 2, 18, 101, 4
+VERSION, SETSTAT, RENAME, STATUS, FAILURE = 2, 9, 18, 101, 4
+ATTR_SIZE, ATTR_UIDGID, ATTR_PERMISSIONS = 1, 2, 4
 
 
 def read_exact(stream, n):
@@ -45,11 +49,13 @@ def framed(body):
 
 def main():
     args = sys.argv[1:]
-    hide, refuse, server_args = set(), [], []
+    hide, refuse, server_args, setstat_log = set(), [], [], None
     while args:
         a = args.pop(0)
         if a == "--hide":
             hide.add(args.pop(0).encode())
+        elif a == "--log-setstat":
+            setstat_log = args.pop(0)
         elif a == "--refuse-rename-from":
             refuse.append(args.pop(0).encode())
         elif a == "--":
@@ -95,6 +101,13 @@ def main():
                 msg = b"refused by the test filter"
                 send_client(bytes([STATUS]) + struct.pack(">II", rid, FAILURE) + framed(msg) + framed(b""))
                 continue
+        if body[0] == SETSTAT and setstat_log:
+            path, at = string_at(body, 5)
+            (flags,) = struct.unpack(">I", body[at : at + 4])
+            at += 4 + (8 if flags & ATTR_SIZE else 0) + (8 if flags & ATTR_UIDGID else 0)
+            mode = "%o" % struct.unpack(">I", body[at : at + 4])[0] if flags & ATTR_PERMISSIONS else "-"
+            with open(setstat_log, "a") as log:
+                log.write("setstat %s %s\n" % (path.decode(errors="replace"), mode))
         server.stdin.write(framed(body))
         server.stdin.flush()
     server.stdin.close()

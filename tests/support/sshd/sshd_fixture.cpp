@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,8 +30,33 @@
 
 namespace {
 
-const char* const kUser = "nuvreltest";
 const char* const kSshd = "/usr/sbin/sshd";
+const char* const kSlotDir = "/var/lib/nuvrel-test";
+// Test accounts "nuvreltest0", "nuvreltest1", ...: each fixture holds one of its own for its lifetime, so
+// that fixtures of one run, of two runs or of two clones never share a home folder, a tmux server or an
+// agent.
+constexpr int kSlots = 128;
+
+QString slotUser(int slot) {
+    return QStringLiteral("nuvreltest%1").arg(slot);
+}
+
+// The first free slot, locked for as long as the descriptor stays open (the lock is the open file's, so a
+// second fixture of the same process takes another slot); -1 when all are taken.
+int takeSlot(int* slot) {
+    ::mkdir(kSlotDir, 0700);
+    for (int i = 0; i < kSlots; ++i) {
+        QByteArray path = QByteArray(kSlotDir) + "/slot-" + QByteArray::number(i) + ".lock";
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            *slot = i;
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
 
 // A port free at this moment; another process may take it before sshd binds it, so start() tries again.
 quint16 freePort(const QString& address) {
@@ -71,15 +97,17 @@ SshdFixture::SshdFixture(Options options) : options_(std::move(options)) {
 
 SshdFixture::~SshdFixture() {
     stop();
+    if (!user_.isEmpty()) {
+        // Processes the account still runs (a tmux server, an agent) end with the fixture.
+        bool ok = false;
+        runChild(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-U"), user_}, &ok);
+    }
     if (!dir_.isEmpty()) QDir(dir_).removeRecursively();
-}
-
-QString SshdFixture::user() const {
-    return QString::fromLatin1(kUser);
+    if (slotFd_ >= 0) ::close(slotFd_);
 }
 
 QString SshdFixture::homeDir() const {
-    passwd* pw = ::getpwnam(kUser);
+    passwd* pw = ::getpwnam(user_.toLatin1().constData());
     return pw ? QString::fromLocal8Bit(pw->pw_dir) : QString();
 }
 
@@ -92,10 +120,17 @@ void SshdFixture::start() {
         reason_ = QStringLiteral("no /usr/sbin/sshd (scripts/setup installs openssh-server)");
         return;
     }
+    int slot = -1;
+    slotFd_ = takeSlot(&slot);
+    if (slotFd_ < 0) {
+        reason_ = QStringLiteral("every test account is taken");
+        return;
+    }
     bool ok = false;
-    QByteArray pwFile = runChild(QStringLiteral("/bin/bash"),
-                                 {QStringLiteral(NUVREL_SSHD_SUPPORT_DIR "/ensure_user.sh")}, &ok)
-                            .trimmed();
+    QByteArray pwFile =
+        runChild(QStringLiteral("/bin/bash"),
+                 {QStringLiteral(NUVREL_SSHD_SUPPORT_DIR "/ensure_user.sh"), slotUser(slot)}, &ok)
+            .trimmed();
     if (!ok) {
         reason_ = QStringLiteral("ensure_user.sh failed");
         return;
@@ -106,6 +141,7 @@ void SshdFixture::start() {
         return;
     }
     password_ = QString::fromUtf8(pf.readAll()).trimmed();
+    user_ = slotUser(slot);
 
     QByteArray tmpl = QDir::tempPath().toLocal8Bit() + "/nuvrel-sshd-XXXXXX";
     if (!::mkdtemp(tmpl.data())) {
@@ -191,9 +227,11 @@ bool SshdFixture::writeConfig() {
           << QStringLiteral("StrictModes no") << QStringLiteral("UsePAM %1").arg(kbd ? "yes" : "no")
           << QStringLiteral("PasswordAuthentication %1").arg(kbd ? "no" : "yes")
           << QStringLiteral("KbdInteractiveAuthentication %1").arg(kbd ? "yes" : "no")
-          << QStringLiteral("PubkeyAuthentication yes") << QStringLiteral("PermitRootLogin no")
-          << QStringLiteral("AllowUsers %1").arg(QString::fromLatin1(kUser))
-          << QStringLiteral("AllowTcpForwarding yes") << QStringLiteral("PermitTTY yes")
+          << QStringLiteral("PubkeyAuthentication yes")
+          << QStringLiteral("PermitRootLogin no")
+          // Any test account: a test may log in to a second server as the first one's account.
+          << QStringLiteral("AllowUsers nuvreltest?*") << QStringLiteral("AllowTcpForwarding yes")
+          << QStringLiteral("PermitTTY yes")
           << QStringLiteral("Subsystem sftp %1").arg(options_.sftpSubsystem)
           << QStringLiteral("LogLevel VERBOSE") << QStringLiteral("MaxStartups 200")
           << QStringLiteral("MaxSessions 100") << QStringLiteral("MaxAuthTries 20")
@@ -272,7 +310,7 @@ void SshdFixture::clearAuthorized() {
 }
 
 void SshdFixture::writeHomeFile(const QString& relPath, const QByteArray& content, int mode) const {
-    passwd* pw = ::getpwnam(kUser);
+    passwd* pw = ::getpwnam(user_.toLatin1().constData());
     if (!pw) throw std::runtime_error("no test account");
     QString home = homeDir();
     QString path = safeHomePath(home, relPath);

@@ -1,6 +1,7 @@
 // A real OpenSSH sshd for network tests: its own host keys, config and authorized keys in a temporary
-// folder, listening on a free port of 127.0.0.1 (and further loopback addresses when asked), logging in the
-// local test account made by ensure_user.sh. Killed by the destructor; a time limit stops it anyway.
+// folder, listening on a free port of 127.0.0.1 (and further loopback addresses when asked), logging in a
+// local test account of its own (made by ensure_user.sh, its home emptied and its processes ended when the
+// fixture takes it). Killed by the destructor; a time limit stops it anyway.
 #pragma once
 
 #include <QByteArray>
@@ -43,7 +44,7 @@ class SshdFixture {
 
     QString address() const { return options_.addresses.value(0); }
     quint16 port() const { return port_; }
-    QString user() const;
+    QString user() const { return user_; }
     QString password() const { return password_; }
     QString homeDir() const;
 
@@ -79,7 +80,9 @@ class SshdFixture {
     Options options_;
     QString dir_;
     QString reason_;
+    QString user_;
     QString password_;
+    int slotFd_ = -1;
     quint16 port_ = 0;
     pid_t pid_ = -1;
 };

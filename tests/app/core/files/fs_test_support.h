@@ -3,12 +3,15 @@
 
 #include "app/core/files/fs.h"
 #include "app/core/files/fs_error.h"
+#include "app/core/files/transfer_queue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <exception>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 inline void put(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
@@ -29,6 +32,18 @@ inline FsError::Code codeOf(const std::function<void()>& f) {
         return e.code();
     }
     ADD_FAILURE() << "no FsError";
+    return FsError::Code::io;
+}
+
+// The code of a job's error (io for an error of another kind); none while the job has none.
+inline std::optional<FsError::Code> errorCode(const TransferJob& job) {
+    if (!job.error) return std::nullopt;
+    try {
+        std::rethrow_exception(job.error);
+    } catch (const FsError& e) {
+        return e.code();
+    } catch (...) {
+    }
     return FsError::Code::io;
 }
 

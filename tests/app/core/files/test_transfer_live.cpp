@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nuvrel::test::wait;
+using nuvrel::test::waitFor;
 
 QByteArray randomBytes(qsizetype n) {
     QByteArray b(n, Qt::Uninitialized);
@@ -107,12 +108,20 @@ class TransferLive : public ::testing::Test {
         ASSERT_TRUE(wait(queue->waitIdle(120s)));
         QObject::disconnect(c);
     }
-    // Runs jobs until the queue is idle; `fault` runs once, when the running job has moved 4 MiB.
-    void settleWithFault(const std::function<void()>& fault) {
-        bool struck = false;
-        settle([&](TransferJob& j) {
-            if (j.doneBytes > 4 * 1024 * 1024 && !std::exchange(struck, true)) fault();
-        });
+    // Runs the queue with the proxy tripped once 4 MiB have passed through it, a sixth of the 24 MiB files
+    // here, so that the fault always meets a job in the middle of its file: a cut ends every link there; a
+    // stall holds them, `whileStalled` runs (the job cannot finish meanwhile) and the stall lasts until
+    // `release` says so: at once, or once the queue is idle.
+    enum class Release { atOnce, whenIdle };
+    void settleWithFault(FaultProxy::Trip trip, const std::function<void()>& whileStalled = {},
+                         Release release = Release::atOnce) {
+        proxy->tripAfter(4 * 1024 * 1024, trip);
+        ASSERT_TRUE(waitFor([&] { return proxy->tripped(); }, 120000)) << "the proxy never passed 4 MiB";
+        ASSERT_NE(queue->jobs().back()->status, TransferStatus::done);
+        if (whileStalled) whileStalled();
+        if (release == Release::atOnce) proxy->setStalled(false);
+        settle();
+        proxy->setStalled(false);
     }
 
     static SshdFixture* sshd;
@@ -156,7 +165,7 @@ TEST_F(TransferLive, ACancelInTheMiddleOfAFileKeepsTheOldTarget) {
     QString src = local.filePath(QStringLiteral("big.bin"));
     put(src, randomBytes(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
-    settleWithFault([&] { queue->cancel(queue->jobs()[0]); });
+    settleWithFault(FaultProxy::Trip::stall, [&] { queue->cancel(queue->jobs()[0]); });
     EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::cancelled);
     EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
     EXPECT_EQ(remoteLeftovers(), QStringList());
@@ -172,14 +181,10 @@ TEST_F(TransferLive, ALinkCutInTheMiddleOfADownloadKeepsTheOldTarget) {
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), content);
     put(local.filePath(QStringLiteral("big.bin")), "old target");
     queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
-    settleWithFault([&] { proxy->cutAll(); });
+    settleWithFault(FaultProxy::Trip::cut);
     const TransferJob& job = *queue->jobs()[0];
     EXPECT_EQ(job.status, TransferStatus::failed);
-    try {
-        std::rethrow_exception(job.error);
-    } catch (const FsError& e) {
-        EXPECT_EQ(e.code(), FsError::Code::connectionLost) << e.what();
-    }
+    EXPECT_EQ(errorCode(job), FsError::Code::connectionLost);
     EXPECT_EQ(get(local.filePath(QStringLiteral("big.bin"))), QByteArray("old target"));
     QStringList all = QDir(local.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(all, QStringList{QStringLiteral("big.bin")});
@@ -190,12 +195,10 @@ TEST_F(TransferLive, ACancelEndsAStalledUploadAndTheSessionGoesOn) {
     QString src = local.filePath(QStringLiteral("big.bin"));
     put(src, randomBytes(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
-    settleWithFault([&] {
-        proxy->setStalled(true);
-        // Nothing more comes back; only the cancel can end the job (the answer limit is 30 s).
-        QTimer::singleShot(0, [&] { queue->cancel(queue->jobs()[0]); });
-    });
-    proxy->setStalled(false);
+    // Nothing more comes back while the proxy holds the link; only the cancel can end the job (the answer
+    // limit is 30 s).
+    settleWithFault(
+        FaultProxy::Trip::stall, [&] { queue->cancel(queue->jobs()[0]); }, Release::whenIdle);
     EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::cancelled);
     EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/big.bin")), QByteArray("old target"));
     queue->retry(queue->jobs()[0]);
@@ -210,15 +213,10 @@ TEST_F(TransferLive, AServerThatStopsAnsweringFailsTheJobAndKeepsTheOldTarget) {
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), randomBytes(24 * 1024 * 1024));
     put(local.filePath(QStringLiteral("big.bin")), "old target");
     queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
-    settleWithFault([&] { proxy->setStalled(true); });
-    proxy->setStalled(false);
+    settleWithFault(FaultProxy::Trip::stall, {}, Release::whenIdle);
     const TransferJob& job = *queue->jobs()[0];
     ASSERT_EQ(job.status, TransferStatus::failed);
-    try {
-        std::rethrow_exception(job.error);
-    } catch (const FsError& e) {
-        EXPECT_EQ(e.code(), FsError::Code::connectionLost) << e.what();
-    }
+    EXPECT_EQ(errorCode(job), FsError::Code::connectionLost);
     EXPECT_EQ(get(local.filePath(QStringLiteral("big.bin"))), QByteArray("old target"));
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("big.bin")});
@@ -234,7 +232,8 @@ TEST_F(TransferLive, ALinkCutInTheMiddleOfAnUploadLeavesNothingOnceTheServerIsBa
     put(src, randomBytes(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
     size_t notedWhileRunning = 0;
-    settleWithFault([&] {
+    // Noted while the link is held, before the cut.
+    settleWithFault(FaultProxy::Trip::stall, [&] {
         notedWhileRunning = PartialFiles(book).of(origin).size();
         proxy->cutAll();
     });
@@ -312,6 +311,8 @@ class TransferSpread : public TransferLive {
         sftp.reset();
         if (client) wait(client->close());
         SshConnectParams p = passwordParams(server);
+        // As the suite's account, whose home holds the test's folder, on whichever server.
+        p.user = sshd->user();
         if (&server == sshd) p.port = quint16(proxy->port());
         client = connectOrFail(std::move(p));
         sftp = wait(SftpClient::open(*client));
@@ -376,21 +377,15 @@ TEST_F(TransferSpread, AFaultInTheMiddleKeepsTheOldTargetAndLeavesNothingBehind)
         put(src, randomBytes(24 * 1024 * 1024));
         const int sessionsBefore = sftpSessions(*sshd);
         queue->add(localFs, remoteFs, {src}, remote());
-        settleWithFault([&] {
-            if (fault == Fault::cut)
-                proxy->cutAll();
-            else
-                queue->cancel(queue->jobs()[0]);
-        });
+        if (fault == Fault::cut)
+            settleWithFault(FaultProxy::Trip::cut);
+        else
+            settleWithFault(FaultProxy::Trip::stall, [&] { queue->cancel(queue->jobs()[0]); });
         EXPECT_EQ(sftpSessions(*sshd) - sessionsBefore, 1);
         const TransferJob& job = *queue->jobs()[0];
         if (fault == Fault::cut) {
             ASSERT_EQ(job.status, TransferStatus::failed);
-            try {
-                std::rethrow_exception(job.error);
-            } catch (const FsError& e) {
-                EXPECT_EQ(e.code(), FsError::Code::connectionLost) << e.what();
-            }
+            EXPECT_EQ(errorCode(job), FsError::Code::connectionLost);
             // The next session to the same server removes what the dead one could not.
             reconnect(*sshd);
             remoteFs->setOrigin(origin, book);

@@ -18,17 +18,6 @@ using S = TransferStatus;
 using C = ConflictChoice;
 using Code = FsError::Code;
 
-std::optional<Code> errorCode(const TransferJob& job) {
-    if (!job.error) return std::nullopt;
-    try {
-        std::rethrow_exception(job.error);
-    } catch (const FsError& e) {
-        return e.code();
-    } catch (...) {
-    }
-    return Code::io;
-}
-
 struct Harness {
     std::shared_ptr<FakeFs> src = std::make_shared<FakeFs>(PathKind::posix);
     std::shared_ptr<FakeFs> dst = std::make_shared<FakeFs>(PathKind::posix);

@@ -338,7 +338,20 @@ TEST_F(SftpScreenLive, TheRowTellsWhatWasLeftOutOrWrittenInPlace) {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/shared.txt")));
 }
 
-TEST_F(SftpScreenLive, PermissionsKeepSetIdBitsAndAnUnchangedDialogSendsNothing) {
+// The page over a server that writes down every SETSTAT it is sent, before it answers it.
+class SftpScreenSetstat : public SftpScreenLive {
+  protected:
+    static void SetUpTestSuite() {
+        SshdFixture::Options o;
+        o.sftpSubsystem = QStringLiteral("/usr/bin/python3 ") +
+                          SshdFixture::supportFile(QStringLiteral("sftp_filter.py")) +
+                          QStringLiteral(" --log-setstat ") + setstatLog;
+        sshd = new SshdFixture(o);
+    }
+    static inline const QString setstatLog = QStringLiteral("setstat.log");
+};
+
+TEST_F(SftpScreenSetstat, PermissionsKeepSetIdBitsAndAnUnchangedDialogSendsNothing) {
     Data d;
     sshd->writeHomeFile(rel + QStringLiteral("/tool"), "#!/bin/sh\n", 06755);
     Page p(d, host(d));
@@ -347,28 +360,31 @@ TEST_F(SftpScreenLive, PermissionsKeepSetIdBitsAndAnUnchangedDialogSendsNothing)
     PanelController* server = p->remoteController();
     struct Step {
         int flip; // the bit whose box is clicked, or -1
-        uint32_t expected;
+        const char* label;
     };
-    for (const Step s : {Step{-1, 06755u}, Step{0, 06754u}}) {
+    // The unchanged dialog first: the changed one's request, once answered, shows that nothing came before.
+    for (const Step s : {Step{-1, "755  rwxr-xr-x"}, Step{0, "754  rwxr-xr--"}}) {
         server->select(server->indexOf(remote("tool")));
         p->remotePanel()->editPermissions();
         ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) != nullptr; }));
-        EXPECT_TRUE(labelShows(s.flip < 0 ? QStringLiteral("755  rwxr-xr-x") : QStringLiteral("rwxr-xr-x")));
+        EXPECT_TRUE(labelShows(QStringLiteral("755  rwxr-xr-x")));
         if (s.flip >= 0) {
             for (QWidget* w : QApplication::allWidgets())
                 if (w->isVisible() && w->objectName() == QStringLiteral("sftpBit%1").arg(s.flip))
                     static_cast<QAbstractButton*>(w)->click();
-            EXPECT_TRUE(labelShows(QStringLiteral("754  rwxr-xr--")));
         }
+        EXPECT_TRUE(labelShows(QString::fromLatin1(s.label)));
         visibleButton(QStringLiteral("Save"))->click();
         ASSERT_TRUE(waitFor([&] { return visibleButton(QStringLiteral("Save")) == nullptr; }));
-        drain();
-        // Listed again after whatever the dialog sent (requests are answered in order).
-        wait(server->refresh());
-        const int row = server->indexOf(remote("tool"));
-        ASSERT_GE(row, 0);
-        EXPECT_EQ(server->entries()[size_t(row)].mode, s.expected) << "step " << s.flip;
     }
+    // The panel lists the folder again once its request is answered.
+    auto modeOfTool = [&]() -> uint32_t {
+        const int row = server->indexOf(remote("tool"));
+        return row < 0 ? 0 : server->entries()[size_t(row)].mode.value_or(0) & 07777;
+    };
+    ASSERT_TRUE(waitFor([&] { return modeOfTool() == 06754u; })) << std::oct << modeOfTool();
+    EXPECT_EQ(sshd->readHomeFile(setstatLog),
+              QStringLiteral("setstat %1 6754\n").arg(remote(QStringLiteral("tool"))).toUtf8());
 }
 
 TEST_F(SftpScreenLive, TheTerminalTabsFilesActionOpensThePageForItsHost) {

@@ -111,7 +111,7 @@ ImportedKey importKey(State& st, uint8_t seedByte, const QString& name) {
 
 } // namespace
 
-TEST(HostFormChecks, FieldTableShowsThePartTextsAndStoresNothing) {
+TEST(HostFormChecks, EachBadFieldNamesItsFaultAndNothingIsSaved) {
     struct Case {
         const char* what;
         QString addr, port, user;
