@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ssh/ssh_client.h"
+#include "tests/support/coro_wait.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
 #include <QString>
@@ -11,6 +12,11 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <sys/resource.h>
+
+// A bench's task runs to its end within a quarter of an hour: a gibibyte at a distant server's pace.
+template <typename T> T wait(QCoro::Task<T> task) {
+    return nuvrel::test::wait(std::move(task), 900000);
+}
 
 class EvpIdentity;
 

@@ -7,7 +7,6 @@
 // file goes up and comes back, beside the peak of sftp and its ssh.
 //   bench_files [-n runs] [big] [tree] [far] [memory]     default: 3 runs of every part
 #include "bench/common/bench_stage.h"
-#include "tests/platform/ssh/await.h"
 
 #include "app/core/files/local_fs.h"
 #include "app/core/files/sftp_fs.h"
@@ -113,8 +112,8 @@ struct Road {
 double ours(const Road& road, bool up, const QString& src, const QString& into) {
     QElapsedTimer t;
     t.start();
-    std::unique_ptr<SshClient> client = await(SshClient::connect(road.params()));
-    std::unique_ptr<SftpClient> sftp = await(SftpClient::open(*client));
+    std::unique_ptr<SshClient> client = wait(SshClient::connect(road.params()));
+    std::unique_ptr<SftpClient> sftp = wait(SftpClient::open(*client));
     auto remoteFs = std::make_shared<SftpFs>(*sftp);
     auto localFs = std::make_shared<LocalFs>();
     TransferQueue q(
@@ -125,7 +124,7 @@ double ours(const Road& road, bool up, const QString& src, const QString& into) 
     std::shared_ptr<Fs> from = localFs, to = remoteFs;
     if (!up) std::swap(from, to);
     auto jobs = q.add(from, to, {src}, into);
-    await(q.waitIdle(std::chrono::minutes(10)));
+    wait(q.waitIdle(std::chrono::minutes(10)));
     const TransferStatus status = jobs[0]->status;
     if (status != TransferStatus::done) {
         try {
@@ -135,7 +134,7 @@ double ours(const Road& road, bool up, const QString& src, const QString& into) 
         }
     }
     sftp.reset();
-    await(client->close());
+    wait(client->close());
     return status == TransferStatus::done ? t.nsecsElapsed() / 1e9 : -1;
 }
 

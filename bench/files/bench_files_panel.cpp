@@ -2,7 +2,6 @@
 // in batch mode ("ls -1", its connection set-up timed alone with "pwd" and taken out): from the open to the
 // first paint of rows, and to the whole listing taken in.
 #include "bench/common/bench_stage.h"
-#include "tests/platform/ssh/await.h"
 
 #include "app/core/files/panel_controller.h"
 #include "app/core/files/sftp_fs.h"
@@ -53,20 +52,20 @@ int main(int argc, char** argv) {
     stage.sshd().writeHomeFile(rel + QStringLiteral("/.keep"), {});
     const QString remote = stage.sshd().homeDir() + QLatin1Char('/') + rel;
 
-    std::unique_ptr<SshClient> client = await(SshClient::connect(stage.params()));
+    std::unique_ptr<SshClient> client = wait(SshClient::connect(stage.params()));
     const SshExecResult made =
-        await(client->run(QStringLiteral("cd ~/") + rel + QStringLiteral(" && seq -f 'entry-%05g.txt' 1 ") +
-                          QString::number(entries) + QStringLiteral(" | xargs touch")));
+        wait(client->run(QStringLiteral("cd ~/") + rel + QStringLiteral(" && seq -f 'entry-%05g.txt' 1 ") +
+                         QString::number(entries) + QStringLiteral(" | xargs touch")));
     if (made.exitStatus != 0) {
         std::fprintf(stderr, "could not make the folder\n");
         return 1;
     }
-    std::unique_ptr<SftpClient> sftp = await(SftpClient::open(*client));
+    std::unique_ptr<SftpClient> sftp = wait(SftpClient::open(*client));
     auto fs = std::make_shared<SftpFs>(*sftp);
     // The listing alone, without the panel: what the SFTP side costs of the whole.
     QElapsedTimer alone;
     alone.start();
-    const size_t listedAlone = await(fs->list(remote)).size();
+    const size_t listedAlone = wait(fs->list(remote)).size();
     const qint64 listAlone = alone.nsecsElapsed();
     PanelController controller(fs);
     FilePanel::Options options;
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     clock.start();
-    await(controller.open(remote));
+    wait(controller.open(remote));
     const qint64 listed = clock.nsecsElapsed();
     while (paint.at < 0 && clock.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -102,6 +101,6 @@ int main(int argc, char** argv) {
                 paint.at / 1e9, peer, peer / (paint.at / 1e9));
     stage.sshd().removeHomePath(rel);
     sftp.reset();
-    await(client->close());
+    wait(client->close());
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "bench/ssh/app_connect.h"
 
 #include "bench/common/bench_stage.h"
-#include "tests/platform/ssh/await.h"
 
 #include "app/core/connect/connect_options.h"
 #include "app/core/connect/connect_ssh.h"
@@ -36,8 +35,8 @@ QString writeAppStores(BenchStage& stage, const QString& dir) {
         if (!keyFile.open(QIODevice::ReadOnly)) return {};
         FileSecretStore secrets(secretsFile(dir));
         KeyStore keys(keysFile(dir), secrets);
-        await(keys.load());
-        const ImportedKey key = await(
+        wait(keys.load());
+        const ImportedKey key = wait(
             keys.add(parsePrivateKeyFile(QString::fromUtf8(keyFile.readAll())), QStringLiteral("bench")));
         SshConnectParams p = stage.params();
         auto host = std::make_shared<Host>(QStringList{p.host}, QStringLiteral("bench"), p.user);
@@ -46,7 +45,7 @@ QString writeAppStores(BenchStage& stage, const QString& dir) {
         host->keyId = key.id;
         host->fingerprint = stage.sshd().hostKeyFingerprint();
         HostStore store(hostsFile(dir));
-        await(store.save({host}));
+        wait(store.save({host}));
         return host->id;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot write the application's stores: %s\n", e.what());

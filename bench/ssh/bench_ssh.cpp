@@ -5,7 +5,6 @@
 // Forwarded connections are timed by bench_tunnel, through the real listener on both sides.
 #include "bench/common/bench_stage.h"
 #include "bench/ssh/app_connect.h"
-#include "tests/platform/ssh/await.h"
 
 #include "platform/ssh/sftp_client.h"
 #include "platform/ssh/ssh_client.h"
@@ -144,7 +143,7 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             const double cpu0 = processorMs(RUSAGE_SELF);
             t.start();
-            const QByteArray out = await(connectLikeTheApp(data, hostId, QStringLiteral("echo first"), &ph));
+            const QByteArray out = wait(connectLikeTheApp(data, hostId, QStringLiteral("echo first"), &ph));
             inProcess.push_back(out == "first\n" ? double(t.nsecsElapsed()) / 1e6 : -1);
             cpuIn.push_back(processorMs(RUSAGE_SELF) - cpu0);
             phases.push_back(ph);
@@ -232,11 +231,11 @@ int main(int argc, char** argv) {
         auto ours = [&](bool up) {
             QElapsedTimer t;
             t.start();
-            auto c = await(SshClient::connect(params()));
-            auto s = await(SftpClient::open(*c));
-            await(up ? uploadFile(*s, remote, local) : downloadFile(*s, remote, back));
+            auto c = wait(SshClient::connect(params()));
+            auto s = wait(SftpClient::open(*c));
+            wait(up ? uploadFile(*s, remote, local) : downloadFile(*s, remote, back));
             s.reset();
-            await(c->close());
+            wait(c->close());
             return double(t.nsecsElapsed()) / 1e6;
         };
         auto checked = [&](double ms, const QString& copy, const char* what) {

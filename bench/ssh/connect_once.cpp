@@ -1,8 +1,8 @@
 // One connection as the application opens it, in a process of its own: bench_ssh times this program from
 // outside exactly as it times ssh. Arguments: the data folder, the host's id, the command. Prints the
 // command's output; exit status 0 when it ran. With --start-only it exits at once (its start alone).
+#include "bench/common/bench_stage.h"
 #include "bench/ssh/app_connect.h"
-#include "tests/platform/ssh/await.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     }
     try {
         const QByteArray out =
-            await(connectLikeTheApp(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
-                                    QString::fromLocal8Bit(argv[3])));
+            wait(connectLikeTheApp(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                                   QString::fromLocal8Bit(argv[3])));
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
         return out.isEmpty() ? 1 : 0;
     } catch (const std::exception& e) {

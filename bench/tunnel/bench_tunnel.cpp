@@ -7,7 +7,6 @@
 // writes them), each answer awaited before the next request: median and worst time per request. Every byte is
 // checked on arrival; each figure is the median of several runs (3 unless given: bench_tunnel [runs]).
 #include "bench/common/bench_stage.h"
-#include "tests/platform/ssh/await.h"
 
 #include "app/core/tunnel/tunnel_runner.h"
 #include "platform/ssh/ssh_client.h"
@@ -347,7 +346,7 @@ int main(int argc, char** argv) {
             f->l = freePort();
             f->h = dynamic ? QString() : QStringLiteral("127.0.0.1");
             f->r = dynamic ? 0 : echo.port();
-            await(runner.start(f));
+            wait(runner.start(f));
             if (runner.status(f).state != TunnelState::active) {
                 std::fprintf(stderr, "forward failed: %s\n",
                              runner.status(f).message.value_or("").toLocal8Bit().data());
@@ -359,7 +358,7 @@ int main(int argc, char** argv) {
             const double self0 = processorMs(RUSAGE_SELF);
             auto ours = offThread([&] { return transfer(f->l, socksTarget); });
             const double oursCpuRun = processorMs(RUSAGE_SELF) - self0 - peerEndMs - clientEndMs;
-            await(runner.stop(f));
+            wait(runner.stop(f));
 
             int peerPort = freePort();
             QProcess ssh;
@@ -406,11 +405,11 @@ int main(int argc, char** argv) {
         f->l = freePort();
         f->h = QStringLiteral("127.0.0.1");
         f->r = answerer.port();
-        await(runner.start(f));
+        wait(runner.start(f));
         const double ours = runner.status(f).state == TunnelState::active
                                 ? offThread([&] { return roundTripMicros(f->l); })
                                 : -1;
-        await(runner.stop(f));
+        wait(runner.stop(f));
         const int peerPort = freePort();
         QProcess ssh;
         QStringList args = common;
@@ -446,12 +445,12 @@ int main(int argc, char** argv) {
             f->h = dynamic ? QString() : QStringLiteral("127.0.0.1");
             f->r = dynamic ? 0 : web.port();
             const int socksTarget = dynamic ? web.port() : 0;
-            await(runner.start(f));
+            wait(runner.start(f));
             const std::vector<double> ours =
                 runner.status(f).state == TunnelState::active
                     ? offThread([&] { return keepAliveMicros(f->l, socksTarget); })
                     : std::vector<double>{};
-            await(runner.stop(f));
+            wait(runner.stop(f));
             const int peerPort = freePort();
             QProcess ssh;
             QStringList args = common;
@@ -485,6 +484,6 @@ int main(int argc, char** argv) {
             median(oursWorst), median(peerWorst));
         std::fflush(stdout);
     }
-    await(runner.stopAll());
+    wait(runner.stopAll());
     return 0;
 }

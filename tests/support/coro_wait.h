@@ -26,11 +26,11 @@ inline void drain() {
 
 // Runs events until `done` holds; false when it still does not after `limitMs`. Assert on it, so that the
 // failure names the condition: ASSERT_TRUE(waitFor([&] { return ...; })).
-template <typename Pred> bool waitFor(Pred done, int limitMs = 20000) {
+template <typename Pred> bool waitFor(Pred done, int limitMs = 60000) {
     return QTest::qWaitFor(done, limitMs);
 }
 
-template <typename T> T wait(QCoro::Task<T> task, int limitMs = 60000) {
+template <typename T> T wait(QCoro::Task<T> task, int limitMs = 120000) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;

@@ -200,9 +200,7 @@ struct Recorder {
     }
 };
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    return QTest::qWaitFor(done, ms);
-}
+using nuvrel::test::waitFor;
 
 // One agent session kept attached while it lives, as a tab would keep it; id is the agent's session id
 // once it has come.

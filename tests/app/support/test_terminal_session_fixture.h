@@ -38,9 +38,7 @@ namespace screentest {
 
 using nuvrel::test::drain;
 
-inline bool waitFor(const std::function<bool()>& pred, int ms = 20000) {
-    return QTest::qWaitFor(pred, ms);
-}
+using nuvrel::test::waitFor;
 
 // A visible push button with this text anywhere in the application, or nullptr.
 inline QPushButton* visibleButton(const QString& text) {

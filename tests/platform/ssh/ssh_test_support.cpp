@@ -24,5 +24,5 @@ SshConnectParams passwordParams(const SshdFixture& sshd, QString password) {
 }
 
 std::unique_ptr<SshClient> connectOrFail(SshConnectParams p) {
-    return await(SshClient::connect(std::move(p)));
+    return wait(SshClient::connect(std::move(p)));
 }

@@ -1,12 +1,15 @@
 // Shared pieces of the SSH layer tests: connect parameters for the sshd fixture and a few awaitables.
 #pragma once
 
-#include "await.h"
 #include "platform/ssh/ssh_client.h"
+#include "tests/support/coro_wait.h"
 #include "tests/support/sshd/sshd_fixture.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>
+
+using nuvrel::test::wait;
+using nuvrel::test::waitFor;
 
 // Trusts exactly the fixture's host key (and records what it was shown).
 struct TrustRecord {

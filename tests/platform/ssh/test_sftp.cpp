@@ -1,6 +1,7 @@
 // The SFTP v3 client against the real sshd's SFTP server: pipelined upload and download with a content
 // check, short reads, cancel, and the file operations with their status codes.
 #include "ssh_test_support.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include "platform/ssh/sftp_client.h"
 #include "platform/ssh/sftp_protocol.h"
@@ -52,13 +53,13 @@ QCoro::Task<QByteArray> readSomeThenCancel(SftpClient& s, QString path) {
     co_return first;
 }
 
-class Sftp : public ::testing::Test {
+class Sftp : public SshdSuite {
   protected:
     static void SetUpTestSuite() {
-        sshd = new SshdFixture();
+        SshdSuite::SetUpTestSuite();
         if (!sshd->running()) return;
         client = connectOrFail(passwordParams(*sshd)).release();
-        sftpClient = await(SftpClient::open(*client)).release();
+        sftpClient = wait(SftpClient::open(*client)).release();
         dir = QStringLiteral("sftp-test-%1").arg(QCoreApplication::applicationPid());
         sshd->removeHomePath(dir);
         sshd->writeHomeFile(dir + QStringLiteral("/.keep"), {});
@@ -66,12 +67,11 @@ class Sftp : public ::testing::Test {
     static void TearDownTestSuite() {
         delete sftpClient;
         sftpClient = nullptr;
-        if (client) await(client->close());
+        if (client) wait(client->close());
         delete client;
         client = nullptr;
         if (sshd && sshd->running()) sshd->removeHomePath(dir);
-        delete sshd;
-        sshd = nullptr;
+        SshdSuite::TearDownTestSuite();
     }
     void SetUp() override {
         REQUIRE_SSHD(sshd);
@@ -81,15 +81,10 @@ class Sftp : public ::testing::Test {
         return home() + QLatin1Char('/') + dir + QLatin1Char('/') + name;
     }
     static QString home() { return sshd->homeDir(); }
-    static SshdFixture* sshd;
-    static SshClient* client;
-    static SftpClient* sftpClient;
-    static QString dir;
+    static inline SshClient* client = nullptr;
+    static inline SftpClient* sftpClient = nullptr;
+    static inline QString dir;
 };
-SshdFixture* Sftp::sshd = nullptr;
-SshClient* Sftp::client = nullptr;
-SftpClient* Sftp::sftpClient = nullptr;
-QString Sftp::dir;
 
 TEST_F(Sftp, UploadAndDownloadKeepTheContent) {
     struct Case {
@@ -103,10 +98,10 @@ TEST_F(Sftp, UploadAndDownloadKeepTheContent) {
         SCOPED_TRACE(c.name);
         QByteArray content = randomBytes(c.size);
         QString path = remote(QStringLiteral("f-%1").arg(c.size));
-        await(upload(*sftpClient, path, content, std::min<uint32_t>(c.chunk, 32768)));
+        wait(upload(*sftpClient, path, content, std::min<uint32_t>(c.chunk, 32768)));
         EXPECT_TRUE(sshd->readHomeFile(dir + QStringLiteral("/f-%1").arg(c.size)) == content);
-        EXPECT_EQ(await(sftpClient->stat(path)).size, uint64_t(c.size));
-        QByteArray back = await(download(*sftpClient, path, c.chunk));
+        EXPECT_EQ(wait(sftpClient->stat(path)).size, uint64_t(c.size));
+        QByteArray back = wait(download(*sftpClient, path, c.chunk));
         EXPECT_EQ(back.size(), content.size());
         EXPECT_TRUE(back == content);
     }
@@ -115,9 +110,9 @@ TEST_F(Sftp, UploadAndDownloadKeepTheContent) {
 TEST_F(Sftp, ACancelledReadLeavesTheSessionUsable) {
     QByteArray content = randomBytes(4 * 1024 * 1024);
     sshd->writeHomeFile(dir + QStringLiteral("/big"), content);
-    QByteArray first = await(readSomeThenCancel(*sftpClient, remote(QStringLiteral("big"))));
+    QByteArray first = wait(readSomeThenCancel(*sftpClient, remote(QStringLiteral("big"))));
     EXPECT_TRUE(first == content.left(first.size()));
-    EXPECT_EQ(await(sftpClient->stat(remote(QStringLiteral("big")))).size, uint64_t(content.size()));
+    EXPECT_EQ(wait(sftpClient->stat(remote(QStringLiteral("big")))).size, uint64_t(content.size()));
 }
 
 // The server answers a READDIR with about a hundred names; more than the requests kept on their way at
@@ -125,7 +120,7 @@ TEST_F(Sftp, ACancelledReadLeavesTheSessionUsable) {
 TEST_F(Sftp, AFolderOfManyBatchesIsReadWhole) {
     const int count = 1500;
     QString many = remote(QStringLiteral("many"));
-    await(sftpClient->mkdir(many));
+    wait(sftpClient->mkdir(many));
     QStringList made;
     for (int i = 0; i < count; ++i) {
         QString name = QStringLiteral("entry-%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -134,13 +129,13 @@ TEST_F(Sftp, AFolderOfManyBatchesIsReadWhole) {
         made << name;
     }
     QStringList names;
-    for (const sftp::Name& n : await(sftpClient->readdir(many)))
+    for (const sftp::Name& n : wait(sftpClient->readdir(many)))
         if (n.filename != "." && n.filename != "..") names << QString::fromUtf8(n.filename);
     names.sort();
     EXPECT_EQ(names, made);
-    EXPECT_EQ(await(sftpClient->stat(many + QStringLiteral("/entry-0007"))).size, uint64_t(0));
+    EXPECT_EQ(wait(sftpClient->stat(many + QStringLiteral("/entry-0007"))).size, uint64_t(0));
     try {
-        await(sftpClient->readdir(remote(QStringLiteral("missing"))));
+        wait(sftpClient->readdir(remote(QStringLiteral("missing"))));
         ADD_FAILURE() << "a missing folder was read";
     } catch (const SftpError& e) {
         EXPECT_TRUE(e.noSuchFile()) << e.what();
@@ -148,36 +143,36 @@ TEST_F(Sftp, AFolderOfManyBatchesIsReadWhole) {
 }
 
 TEST_F(Sftp, FileOperations) {
-    EXPECT_EQ(await(sftpClient->realpath(QStringLiteral("."))), home());
+    EXPECT_EQ(wait(sftpClient->realpath(QStringLiteral("."))), home());
     QString sub = remote(QStringLiteral("sub"));
-    await(sftpClient->mkdir(sub));
+    wait(sftpClient->mkdir(sub));
     sshd->writeHomeFile(dir + QStringLiteral("/sub/a.txt"), "aaa");
     sshd->writeHomeFile(dir + QStringLiteral("/sub/b.txt"), "bb");
     QStringList names;
-    for (const sftp::Name& n : await(sftpClient->readdir(sub)))
+    for (const sftp::Name& n : wait(sftpClient->readdir(sub)))
         names << QString::fromUtf8(n.filename);
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a.txt"),
                                   QStringLiteral("b.txt")}));
 
-    await(sftpClient->rename(sub + QStringLiteral("/a.txt"), sub + QStringLiteral("/c.txt")));
+    wait(sftpClient->rename(sub + QStringLiteral("/a.txt"), sub + QStringLiteral("/c.txt")));
     EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/sub/c.txt")), QByteArray("aaa"));
 
     sftp::Attributes perms;
     perms.permissions = 0600;
-    await(sftpClient->setstat(sub + QStringLiteral("/c.txt"), perms));
-    EXPECT_EQ(*await(sftpClient->stat(sub + QStringLiteral("/c.txt"))).permissions & 0777, 0600u);
+    wait(sftpClient->setstat(sub + QStringLiteral("/c.txt"), perms));
+    EXPECT_EQ(*wait(sftpClient->stat(sub + QStringLiteral("/c.txt"))).permissions & 0777, 0600u);
 
     // stat follows a link, lstat does not.
-    await(client->run(QStringLiteral("ln -s c.txt ~/%1/sub/link").arg(dir)));
-    uint32_t linkMode = *await(sftpClient->lstat(sub + QStringLiteral("/link"))).permissions;
-    uint32_t targetMode = *await(sftpClient->stat(sub + QStringLiteral("/link"))).permissions;
+    wait(client->run(QStringLiteral("ln -s c.txt ~/%1/sub/link").arg(dir)));
+    uint32_t linkMode = *wait(sftpClient->lstat(sub + QStringLiteral("/link"))).permissions;
+    uint32_t targetMode = *wait(sftpClient->stat(sub + QStringLiteral("/link"))).permissions;
     EXPECT_EQ(linkMode & 0170000, 0120000u);
     EXPECT_EQ(targetMode & 0170000, 0100000u);
 
     for (QString f : {QStringLiteral("/link"), QStringLiteral("/b.txt"), QStringLiteral("/c.txt")})
-        await(sftpClient->remove(sub + f));
-    await(sftpClient->rmdir(sub));
+        wait(sftpClient->remove(sub + f));
+    wait(sftpClient->rmdir(sub));
 
     struct Refusal {
         const char* what;
@@ -199,7 +194,7 @@ TEST_F(Sftp, FileOperations) {
     for (Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         try {
-            await(r.op());
+            wait(r.op());
             ADD_FAILURE() << "no error";
         } catch (const SftpError& e) {
             EXPECT_EQ(e.code(), r.code) << e.what();
@@ -213,59 +208,59 @@ TEST_F(Sftp, PosixRenameReplacesTheTarget) {
     sshd->writeHomeFile(dir + QStringLiteral("/new"), "new");
     sshd->writeHomeFile(dir + QStringLiteral("/old"), "old");
     // The plain version 3 rename refuses an existing target; the extension replaces it.
-    EXPECT_THROW(await(sftpClient->rename(remote(QStringLiteral("new")), remote(QStringLiteral("old")))),
+    EXPECT_THROW(wait(sftpClient->rename(remote(QStringLiteral("new")), remote(QStringLiteral("old")))),
                  SftpError);
-    await(sftpClient->posixRename(remote(QStringLiteral("new")), remote(QStringLiteral("old"))));
+    wait(sftpClient->posixRename(remote(QStringLiteral("new")), remote(QStringLiteral("old"))));
     EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/old")), QByteArray("new"));
-    EXPECT_THROW(await(sftpClient->stat(remote(QStringLiteral("new")))), SftpError);
+    EXPECT_THROW(wait(sftpClient->stat(remote(QStringLiteral("new")))), SftpError);
 }
 
 TEST_F(Sftp, AServerThatStopsAnsweringFailsTheWaitingRequests) {
     auto c = connectOrFail(passwordParams(*sshd));
-    auto s = await(SftpClient::open(*c));
+    auto s = wait(SftpClient::open(*c));
     s->setAnswerTimeout(std::chrono::milliseconds(300));
-    EXPECT_EQ(await(s->realpath(QStringLiteral("."))), home());
+    EXPECT_EQ(wait(s->realpath(QStringLiteral("."))), home());
     sshd->signalConnections(SIGSTOP);
-    EXPECT_THROW(await(s->stat(QStringLiteral("."))), SshError);
+    EXPECT_THROW(wait(s->stat(QStringLiteral("."))), SshError);
     sshd->signalConnections(SIGCONT);
     EXPECT_FALSE(s->isOpen());
     // The suite's own session was frozen too and answers again.
-    EXPECT_EQ(await(sftpClient->realpath(QStringLiteral("."))), home());
+    EXPECT_EQ(wait(sftpClient->realpath(QStringLiteral("."))), home());
 }
 
 TEST_F(Sftp, RequestsFailWhenTheConnectionEnds) {
     auto c = connectOrFail(passwordParams(*sshd));
-    auto s = await(SftpClient::open(*c));
-    await(c->close());
-    EXPECT_TRUE(spinUntil([&] { return !s->isOpen(); }));
-    EXPECT_THROW(await(s->stat(QStringLiteral("."))), SshError);
+    auto s = wait(SftpClient::open(*c));
+    wait(c->close());
+    EXPECT_TRUE(waitFor([&] { return !s->isOpen(); }));
+    EXPECT_THROW(wait(s->stat(QStringLiteral("."))), SshError);
 }
 
 // A sibling is a session of its own on the same connection: a handle of one is no handle of the other, each
 // writes its own part of one file, and the sibling goes when its first session goes or the link ends.
 TEST_F(Sftp, ASiblingSessionWritesBesideTheFirstAndGoesWithIt) {
     auto c = connectOrFail(passwordParams(*sshd));
-    auto s = await(SftpClient::open(*c));
-    QPointer<SftpClient> sibling = await(s->openSibling());
+    auto s = wait(SftpClient::open(*c));
+    QPointer<SftpClient> sibling = wait(s->openSibling());
     ASSERT_TRUE(sibling && sibling->isOpen());
     const QString path = remote(QStringLiteral("halves.bin"));
     const QByteArray first = randomBytes(200000), second = randomBytes(150001);
-    QByteArray h = await(s->openFile(path, sftp::openWrite | sftp::openCreate | sftp::openTruncate));
-    QByteArray g = await(sibling->openFile(path, sftp::openWrite));
-    await(sibling->write(g, uint64_t(first.size()), second));
-    await(s->write(h, 0, first));
-    await(sibling->closeFile(g));
-    await(s->closeFile(h));
-    EXPECT_TRUE(await(download(*sftpClient, path, 65536)) == first + second);
+    QByteArray h = wait(s->openFile(path, sftp::openWrite | sftp::openCreate | sftp::openTruncate));
+    QByteArray g = wait(sibling->openFile(path, sftp::openWrite));
+    wait(sibling->write(g, uint64_t(first.size()), second));
+    wait(s->write(h, 0, first));
+    wait(sibling->closeFile(g));
+    wait(s->closeFile(h));
+    EXPECT_TRUE(wait(download(*sftpClient, path, 65536)) == first + second);
 
     s.reset();
     EXPECT_TRUE(sibling.isNull());
-    s = await(SftpClient::open(*c));
-    sibling = await(s->openSibling());
+    s = wait(SftpClient::open(*c));
+    sibling = wait(s->openSibling());
     ASSERT_TRUE(sibling);
-    await(c->close());
-    EXPECT_TRUE(spinUntil([&] { return !sibling || !sibling->isOpen(); }));
-    EXPECT_THROW(await(s->openSibling()), SshError);
+    wait(c->close());
+    EXPECT_TRUE(waitFor([&] { return !sibling || !sibling->isOpen(); }));
+    EXPECT_THROW(wait(s->openSibling()), SshError);
 }
 
 // The server's stream, cut wherever its deliveries happen to split it: every cut gives the same responses,

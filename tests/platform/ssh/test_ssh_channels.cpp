@@ -1,6 +1,7 @@
 // Channels against the real sshd: exec with output, exit status, signal and EOF; a shell on a pseudo-terminal
 // with window change; the keep-alive round trips; flow control in both directions.
 #include "ssh_test_support.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
@@ -21,28 +22,24 @@ void PrintTo(const ShellOrderServer::Size& s, std::ostream* os) {
 
 namespace {
 
-class SshChannels : public ::testing::Test {
+class SshChannels : public SshdSuite {
   protected:
     static void SetUpTestSuite() {
-        sshd = new SshdFixture();
+        SshdSuite::SetUpTestSuite();
         if (sshd->running()) client = connectOrFail(passwordParams(*sshd)).release();
     }
     static void TearDownTestSuite() {
-        if (client) await(client->close());
+        if (client) wait(client->close());
         delete client;
         client = nullptr;
-        delete sshd;
-        sshd = nullptr;
+        SshdSuite::TearDownTestSuite();
     }
     void SetUp() override {
         REQUIRE_SSHD(sshd);
         ASSERT_TRUE(client && client->isConnected());
     }
-    static SshdFixture* sshd;
-    static SshClient* client;
+    static inline SshClient* client = nullptr;
 };
-SshdFixture* SshChannels::sshd = nullptr;
-SshClient* SshChannels::client = nullptr;
 
 TEST_F(SshChannels, ExecReportsExitStatusSignalAndEof) {
     struct Case {
@@ -54,7 +51,7 @@ TEST_F(SshChannels, ExecReportsExitStatusSignalAndEof) {
     for (Case c : {Case{"printf abc", 0, "", "abc"}, Case{"echo x; exit 3", 3, "", "x\n"},
                    Case{"kill -TERM $$", std::nullopt, "TERM", ""}}) {
         SCOPED_TRACE(c.command);
-        auto ch = await(client->openExec(QString::fromLatin1(c.command)));
+        auto ch = wait(client->openExec(QString::fromLatin1(c.command)));
         QByteArray out;
         QStringList order;
         QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) {
@@ -63,7 +60,7 @@ TEST_F(SshChannels, ExecReportsExitStatusSignalAndEof) {
         });
         QObject::connect(ch.get(), &SshChannel::eofReceived, [&] { order << QStringLiteral("eof"); });
         QObject::connect(ch.get(), &SshChannel::closed, [&] { order << QStringLiteral("closed"); });
-        await(ch->waitClosed());
+        wait(ch->waitClosed());
         EXPECT_EQ(out, QByteArray(c.output));
         EXPECT_EQ(ch->exitStatus(), c.status);
         EXPECT_EQ(ch->exitSignal(), QString::fromLatin1(c.signal));
@@ -72,33 +69,33 @@ TEST_F(SshChannels, ExecReportsExitStatusSignalAndEof) {
                                              : QStringList{QStringLiteral("data"), QStringLiteral("eof"),
                                                            QStringLiteral("closed")};
         EXPECT_EQ(order, expected);
-        EXPECT_THROW(await(ch->write("late")), SshError);
+        EXPECT_THROW(wait(ch->write("late")), SshError);
     }
 }
 
 TEST_F(SshChannels, ExecFeedsStandardInputUntilEof) {
-    auto ch = await(client->openExec(QStringLiteral("tr a-z A-Z")));
+    auto ch = wait(client->openExec(QStringLiteral("tr a-z A-Z")));
     QByteArray out;
     QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { out += b; });
-    await(ch->write("hello "));
-    await(ch->write("world"));
-    await(ch->sendEof());
-    await(ch->waitClosed());
+    wait(ch->write("hello "));
+    wait(ch->write("world"));
+    wait(ch->sendEof());
+    wait(ch->waitClosed());
     EXPECT_EQ(out, QByteArray("HELLO WORLD"));
     EXPECT_EQ(ch->exitStatus(), 0);
 }
 
 TEST_F(SshChannels, ShellOnAPtyFollowsTheWindowSize) {
-    auto ch = await(client->openShell(SshPty{"xterm-256color", 80, 24}));
+    auto ch = wait(client->openShell(SshPty{"xterm-256color", 80, 24}));
     QByteArray out;
     QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { out += b; });
-    await(ch->write("stty size; echo TERM=$TERM\n"));
-    EXPECT_TRUE(spinUntil([&] { return out.contains("24 80") && out.contains("TERM=xterm-256color"); }));
+    wait(ch->write("stty size; echo TERM=$TERM\n"));
+    EXPECT_TRUE(waitFor([&] { return out.contains("24 80") && out.contains("TERM=xterm-256color"); }));
     ch->resizePty(100, 30);
-    await(ch->write("stty size\n"));
-    EXPECT_TRUE(spinUntil([&] { return out.contains("30 100"); }));
-    await(ch->write("exit 0\n"));
-    await(ch->waitClosed());
+    wait(ch->write("stty size\n"));
+    EXPECT_TRUE(waitFor([&] { return out.contains("30 100"); }));
+    wait(ch->write("exit 0\n"));
+    wait(ch->waitClosed());
     EXPECT_EQ(ch->exitStatus(), 0);
 }
 
@@ -113,19 +110,19 @@ TEST(SshChannelOrder, AWindowSizeGoesInItsPlaceAmongTheWrites) {
     p.verifyHostKey = [](SshHostKey) -> QCoro::Task<bool> { co_return true; };
     p.password = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("any"); };
     auto c = connectOrFail(std::move(p));
-    auto ch = await(c->openShell(SshPty{"xterm-256color", 80, 24}));
+    auto ch = wait(c->openShell(SshPty{"xterm-256color", 80, 24}));
     // More than the server's window, so most of it waits on the client's side.
     const QByteArray before(4 * 1024 * 1024, 'a');
-    await(ch->write(before));
+    wait(ch->write(before));
     ch->resizePty(120, 40);
     QCoro::Task<void> after = ch->write("after");
     server.release();
-    await(std::move(after));
+    wait(std::move(after));
     const uint64_t total = uint64_t(before.size()) + 5;
-    EXPECT_TRUE(spinUntil([&] { return server.waitForBytes(0) >= total && !server.sizes().empty(); }));
+    EXPECT_TRUE(waitFor([&] { return server.waitForBytes(0) >= total && !server.sizes().empty(); }));
     EXPECT_EQ(server.sizes(), (std::vector<ShellOrderServer::Size>{{uint64_t(before.size()), 120, 40}}));
     ch->close();
-    await(c->close());
+    wait(c->close());
 }
 
 TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
@@ -136,14 +133,14 @@ TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
     auto c = connectOrFail(std::move(p));
     quint64 signalled = 0;
     QObject::connect(c.get(), &SshClient::keepAliveAnswered, [&](quint64 n) { signalled = n; });
-    EXPECT_TRUE(spinUntil([&] { return c->keepAliveRoundTrips() >= 3; }));
+    EXPECT_TRUE(waitFor([&] { return c->keepAliveRoundTrips() >= 3; }));
     EXPECT_EQ(signalled, c->keepAliveRoundTrips());
     quint64 before = c->keepAliveRoundTrips();
-    await(c->ping());
+    wait(c->ping());
     EXPECT_GT(c->keepAliveRoundTrips(), before);
     // A channel that is busy meanwhile is not disturbed by the probes.
-    EXPECT_EQ(await(c->run(QStringLiteral("echo ok"))).output, QByteArray("ok\n"));
-    await(c->close());
+    EXPECT_EQ(wait(c->run(QStringLiteral("echo ok"))).output, QByteArray("ok\n"));
+    wait(c->close());
 }
 
 TEST_F(SshChannels, AFaultyLinkEndsTheConnection) {
@@ -160,24 +157,24 @@ TEST_F(SshChannels, AFaultyLinkEndsTheConnection) {
     {
         SCOPED_TRACE("a stalled link: the keep-alive gets no answer");
         auto c = connectOrFail(viaProxy());
-        EXPECT_TRUE(spinUntil([&] { return c->keepAliveRoundTrips() >= 1; }));
-        auto ch = await(c->openExec(QStringLiteral("sleep 30")));
+        EXPECT_TRUE(waitFor([&] { return c->keepAliveRoundTrips() >= 1; }));
+        auto ch = wait(c->openExec(QStringLiteral("sleep 30")));
         proxy.setStalled(true);
-        await(c->waitDisconnected());
+        wait(c->waitDisconnected());
         proxy.setStalled(false);
         EXPECT_TRUE(c->disconnectReason().contains(QStringLiteral("keep-alive")))
             << c->disconnectReason().toStdString();
-        EXPECT_TRUE(spinUntil([&] { return ch->isClosed(); }));
+        EXPECT_TRUE(waitFor([&] { return ch->isClosed(); }));
     }
     {
         SCOPED_TRACE("a cut link");
         auto c = connectOrFail(viaProxy());
-        auto ch = await(c->openExec(QStringLiteral("sleep 30")));
+        auto ch = wait(c->openExec(QStringLiteral("sleep 30")));
         proxy.cutAll();
-        await(c->waitDisconnected());
+        wait(c->waitDisconnected());
         EXPECT_TRUE(c->disconnectReason().contains(QStringLiteral("connection closed")))
             << c->disconnectReason().toStdString();
-        EXPECT_TRUE(spinUntil([&] { return ch->isClosed(); }));
+        EXPECT_TRUE(waitFor([&] { return ch->isClosed(); }));
         EXPECT_FALSE(ch->exitStatus().has_value());
     }
     {
@@ -192,17 +189,16 @@ TEST_F(SshChannels, APausedReaderStopsTheServer) {
     const qint64 total = 16 * 1024 * 1024;
     QString marker = QStringLiteral("flow-%1").arg(QCoreApplication::applicationPid());
     sshd->removeHomePath(marker);
-    auto ch =
-        await(client->openExec(QStringLiteral("head -c %1 /dev/zero; touch %2").arg(total).arg(marker)));
+    auto ch = wait(client->openExec(QStringLiteral("head -c %1 /dev/zero; touch %2").arg(total).arg(marker)));
     ch->setReadPaused(true);
     qint64 got = 0;
     QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { got += b.size(); });
-    await(QCoro::sleepFor(std::chrono::milliseconds(1500)));
+    wait(QCoro::sleepFor(std::chrono::milliseconds(1500)));
     EXPECT_EQ(got, 0);
     // The server is still blocked writing: nobody has read the stream.
     EXPECT_FALSE(QFile::exists(sshd->homeDir() + QLatin1Char('/') + marker));
     ch->setReadPaused(false);
-    await(ch->waitClosed());
+    wait(ch->waitClosed());
     EXPECT_EQ(got, total);
     EXPECT_TRUE(QFile::exists(sshd->homeDir() + QLatin1Char('/') + marker));
     sshd->removeHomePath(marker);
@@ -221,12 +217,12 @@ QCoro::Task<qint64> writeAll(SshChannel* ch, qint64 total, qint64 chunk) {
 
 TEST_F(SshChannels, WritesWaitForASlowServer) {
     const qint64 total = 16 * 1024 * 1024, chunk = 64 * 1024;
-    auto ch = await(client->openExec(QStringLiteral("sleep 1; wc -c")));
+    auto ch = wait(client->openExec(QStringLiteral("sleep 1; wc -c")));
     QByteArray out;
     QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { out += b; });
-    qint64 highest = await(writeAll(ch.get(), total, chunk));
+    qint64 highest = wait(writeAll(ch.get(), total, chunk));
     EXPECT_LE(highest, SshChannel::writeLimit + chunk);
-    await(ch->waitClosed());
+    wait(ch->waitClosed());
     EXPECT_EQ(out.trimmed(), QByteArray::number(total));
 }
 
@@ -266,12 +262,12 @@ TEST_F(SshChannels, WritesParkedBehindAFullWindowKeepTheirOrderAndAnEofAfterThem
     bool stop = false, fillFailed = false;
     bool aEnded = false, aFailed = false, bEnded = false, bFailed = false, eofEnded = false;
     // The server reads nothing until the gate exists; then it squeezes each run of one letter to one.
-    auto ch = await(
+    auto ch = wait(
         client->openExec(QStringLiteral("while [ ! -e %1 ]; do sleep 0.05; done; exec tr -s fab").arg(gate)));
     QByteArray out;
     QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { out += b; });
     fillUntil(ch.get(), stop, fillFailed);
-    ASSERT_TRUE(spinUntil([&] { return ch->bytesToWrite() >= SshChannel::writeLimit; }));
+    ASSERT_TRUE(waitFor([&] { return ch->bytesToWrite() >= SshChannel::writeLimit; }));
     noteWrite(ch.get(), QByteArray(1000, 'a'), aEnded, aFailed);
     noteWrite(ch.get(), QByteArray(1000, 'b'), bEnded, bFailed);
     [](SshChannel* c, bool& ended) -> QCoro::Task<void> {
@@ -284,7 +280,7 @@ TEST_F(SshChannels, WritesParkedBehindAFullWindowKeepTheirOrderAndAnEofAfterThem
     QFile gateFile(sshd->homeDir() + QLatin1Char('/') + gate);
     ASSERT_TRUE(gateFile.open(QIODevice::WriteOnly));
     gateFile.close();
-    EXPECT_TRUE(spinUntil([&] { return ch->isClosed(); })) << "the EOF never reached the server";
+    EXPECT_TRUE(waitFor([&] { return ch->isClosed(); })) << "the EOF never reached the server";
     EXPECT_TRUE(aEnded && bEnded && eofEnded);
     EXPECT_FALSE(fillFailed || aFailed || bFailed) << "a write failed behind a later EOF";
     EXPECT_EQ(out, QByteArray("fab"));
@@ -304,9 +300,9 @@ TEST_F(SshChannels, AWriterWaitingForRoomEndsWithAnErrorWhenTheChannelGoes) {
         SCOPED_TRACE(row.name);
         // The server never reads, so the window fills and the writer waits for room.
         bool ended = false, failed = false, nextEnded = false, nextFailed = false;
-        auto ch = await(client->openExec(QStringLiteral("sleep 30")));
+        auto ch = wait(client->openExec(QStringLiteral("sleep 30")));
         parkedWriter(ch.get(), ended, failed);
-        ASSERT_TRUE(spinUntil([&] { return ch->bytesToWrite() >= SshChannel::writeLimit; }));
+        ASSERT_TRUE(waitFor([&] { return ch->bytesToWrite() >= SshChannel::writeLimit; }));
         ASSERT_FALSE(ended);
         // A second writer waits for its turn behind the first.
         noteWrite(ch.get(), QByteArray("next"), nextEnded, nextFailed);
@@ -321,13 +317,13 @@ TEST_F(SshChannels, AWriterWaitingForRoomEndsWithAnErrorWhenTheChannelGoes) {
 
 TEST_F(SshChannels, ChannelsEndWithTheirConnection) {
     auto c = connectOrFail(passwordParams(*sshd));
-    auto ch = await(c->openExec(QStringLiteral("sleep 30")));
+    auto ch = wait(c->openExec(QStringLiteral("sleep 30")));
     bool closed = false;
     QObject::connect(ch.get(), &SshChannel::closed, [&] { closed = true; });
-    await(c->close());
-    EXPECT_TRUE(spinUntil([&] { return closed; }));
+    wait(c->close());
+    EXPECT_TRUE(waitFor([&] { return closed; }));
     EXPECT_FALSE(ch->exitStatus().has_value());
-    EXPECT_THROW(await(c->openExec(QStringLiteral("true"))), SshError);
+    EXPECT_THROW(wait(c->openExec(QStringLiteral("true"))), SshError);
 }
 
 } // namespace
@@ -353,20 +349,20 @@ TEST_F(SshChannels, ClosingTheClientEndsTheTcpConnectionAlsoWithACommandStillRun
         const int before = establishedTo(sshd->port());
         auto c = connectOrFail(passwordParams(*sshd));
         ASSERT_EQ(establishedTo(sshd->port()), before + 1);
-        auto ch = await(c->openExec(QString::fromLatin1(command)));
+        auto ch = wait(c->openExec(QString::fromLatin1(command)));
         QObject::connect(ch.get(), &SshChannel::received, [](const QByteArray&) {});
-        await([]() -> QCoro::Task<void> {
+        wait([]() -> QCoro::Task<void> {
             QTimer t;
             t.start(200);
             co_await t;
         }());
         ch->close();
         ch.reset();
-        await(c->close());
+        wait(c->close());
         c.reset();
         int now = establishedTo(sshd->port());
         for (int i = 0; i < 50 && now != before; ++i) {
-            await([]() -> QCoro::Task<void> {
+            wait([]() -> QCoro::Task<void> {
                 QTimer t;
                 t.start(100);
                 co_await t;

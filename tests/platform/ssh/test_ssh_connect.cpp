@@ -3,6 +3,7 @@
 #include "echo_server.h"
 #include "ssh_test_support.h"
 #include "test_keys.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include "platform/ssh/ssh_errors.h"
 #include "tests/support/sshd/fault_listeners.h"
@@ -20,21 +21,14 @@
 
 namespace {
 
-class SshConnect : public ::testing::Test {
+class SshConnect : public SshdSuite {
   protected:
     static void SetUpTestSuite() {
         SshdFixture::Options o;
         o.hostKeyTypes = {QStringLiteral("ed25519"), QStringLiteral("ecdsa"), QStringLiteral("rsa")};
-        sshd = new SshdFixture(o);
+        startSshd(o);
     }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
-    void SetUp() override { REQUIRE_SSHD(sshd); }
-    static SshdFixture* sshd;
 };
-SshdFixture* SshConnect::sshd = nullptr;
 
 // The kind of the failure of type E that connecting gives; any other outcome fails the test.
 template <typename E> SshErrorKind failureKind(SshConnectParams p) {
@@ -62,11 +56,11 @@ TEST_F(SshConnect, PasswordLoginShowsTheHostKeyAndRunsACommand) {
     EXPECT_EQ(trust->seen.fingerprint, sshd->hostKeyFingerprint());
     EXPECT_EQ(client->hostKey().fingerprint, sshd->hostKeyFingerprint());
     EXPECT_EQ(asked, 1);
-    SshExecResult r = await(client->run(QStringLiteral("echo hello; echo oops >&2; whoami")));
+    SshExecResult r = wait(client->run(QStringLiteral("echo hello; echo oops >&2; whoami")));
     EXPECT_EQ(r.output, "hello\n" + sshd->user().toUtf8() + "\n");
     EXPECT_EQ(r.errorOutput, QByteArray("oops\n"));
     EXPECT_EQ(r.exitStatus, 0);
-    await(client->close());
+    wait(client->close());
     EXPECT_FALSE(client->isConnected());
 }
 
@@ -98,8 +92,8 @@ TEST_F(SshConnect, KeysSignThroughTheInProcessAgent) {
         if (key->comment().contains(QStringLiteral("rsa"))) {
             EXPECT_NE(key->lastFlags & (SshIdentity::rsaSha2_256 | SshIdentity::rsaSha2_512), 0u);
         }
-        EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, sshd->user().toUtf8() + "\n");
-        await(client->close());
+        EXPECT_EQ(wait(client->run(QStringLiteral("whoami"))).output, sshd->user().toUtf8() + "\n");
+        wait(client->close());
     }
 }
 
@@ -117,7 +111,7 @@ TEST_F(SshConnect, ASlowSignerLeavesTheEventLoopRunning) {
     ticker.stop();
     EXPECT_EQ(key->signatures, 1);
     EXPECT_GE(ticks, 10);
-    await(client->close());
+    wait(client->close());
 }
 
 TEST_F(SshConnect, AFailingSignerFallsBackToThePassword) {
@@ -128,7 +122,7 @@ TEST_F(SshConnect, AFailingSignerFallsBackToThePassword) {
     p.identities = {key};
     auto client = connectOrFail(std::move(p));
     EXPECT_EQ(key->signatures, 0);
-    await(client->close());
+    wait(client->close());
 }
 
 TEST_F(SshConnect, TheHostKeyCallbackDecides) {
@@ -174,7 +168,7 @@ TEST_F(SshConnect, HostKeyAlgorithmsChooseWhichKeyTheServerShows) {
         auto client = connectOrFail(std::move(p));
         EXPECT_EQ(trust->seen.type, QString::fromLatin1(c.type));
         EXPECT_EQ(trust->seen.fingerprint, sshd->hostKeyFingerprint(QString::fromLatin1(c.fixtureType)));
-        await(client->close());
+        wait(client->close());
     }
 }
 
@@ -233,7 +227,7 @@ TEST_F(SshConnect, DeadlinesFire) {
         };
         auto client = connectOrFail(std::move(p));
         EXPECT_EQ(second, SshErrorKind::authTimeout);
-        await(client->close());
+        wait(client->close());
     }
     // The abandoned signs answer now, so that they do not outlive the test.
     for (const auto& key : held)
@@ -299,8 +293,8 @@ TEST_F(SshConnect, TheMachinesOpenSshSetupChangesNothing) {
         qputenv("SSH_AUTH_SOCK", oldAgent);
     ASSERT_TRUE(client);
     EXPECT_EQ(trust->seen.type, QStringLiteral("ssh-ed25519"));
-    EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, sshd->user().toUtf8() + "\n");
-    await(client->close());
+    EXPECT_EQ(wait(client->run(QStringLiteral("whoami"))).output, sshd->user().toUtf8() + "\n");
+    wait(client->close());
 }
 
 } // namespace
@@ -321,7 +315,7 @@ TEST(SshdFixtureAddresses, ASecondLoopbackAddressAndOtherHostKeys) {
         p.host = address;
         auto c = connectOrFail(std::move(p));
         EXPECT_EQ(c->hostKey().fingerprint, two.hostKeyFingerprint());
-        await(c->close());
+        wait(c->close());
     }
     EXPECT_EQ(two.connectionCount(), 2);
 }
@@ -336,8 +330,8 @@ TEST(KeyboardInteractive, SshdsPasswordPromptGetsTheStoredPassword) {
     SshdFixture pam(o);
     REQUIRE_SSHD(&pam);
     auto client = connectOrFail(passwordParams(pam));
-    EXPECT_EQ(await(client->run(QStringLiteral("whoami"))).output, pam.user().toUtf8() + "\n");
-    await(client->close());
+    EXPECT_EQ(wait(client->run(QStringLiteral("whoami"))).output, pam.user().toUtf8() + "\n");
+    wait(client->close());
     EXPECT_TRUE(pam.log().contains("Accepted keyboard-interactive/pam for " + pam.user().toUtf8()));
 }
 
@@ -373,7 +367,7 @@ TEST(KeyboardInteractive, OnlyALoneHiddenPasswordQuestionGetsThePassword) {
         p.verifyHostKey = [](SshHostKey) -> QCoro::Task<bool> { co_return true; };
         p.password = [pw]() -> QCoro::Task<std::optional<QString>> { co_return QString::fromStdString(pw); };
         if (c.logsIn) {
-            await(connectOrFail(std::move(p))->close());
+            wait(connectOrFail(std::move(p))->close());
         } else {
             EXPECT_THROW(connectOrFail(std::move(p)), AuthRejected);
         }

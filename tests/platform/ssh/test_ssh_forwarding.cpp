@@ -2,6 +2,7 @@
 // worker, jump hosts over both bridge kinds, and remote forwards with their cancel.
 #include "echo_server.h"
 #include "ssh_test_support.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
@@ -24,42 +25,38 @@ QByteArray randomBytes(qsizetype n) {
     return b;
 }
 
-class SshForwarding : public ::testing::Test {
+class SshForwarding : public SshdSuite {
   protected:
     static void SetUpTestSuite() {
         // Remote forwards bind the loopback address asked for, not always 127.0.0.1.
         SshdFixture::Options options;
         options.extraConfig << QStringLiteral("GatewayPorts clientspecified");
-        sshd = new SshdFixture(options);
+        startSshd(options);
         if (sshd->running()) client = connectOrFail(passwordParams(*sshd)).release();
     }
     static void TearDownTestSuite() {
-        if (client) await(client->close());
+        if (client) wait(client->close());
         delete client;
         client = nullptr;
-        delete sshd;
-        sshd = nullptr;
+        SshdSuite::TearDownTestSuite();
     }
     void SetUp() override {
         REQUIRE_SSHD(sshd);
         ASSERT_TRUE(client && client->isConnected());
     }
-    static SshdFixture* sshd;
-    static SshClient* client;
+    static inline SshClient* client = nullptr;
 };
-SshdFixture* SshForwarding::sshd = nullptr;
-SshClient* SshForwarding::client = nullptr;
 
 TEST_F(SshForwarding, DirectTcpipReachesAnEchoServer) {
     EchoServer echo;
-    auto ch = await(client->openDirectTcpip(QStringLiteral("127.0.0.1"), quint16(echo.port())));
+    auto ch = wait(client->openDirectTcpip(QStringLiteral("127.0.0.1"), quint16(echo.port())));
     QByteArray sent = randomBytes(3 * 1024 * 1024);
     QByteArray back;
     QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { back += b; });
     for (qsizetype at = 0; at < sent.size(); at += 100000)
-        await(ch->write(sent.mid(at, 100000)));
-    await(ch->sendEof());
-    await(ch->waitClosed());
+        wait(ch->write(sent.mid(at, 100000)));
+    wait(ch->sendEof());
+    wait(ch->waitClosed());
     EXPECT_EQ(back.size(), sent.size());
     EXPECT_TRUE(back == sent);
     EXPECT_EQ(echo.connections(), 1);
@@ -67,10 +64,9 @@ TEST_F(SshForwarding, DirectTcpipReachesAnEchoServer) {
 
 TEST_F(SshForwarding, DirectTcpipToAClosedPortIsRefused) {
     int port = closedLoopbackPort();
-    EXPECT_THROW(await(client->openDirectTcpip(QStringLiteral("127.0.0.1"), quint16(port))),
-                 SshRequestDenied);
+    EXPECT_THROW(wait(client->openDirectTcpip(QStringLiteral("127.0.0.1"), quint16(port))), SshRequestDenied);
     // The connection is still usable afterwards.
-    EXPECT_EQ(await(client->run(QStringLiteral("echo ok"))).output, QByteArray("ok\n"));
+    EXPECT_EQ(wait(client->run(QStringLiteral("echo ok"))).output, QByteArray("ok\n"));
 }
 
 TEST_F(SshForwarding, AForwardedSocketIsPumpedByTheWorker) {
@@ -78,7 +74,7 @@ TEST_F(SshForwarding, AForwardedSocketIsPumpedByTheWorker) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     UniqueFd mine(sv[0]);
-    await(client->forwardSocket(UniqueFd(sv[1]), QStringLiteral("127.0.0.1"), quint16(echo.port())));
+    wait(client->forwardSocket(UniqueFd(sv[1]), QStringLiteral("127.0.0.1"), quint16(echo.port())));
     QByteArray sent = randomBytes(2 * 1024 * 1024);
     std::thread writer([&] {
         sendAll(mine.get(), sent.constData(), size_t(sent.size()));
@@ -104,7 +100,7 @@ TEST_F(SshForwarding, ChannelsCarriedToASocketKeepOrderAndHalfCloseEachWay) {
     {
         SCOPED_TRACE("opened to a target");
         EchoServer echo;
-        auto ch = await(client->openDirectTcpipTo("127.0.0.1", quint16(echo.port())));
+        auto ch = wait(client->openDirectTcpipTo("127.0.0.1", quint16(echo.port())));
         UniqueFd mine, theirs;
         socketPair(mine, theirs);
         SshChannel::carry(std::move(ch), std::move(theirs), "first");
@@ -118,7 +114,7 @@ TEST_F(SshForwarding, ChannelsCarriedToASocketKeepOrderAndHalfCloseEachWay) {
     }
     {
         SCOPED_TRACE("taken from a remote forward");
-        auto fw = await(client->listenForward(QStringLiteral("127.0.0.1"), 0));
+        auto fw = wait(client->listenForward(QStringLiteral("127.0.0.1"), 0));
         std::vector<char> reply;
         std::thread peer([&, port = fw->port()] {
             int fd = connectLoopback(port);
@@ -129,7 +125,7 @@ TEST_F(SshForwarding, ChannelsCarriedToASocketKeepOrderAndHalfCloseEachWay) {
             reply = recvUpTo(fd, 100);
             ::close(fd);
         });
-        ASSERT_TRUE(spinUntil([&] { return fw->waiting() > 0; }));
+        ASSERT_TRUE(waitFor([&] { return fw->waiting() > 0; }));
         UniqueFd mine, theirs;
         socketPair(mine, theirs);
         SshChannel::carry(fw->takeIncoming(), std::move(theirs), "ahoy ");
@@ -143,7 +139,7 @@ TEST_F(SshForwarding, ChannelsCarriedToASocketKeepOrderAndHalfCloseEachWay) {
         peer.join();
         EXPECT_TRUE(QByteArray(got.data(), qsizetype(got.size())) == "hello" + bulk) << got.size();
         EXPECT_EQ(std::string(reply.begin(), reply.end()), "ahoy answer");
-        await(fw->cancel());
+        wait(fw->cancel());
     }
 }
 
@@ -173,7 +169,7 @@ TEST_F(SshForwarding, AForwardedSocketWhoseClientWaitsForTheAnswer) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     UniqueFd mine(sv[0]);
-    await(client->forwardSocket(UniqueFd(sv[1]), QStringLiteral("127.0.0.1"), port));
+    wait(client->forwardSocket(UniqueFd(sv[1]), QStringLiteral("127.0.0.1"), port));
     ASSERT_TRUE(sendAll(mine.get(), "GET\n", 4));
     std::atomic<bool> done{false};
     std::vector<char> got;
@@ -191,12 +187,12 @@ TEST_F(SshForwarding, AForwardedSocketWhoseClientWaitsForTheAnswer) {
         ran = true;
     };
     auto probing = probe();
-    const bool answered = spinUntil([&] { return ran; }, 20000);
-    const bool complete = answered && spinUntil([&] { return done.load(); }, 60000);
+    const bool answered = waitFor([&] { return ran; }, 20000);
+    const bool complete = answered && waitFor([&] { return done.load(); }, 60000);
     // A stalled worker wakes when its socket's client goes, so that the test ends either way.
     if (!complete) ::shutdown(mine.get(), SHUT_RDWR);
     reader.join();
-    spinUntil([&] { return ran; }, 20000);
+    waitFor([&] { return ran; }, 20000);
     mine.reset();
     server.join();
     ::close(listener);
@@ -215,26 +211,26 @@ TEST_F(SshForwarding, JumpHostsBridgeOverBothKinds) {
         SCOPED_TRACE(kind == SshBridgeKind::socketPair ? "socket pair" : "local TCP pair");
         auto jump = connectOrFail(passwordParams(*sshd));
         int before = target.connectionCount();
-        UniqueFd end = await(jump->openBridge(target.address(), target.port(), kind));
+        UniqueFd end = wait(jump->openBridge(target.address(), target.port(), kind));
         SshConnectParams p = passwordParams(target);
         p.socket = std::move(end);
         auto far = connectOrFail(std::move(p));
         EXPECT_EQ(far->hostKey().fingerprint, target.hostKeyFingerprint());
         EXPECT_EQ(target.connectionCount(), before + 1);
         SshExecResult r =
-            await(far->run(QStringLiteral("echo $SSH_CONNECTION; head -c 1000000 /dev/zero | wc -c")));
+            wait(far->run(QStringLiteral("echo $SSH_CONNECTION; head -c 1000000 /dev/zero | wc -c")));
         EXPECT_TRUE(r.output.startsWith("127.0.0.1 ")) << r.output.toStdString();
         EXPECT_TRUE(r.output.endsWith("1000000\n"));
         // Closing the jump connection takes the far one down with it.
-        await(jump->close());
-        await(far->waitDisconnected());
+        wait(jump->close());
+        wait(far->waitDisconnected());
         EXPECT_FALSE(far->isConnected());
     }
 }
 
 TEST_F(SshForwarding, RemoteForwardBringsConnectionsHere) {
     // Port 0: the server picks a free port and says which.
-    auto fw = await(client->listenForward(QStringLiteral("127.0.0.1"), 0));
+    auto fw = wait(client->listenForward(QStringLiteral("127.0.0.1"), 0));
     ASSERT_TRUE(fw);
     const int port = fw->port();
     ASSERT_NE(port, 0);
@@ -246,17 +242,17 @@ TEST_F(SshForwarding, RemoteForwardBringsConnectionsHere) {
         reply = recvUpTo(fd, 100);
         ::close(fd);
     });
-    EXPECT_TRUE(spinUntil([&] { return fw->waiting() > 0; }));
+    EXPECT_TRUE(waitFor([&] { return fw->waiting() > 0; }));
     std::unique_ptr<SshChannel> ch = fw->takeIncoming();
     ASSERT_TRUE(ch);
     QByteArray got;
     QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { got += b; });
-    EXPECT_TRUE(spinUntil([&] { return got == "ping"; }));
-    await(ch->write("pong"));
-    await(ch->sendEof());
+    EXPECT_TRUE(waitFor([&] { return got == "ping"; }));
+    wait(ch->write("pong"));
+    wait(ch->sendEof());
     peer.join();
     EXPECT_EQ(std::string(reply.begin(), reply.end()), "pong");
-    await(fw->cancel());
+    wait(fw->cancel());
     EXPECT_FALSE(fw->isActive());
     int fd = connectLoopback(port);
     EXPECT_LT(fd, 0) << "the server still listens after cancel";
@@ -264,9 +260,9 @@ TEST_F(SshForwarding, RemoteForwardBringsConnectionsHere) {
 }
 
 TEST_F(SshForwarding, RemoteForwardsOnOnePortKeepTheirBindAddressesApart) {
-    auto first = await(client->listenForward(QStringLiteral("127.0.0.1"), 0));
+    auto first = wait(client->listenForward(QStringLiteral("127.0.0.1"), 0));
     const int port = first->port();
-    auto second = await(client->listenForward(QStringLiteral("127.0.0.2"), quint16(port)));
+    auto second = wait(client->listenForward(QStringLiteral("127.0.0.2"), quint16(port)));
     struct Case {
         const char* address;
         SshRemoteForward* gets;
@@ -278,23 +274,23 @@ TEST_F(SshForwarding, RemoteForwardsOnOnePortKeepTheirBindAddressesApart) {
         UniqueFd peer(connectLoopback(port, c.address));
         ASSERT_TRUE(peer.valid());
         ASSERT_TRUE(sendAll(peer.get(), c.address, std::strlen(c.address)));
-        ASSERT_TRUE(spinUntil([&] { return c.gets->waiting() + c.other->waiting() > 0; }));
+        ASSERT_TRUE(waitFor([&] { return c.gets->waiting() + c.other->waiting() > 0; }));
         EXPECT_EQ(c.other->waiting(), 0);
         std::unique_ptr<SshChannel> ch = c.gets->takeIncoming();
         ASSERT_TRUE(ch);
         QByteArray got;
         QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) { got += b; });
-        EXPECT_TRUE(spinUntil([&] { return got == c.address; })) << got.toStdString();
+        EXPECT_TRUE(waitFor([&] { return got == c.address; })) << got.toStdString();
     }
-    await(second->cancel());
-    await(first->cancel());
+    wait(second->cancel());
+    wait(first->cancel());
 }
 
 TEST_F(SshForwarding, ARemoteForwardOnABusyPortIsRefused) {
     EchoServer busy;
-    EXPECT_THROW(await(client->listenForward(QStringLiteral("127.0.0.1"), quint16(busy.port()))),
+    EXPECT_THROW(wait(client->listenForward(QStringLiteral("127.0.0.1"), quint16(busy.port()))),
                  SshRequestDenied);
-    EXPECT_EQ(await(client->run(QStringLiteral("echo ok"))).output, QByteArray("ok\n"));
+    EXPECT_EQ(wait(client->run(QStringLiteral("echo ok"))).output, QByteArray("ok\n"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The message parsers the layer runs on outside input (agent requests, SFTP answers) and the in-process
 // agent spoken to directly over its socket: well-formed messages, every truncation, and bad frames.
-#include "await.h"
 #include "test_keys.h"
+#include "tests/support/coro_wait.h"
 
 #include "platform/ssh/agent_protocol.h"
 #include "platform/ssh/sftp_protocol.h"
@@ -15,6 +15,9 @@ using ssh_wire::WireReader;
 using ssh_wire::WireWriter;
 
 namespace {
+
+using nuvrel::test::wait;
+using nuvrel::test::waitFor;
 
 TEST(AgentProtocol, ParsesRequestsAndRefusesMalformedOnes) {
     WireWriter sign;
@@ -119,7 +122,7 @@ class AgentSocket : public ::testing::Test {
     }
     // Reads one whole frame, running the event loop meanwhile.
     QByteArray readFrame() {
-        spinUntil(
+        waitFor(
             [&] {
                 char buf[4096];
                 ssize_t n = ::recv(client.get(), buf, sizeof buf, MSG_DONTWAIT);

@@ -42,14 +42,14 @@ TEST(SshShutdown, ClosingWithConnectionsOpenJoinsEveryWorker) {
             clients.push_back(connectOrFail(passwordParams(*sshd)));
 
         // One streams to us, one takes what we write, one stays idle.
-        auto source = await(clients[0]->openExec(QStringLiteral("cat /dev/zero")));
+        auto source = wait(clients[0]->openExec(QStringLiteral("cat /dev/zero")));
         qint64 received = 0;
         QObject::connect(source.get(), &SshChannel::received,
                          [&](const QByteArray& b) { received += b.size(); });
-        auto sink = await(clients[1]->openExec(QStringLiteral("cat > /dev/null")));
+        auto sink = wait(clients[1]->openExec(QStringLiteral("cat > /dev/null")));
         qint64 written = 0;
         QCoro::Task<void> writer = writeForever(sink.get(), &written);
-        ASSERT_TRUE(spinUntil([&] { return received > 4 * 1024 * 1024 && written > 4 * 1024 * 1024; }));
+        ASSERT_TRUE(waitFor([&] { return received > 4 * 1024 * 1024 && written > 4 * 1024 * 1024; }));
 
         StallListener silent;
         SshConnectParams p = passwordParams(*sshd);
@@ -63,7 +63,7 @@ TEST(SshShutdown, ClosingWithConnectionsOpenJoinsEveryWorker) {
 
         // What the workers posted before they ended is still delivered: the stuck connect fails, the
         // channels and clients see the end.
-        EXPECT_TRUE(spinUntil([&] {
+        EXPECT_TRUE(waitFor([&] {
             return silentFailed && !clients[2]->isConnected() && source->isClosed() && sink->isClosed();
         }));
         for (const auto& c : clients)

@@ -1,8 +1,8 @@
 // The jump-host path against the real sshd: a target that the jump host cannot reach in time.
 #include "app/core/connect/connect_ssh.h"
 #include "platform/ssh/ssh_errors.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

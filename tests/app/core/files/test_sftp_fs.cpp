@@ -7,6 +7,7 @@
 #include "platform/ssh/sftp_client.h"
 #include "tests/platform/ssh/ssh_test_support.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,10 +18,10 @@ namespace {
 
 using nuvrel::test::wait;
 
-class SftpFsTree : public ::testing::Test {
+class SftpFsTree : public SshdSuite {
   protected:
     static void SetUpTestSuite() {
-        sshd = new SshdFixture();
+        SshdSuite::SetUpTestSuite();
         if (!sshd->running()) return;
         client = connectOrFail(passwordParams(*sshd)).release();
         sftp = wait(SftpClient::open(*client)).release();
@@ -31,8 +32,7 @@ class SftpFsTree : public ::testing::Test {
         if (client) wait(client->close());
         delete client;
         client = nullptr;
-        delete sshd;
-        sshd = nullptr;
+        SshdSuite::TearDownTestSuite();
     }
     void SetUp() override {
         REQUIRE_SSHD(sshd);
@@ -67,15 +67,11 @@ class SftpFsTree : public ::testing::Test {
         return found;
     }
 
-    static SshdFixture* sshd;
-    static SshClient* client;
-    static SftpClient* sftp;
+    static inline SshClient* client = nullptr;
+    static inline SftpClient* sftp = nullptr;
     QString dir;
     std::unique_ptr<SftpFs> fs;
 };
-SshdFixture* SftpFsTree::sshd = nullptr;
-SshClient* SftpFsTree::client = nullptr;
-SftpClient* SftpFsTree::sftp = nullptr;
 
 TEST_F(SftpFsTree, ListingFollowsLinksForTheirTypeAndKeepsAllModeBits) {
     QStringList rows;

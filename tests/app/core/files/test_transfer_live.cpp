@@ -11,6 +11,7 @@
 #include "tests/platform/ssh/ssh_test_support.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/sshd/fault_proxy.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -48,18 +49,17 @@ std::map<QString, QByteArray> snapshot(const QString& root) {
     return all;
 }
 
-class TransferLive : public ::testing::Test {
+class TransferLive : public SshdSuite {
   protected:
     static void SetUpTestSuite() {
-        sshd = new SshdFixture();
+        SshdSuite::SetUpTestSuite();
         if (!sshd->running()) return;
         proxy = new FaultProxy(sshd->port());
     }
     static void TearDownTestSuite() {
         delete proxy;
         proxy = nullptr;
-        delete sshd;
-        sshd = nullptr;
+        SshdSuite::TearDownTestSuite();
     }
     void SetUp() override {
         REQUIRE_SSHD(sshd);
@@ -124,8 +124,7 @@ class TransferLive : public ::testing::Test {
         proxy->setStalled(false);
     }
 
-    static SshdFixture* sshd;
-    static FaultProxy* proxy;
+    static inline FaultProxy* proxy = nullptr;
     QTemporaryDir local;
     std::unique_ptr<SshClient> client;
     std::unique_ptr<SftpClient> sftp;
@@ -134,8 +133,6 @@ class TransferLive : public ::testing::Test {
     std::unique_ptr<TransferQueue> queue;
     QString dir;
 };
-SshdFixture* TransferLive::sshd = nullptr;
-FaultProxy* TransferLive::proxy = nullptr;
 
 TEST_F(TransferLive, ATreeGoesUpAndComesBackByteForByte) {
     QString up = local.filePath(QStringLiteral("up/tree"));

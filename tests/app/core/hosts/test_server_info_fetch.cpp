@@ -5,9 +5,9 @@
 #include "app/core/hosts/server_info_fetch.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/ssh_errors.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/platform/ssh/ssh_test_support.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QFile>
 #include <QProcess>

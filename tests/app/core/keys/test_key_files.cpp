@@ -299,7 +299,7 @@ TEST_P(KeyFileMatrix, LoadsMatchesToolsRefusesWrongPassphraseAndStoresReloadable
 
     std::optional<KeyPair> loaded;
     if (m.encrypted)
-        loaded = run(parsePrivateKeyFileAsync(text, passphrase));
+        loaded = wait(parsePrivateKeyFileAsync(text, passphrase));
     else
         loaded = parsePrivateKeyFile(text, wrongPassphrase); // ignored when not encrypted
     const KeyPair& key = *loaded;
@@ -369,7 +369,7 @@ TEST(DamagedPuttyFile, IsRefusedBeforeAnyPassphraseIsAsked) {
                 co_return asked.size() <= 2 ? std::optional<QString>(passphrase) : std::nullopt;
             };
             try {
-                const std::optional<KeyPair> key = run(readKeyFile(text, ask));
+                const std::optional<KeyPair> key = wait(readKeyFile(text, ask));
                 ADD_FAILURE() << "no error; key read: " << key.has_value();
             } catch (const KeyFormatError& e) {
                 EXPECT_EQ(e.detail(), QString::fromLatin1(d.detail));

@@ -6,8 +6,8 @@
 #include "app/core/keys/key_store.h"
 #include "tests/app/fixtures/keys/key_test_support.h"
 #include "tests/app/support/test_memory_secrets.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/platform/ssh/ssh_test_support.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,11 +66,11 @@ TEST_F(KeyLogin, EveryKeyTypeLogsInThroughTheStore) {
                                                  << "-C" << c.name << "-f" << base);
         c.convert(base, base + ".import");
         const std::optional<KeyPair> read =
-            run(parsePrivateKeyFileAsync(keyFileText(readFile(base + ".import")), pass));
+            wait(parsePrivateKeyFileAsync(keyFileText(readFile(base + ".import")), pass));
         ASSERT_TRUE(read);
-        const ImportedKey entry = run(store.add(*read, QString::fromLatin1(c.name)));
+        const ImportedKey entry = wait(store.add(*read, QString::fromLatin1(c.name)));
 
-        const std::optional<KeyPair> stored = run(store.identity(entry.id));
+        const std::optional<KeyPair> stored = wait(store.identity(entry.id));
         ASSERT_TRUE(stored);
         sshd->clearAuthorized();
         sshd->authorize(entry.pub.toLatin1() + " " + c.name);
@@ -78,8 +78,8 @@ TEST_F(KeyLogin, EveryKeyTypeLogsInThroughTheStore) {
         p.identities = {sshIdentity(*stored)};
         auto client = connectOrFail(std::move(p));
         ASSERT_TRUE(client);
-        EXPECT_EQ(run(client->run(QStringLiteral("echo logged-in"))).output, QByteArray("logged-in\n"));
-        run(client->close());
+        EXPECT_EQ(wait(client->run(QStringLiteral("echo logged-in"))).output, QByteArray("logged-in\n"));
+        wait(client->close());
     }
     EXPECT_EQ(store.keys().size(), cases.size());
 }
@@ -90,7 +90,7 @@ TEST(KeyPairIdentity, RsaFlagsChooseTheHash) {
     tool("ssh-keygen", {"-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", path});
     const auto id = sshIdentity(parsePrivateKeyFile(keyFileText(readFile(path))));
     const auto algorithm = [&](quint32 flags) {
-        const QByteArray sig = run(id->sign("data", flags));
+        const QByteArray sig = wait(id->sign("data", flags));
         return sig.mid(4, sig[3]);
     };
     EXPECT_EQ(algorithm(SshIdentity::rsaSha2_512), "rsa-sha2-512");

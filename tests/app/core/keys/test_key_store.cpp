@@ -34,8 +34,8 @@ class KeyStoreTest : public ::testing::Test {
 
 TEST_F(KeyStoreTest, AddKeepsMetadataInTheFileAndTheKeyWithoutPassphraseInTheSecret) {
     KeyStore store(file(), secrets);
-    run(store.load());
-    const ImportedKey k = run(store.add(load("ed25519_enc.key", fixturePass), "Laptop"));
+    wait(store.load());
+    const ImportedKey k = wait(store.add(load("ed25519_enc.key", fixturePass), "Laptop"));
 
     static const QRegularExpression hex16(QRegularExpression::anchoredPattern("[0-9a-f]{16}"));
     EXPECT_TRUE(hex16.match(k.id).hasMatch()) << k.id.toStdString();
@@ -58,7 +58,7 @@ TEST_F(KeyStoreTest, AddKeepsMetadataInTheFileAndTheKeyWithoutPassphraseInTheSec
     EXPECT_FALSE(secret.contains(fixturePass));
     EXPECT_FALSE(QString::fromUtf8(readFile(file())).contains("PRIVATE"));
 
-    const std::optional<KeyPair> identity = run(store.identity(k.id));
+    const std::optional<KeyPair> identity = wait(store.identity(k.id));
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->publicKeyLine(), k.pub);
     EXPECT_EQ(store.byId(k.id), k);
@@ -66,9 +66,9 @@ TEST_F(KeyStoreTest, AddKeepsMetadataInTheFileAndTheKeyWithoutPassphraseInTheSec
 
 TEST_F(KeyStoreTest, SameKeyFromAnotherFileReturnsTheFirstEntryAndWritesNothing) {
     KeyStore store(file(), secrets);
-    const ImportedKey first = run(store.add(load("ed25519_v3.ppk"), "From PuTTY"));
+    const ImportedKey first = wait(store.add(load("ed25519_v3.ppk"), "From PuTTY"));
     const QByteArray before = readFile(file());
-    const ImportedKey again = run(store.add(load("ed25519.key"), "From OpenSSH"));
+    const ImportedKey again = wait(store.add(load("ed25519.key"), "From OpenSSH"));
     EXPECT_EQ(again, first);
     EXPECT_EQ(store.keys().size(), 1u);
     EXPECT_EQ(secrets.values.size(), 1u);
@@ -77,21 +77,21 @@ TEST_F(KeyStoreTest, SameKeyFromAnotherFileReturnsTheFirstEntryAndWritesNothing)
 
 TEST_F(KeyStoreTest, RemoveDropsEntryAndSecretAndKeepsTheOrderOfTheOthers) {
     KeyStore store(file(), secrets);
-    const ImportedKey a = run(store.add(load("ed25519.key"), "a"));
-    const ImportedKey b = run(store.add(load("ecdsa256_sec1.pem"), "b"));
-    const ImportedKey c = run(store.add(load("rsa_pkcs1_enc.pem", fixturePass), "c"));
-    run(store.remove(b));
+    const ImportedKey a = wait(store.add(load("ed25519.key"), "a"));
+    const ImportedKey b = wait(store.add(load("ecdsa256_sec1.pem"), "b"));
+    const ImportedKey c = wait(store.add(load("rsa_pkcs1_enc.pem", fixturePass), "c"));
+    wait(store.remove(b));
     ASSERT_EQ(store.keys().size(), 2u);
     EXPECT_EQ(store.keys()[0], a);
     EXPECT_EQ(store.keys()[1], c);
     EXPECT_EQ(secrets.values.count("ikey_" + b.id), 0u);
     EXPECT_FALSE(store.byId(b.id));
-    EXPECT_FALSE(run(store.identity(b.id)));
+    EXPECT_FALSE(wait(store.identity(b.id)));
 
     KeyStore reloaded(file(), secrets);
-    run(reloaded.load());
+    wait(reloaded.load());
     EXPECT_EQ(reloaded.keys(), store.keys());
-    const std::optional<KeyPair> rsa = run(reloaded.identity(c.id));
+    const std::optional<KeyPair> rsa = wait(reloaded.identity(c.id));
     ASSERT_TRUE(rsa);
     EXPECT_EQ(rsa->publicKeyLine(), c.pub);
     EXPECT_EQ(c.type, "ssh-rsa");
@@ -99,7 +99,7 @@ TEST_F(KeyStoreTest, RemoveDropsEntryAndSecretAndKeepsTheOrderOfTheOthers) {
 
 TEST_F(KeyStoreTest, LoadOfMissingFileIsEmptyAndUnreadableEntriesAreLeftOutAndKeptAside) {
     KeyStore store(file(), secrets);
-    run(store.load());
+    wait(store.load());
     EXPECT_TRUE(store.keys().empty());
     EXPECT_FALSE(store.setAside());
     const QByteArray good = R"({"id":"0011223344556677","name":"n","type":"t","pub":"p","fp":"f"})";
@@ -118,7 +118,7 @@ TEST_F(KeyStoreTest, LoadOfMissingFileIsEmptyAndUnreadableEntriesAreLeftOutAndKe
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
         writeFile(file(), c.text);
-        run(store.load());
+        wait(store.load());
         EXPECT_EQ(store.keys().size(), c.kept);
         ASSERT_TRUE(store.setAside());
         EXPECT_EQ(store.setAside()->skipped, c.skipped);
@@ -128,17 +128,17 @@ TEST_F(KeyStoreTest, LoadOfMissingFileIsEmptyAndUnreadableEntriesAreLeftOutAndKe
 
 TEST_F(KeyStoreTest, UnreadableStoredKeyFailsTheIdentity) {
     KeyStore store(file(), secrets);
-    const ImportedKey k = run(store.add(load("ed25519.key"), "k"));
+    const ImportedKey k = wait(store.add(load("ed25519.key"), "k"));
     secrets.values["ikey_" + k.id] =
         "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n";
-    EXPECT_THROW(run(store.identity(k.id)), KeyFormatError);
+    EXPECT_THROW(wait(store.identity(k.id)), KeyFormatError);
 }
 
 TEST_F(KeyStoreTest, FailedListWriteLeavesNoEntryAndNoSecret) {
     // The list's folder is a regular file, so the write cannot create it.
     writeFile(dir.filePath("blocker"), "x");
     KeyStore store(dir.filePath("blocker/keys.json"), secrets);
-    EXPECT_ANY_THROW(run(store.add(load("ed25519.key"), "k")));
+    EXPECT_ANY_THROW(wait(store.add(load("ed25519.key"), "k")));
     EXPECT_TRUE(store.keys().empty());
     EXPECT_TRUE(secrets.values.empty());
 }
@@ -163,26 +163,26 @@ TEST(ReadKeyFile, AsksAgainAfterAWrongPassphraseUntilRightOrCancelled) {
         const QString text = keyFileText(readFile(fixturePath(QString::fromLatin1(name))));
 
         Asker right{{QStringLiteral("nope"), QStringLiteral("still no"), fixturePass}};
-        const std::optional<KeyPair> key = run(readKeyFile(text, right.fn()));
+        const std::optional<KeyPair> key = wait(readKeyFile(text, right.fn()));
         ASSERT_TRUE(key);
         EXPECT_EQ(right.asked, (std::vector<bool>{false, true, true}));
 
         Asker cancel{{QStringLiteral("nope"), std::nullopt}};
-        EXPECT_FALSE(run(readKeyFile(text, cancel.fn())));
+        EXPECT_FALSE(wait(readKeyFile(text, cancel.fn())));
         EXPECT_EQ(cancel.asked, (std::vector<bool>{false, true}));
 
         Asker empty{{QString()}};
-        EXPECT_THROW(run(readKeyFile(text, empty.fn())), KeyPassphraseRequired);
+        EXPECT_THROW(wait(readKeyFile(text, empty.fn())), KeyPassphraseRequired);
     }
 }
 
 TEST(ReadKeyFile, UnencryptedFileNeverAsksAndTextWithoutKeySaysSo) {
     Asker never;
-    EXPECT_TRUE(run(readKeyFile(keyFileText(readFile(fixturePath("ed25519_v2.ppk"))), never.fn())));
-    EXPECT_TRUE(run(readKeyFile(keyFileText(readFile(fixturePath("ecdsa256_sec1.pem"))), never.fn())));
+    EXPECT_TRUE(wait(readKeyFile(keyFileText(readFile(fixturePath("ed25519_v2.ppk"))), never.fn())));
+    EXPECT_TRUE(wait(readKeyFile(keyFileText(readFile(fixturePath("ecdsa256_sec1.pem"))), never.fn())));
     EXPECT_TRUE(never.asked.empty());
     try {
-        run(readKeyFile(QStringLiteral("hello\n"), never.fn()));
+        wait(readKeyFile(QStringLiteral("hello\n"), never.fn()));
         ADD_FAILURE() << "no error";
     } catch (const KeyFormatError& e) {
         EXPECT_EQ(e.detail(), "no key in file");
@@ -196,7 +196,7 @@ TEST(ReadKeyFile, KeyDerivationRunsOffTheCallingThread) {
     // The pool cannot start it while the gate is held: ready now means it ran on this thread.
     EXPECT_FALSE(task.isReady());
     gate.open();
-    EXPECT_EQ(run(std::move(task)).comment(), "fixture ed25519");
+    EXPECT_EQ(wait(std::move(task)).comment(), "fixture ed25519");
 }
 
 TEST(KeyErrorTexts, KeyAndFileErrorsSayWhatTheyAreOthersOnlyTheirKind) {

@@ -7,8 +7,8 @@
 #include "app/core/session/plain_session.h"
 #include "platform/ssh/ssh_client.h"
 #include "tests/app/support/test_link_state.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -91,9 +91,7 @@ SessionOptions quietOptions(const std::shared_ptr<Watch>& w) {
     return o;
 }
 
-bool waitFor(const std::function<bool()>& pred, int ms = 20000) {
-    return QTest::qWaitFor(pred, ms);
-}
+using nuvrel::test::waitFor;
 
 // Runs a command on a connection of its own; its exit status.
 std::optional<int> exitStatusOf(const SshdFixture& sshd, const QString& command) {

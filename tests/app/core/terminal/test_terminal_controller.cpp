@@ -13,10 +13,10 @@
 #include "platform/ssh/ssh_errors.h"
 #include "platform/terminal/model/terminal.h"
 #include "tests/app/support/test_fake_notifier.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_tunnel_loopback.h"
 #include "tests/platform/ssh/ssh_test_support.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -28,10 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void drain() {
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-}
+using nuvrel::test::drain;
 
 // One link of the stand-in session; lost when closed or when the test says so.
 struct StubLink : SessionLink {

@@ -6,9 +6,9 @@
 #include "app/core/tunnel/tunnel_runner.h"
 #include "platform/async/wake.h"
 #include "platform/ssh/ssh_client.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_tunnel_loopback.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QDir>
 #include <QProcess>

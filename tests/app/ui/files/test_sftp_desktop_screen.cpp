@@ -16,10 +16,10 @@
 #include "app/ui/terminal/terminal_menu.h"
 #include "app/ui/terminal/terminal_screen.h"
 #include "tests/app/support/test_screenshots.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/app/support/test_title_bar.h"
 #include "tests/support/sshd/sshd_fixture.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -346,7 +346,7 @@ class SftpScreenSetstat : public SftpScreenLive {
         o.sftpSubsystem = QStringLiteral("/usr/bin/python3 ") +
                           SshdFixture::supportFile(QStringLiteral("sftp_filter.py")) +
                           QStringLiteral(" --log-setstat ") + setstatLog;
-        sshd = new SshdFixture(o);
+        startSshd(o);
     }
     static inline const QString setstatLog = QStringLiteral("setstat.log");
 };

@@ -19,6 +19,7 @@
 #include "app/ui/kit/dialog.h"
 #include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/support/coro_wait.h"
 #include "tests/support/qt_print.h"
 #include <QCheckBox>
 #include <QClipboard>
@@ -71,9 +72,7 @@ class Env {
     std::vector<std::pair<const char*, QByteArray>> saved_;
 };
 
-template <typename F> bool waitFor(F condition) {
-    return QTest::qWaitFor(condition, waitLimitMs);
-}
+using nuvrel::test::waitFor;
 
 // One line per saved host: name, user@address:port, login, and the name of its jump host.
 QStringList savedGraph(const State& st) {

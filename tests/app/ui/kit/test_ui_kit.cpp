@@ -24,13 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs queued resumptions and deleteLater()s until nothing is left.
-void drain() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using nuvrel::test::drain;
 
 template <class T> struct Captured {
     bool done = false;

@@ -13,6 +13,7 @@
 #include "tests/app/support/test_link_server.h"
 #include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/support/coro_wait.h"
 
 #include "app/core/base/spawn.h"
 
@@ -54,9 +55,7 @@ QString pairingCode(QString fingerprint = {}) {
              QString::number(sshd().port()), sshd().user(), sshd().address());
 }
 
-template <class Pred> bool waitFor(Pred pred) {
-    return QTest::qWaitFor(pred, 30000);
-}
+using nuvrel::test::waitFor;
 
 TEST(PairAndSendEntries, SheetOffersPastingAndSendingOnceThereAreHosts) {
     useLanguage("en");

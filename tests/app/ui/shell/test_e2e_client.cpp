@@ -17,9 +17,9 @@
 #include "platform/terminal/model/terminal.h"
 #include "platform/terminal/view/terminal_view.h"
 #include "tests/app/support/test_screenshots.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/platform/ssh/ssh_test_support.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QApplication>
 #include <QFile>

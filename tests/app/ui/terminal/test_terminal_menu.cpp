@@ -16,10 +16,10 @@
 #include "app/ui/terminal/tunnels_sheet.h"
 #include "platform/ssh/ssh_client.h"
 #include "tests/app/support/test_screenshots.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/app/support/test_tunnel_loopback.h"
 #include "tests/support/sshd/sshd_fixture.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -348,28 +348,13 @@ TEST_F(TerminalMenuLive, TunnelsSheetOverTheTabsRunner) {
     sheet->dismiss();
 }
 
-// The wheel on a plain host running tmux, through the real sshd: tmux's own answer is the measure. The server
-// keeps its tmux under a folder of this test's own, so no other test's tmux is touched.
-class TmuxWheelLive : public ::testing::Test {
+// The wheel on a plain host running tmux, through the real sshd: tmux's own answer is the measure. The
+// server's test account is the suite's own, and so is the tmux server behind it.
+class TmuxWheelLive : public SshdSuite {
   protected:
-    static QString tmuxDir() {
-        return QStringLiteral("/tmp/nuvrel-wheel-%1").arg(QCoreApplication::applicationPid());
-    }
-    static void SetUpTestSuite() {
-        QDir().mkpath(tmuxDir());
-        QFile::setPermissions(tmuxDir(), QFileDevice::Permissions(0x7777));
-        SshdFixture::Options o;
-        o.extraConfig << QStringLiteral("SetEnv TMUX_TMPDIR=") + tmuxDir();
-        sshd = new SshdFixture(o);
-    }
-    static void TearDownTestSuite() {
-        if (sshd && sshd->running()) tmuxState(QStringLiteral("kill-server"));
-        delete sshd;
-        sshd = nullptr;
-        QDir(tmuxDir()).removeRecursively();
-    }
     void SetUp() override {
-        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
+        SshdSuite::SetUp();
+        if (IsSkipped()) return;
         if (QProcess::execute(QStringLiteral("sh"),
                               {QStringLiteral("-c"), QStringLiteral("command -v tmux >/dev/null")}) != 0)
             GTEST_SKIP() << "no tmux";
@@ -390,9 +375,7 @@ class TmuxWheelLive : public ::testing::Test {
     static QString mode() {
         return tmuxState(QStringLiteral("display -p -t nuvrel '#{pane_in_mode} #{scroll_position}'"));
     }
-    static SshdFixture* sshd;
 };
-SshdFixture* TmuxWheelLive::sshd = nullptr;
 
 TEST_F(TmuxWheelLive, ThreeStepsUpScrollThreeLinesAndTypedKeysFollowTheLeave) {
     Data d;

@@ -12,7 +12,7 @@
 #include "app/ui/terminal/key_bar.h"
 #include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
-#include "tests/support/sshd/sshd_fixture.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -22,19 +22,12 @@ using namespace screentest;
 
 namespace {
 
-class TerminalScreenLive : public ::testing::Test {
+class TerminalScreenLive : public SshdSuite {
   protected:
     static void SetUpTestSuite() {
         SshdFixture::Options o;
         o.addresses = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")};
-        sshd = new SshdFixture(o);
-    }
-    static void TearDownTestSuite() {
-        delete sshd;
-        sshd = nullptr;
-    }
-    void SetUp() override {
-        if (!sshd->running()) GTEST_SKIP() << "no sshd: " << sshd->reason().toStdString();
+        startSshd(o);
     }
     HostPtr passwordHost(Data& d, QStringList addresses, bool pinned = true,
                          std::optional<QString> password = std::nullopt) {
@@ -46,9 +39,7 @@ class TerminalScreenLive : public ::testing::Test {
         }
         return h;
     }
-    static SshdFixture* sshd;
 };
-SshdFixture* TerminalScreenLive::sshd = nullptr;
 
 // Answers every trust question with `answer` while waiting for pred; the number of questions seen.
 int answerTrust(const std::function<bool()>& pred, const QString& answer,

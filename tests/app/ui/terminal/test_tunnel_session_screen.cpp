@@ -2,10 +2,10 @@
 // without a prompt. When forwards start and stop is the controller's test.
 #include "app/core/tunnel/tunnel_runner.h"
 #include "app/state/app_state.h"
-#include "tests/app/support/test_sshd_suite.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/app/support/test_tunnel_loopback.h"
 #include "tests/support/sshd/sshd_fixture.h"
+#include "tests/support/sshd/sshd_suite.h"
 
 using namespace screentest;
 using namespace tunneltest;
