@@ -2,10 +2,10 @@
 
 #include "app/core/files/fs_error.h"
 #include "platform/net/atomic_file.h"
+#include "platform/net/name_bytes.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +21,13 @@
 
 namespace {
 
+// Names are kept as their bytes, so that two names that are no UTF-8 never become one.
 QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
+    return nuvrel::net::nameBytes(path);
+}
+
+QString fromNative(QByteArrayView bytes) {
+    return nuvrel::net::nameFromBytes(bytes);
 }
 
 [[noreturn]] void throwErrno(int err, const QString& path) {
@@ -118,7 +123,7 @@ QStringList namesIn(const QString& path) {
             break;
         }
         if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
-        names << QFile::decodeName(d->d_name);
+        names << fromNative(d->d_name);
     }
     return names;
 }
@@ -352,19 +357,19 @@ QString writtenThrough(const QString& path) {
             std::unique_ptr<char, decltype(&free)> folder(
                 ::realpath(native(fspath::parent(k, at)).constData(), nullptr), &free);
             if (!folder) throwErrno(errno, at);
-            return fspath::join(k, QFile::decodeName(folder.get()), fspath::basename(k, at));
+            return fspath::join(k, fromNative(folder.get()), fspath::basename(k, at));
         }
         if (!S_ISLNK(st.st_mode)) {
             if (at == path) return path;
             std::unique_ptr<char, decltype(&free)> real(::realpath(native(at).constData(), nullptr), &free);
             if (!real) throwErrno(errno, at);
-            return QFile::decodeName(real.get());
+            return fromNative(real.get());
         }
         QByteArray to(PATH_MAX, Qt::Uninitialized);
         ssize_t n = ::readlink(native(at).constData(), to.data(), size_t(to.size()));
         if (n < 0) throwErrno(errno, at);
         to.truncate(n);
-        QString next = QFile::decodeName(to);
+        QString next = fromNative(to);
         at = next.startsWith(QLatin1Char('/')) ? next : fspath::join(k, fspath::parent(k, at), next);
     }
     throwErrno(ELOOP, path);
@@ -391,7 +396,7 @@ QCoro::Task<QString> LocalFs::resolve(QString path) {
     auto work = [path] {
         std::unique_ptr<char, decltype(&free)> real(::realpath(native(path).constData(), nullptr), &free);
         if (!real) throwErrno(errno, path);
-        return QFile::decodeName(real.get());
+        return fromNative(real.get());
     };
     co_return co_await offThread(work);
 }

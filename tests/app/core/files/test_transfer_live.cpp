@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +46,36 @@ std::map<QString, QByteArray> snapshot(const QString& root) {
             all[rel] = get(p);
     }
     return all;
+}
+
+// The files of one folder by the bytes of their names, as the disk keeps them.
+std::map<std::string, std::string> rawFiles(const QByteArray& folder) {
+    std::map<std::string, std::string> all;
+    DIR* d = ::opendir(folder.constData());
+    if (!d) return all;
+    while (dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") continue;
+        QFile f;
+        FILE* fp = ::fopen((folder + '/' + name).constData(), "rb");
+        if (!fp) {
+            all[name.toStdString()] = "<unreadable>";
+            continue;
+        }
+        f.open(fp, QIODevice::ReadOnly, QFile::AutoCloseHandle);
+        all[name.toStdString()] = f.readAll().toStdString();
+    }
+    ::closedir(d);
+    return all;
+}
+
+// A name as the server's shell writes it in printf's format: bytes outside ASCII in octal.
+QString shellOctal(const QByteArray& name) {
+    QString out;
+    for (char c : name)
+        out +=
+            uint8_t(c) < 0x80 ? QString(QLatin1Char(c)) : QStringLiteral("\\%1").arg(uint(uint8_t(c)), 3, 8);
+    return out;
 }
 
 class TransferLive : public ::testing::Test {
@@ -288,6 +319,44 @@ TEST_F(TransferLive, LinksInAFolderAreCopiedOrNamed) {
               (std::map<QString, SkippedLink::Why>{{QStringLiteral("dangling"), SkippedLink::Why::dangling},
                                                    {QStringLiteral("loop1"), SkippedLink::Why::unreadable},
                                                    {QStringLiteral("loop2"), SkippedLink::Why::unreadable}}));
+}
+
+// Server names that are no UTF-8 (Latin-1, stray bytes) that would read alike as text: each comes down to a
+// file of its own under the same bytes, and goes back up unchanged.
+TEST_F(TransferLive, NamesThatAreNoTextKeepTheirBytesBothWays) {
+    const std::map<std::string, std::string> made = {
+        {"r\350sum\350.txt", "latin-1 e grave"},
+        {"r\351sum\351.txt", "latin-1 e acute"},
+        {"a\200", "stray 80"},
+        {"a\201", "stray 81"},
+        {"r\303\251sum\303\251.txt", "utf-8"},
+    };
+    QString command = QStringLiteral("mkdir ~/%1/odd && cd ~/%1/odd").arg(dir);
+    for (const auto& [name, content] : made)
+        command += QStringLiteral(" && printf %1 > \"$(printf '%2')\"")
+                       .arg(QString::fromStdString(content).replace(QLatin1Char(' '), QStringLiteral("\\ ")),
+                            shellOctal(QByteArray::fromStdString(name)));
+    SshExecResult r = wait(client->run(command));
+    ASSERT_EQ(r.exitStatus, 0) << r.errorOutput.toStdString();
+    const QByteArray serverOdd = QFile::encodeName(remote(QStringLiteral("odd")));
+    ASSERT_EQ(rawFiles(serverOdd), made);
+
+    const QString down = local.filePath(QStringLiteral("down"));
+    QDir().mkpath(down);
+    queue->add(remoteFs, localFs, {remote(QStringLiteral("odd"))}, down);
+    settle();
+    const TransferJob& got = *queue->jobs()[0];
+    ASSERT_EQ(got.status, TransferStatus::done);
+    EXPECT_EQ(got.doneFiles, 5);
+    EXPECT_EQ(rawFiles(QFile::encodeName(down + QStringLiteral("/odd"))), made);
+
+    sshd->writeHomeFile(dir + QStringLiteral("/back/.keep"), {});
+    queue->add(localFs, remoteFs, {down + QStringLiteral("/odd")}, remote(QStringLiteral("back")));
+    settle();
+    const TransferJob& sent = *queue->jobs()[1];
+    ASSERT_EQ(sent.status, TransferStatus::done);
+    EXPECT_EQ(sent.doneFiles, 5);
+    EXPECT_EQ(rawFiles(QFile::encodeName(remote(QStringLiteral("back/odd")))), made);
 }
 
 // Every upload spread over a second SFTP session of the connection as soon as its first writes are
