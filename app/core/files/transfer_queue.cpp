@@ -399,7 +399,9 @@ QCoro::Task<void> TransferQueue::copy(std::shared_ptr<Life> life, std::shared_pt
     try {
         // The source is opened first: a source that cannot be read leaves the target untouched.
         reader = co_await job->from->openRead(item.from);
-        writer = co_await job->to->openReplace(item.to);
+        // What the source allows a new file: its bits as the reader found them, else as listed.
+        const std::optional<uint32_t> sourceMode = reader->mode() ? reader->mode() : item.mode;
+        writer = co_await job->to->openReplace(item.to, sourceMode);
         writer->expect(uint64_t(std::max<int64_t>(item.size, 0)));
         // A file that came after the look ahead is asked about now, before anything of it is touched.
         if (std::optional<FsEntry> there = writer->existing(); there && !item.approved) {

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -357,6 +358,44 @@ TEST_F(TransferLive, NamesThatAreNoTextKeepTheirBytesBothWays) {
     ASSERT_EQ(sent.status, TransferStatus::done);
     EXPECT_EQ(sent.doneFiles, 5);
     EXPECT_EQ(rawFiles(QFile::encodeName(remote(QStringLiteral("back/odd")))), made);
+}
+
+uint32_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? uint32_t(st.st_mode & 07777) : 0;
+}
+
+// A new file never gets more permission than a private source gave: a download has none of the bits its
+// source lacks; an upload takes the server's default unless its source was its owner's alone.
+TEST_F(TransferLive, APrivateFileStaysPrivateBothWays) {
+    const mode_t umaskNow = ::umask(0);
+    ::umask(umaskNow);
+    const uint32_t modes[] = {0600, 0400, 0640, 0644, 0755};
+    for (uint32_t m : modes)
+        sshd->writeHomeFile(dir + QStringLiteral("/down/f%1").arg(m, 0, 8), "content", int(m));
+    queue->add(remoteFs, localFs, {remote(QStringLiteral("down"))}, local.path());
+    settle();
+    ASSERT_EQ(queue->jobs()[0]->status, TransferStatus::done);
+    for (uint32_t m : modes) {
+        SCOPED_TRACE(QStringLiteral("download of %1").arg(m, 0, 8).toStdString());
+        EXPECT_EQ(modeOf(local.filePath(QStringLiteral("down/f%1").arg(m, 0, 8))), 0666 & m & ~umaskNow);
+    }
+
+    for (uint32_t m : modes) {
+        const QString src = local.filePath(QStringLiteral("up/f%1").arg(m, 0, 8));
+        put(src, "content");
+        ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), m), 0);
+    }
+    queue->add(localFs, remoteFs, {local.filePath(QStringLiteral("up"))}, remote());
+    settle();
+    ASSERT_EQ(queue->jobs()[1]->status, TransferStatus::done);
+    const uint32_t serverDefault = modeOf(remote(QStringLiteral("up/f644")));
+    EXPECT_EQ(serverDefault & 0700, 0600u);
+    for (uint32_t m : modes) {
+        SCOPED_TRACE(QStringLiteral("upload of %1").arg(m, 0, 8).toStdString());
+        EXPECT_EQ(modeOf(remote(QStringLiteral("up/f%1").arg(m, 0, 8))),
+                  (m & 077) == 0 ? serverDefault & m : serverDefault);
+    }
 }
 
 // Every upload spread over a second SFTP session of the connection as soon as its first writes are
