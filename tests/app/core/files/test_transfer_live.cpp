@@ -322,6 +322,53 @@ TEST_F(TransferLive, LinksInAFolderAreCopiedOrNamed) {
                                                    {QStringLiteral("loop2"), SkippedLink::Why::unreadable}}));
 }
 
+// Links of a copied folder, both ways: each followed to its file; those that lead out of the folder are
+// named on the job with where they lead, those that stay inside are not.
+TEST_F(TransferLive, LinksThatLeadOutOfTheFolderAreNamedBothWays) {
+    const QString up = local.filePath(QStringLiteral("up/tree"));
+    put(up + QStringLiteral("/a.txt"), "a");
+    put(local.filePath(QStringLiteral("up/secret.txt")), "secret");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../secret.txt"), up + QStringLiteral("/out.txt")));
+    QDir().mkpath(up + QStringLiteral("/sub"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../a.txt"), up + QStringLiteral("/sub/in.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("a.txt"), up + QStringLiteral("/in.txt")));
+    SshExecResult r =
+        wait(client->run(QStringLiteral("mkdir -p ~/%1/down/tree/sub && cd ~/%1/down && "
+                                        "echo secret > secret.txt && echo a > tree/a.txt && "
+                                        "ln -s ../secret.txt tree/out.txt && "
+                                        "ln -s ../a.txt tree/sub/in.txt && ln -s a.txt tree/in.txt")
+                             .arg(dir)));
+    ASSERT_EQ(r.exitStatus, 0) << r.errorOutput.toStdString();
+    struct Case {
+        const char* what;
+        std::shared_ptr<Fs> from, to;
+        QString source, into;
+        QString out, leadsTo; // the link that leads out, where it leads
+    };
+    const QString down = local.filePath(QStringLiteral("down"));
+    QDir().mkpath(down);
+    const Case cases[] = {
+        {"upload", localFs, remoteFs, up, remote(), up + QStringLiteral("/out.txt"),
+         QFileInfo(local.filePath(QStringLiteral("up/secret.txt"))).canonicalFilePath()},
+        {"download", remoteFs, localFs, remote(QStringLiteral("down/tree")), down,
+         remote(QStringLiteral("down/tree/out.txt")), remote(QStringLiteral("down/secret.txt"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        queue->add(c.from, c.to, {c.source}, c.into);
+        settle();
+        const TransferJob& job = *queue->jobs().back();
+        ASSERT_EQ(job.status, TransferStatus::done);
+        EXPECT_EQ(job.totalFiles, 4);
+        ASSERT_EQ(job.linksOut.size(), 1u);
+        EXPECT_EQ(job.linksOut[0].path, c.out);
+        EXPECT_EQ(job.linksOut[0].target, c.leadsTo);
+        EXPECT_TRUE(job.skippedLinks.empty());
+    }
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/tree/out.txt")), QByteArray("secret"));
+    EXPECT_EQ(get(down + QStringLiteral("/tree/out.txt")), QByteArray("secret\n"));
+}
+
 // Server names that are no UTF-8 (Latin-1, stray bytes) that would read alike as text: each comes down to a
 // file of its own under the same bytes, and goes back up unchanged.
 TEST_F(TransferLive, NamesThatAreNoTextKeepTheirBytesBothWays) {
