@@ -34,7 +34,8 @@ struct SkippedLink {
     Why why;
 };
 
-// A link below a copied folder that was followed to a file outside that folder.
+// A link below a copied folder that was followed to a file outside that folder (or to one that cannot be
+// told to lie inside it).
 struct LinkOut {
     QString path;   // on the source
     QString target; // where it leads, every link resolved; empty when that cannot be told
@@ -54,7 +55,7 @@ struct TransferJob {
     TransferStatus status = TransferStatus::queued;
     int64_t doneBytes = 0, totalBytes = 0;
     int doneFiles = 0, totalFiles = 0;
-    // What the job's row and its details tell beside the counts; both start empty at each run.
+    // What the job's row and its details tell beside the counts; each starts empty at each run.
     std::vector<SkippedLink> skippedLinks;
     std::vector<LinkOut> linksOut;
     std::vector<InPlaceFile> inPlace;
