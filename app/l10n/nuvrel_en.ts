@@ -403,6 +403,9 @@
     <message><source>Link skipped: %1 (it leads to a folder)</source><translation>Link skipped: %1 (it leads to a folder)</translation></message>
     <message><source>Link skipped: %1 (it leads nowhere)</source><translation>Link skipped: %1 (it leads nowhere)</translation></message>
     <message><source>Link skipped: %1 (it cannot be followed: a loop or no access)</source><translation>Link skipped: %1 (it cannot be followed: a loop or no access)</translation></message>
+    <message numerus="yes"><source>%n links lead out of the folder</source><translation><numerusform>%n link leads out of the folder</numerusform><numerusform>%n links lead out of the folder</numerusform></translation></message>
+    <message><source>Link followed out of the folder: %1 → %2</source><translation>Link followed out of the folder: %1 → %2</translation></message>
+    <message><source>Link followed, its target unknown: %1</source><translation>Link followed, its target unknown: %1</translation></message>
     <message><source>Retry</source><translation>Retry</translation></message>
     <message><source>Remove from list</source><translation>Remove from list</translation></message>
     <message><source>“%1” already exists</source><translation>“%1” already exists</translation></message>

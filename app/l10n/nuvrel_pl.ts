@@ -403,6 +403,9 @@
     <message><source>Link skipped: %1 (it leads to a folder)</source><translation>Pominięto dowiązanie: %1 (prowadzi do folderu)</translation></message>
     <message><source>Link skipped: %1 (it leads nowhere)</source><translation>Pominięto dowiązanie: %1 (prowadzi donikąd)</translation></message>
     <message><source>Link skipped: %1 (it cannot be followed: a loop or no access)</source><translation>Pominięto dowiązanie: %1 (nie da się za nim pójść: pętla lub brak dostępu)</translation></message>
+    <message numerus="yes"><source>%n links lead out of the folder</source><translation><numerusform>%n dowiązanie prowadzi poza folder</numerusform><numerusform>%n dowiązania prowadzą poza folder</numerusform><numerusform>%n dowiązań prowadzi poza folder</numerusform></translation></message>
+    <message><source>Link followed out of the folder: %1 → %2</source><translation>Skopiowano przez dowiązanie spoza folderu: %1 → %2</translation></message>
+    <message><source>Link followed, its target unknown: %1</source><translation>Skopiowano przez dowiązanie o nieznanym celu: %1</translation></message>
     <message><source>Retry</source><translation>Ponów</translation></message>
     <message><source>Remove from list</source><translation>Usuń z listy</translation></message>
     <message><source>“%1” already exists</source><translation>„%1” już istnieje</translation></message>

@@ -68,6 +68,15 @@ QString FilesTexts::sftpLinkDangling(const QString& path) const {
 QString FilesTexts::sftpLinkUnreadable(const QString& path) const {
     return tr("Link skipped: %1 (it cannot be followed: a loop or no access)").arg(path);
 }
+QString FilesTexts::sftpLinksOut(int count) const {
+    return tr("%n links lead out of the folder", nullptr, count);
+}
+QString FilesTexts::sftpLinkOut(const QString& path, const QString& target) const {
+    return tr("Link followed out of the folder: %1 → %2").arg(path, target);
+}
+QString FilesTexts::sftpLinkOutUnknown(const QString& path) const {
+    return tr("Link followed, its target unknown: %1").arg(path);
+}
 QString FilesTexts::sftpRetry() const {
     return tr("Retry");
 }

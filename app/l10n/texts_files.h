@@ -33,6 +33,9 @@ class FilesTexts : public AreaTexts {
     QString sftpLinkToFolder(const QString& path) const;
     QString sftpLinkDangling(const QString& path) const;
     QString sftpLinkUnreadable(const QString& path) const;
+    QString sftpLinksOut(int count) const;
+    QString sftpLinkOut(const QString& path, const QString& target) const;
+    QString sftpLinkOutUnknown(const QString& path) const;
     QString sftpRetry() const;
     QString sftpRemoveFromList() const;
     QString sftpExistsTitle(const QString& name) const;

@@ -47,7 +47,8 @@ struct AtomicReplaceFailure {
 // A file written a piece at a time and committed whole: either a temporary sibling renamed over the target,
 // or (where that cannot be) the target itself written over in place. Until the commit, a temporary file is
 // removed when the writer goes. Nothing is thrown. Writes and the commit run on one thread at a time;
-// `removeTemporary` may be called from another meanwhile.
+// `removeTemporary` may be called from another meanwhile. Paths reach the disk as nameBytes makes them, so a
+// name that is no UTF-8 is written under its own bytes.
 class FileWriter {
   public:
     FileWriter() = default;

@@ -1,5 +1,7 @@
 #include "platform/net/atomic_file.h"
 
+#include "platform/net/name_bytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,7 +45,7 @@ FileWriter& FileWriter::operator=(FileWriter&& o) noexcept {
 void FileWriter::release() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     if (!committed_ && !temporary_.isEmpty() && !removed_.exchange(true))
-        ::unlink(QFile::encodeName(temporary_).constData());
+        ::unlink(nameBytes(temporary_).constData());
 }
 
 AtomicReplaceFailure FileWriter::failure(AtomicReplaceFailure::Step step, int code) const {
@@ -55,7 +57,7 @@ std::optional<AtomicReplaceFailure> FileWriter::openTemporary(const QString& tar
     *this = FileWriter();
     target_ = target;
     // O_EXCL: a file of that name that is not ours (or a link) is never written through or removed.
-    const int fd = ::open(QFile::encodeName(temporary).constData(),
+    const int fd = ::open(nameBytes(temporary).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
     if (fd < 0) return AtomicReplaceFailure{AtomicReplaceFailure::Step::create, errno, temporary};
     fd_ = fd;
@@ -66,7 +68,7 @@ std::optional<AtomicReplaceFailure> FileWriter::openTemporary(const QString& tar
 std::optional<AtomicReplaceFailure> FileWriter::openInPlace(const QString& target) {
     *this = FileWriter();
     target_ = target;
-    fd_ = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CLOEXEC);
+    fd_ = ::open(nameBytes(target).constData(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) return failure(AtomicReplaceFailure::Step::create, errno);
     return std::nullopt;
 }
@@ -148,14 +150,14 @@ std::optional<AtomicReplaceFailure> FileWriter::commit() {
         committed_ = true;
         return std::nullopt;
     }
-    const QByteArray target = QFile::encodeName(target_);
-    if (::rename(QFile::encodeName(temporary_).constData(), target.constData()) != 0)
+    const QByteArray target = nameBytes(target_);
+    if (::rename(nameBytes(temporary_).constData(), target.constData()) != 0)
         return failure(Step::replace, errno);
     committed_ = true;
     // The rename lives in the folder: until the folder is on disk, a power cut can bring the old file back.
     // The new file is in place either way, so a failure here is not reported.
     const QString folder = QFileInfo(target_).absolutePath();
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(nameBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -165,7 +167,7 @@ std::optional<AtomicReplaceFailure> FileWriter::commit() {
 
 void FileWriter::removeTemporary() {
     if (!committed_ && !temporary_.isEmpty() && !removed_.exchange(true))
-        ::unlink(QFile::encodeName(temporary_).constData());
+        ::unlink(nameBytes(temporary_).constData());
 }
 
 std::optional<AtomicReplaceFailure> atomicReplace(const QString& path, QByteArrayView bytes,

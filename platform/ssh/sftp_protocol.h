@@ -110,9 +110,8 @@ QByteArray encodeRequest(uint8_t type, uint32_t id, QByteArrayView fields);
 QByteArray encodeWrite(uint32_t id, QByteArrayView handle, uint64_t offset, QByteArrayView data);
 QByteArray encodeAttributes(const Attributes& a);
 
-// Server names are bytes. A name that is not UTF-8 still has to reach the same file again, so each byte
-// that is not part of valid UTF-8 becomes the lone surrogate U+DC80 + byte, which valid UTF-8 never yields,
-// and encodePath turns it back into that byte.
+// Server names are bytes, kept without loss as nuvrel::net::nameFromBytes does: a byte that is not part of
+// valid UTF-8 becomes the lone surrogate U+DC80 + byte, and encodePath turns it back into that byte.
 QString decodePath(QByteArrayView bytes);
 // The link count in an "ls -l" line as servers send it with each name; none when the line has none.
 std::optional<uint32_t> linkCountOf(QByteArrayView longname);

@@ -39,6 +39,8 @@ class FsReader {
     // From any point, also while next() waits: abandons what is outstanding (the waiter gets
     // FsError::cancelled) and lets the file go without waiting for anything.
     virtual void abort() = 0;
+    // The permission bits of the file being read, where the reader knows them.
+    virtual std::optional<uint32_t> mode() const { return std::nullopt; }
 };
 
 // Why a file was written over in place rather than beside it and renamed: a new file in its place would
@@ -92,7 +94,11 @@ class Fs {
     // The path with every link resolved.
     virtual QCoro::Task<QString> resolve(QString path) = 0;
     virtual QCoro::Task<std::unique_ptr<FsReader>> openRead(QString path) = 0;
-    virtual QCoro::Task<std::unique_ptr<FsWriter>> openReplace(QString target) = 0;
+    // `sourceMode`: the permission bits of what is copied, where known. A new file never gets more than a
+    // private source allows: on this computer's disk none of the bits that it lacks, on a server (which
+    // otherwise gives its default) none for the group and others when the source had none for them.
+    virtual QCoro::Task<std::unique_ptr<FsWriter>>
+    openReplace(QString target, std::optional<uint32_t> sourceMode = std::nullopt) = 0;
     // One folder (the parent must exist), with `mode` when given and kept.
     virtual QCoro::Task<void> mkdir(QString path, std::optional<uint32_t> mode = std::nullopt) = 0;
     // Never replaces an existing `to` (FsError::exists).
@@ -118,7 +124,8 @@ class Fs {
     QCoro::Task<std::optional<FsEntry>> lstat(QString path) override;                                        \
     QCoro::Task<QString> resolve(QString path) override;                                                     \
     QCoro::Task<std::unique_ptr<FsReader>> openRead(QString path) override;                                  \
-    QCoro::Task<std::unique_ptr<FsWriter>> openReplace(QString target) override;                             \
+    QCoro::Task<std::unique_ptr<FsWriter>> openReplace(QString target, std::optional<uint32_t> sourceMode =  \
+                                                                           std::nullopt) override;           \
     QCoro::Task<void> mkdir(QString path, std::optional<uint32_t> mode = std::nullopt) override;             \
     QCoro::Task<void> rename(QString from, QString to) override;                                             \
     QCoro::Task<void> remove(QString path) override;                                                         \

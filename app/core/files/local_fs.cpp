@@ -2,10 +2,10 @@
 
 #include "app/core/files/fs_error.h"
 #include "platform/net/atomic_file.h"
+#include "platform/net/name_bytes.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +21,13 @@
 
 namespace {
 
+// Names are kept as their bytes, so that two names that are no UTF-8 never become one.
 QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
+    return nuvrel::net::nameBytes(path);
+}
+
+QString fromNative(QByteArrayView bytes) {
+    return nuvrel::net::nameFromBytes(bytes);
 }
 
 [[noreturn]] void throwErrno(int err, const QString& path) {
@@ -118,7 +123,7 @@ QStringList namesIn(const QString& path) {
             break;
         }
         if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
-        names << QFile::decodeName(d->d_name);
+        names << fromNative(d->d_name);
     }
     return names;
 }
@@ -165,8 +170,8 @@ struct Fd {
 // pool is off the transfer's way.
 class LocalReader : public FsReader {
   public:
-    LocalReader(std::shared_ptr<Fd> fd, QString path, int64_t size)
-        : fd_(std::move(fd)), path_(std::move(path)), size_(size) {}
+    LocalReader(std::shared_ptr<Fd> fd, QString path, int64_t size, std::optional<uint32_t> mode)
+        : fd_(std::move(fd)), path_(std::move(path)), size_(size), mode_(mode) {}
     QCoro::Task<std::optional<QByteArray>> next() override {
         if (aborted_) throw FsError(FsError::Code::cancelled, path_);
         if (ended_) co_return std::nullopt;
@@ -198,6 +203,7 @@ class LocalReader : public FsReader {
     }
     // The read on its way, if any, keeps the descriptor until it ends.
     void abort() override { aborted_ = true; }
+    std::optional<uint32_t> mode() const override { return mode_; }
 
   private:
     QCoro::Task<QByteArray> readChunk() {
@@ -223,6 +229,7 @@ class LocalReader : public FsReader {
     std::shared_ptr<Fd> fd_;
     QString path_;
     int64_t size_ = 0, read_ = 0;
+    std::optional<uint32_t> mode_;
     std::optional<QCoro::Task<QByteArray>> ahead_;
     bool aborted_ = false;
     bool ended_ = false;
@@ -352,19 +359,19 @@ QString writtenThrough(const QString& path) {
             std::unique_ptr<char, decltype(&free)> folder(
                 ::realpath(native(fspath::parent(k, at)).constData(), nullptr), &free);
             if (!folder) throwErrno(errno, at);
-            return fspath::join(k, QFile::decodeName(folder.get()), fspath::basename(k, at));
+            return fspath::join(k, fromNative(folder.get()), fspath::basename(k, at));
         }
         if (!S_ISLNK(st.st_mode)) {
             if (at == path) return path;
             std::unique_ptr<char, decltype(&free)> real(::realpath(native(at).constData(), nullptr), &free);
             if (!real) throwErrno(errno, at);
-            return QFile::decodeName(real.get());
+            return fromNative(real.get());
         }
         QByteArray to(PATH_MAX, Qt::Uninitialized);
         ssize_t n = ::readlink(native(at).constData(), to.data(), size_t(to.size()));
         if (n < 0) throwErrno(errno, at);
         to.truncate(n);
-        QString next = QFile::decodeName(to);
+        QString next = fromNative(to);
         at = next.startsWith(QLatin1Char('/')) ? next : fspath::join(k, fspath::parent(k, at), next);
     }
     throwErrno(ELOOP, path);
@@ -391,7 +398,7 @@ QCoro::Task<QString> LocalFs::resolve(QString path) {
     auto work = [path] {
         std::unique_ptr<char, decltype(&free)> real(::realpath(native(path).constData(), nullptr), &free);
         if (!real) throwErrno(errno, path);
-        return QFile::decodeName(real.get());
+        return fromNative(real.get());
     };
     co_return co_await offThread(work);
 }
@@ -402,17 +409,21 @@ QCoro::Task<std::unique_ptr<FsReader>> LocalFs::openRead(QString path) {
         fd->fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd->fd < 0) throwErrno(errno, path);
         struct stat st {};
-        if (::fstat(fd->fd, &st) != 0) return int64_t(0);
+        using Known = std::pair<int64_t, std::optional<uint32_t>>;
+        if (::fstat(fd->fd, &st) != 0) return Known(0, std::nullopt);
         if (S_ISDIR(st.st_mode)) throwErrno(EISDIR, path);
-        return int64_t(st.st_size);
+        return Known(st.st_size, st.st_mode & 07777);
     };
-    const int64_t size = co_await offThread(work);
-    co_return std::make_unique<LocalReader>(fd, path, size);
+    const auto [size, mode] = co_await offThread(work);
+    co_return std::make_unique<LocalReader>(fd, path, size, mode);
 }
 
-QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target) {
+QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target,
+                                                            std::optional<uint32_t> sourceMode) {
     auto file = std::make_shared<FileWriter>();
-    auto work = [file, target]() -> LocalPlan {
+    // A new file has no bit that its source lacks (the umask narrows it further).
+    const uint32_t createMode = 0666 & (sourceMode ? *sourceMode : 0666);
+    auto work = [file, target, createMode]() -> LocalPlan {
         LocalPlan plan;
         plan.target = writtenThrough(target);
         struct stat old {};
@@ -425,7 +436,7 @@ QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target) {
         }
         if (plan.inPlace == InPlaceReason::none) {
             plan.temp = temporarySibling(localPathKind(), plan.target);
-            if (const auto failed = file->openTemporary(plan.target, plan.temp, 0666)) {
+            if (const auto failed = file->openTemporary(plan.target, plan.temp, createMode)) {
                 // A folder closed to new files, while the file itself may still be written over.
                 if (!plan.existing ||
                     (failed->code != EACCES && failed->code != EPERM && failed->code != EROFS))

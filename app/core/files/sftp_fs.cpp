@@ -819,7 +819,8 @@ QCoro::Task<std::optional<uint32_t>> SftpFs::linkCount(QString path) {
     co_return count;
 }
 
-QCoro::Task<std::unique_ptr<FsWriter>> SftpFs::openReplace(QString target) {
+QCoro::Task<std::unique_ptr<FsWriter>> SftpFs::openReplace(QString target,
+                                                           std::optional<uint32_t> sourceMode) {
     try {
         co_await fitWindow(target);
         // Through a link to the file it points at, so that the link stays a link.
@@ -848,8 +849,11 @@ QCoro::Task<std::unique_ptr<FsWriter>> SftpFs::openReplace(QString target) {
             ledger.note(plan.temp);
             bool refused = false;
             try {
-                handle =
-                    co_await c.openFile(plan.temp, sftp::openWrite | sftp::openCreate | sftp::openExclusive);
+                // The server's default, but a private source stays private from the creation on.
+                sftp::Attributes made;
+                if (sourceMode && (*sourceMode & 077) == 0) made.permissions = *sourceMode & 0666;
+                handle = co_await c.openFile(plan.temp,
+                                             sftp::openWrite | sftp::openCreate | sftp::openExclusive, made);
             } catch (const SftpError& e) {
                 ledger.strike(plan.temp);
                 // A folder closed to new files, while the file itself may still be written over.

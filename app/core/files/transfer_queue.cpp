@@ -122,6 +122,7 @@ void TransferQueue::retry(const std::shared_ptr<TransferJob>& job) {
     job->doneBytes = 0;
     job->doneFiles = 0;
     job->skippedLinks.clear();
+    job->linksOut.clear();
     job->inPlace.clear();
     job->cancelRequested = false;
     job->batch = std::make_shared<TransferBatch>();
@@ -196,6 +197,7 @@ QCoro::Task<void> TransferQueue::run(std::shared_ptr<Life> life, std::shared_ptr
     job->doneBytes = 0;
     job->doneFiles = 0;
     job->skippedLinks.clear();
+    job->linksOut.clear();
     job->inPlace.clear();
     notify(life);
     try {
@@ -204,8 +206,17 @@ QCoro::Task<void> TransferQueue::run(std::shared_ptr<Life> life, std::shared_ptr
         std::optional<FsEntry> source = co_await job->from->stat(job->source);
         if (!source) throw FsError(FsError::Code::notFound, job->source);
         if (!job->to->isSafeName(job->name())) throw FsError(FsError::Code::unsafeName, job->name());
+        // Where the folder really is, to tell the links below it that lead out of it; when that cannot be
+        // told, every link followed counts as leading out.
+        QString root;
+        if (source->isDir) {
+            try {
+                root = co_await job->from->resolve(job->source);
+            } catch (const FsError&) {
+            }
+        }
         std::vector<Item> items;
-        co_await plan(life, job, *source, job->target(), items);
+        co_await plan(life, job, *source, job->target(), root, items);
         job->totalBytes = 0;
         job->totalFiles = 0;
         for (const Item& i : items) {
@@ -231,7 +242,7 @@ QCoro::Task<void> TransferQueue::run(std::shared_ptr<Life> life, std::shared_ptr
 }
 
 QCoro::Task<void> TransferQueue::plan(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
-                                      FsEntry entry, QString target, std::vector<Item>& items) {
+                                      FsEntry entry, QString target, QString root, std::vector<Item>& items) {
     checkCancel(*job);
     if (!entry.isDir) {
         items.push_back({entry.path, target, false, entry.size, entry.mode});
@@ -262,11 +273,21 @@ QCoro::Task<void> TransferQueue::plan(std::shared_ptr<Life> life, std::shared_pt
                     why = SkippedLink::Why::unreadable;
                 }
             }
+            // One that leads out of the copied folder brings what is there (a key, say): the job names it.
+            QString leadsTo;
+            if (!why) {
+                try {
+                    leadsTo = co_await from.resolve(child.path);
+                } catch (const FsError&) {
+                }
+            }
             checkCancel(*job);
             if (why) {
                 job->skippedLinks.push_back({child.path, *why});
                 continue;
             }
+            if (root.isEmpty() || leadsTo.isEmpty() || !leadsTo.startsWith(from.join(root, QString())))
+                job->linksOut.push_back({child.path, leadsTo});
             followed->name = child.name;
             child = *followed;
         }
@@ -278,7 +299,7 @@ QCoro::Task<void> TransferQueue::plan(std::shared_ptr<Life> life, std::shared_pt
     if (!twins.empty())
         throw FsError(FsError::Code::caseTwins, to.join(target, twins.front().first), twins.front().second);
     for (const FsEntry& child : kept)
-        co_await plan(life, job, child, to.join(target, child.name), items);
+        co_await plan(life, job, child, to.join(target, child.name), root, items);
 }
 
 QCoro::Task<bool> TransferQueue::mayOverwrite(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
@@ -399,7 +420,9 @@ QCoro::Task<void> TransferQueue::copy(std::shared_ptr<Life> life, std::shared_pt
     try {
         // The source is opened first: a source that cannot be read leaves the target untouched.
         reader = co_await job->from->openRead(item.from);
-        writer = co_await job->to->openReplace(item.to);
+        // What the source allows a new file: its bits as the reader found them, else as listed.
+        const std::optional<uint32_t> sourceMode = reader->mode() ? reader->mode() : item.mode;
+        writer = co_await job->to->openReplace(item.to, sourceMode);
         writer->expect(uint64_t(std::max<int64_t>(item.size, 0)));
         // A file that came after the look ahead is asked about now, before anything of it is touched.
         if (std::optional<FsEntry> there = writer->existing(); there && !item.approved) {

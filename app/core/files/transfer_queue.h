@@ -34,6 +34,13 @@ struct SkippedLink {
     Why why;
 };
 
+// A link below a copied folder that was followed to a file outside that folder (or to one that cannot be
+// told to lie inside it).
+struct LinkOut {
+    QString path;   // on the source
+    QString target; // where it leads, every link resolved; empty when that cannot be told
+};
+
 // A file that was written over in place (see FsWriter), and why.
 struct InPlaceFile {
     QString path; // on the destination
@@ -48,8 +55,9 @@ struct TransferJob {
     TransferStatus status = TransferStatus::queued;
     int64_t doneBytes = 0, totalBytes = 0;
     int doneFiles = 0, totalFiles = 0;
-    // What the job's row and its details tell beside the counts; both start empty at each run.
+    // What the job's row and its details tell beside the counts; each starts empty at each run.
     std::vector<SkippedLink> skippedLinks;
+    std::vector<LinkOut> linksOut;
     std::vector<InPlaceFile> inPlace;
     std::exception_ptr error; // why the job failed
     bool cancelRequested = false;
@@ -106,8 +114,9 @@ class TransferQueue : public QObject {
     struct Halt;
     QCoro::Task<void> pump();
     static QCoro::Task<void> run(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job);
+    // `root`: the copied folder with every link resolved, to tell the links that lead out of it.
     static QCoro::Task<void> plan(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job, FsEntry entry,
-                                  QString target, std::vector<Item>& items);
+                                  QString target, QString root, std::vector<Item>& items);
     static QCoro::Task<bool> mayOverwrite(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,
                                           FsEntry existing, std::shared_ptr<Halt> halt);
     static QCoro::Task<void> copyItems(std::shared_ptr<Life> life, std::shared_ptr<TransferJob> job,

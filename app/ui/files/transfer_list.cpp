@@ -50,6 +50,7 @@ QString transferStatusText(const TransferJob& job) {
     if (job.status != TransferStatus::queued) {
         if (!job.skippedLinks.empty())
             text += QStringLiteral(" · ") + l.sftpLinksSkipped(int(job.skippedLinks.size()));
+        if (!job.linksOut.empty()) text += QStringLiteral(" · ") + l.sftpLinksOut(int(job.linksOut.size()));
         if (!job.inPlace.empty())
             text += QStringLiteral(" · ") + l.sftpWrittenInPlace(int(job.inPlace.size()));
     }
@@ -87,6 +88,11 @@ QString transferDetails(const TransferJob& job) {
             lines << l.sftpLinkUnreadable(path);
             break;
         }
+    }
+    for (const LinkOut& o : job.linksOut) {
+        const QString path = fspath::displayName(o.path);
+        lines << (o.target.isEmpty() ? l.sftpLinkOutUnknown(path)
+                                     : l.sftpLinkOut(path, fspath::displayName(o.target)));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -85,7 +85,8 @@ class FakeFs : public Fs {
         co_return r;
     }
     QCoro::Task<std::unique_ptr<FsReader>> openRead(QString path) override;
-    QCoro::Task<std::unique_ptr<FsWriter>> openReplace(QString target) override;
+    QCoro::Task<std::unique_ptr<FsWriter>>
+    openReplace(QString target, std::optional<uint32_t> sourceMode = std::nullopt) override;
     QCoro::Task<void> mkdir(QString path, std::optional<uint32_t> mode) override {
         co_await turn();
         if (find(path)) throw FsError(FsError::Code::exists, path);
@@ -251,7 +252,7 @@ inline QCoro::Task<std::unique_ptr<FsReader>> FakeFs::openRead(QString path) {
     co_return std::make_unique<FakeReader>(*this, path, n->data);
 }
 
-inline QCoro::Task<std::unique_ptr<FsWriter>> FakeFs::openReplace(QString target) {
+inline QCoro::Task<std::unique_ptr<FsWriter>> FakeFs::openReplace(QString target, std::optional<uint32_t>) {
     co_await turn();
     const Node* n = find(target);
     if (n && n->type == Node::dir) throw FsError(FsError::Code::isAFolder, target);

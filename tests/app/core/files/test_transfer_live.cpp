@@ -19,7 +19,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,6 +49,36 @@ std::map<QString, QByteArray> snapshot(const QString& root) {
             all[rel] = get(p);
     }
     return all;
+}
+
+// The files of one folder by the bytes of their names, as the disk keeps them.
+std::map<std::string, std::string> rawFiles(const QByteArray& folder) {
+    std::map<std::string, std::string> all;
+    DIR* d = ::opendir(folder.constData());
+    if (!d) return all;
+    while (dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") continue;
+        QFile f;
+        FILE* fp = ::fopen((folder + '/' + name).constData(), "rb");
+        if (!fp) {
+            all[name.toStdString()] = "<unreadable>";
+            continue;
+        }
+        f.open(fp, QIODevice::ReadOnly, QFile::AutoCloseHandle);
+        all[name.toStdString()] = f.readAll().toStdString();
+    }
+    ::closedir(d);
+    return all;
+}
+
+// A name as the server's shell writes it in printf's format: bytes outside ASCII in octal.
+QString shellOctal(const QByteArray& name) {
+    QString out;
+    for (char c : name)
+        out +=
+            uint8_t(c) < 0x80 ? QString(QLatin1Char(c)) : QStringLiteral("\\%1").arg(uint(uint8_t(c)), 3, 8);
+    return out;
 }
 
 class TransferLive : public SshdSuite {
@@ -284,6 +316,129 @@ TEST_F(TransferLive, LinksInAFolderAreCopiedOrNamed) {
               (std::map<QString, SkippedLink::Why>{{QStringLiteral("dangling"), SkippedLink::Why::dangling},
                                                    {QStringLiteral("loop1"), SkippedLink::Why::unreadable},
                                                    {QStringLiteral("loop2"), SkippedLink::Why::unreadable}}));
+}
+
+// Links of a copied folder, both ways: each followed to its file; those that lead out of the folder are
+// named on the job with where they lead, those that stay inside are not.
+TEST_F(TransferLive, LinksThatLeadOutOfTheFolderAreNamedBothWays) {
+    const QString up = local.filePath(QStringLiteral("up/tree"));
+    put(up + QStringLiteral("/a.txt"), "a");
+    put(local.filePath(QStringLiteral("up/secret.txt")), "secret");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../secret.txt"), up + QStringLiteral("/out.txt")));
+    QDir().mkpath(up + QStringLiteral("/sub"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../a.txt"), up + QStringLiteral("/sub/in.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("a.txt"), up + QStringLiteral("/in.txt")));
+    SshExecResult r =
+        wait(client->run(QStringLiteral("mkdir -p ~/%1/down/tree/sub && cd ~/%1/down && "
+                                        "echo secret > secret.txt && echo a > tree/a.txt && "
+                                        "ln -s ../secret.txt tree/out.txt && "
+                                        "ln -s ../a.txt tree/sub/in.txt && ln -s a.txt tree/in.txt")
+                             .arg(dir)));
+    ASSERT_EQ(r.exitStatus, 0) << r.errorOutput.toStdString();
+    struct Case {
+        const char* what;
+        std::shared_ptr<Fs> from, to;
+        QString source, into;
+        QString out, leadsTo; // the link that leads out, where it leads
+    };
+    const QString down = local.filePath(QStringLiteral("down"));
+    QDir().mkpath(down);
+    const Case cases[] = {
+        {"upload", localFs, remoteFs, up, remote(), up + QStringLiteral("/out.txt"),
+         QFileInfo(local.filePath(QStringLiteral("up/secret.txt"))).canonicalFilePath()},
+        {"download", remoteFs, localFs, remote(QStringLiteral("down/tree")), down,
+         remote(QStringLiteral("down/tree/out.txt")), remote(QStringLiteral("down/secret.txt"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        queue->add(c.from, c.to, {c.source}, c.into);
+        settle();
+        const TransferJob& job = *queue->jobs().back();
+        ASSERT_EQ(job.status, TransferStatus::done);
+        EXPECT_EQ(job.totalFiles, 4);
+        ASSERT_EQ(job.linksOut.size(), 1u);
+        EXPECT_EQ(job.linksOut[0].path, c.out);
+        EXPECT_EQ(job.linksOut[0].target, c.leadsTo);
+        EXPECT_TRUE(job.skippedLinks.empty());
+    }
+    EXPECT_EQ(sshd->readHomeFile(dir + QStringLiteral("/tree/out.txt")), QByteArray("secret"));
+    EXPECT_EQ(get(down + QStringLiteral("/tree/out.txt")), QByteArray("secret\n"));
+}
+
+// Server names that are no UTF-8 (Latin-1, stray bytes) that would read alike as text: each comes down to a
+// file of its own under the same bytes, and goes back up unchanged.
+TEST_F(TransferLive, NamesThatAreNoTextKeepTheirBytesBothWays) {
+    const std::map<std::string, std::string> made = {
+        {"r\350sum\350.txt", "latin-1 e grave"},
+        {"r\351sum\351.txt", "latin-1 e acute"},
+        {"a\200", "stray 80"},
+        {"a\201", "stray 81"},
+        {"r\303\251sum\303\251.txt", "utf-8"},
+    };
+    QString command = QStringLiteral("mkdir ~/%1/odd && cd ~/%1/odd").arg(dir);
+    for (const auto& [name, content] : made)
+        command += QStringLiteral(" && printf %1 > \"$(printf '%2')\"")
+                       .arg(QString::fromStdString(content).replace(QLatin1Char(' '), QStringLiteral("\\ ")),
+                            shellOctal(QByteArray::fromStdString(name)));
+    SshExecResult r = wait(client->run(command));
+    ASSERT_EQ(r.exitStatus, 0) << r.errorOutput.toStdString();
+    const QByteArray serverOdd = QFile::encodeName(remote(QStringLiteral("odd")));
+    ASSERT_EQ(rawFiles(serverOdd), made);
+
+    const QString down = local.filePath(QStringLiteral("down"));
+    QDir().mkpath(down);
+    queue->add(remoteFs, localFs, {remote(QStringLiteral("odd"))}, down);
+    settle();
+    const TransferJob& got = *queue->jobs()[0];
+    ASSERT_EQ(got.status, TransferStatus::done);
+    EXPECT_EQ(got.doneFiles, 5);
+    EXPECT_EQ(rawFiles(QFile::encodeName(down + QStringLiteral("/odd"))), made);
+
+    sshd->writeHomeFile(dir + QStringLiteral("/back/.keep"), {});
+    queue->add(localFs, remoteFs, {down + QStringLiteral("/odd")}, remote(QStringLiteral("back")));
+    settle();
+    const TransferJob& sent = *queue->jobs()[1];
+    ASSERT_EQ(sent.status, TransferStatus::done);
+    EXPECT_EQ(sent.doneFiles, 5);
+    EXPECT_EQ(rawFiles(QFile::encodeName(remote(QStringLiteral("back/odd")))), made);
+}
+
+uint32_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? uint32_t(st.st_mode & 07777) : 0;
+}
+
+// A new file never gets more permission than a private source gave: a download has none of the bits its
+// source lacks; an upload takes the server's default unless its source was its owner's alone.
+TEST_F(TransferLive, APrivateFileStaysPrivateBothWays) {
+    const mode_t umaskNow = ::umask(0);
+    ::umask(umaskNow);
+    const uint32_t modes[] = {0600, 0400, 0640, 0644, 0755};
+    for (uint32_t m : modes)
+        sshd->writeHomeFile(dir + QStringLiteral("/down/f%1").arg(m, 0, 8), "content", int(m));
+    queue->add(remoteFs, localFs, {remote(QStringLiteral("down"))}, local.path());
+    settle();
+    ASSERT_EQ(queue->jobs()[0]->status, TransferStatus::done);
+    for (uint32_t m : modes) {
+        SCOPED_TRACE(QStringLiteral("download of %1").arg(m, 0, 8).toStdString());
+        EXPECT_EQ(modeOf(local.filePath(QStringLiteral("down/f%1").arg(m, 0, 8))), 0666 & m & ~umaskNow);
+    }
+
+    for (uint32_t m : modes) {
+        const QString src = local.filePath(QStringLiteral("up/f%1").arg(m, 0, 8));
+        put(src, "content");
+        ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), m), 0);
+    }
+    queue->add(localFs, remoteFs, {local.filePath(QStringLiteral("up"))}, remote());
+    settle();
+    ASSERT_EQ(queue->jobs()[1]->status, TransferStatus::done);
+    const uint32_t serverDefault = modeOf(remote(QStringLiteral("up/f644")));
+    EXPECT_EQ(serverDefault & 0700, 0600u);
+    for (uint32_t m : modes) {
+        SCOPED_TRACE(QStringLiteral("upload of %1").arg(m, 0, 8).toStdString());
+        EXPECT_EQ(modeOf(remote(QStringLiteral("up/f%1").arg(m, 0, 8))),
+                  (m & 077) == 0 ? serverDefault & m : serverDefault);
+    }
 }
 
 // Every upload spread over a second SFTP session of the connection as soon as its first writes are

@@ -18,6 +18,7 @@
 #include "tests/app/support/test_screenshots.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/app/support/test_title_bar.h"
+#include "tests/app/support/test_ui_host_fixture.h"
 #include "tests/support/sshd/sshd_fixture.h"
 #include "tests/support/sshd/sshd_suite.h"
 
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -308,13 +310,25 @@ TEST_F(SftpScreenLive, TheRowTellsWhatWasLeftOutOrWrittenInPlace) {
     ASSERT_TRUE(p.idle());
     const auto& rows = p->transferList()->rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0]->status()->text(), QStringLiteral("Done · 2/2 files · 2 links skipped"));
+    EXPECT_EQ(rows[0]->status()->text(),
+              QStringLiteral("Done · 2/2 files · 2 links skipped · 1 link leads out of the folder"));
+    const QString outside = QFileInfo(local.filePath(QStringLiteral("elsewhere.txt"))).canonicalFilePath();
     EXPECT_EQ(rows[0]->status()->toolTip(),
               QStringLiteral("Link skipped: %1 (it leads nowhere)\nLink skipped: %2 (it cannot be followed: "
-                             "a loop or no access)")
+                             "a loop or no access)\nLink followed out of the folder: %3 → %4")
                   .arg(local.filePath(QStringLiteral("tree/dangling")),
-                       local.filePath(QStringLiteral("tree/loop"))));
+                       local.filePath(QStringLiteral("tree/loop")),
+                       local.filePath(QStringLiteral("tree/out.txt")), outside));
     EXPECT_EQ(readFile(remote(QStringLiteral("tree/out.txt"))), QByteArray("outside"));
+    hosttest::useLanguage("pl");
+    const TransferJob& tree = *p->queue().jobs()[0];
+    EXPECT_TRUE(transferStatusText(tree).endsWith(QStringLiteral(" · 1 dowiązanie prowadzi poza folder")))
+        << transferStatusText(tree).toStdString();
+    EXPECT_TRUE(
+        transferDetails(tree).endsWith(QStringLiteral("\nSkopiowano przez dowiązanie spoza folderu: %1 → %2")
+                                           .arg(local.filePath(QStringLiteral("tree/out.txt")), outside)))
+        << transferDetails(tree).toStdString();
+    hosttest::useLanguage("en");
     EXPECT_EQ(rows[1]->status()->text(), QStringLiteral("Done · 1 file written in place"));
     EXPECT_EQ(rows[1]->status()->toolTip(), QStringLiteral("Written in place: %1 (it has other hard links)")
                                                 .arg(remote(QStringLiteral("shared.txt"))));
