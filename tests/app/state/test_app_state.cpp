@@ -4,6 +4,7 @@
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
 #include "platform/engine/method_channel.h"
+#include "platform/plugins/secure_storage.h"
 
 #include "tests/app/support/test_memory_secrets.h"
 #include "tests/support/coro_wait.h"
@@ -198,6 +199,45 @@ TEST(AppStateLoad, DamagedStoresAreSetAsideAndReported) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), files.at(a.section(".damaged-", 0, 0))) << a.toStdString();
     }
+}
+
+// The platform's credential storage, in memory; it answers at once.
+class MapStorage final : public nuvrel::plugins::SecureStorage {
+  public:
+    std::map<QString, QString> values;
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        const auto it = values.find(key);
+        std::optional<QString> value;
+        if (it != values.end()) value = it->second;
+        co_return value;
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        values[key] = value;
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override {
+        values.erase(key);
+        co_return;
+    }
+};
+
+// After the reset the storage holds no device key, and it need not: the next start makes a new one.
+TEST(AppStateLock, TheStartAfterAResetMakesANewDeviceKey) {
+    QTemporaryDir dir;
+    MapStorage storage;
+    auto first = nuvrel::test::wait(AppState::load(dir.path(), {.secureStorage = &storage}));
+    const QString before = first->devicePublicKey();
+    ASSERT_TRUE(storage.values.count("device_key_seed"));
+    nuvrel::test::wait(first->forgetPinAndPasswords());
+    first.reset();
+    std::unique_ptr<AppState> next;
+    try {
+        next = nuvrel::test::wait(AppState::load(dir.path(), {.secureStorage = &storage}));
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    EXPECT_NE(next->devicePublicKey(), before);
+    EXPECT_TRUE(storage.values.count("device_key_seed"));
 }
 
 TEST(AppStateLock, ForgettingTheLockTakesEveryPasswordTheSeedThePushKeyAndThePinButNoHost) {
