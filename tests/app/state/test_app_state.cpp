@@ -163,6 +163,26 @@ TEST(AppStateLoad, MakesTheDeviceKeyOnceAndKeepsIt) {
     EXPECT_EQ(second->devicePublicKey(), line);
 }
 
+// A secrets file cut to nothing has lost the device key with the rest: the start stops and names it, and
+// nothing new is made over it.
+TEST(AppStateLoad, AnEmptySecretsFileStopsTheStartAndIsKept) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("secrets.json");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    try {
+        nuvrel::test::wait(AppState::load(dir.path()));
+        ADD_FAILURE() << "started with a new device key";
+    } catch (const std::exception& e) {
+        const QString told = describeError(AppLocalizations::current(), e);
+        EXPECT_TRUE(told.contains(file)) << told.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(file).size(), 0) << "kept as it was";
+    EXPECT_TRUE(QDir(dir.path()).entryList({"secrets.json.*"}).isEmpty());
+}
+
 // Every store that start-up cannot read in full is copied aside before anything can overwrite it, and the
 // state says which, so the user can be told; the entries that read are kept.
 TEST(AppStateLoad, DamagedStoresAreSetAsideAndReported) {
