@@ -49,6 +49,10 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     parts.folder = folder;
     if (!QDir().mkpath(folder))
         throw std::runtime_error(QStringLiteral("Cannot create %1").arg(folder).toStdString());
+    // Servers, users and pinned keys are the user's alone, as ~/.ssh is; a folder made wider before is
+    // narrowed too.
+    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        Diag::log(QStringLiteral("data folder not made owner-only: ") + folder);
     // A save killed half-way leaves a whole copy of its file beside it; only one instance runs, so every
     // such copy is a leftover.
     int leftovers = 0;

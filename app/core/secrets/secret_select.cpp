@@ -52,7 +52,7 @@ QCoro::Task<ProbeAnswer> probeStorage(std::shared_ptr<SecureSecretStore> store, 
 bool writeMarker(const QString& path) {
     if (QFileInfo::exists(path)) return true;
     const QByteArray text = QByteArrayLiteral("{\"holdsSecrets\":true}");
-    if (const auto failed = nuvrel::net::atomicReplace(path, text, {})) {
+    if (const auto failed = nuvrel::net::atomicReplace(path, text, {.ownerOnly = true})) {
         Diag::log(QStringLiteral("secure storage marker not written: ") +
                   QString::fromLocal8Bit(std::strerror(failed->code)));
         return false;
