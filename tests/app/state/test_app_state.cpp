@@ -50,21 +50,12 @@ struct Fixture {
 // The platform's credential storage, in memory; it answers at once.
 class MapStorage final : public nuvrel::plugins::SecureStorage {
   public:
-    std::map<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        const auto it = values.find(key);
-        std::optional<QString> value;
-        if (it != values.end()) value = it->second;
-        co_return value;
-    }
+    MemorySecrets held;
+    QCoro::Task<std::optional<QString>> read(QString key) override { return held.read(std::move(key)); }
     QCoro::Task<void> write(QString key, QString value) override {
-        values[key] = value;
-        co_return;
+        return held.write(std::move(key), std::move(value));
     }
-    QCoro::Task<void> remove(QString key) override {
-        values.erase(key);
-        co_return;
-    }
+    QCoro::Task<void> remove(QString key) override { return held.remove(std::move(key)); }
 };
 
 } // namespace
@@ -302,7 +293,7 @@ TEST(AppStateLock, TheStartAfterAResetMakesANewDeviceKey) {
     MapStorage storage;
     auto first = nuvrel::test::wait(AppState::load(dir.path(), {.secureStorage = &storage}));
     const QString before = first->devicePublicKey();
-    ASSERT_TRUE(storage.values.count("device_key_seed"));
+    ASSERT_TRUE(storage.held.values.count("device_key_seed"));
     nuvrel::test::wait(first->forgetPinAndPasswords());
     first.reset();
     std::unique_ptr<AppState> next;
@@ -312,7 +303,7 @@ TEST(AppStateLock, TheStartAfterAResetMakesANewDeviceKey) {
         FAIL() << e.what();
     }
     EXPECT_NE(next->devicePublicKey(), before);
-    EXPECT_TRUE(storage.values.count("device_key_seed"));
+    EXPECT_TRUE(storage.held.values.count("device_key_seed"));
 }
 
 TEST(AppStateLock, ForgettingTheLockTakesEveryPasswordTheSeedThePushKeyAndThePinButNoHost) {
