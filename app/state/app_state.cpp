@@ -49,6 +49,10 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     parts.folder = folder;
     if (!QDir().mkpath(folder))
         throw std::runtime_error(QStringLiteral("Cannot create %1").arg(folder).toStdString());
+    // Servers, users and pinned keys are the user's alone, as ~/.ssh is; a folder made wider before is
+    // narrowed too.
+    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        Diag::log(QStringLiteral("data folder not made owner-only: ") + folder);
     // A save killed half-way leaves a whole copy of its file beside it; only one instance runs, so every
     // such copy is a leftover.
     int leftovers = 0;
@@ -62,7 +66,8 @@ QCoro::Task<std::unique_ptr<AppState>> AppState::load(QString folder, Platform p
     parts.secrets = std::move(secrets.store);
     if (secrets.setAside) parts.setAside.push_back(*secrets.setAside);
     Push::instance().store = parts.secrets;
-    parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey, platform.keyRetry);
+    parts.deviceKey = co_await loadDeviceKey(*parts.secrets, platform.hwkey, platform.keyRetry,
+                                             {.held = secrets.held, .absent = secrets.seedAbsent});
     parts.snippetStore = std::make_unique<SnippetStore>(folder + QStringLiteral("/snippets.json"));
     parts.settings =
         co_await AppSettings::load(folder + QStringLiteral("/settings.json"), platform.settingsHooks);
@@ -142,6 +147,11 @@ QCoro::Task<void> AppState::forgetPinAndPasswords() {
             co_await keys_->remove(k);
     const QString seed = QLatin1String(deviceKeySeedSecret);
     co_await secrets_->remove(seed);
+    // Without a device key in it, the storage is no longer one that must answer with it: the next start
+    // makes a new one.
+    const QString marker = folder_ + QLatin1Char('/') + QLatin1String(secureStorageMarkerName);
+    if (QFileInfo::exists(marker) && !QFile::remove(marker))
+        Diag::log(QStringLiteral("secure storage marker not removed"));
     const QString pushKey = QLatin1String(Push::keySecret);
     co_await secrets_->remove(pushKey);
     co_await HardwareKey::remove(hwkey_); // a failure stops the reset here and is reported

@@ -31,6 +31,8 @@ SetAsideFile keepAside(const QString& file, const QString& problem, int skipped,
     if (!QFile::copy(file, aside))
         throw std::runtime_error(
             QStringLiteral("Cannot keep the damaged file %1 as %2").arg(file, aside).toStdString());
+    // The copy takes the original's mode, which an older version may have made wider.
+    QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
     return {file, aside, skipped};
 }
 

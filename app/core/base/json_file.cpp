@@ -96,7 +96,8 @@ WriteQueue& queueFor(const QString& path) {
 
 void replaceFileAtomic(const QString& path, const QByteArray& bytes, const TempSuffixSource& suffix) {
     using Step = nuvrel::net::AtomicReplaceFailure::Step;
-    const auto failed = nuvrel::net::atomicReplace(path, bytes, {.suffix = suffix});
+    // Every file of the app's folder is the user's alone, as ~/.ssh is.
+    const auto failed = nuvrel::net::atomicReplace(path, bytes, {.ownerOnly = true, .suffix = suffix});
     if (!failed) return;
     switch (failed->step) {
     case Step::folder:

@@ -1,6 +1,6 @@
 // The one way the application's JSON files are written: a temporary sibling, flushed to disk, renamed over
-// the target. Writes of one path run one after another in call order; a failed write removes its temporary
-// file and leaves the old file as it was.
+// the target, owner-only (0600) whatever the umask or the old file's mode. Writes of one path run one after
+// another in call order; a failed write removes its temporary file and leaves the old file as it was.
 #pragma once
 
 #include "platform/net/atomic_file.h"

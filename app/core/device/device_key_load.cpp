@@ -3,6 +3,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/device/device_key.h"
 #include "app/core/device/hardware_key.h"
+#include "app/core/secrets/secret_select.h"
 #include "app/core/secrets/secret_store.h"
 #include "app/core/secrets/secret_wipe.h"
 
@@ -22,10 +23,12 @@ std::shared_ptr<DeviceKey> fromStoredSeed(const QString& text) {
 }
 
 QCoro::Task<std::unique_ptr<HardwareKey>> hardwareKeyRetried(nuvrel::engine::MethodChannel* hwkey,
-                                                             KeyLoadRetry retry) {
+                                                             KeyLoadRetry retry, bool mayCreate) {
     for (int attempt = 1;; ++attempt) {
         try {
-            co_return co_await HardwareKey::loadOrCreate(hwkey);
+            QCoro::Task<std::unique_ptr<HardwareKey>> asked =
+                mayCreate ? HardwareKey::loadOrCreate(hwkey) : HardwareKey::load(hwkey);
+            co_return co_await std::move(asked);
         } catch (const HardwareKeyBusy& e) {
             Diag::log(QStringLiteral("device key: hardware key busy (%1)").arg(e.text()));
             if (attempt >= retry.attempts) throw;
@@ -39,14 +42,22 @@ QCoro::Task<std::unique_ptr<HardwareKey>> hardwareKeyRetried(nuvrel::engine::Met
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<DeviceKey>>
-loadDeviceKey(SecretStore& secrets, nuvrel::engine::MethodChannel* hwkey, KeyLoadRetry retry) {
+QCoro::Task<std::shared_ptr<DeviceKey>> loadDeviceKey(SecretStore& secrets,
+                                                      nuvrel::engine::MethodChannel* hwkey,
+                                                      KeyLoadRetry retry, StoredSeed known) {
     const QString seedName = QLatin1String(deviceKeySeedSecret);
-    if (const auto stored = co_await secrets.read(seedName)) co_return fromStoredSeed(*stored);
+    std::optional<QString> stored;
+    if (!known.absent) stored = co_await secrets.read(seedName);
+    if (stored) co_return fromStoredSeed(*stored);
 
-    if (auto hw = co_await hardwareKeyRetried(hwkey, retry)) {
+    if (auto hw = co_await hardwareKeyRetried(hwkey, retry, !known.held)) {
         Diag::log(QStringLiteral("device key: hardware (%1)").arg(keyStorageName(hw->storage())));
         co_return std::shared_ptr<DeviceKey>(std::move(hw));
+    }
+    if (known.held) {
+        // A keyring that is locked, or whose prompt was cancelled, answers as if nothing were stored.
+        Diag::log(QStringLiteral("device key: the secure storage answered without it; nothing made"));
+        throw SecureStorageAway(QStringLiteral("no device key could be read; it may be locked"));
     }
 
     auto key = std::make_shared<Ed25519Key>(Ed25519Key::generate());

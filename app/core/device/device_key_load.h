@@ -3,7 +3,8 @@
 // otherwise the hardware key ("load", then "create"); otherwise a new Ed25519 key whose seed is stored
 // before it is used. A stored seed that cannot be read is an error, never replaced. A hardware key that
 // is busy is asked again a few times and then fails the load: a new key would abandon the one servers
-// trust.
+// trust. So does a store that has held this app's secrets and answers without the seed (a keyring that
+// is locked, its prompt cancelled): only a hardware key made before may stand in, else SecureStorageAway.
 #pragma once
 
 #include "platform/async/clock.h"
@@ -28,6 +29,13 @@ struct KeyLoadRetry {
     nuvrel::async::Clock clock;
 };
 
+// What the start already knows of the stored seed (SecretStoreChoice).
+struct StoredSeed {
+    bool held = false;   // the store has held this app's secrets
+    bool absent = false; // already asked for at this start, and missing: not asked again
+};
+
 // `hwkey` is the app end of "nuvrelid/hwkey"; null when the host program has none.
-QCoro::Task<std::shared_ptr<DeviceKey>>
-loadDeviceKey(SecretStore& secrets, nuvrel::engine::MethodChannel* hwkey, KeyLoadRetry retry = {});
+QCoro::Task<std::shared_ptr<DeviceKey>> loadDeviceKey(SecretStore& secrets,
+                                                      nuvrel::engine::MethodChannel* hwkey,
+                                                      KeyLoadRetry retry = {}, StoredSeed known = {});

@@ -4,6 +4,8 @@
 #include "platform/engine/method_channel.h"
 #include "platform/ssh/wire.h"
 
+#include <vector>
+
 using nuvrel::engine::MethodChannel;
 using nuvrel::engine::MethodResult;
 using nuvrel::engine::Value;
@@ -120,10 +122,13 @@ HardwareKey::Signer HardwareKey::channelSigner(MethodChannel* channel) {
     return [ch](QByteArray data) { return signOverChannel(ch, std::move(data)); };
 }
 
-QCoro::Task<std::unique_ptr<HardwareKey>> HardwareKey::loadOrCreate(MethodChannel* channel) {
+namespace {
+
+// The methods in turn, until one answers a key.
+QCoro::Task<std::unique_ptr<HardwareKey>> fetchKey(MethodChannel* channel, std::vector<const char*> methods) {
     if (!channel) co_return std::unique_ptr<HardwareKey>();
     QPointer<MethodChannel> ch(channel);
-    for (const char* method : {"load", "create"}) {
+    for (const char* method : methods) {
         const MethodResult r = co_await ch->invoke(QString::fromLatin1(method), aliasArgs());
         const QString what = QStringLiteral("%1: %2").arg(QLatin1String(method), describe(r));
         // Only a definite "there is none here" lets the software key take over.
@@ -137,6 +142,16 @@ QCoro::Task<std::unique_ptr<HardwareKey>> HardwareKey::loadOrCreate(MethodChanne
         if (!ch) co_return std::unique_ptr<HardwareKey>();
     }
     co_return std::unique_ptr<HardwareKey>();
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<HardwareKey>> HardwareKey::loadOrCreate(MethodChannel* channel) {
+    return fetchKey(channel, {"load", "create"});
+}
+
+QCoro::Task<std::unique_ptr<HardwareKey>> HardwareKey::load(MethodChannel* channel) {
+    return fetchKey(channel, {"load"});
 }
 
 QCoro::Task<void> HardwareKey::remove(MethodChannel* channel) {

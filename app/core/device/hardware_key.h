@@ -50,6 +50,8 @@ class HardwareKey final : public DeviceKey {
     // or "unavailable", or makes no key; HardwareKeyBusy for "busy"; HardwareKeyError for any other error
     // and for an answer that is malformed.
     static QCoro::Task<std::unique_ptr<HardwareKey>> loadOrCreate(nuvrel::engine::MethodChannel* channel);
+    // "load" alone: the key made before, never a new one. Answers as loadOrCreate does.
+    static QCoro::Task<std::unique_ptr<HardwareKey>> load(nuvrel::engine::MethodChannel* channel);
     // "delete". Not implemented or "unavailable" (no hardware key here) is no error; any other error is a
     // HardwareKeyError.
     static QCoro::Task<void> remove(nuvrel::engine::MethodChannel* channel);

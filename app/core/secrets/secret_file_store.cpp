@@ -51,7 +51,9 @@ void load(const QString& path, SecretMap& map) {
     if (got.status == nuvrel::net::FileRead::Status::missing) return;
     if (got.status == nuvrel::net::FileRead::Status::failed)
         throw SecretFileError(SecretFileError::Problem::unreadable, path, osError(got.code));
-    if (bytes.isEmpty()) return; // nothing was ever stored in it
+    // Every save leaves a whole object, so an empty file has lost what it held (the device key with it).
+    if (bytes.isEmpty())
+        throw SecretFileError(SecretFileError::Problem::damaged, path, QStringLiteral("empty"));
 
     const char* problem = nullptr;
     json parsed = jsontext::parseOrDiscard(jsontext::view(bytes));

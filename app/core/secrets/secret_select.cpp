@@ -52,7 +52,7 @@ QCoro::Task<ProbeAnswer> probeStorage(std::shared_ptr<SecureSecretStore> store, 
 bool writeMarker(const QString& path) {
     if (QFileInfo::exists(path)) return true;
     const QByteArray text = QByteArrayLiteral("{\"holdsSecrets\":true}");
-    if (const auto failed = nuvrel::net::atomicReplace(path, text, {})) {
+    if (const auto failed = nuvrel::net::atomicReplace(path, text, {.ownerOnly = true})) {
         Diag::log(QStringLiteral("secure storage marker not written: ") +
                   QString::fromLocal8Bit(std::strerror(failed->code)));
         return false;
@@ -137,6 +137,7 @@ QCoro::Task<SecretStoreChoice> chooseSecretStore(QString folder, nuvrel::plugins
     const bool fileExists = QFileInfo::exists(file) || QFileInfo(file).isSymLink();
     const bool held = QFileInfo::exists(marker);
     SecretStoreChoice choice;
+    choice.held = held;
     if (!secure) {
         if (held) throw SecureStorageAway(QStringLiteral("no secure storage"));
         if (!fileExists)
@@ -165,7 +166,10 @@ QCoro::Task<SecretStoreChoice> chooseSecretStore(QString folder, nuvrel::plugins
     }
     if (answer.found && !*marked) *marked = writeMarker(marker);
     choice.store = store;
-    if (!fileExists) co_return choice;
+    if (!fileExists) {
+        choice.seedAbsent = !answer.found;
+        co_return choice;
+    }
     // Secrets that went to the file while the storage was away move into it once it answers again.
     auto fileStore = std::make_shared<FileSecretStore>(file);
     const SecretsMove move = co_await moveFileSecrets(*fileStore, *store);

@@ -7,7 +7,8 @@
 //
 // Once the storage has held this app's secrets, a marker file beside "secrets.json" says so; from then
 // on a start whose storage does not answer fails with SecureStorageAway instead of falling back to a
-// file store that would make a new device identity.
+// file store that would make a new device identity, and one that answers without the device key (locked,
+// its unlock prompt cancelled) is no reason to make a new one either (loadDeviceKey).
 #pragma once
 
 #include "app/core/async/task_deadline.h"
@@ -44,6 +45,11 @@ class SecureStorageAway : public AppError {
 
 struct SecretStoreChoice {
     std::shared_ptr<SecretStore> store;
+    // The marker was there: the storage has held this app's secrets, so a seed missing now is not "none yet".
+    bool held = false;
+    // The probe asked the chosen store for "device_key_seed" and it had none: asking again at this start
+    // would only prompt the user once more.
+    bool seedAbsent = false;
     // "secrets.json" when its values differed from the storage's and it was kept aside.
     std::optional<SetAsideFile> setAside;
 };

@@ -4,6 +4,7 @@
 #include "app/l10n/describe_error.h"
 #include "app/state/app_state.h"
 #include "platform/engine/method_channel.h"
+#include "platform/plugins/secure_storage.h"
 
 #include "tests/app/support/test_memory_secrets.h"
 #include "tests/support/coro_wait.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +45,17 @@ struct Fixture {
             out << h->name;
         return out;
     }
+};
+
+// The platform's credential storage, in memory; it answers at once.
+class MapStorage final : public nuvrel::plugins::SecureStorage {
+  public:
+    MemorySecrets held;
+    QCoro::Task<std::optional<QString>> read(QString key) override { return held.read(std::move(key)); }
+    QCoro::Task<void> write(QString key, QString value) override {
+        return held.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<void> remove(QString key) override { return held.remove(std::move(key)); }
 };
 
 } // namespace
@@ -162,6 +175,80 @@ TEST(AppStateLoad, MakesTheDeviceKeyOnceAndKeepsIt) {
     EXPECT_EQ(second->devicePublicKey(), line);
 }
 
+// A secrets file cut to nothing has lost the device key with the rest: the start stops and names it, and
+// nothing new is made over it.
+TEST(AppStateLoad, AnEmptySecretsFileStopsTheStartAndIsKept) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("secrets.json");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    try {
+        nuvrel::test::wait(AppState::load(dir.path()));
+        ADD_FAILURE() << "started with a new device key";
+    } catch (const std::exception& e) {
+        const QString told = describeError(AppLocalizations::current(), e);
+        EXPECT_TRUE(told.contains(file)) << told.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(file).size(), 0) << "kept as it was";
+    EXPECT_TRUE(QDir(dir.path()).entryList({"secrets.json.*"}).isEmpty());
+}
+
+// The mode in octal, as ls and chmod write it.
+std::string modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return QString::number(st.st_mode & 07777, 8).toStdString();
+}
+
+// What the folder holds (names, addresses, users, pinned keys) is the user's alone, as ~/.ssh is: the folder
+// 0700 and every file the app writes in it 0600, whatever the umask, and a folder made wider before is
+// narrowed at the start.
+TEST(AppStateLoad, TheFolderAndEveryFileInItAreTheOwnersAlone) {
+    const mode_t umaskBefore = ::umask(022);
+    const struct {
+        const char* name;
+        bool existing;    // a folder from before, 0755, with a damaged hosts.json 0644 in it
+        bool secureStore; // the secrets in the platform's storage (and its marker in the folder)
+    } cases[] = {
+        {"new folder, secrets file", false, false},
+        {"new folder, secure storage", false, true},
+        {"folder from before", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Nuvrel SSH");
+        if (c.existing) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            QFile hosts(folder + "/hosts.json");
+            ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+            hosts.write("[{");
+            hosts.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(hosts.fileName()).constData(), 0644), 0);
+        }
+        MapStorage storage;
+        auto state =
+            nuvrel::test::wait(AppState::load(folder, {.secureStorage = c.secureStore ? &storage : nullptr}));
+        EXPECT_EQ(modeOf(folder), "700");
+        nuvrel::test::wait(state->upsert(std::make_shared<Host>(QStringList{"a"}, "n", "u"), QString("pw")));
+        nuvrel::test::wait(state->settings().update([](AppSettings& s) { s.keepAwake = true; }));
+        nuvrel::test::wait(state->saveSnippets());
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(files.contains("hosts.json") && files.contains("settings.json") &&
+                    files.contains("snippets.json"))
+            << files.join(' ').toStdString();
+        EXPECT_EQ(files.contains("secure-storage.json"), c.secureStore) << files.join(' ').toStdString();
+        EXPECT_EQ(files.contains("secrets.json"), !c.secureStore) << files.join(' ').toStdString();
+        EXPECT_EQ(!QDir(folder).entryList({"hosts.json.damaged-*"}).isEmpty(), c.existing);
+        for (const QString& name : files)
+            EXPECT_EQ(modeOf(folder + "/" + name), "600") << name.toStdString();
+    }
+    ::umask(umaskBefore);
+}
+
 // Every store that start-up cannot read in full is copied aside before anything can overwrite it, and the
 // state says which, so the user can be told; the entries that read are kept.
 TEST(AppStateLoad, DamagedStoresAreSetAsideAndReported) {
@@ -198,6 +285,25 @@ TEST(AppStateLoad, DamagedStoresAreSetAsideAndReported) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), files.at(a.section(".damaged-", 0, 0))) << a.toStdString();
     }
+}
+
+// After the reset the storage holds no device key, and it need not: the next start makes a new one.
+TEST(AppStateLock, TheStartAfterAResetMakesANewDeviceKey) {
+    QTemporaryDir dir;
+    MapStorage storage;
+    auto first = nuvrel::test::wait(AppState::load(dir.path(), {.secureStorage = &storage}));
+    const QString before = first->devicePublicKey();
+    ASSERT_TRUE(storage.held.values.count("device_key_seed"));
+    nuvrel::test::wait(first->forgetPinAndPasswords());
+    first.reset();
+    std::unique_ptr<AppState> next;
+    try {
+        next = nuvrel::test::wait(AppState::load(dir.path(), {.secureStorage = &storage}));
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    EXPECT_NE(next->devicePublicKey(), before);
+    EXPECT_TRUE(storage.held.values.count("device_key_seed"));
 }
 
 TEST(AppStateLock, ForgettingTheLockTakesEveryPasswordTheSeedThePushKeyAndThePinButNoHost) {

@@ -3,8 +3,12 @@
 // activation: once the keyring is stopped nothing restarts it.
 #pragma once
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
@@ -18,20 +22,26 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace keyringtest {
 
+// The collection that the keyring made from the password given at its start, and that password.
+inline const QString loginCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
+inline const QByteArray loginPassword = QByteArrayLiteral("test-password");
+
 struct Service {
     pid_t pid = -1;
 };
 
-// Starts argv with extra environment; stdinText (may be empty) is written to its standard input.
+// Starts argv with extra environment; stdinText (may be empty) is written to its standard input, and its
+// standard error goes to errFile when one is given.
 inline Service start(const std::vector<std::string>& argv,
                      const std::vector<std::pair<std::string, std::string>>& env,
-                     const std::string& stdinText) {
+                     const std::string& stdinText, const std::string& errFile = {}) {
     int in[2];
     if (::pipe(in) != 0) return {};
     const pid_t pid = ::fork();
@@ -40,6 +50,10 @@ inline Service start(const std::vector<std::string>& argv,
         ::dup2(in[0], 0);
         ::close(in[0]);
         ::close(in[1]);
+        if (!errFile.empty()) {
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (err >= 0) ::dup2(err, 2);
+        }
         for (const auto& [k, v] : env)
             ::setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> args;
@@ -98,7 +112,7 @@ inline bool startKeyring() {
     ::mkdir((dir + "/run").c_str(), 0700);
     s.keyring = start({"gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"},
                       {{"HOME", dir}, {"XDG_DATA_HOME", dir + "/data"}, {"XDG_RUNTIME_DIR", dir + "/run"}},
-                      "test-password");
+                      loginPassword.toStdString(), dir + "/keyring.log");
     return s.keyring.pid > 0;
 }
 
@@ -113,6 +127,60 @@ inline bool keyringOnBus() {
         QThread::msleep(50);
     }
     return false;
+}
+
+inline QDBusMessage secretCall(const QString& path, const QString& interface, const QString& method,
+                               const QVariantList& args) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+    call.setArguments(args);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
+}
+
+inline bool loginLocked() {
+    const QDBusMessage reply =
+        secretCall(loginCollection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                   {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+}
+
+// Locks the login collection as the desktop does after a while; unlocking it again needs a prompt, and
+// this bus has no prompter.
+inline bool lockLogin() {
+    const QDBusMessage reply =
+        secretCall(QStringLiteral("/org/freedesktop/secrets"),
+                   QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+                   {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(loginCollection)})});
+    return reply.type() == QDBusMessage::ReplyMessage && loginLocked();
+}
+
+// Unlocks it with its password, without a prompt (the keyring's own interface for its tools).
+inline bool unlockLogin() {
+    const QDBusMessage opened =
+        secretCall(QStringLiteral("/org/freedesktop/secrets"),
+                   QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+                   {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() < 2) return false;
+    QDBusArgument master;
+    master.beginStructure();
+    master << opened.arguments()[1].value<QDBusObjectPath>() << QByteArray() << loginPassword
+           << QStringLiteral("text/plain");
+    master.endStructure();
+    const QDBusMessage reply =
+        secretCall(QStringLiteral("/org/freedesktop/secrets"),
+                   QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                   QStringLiteral("UnlockWithMasterPassword"),
+                   {QVariant::fromValue(QDBusObjectPath(loginCollection)), QVariant::fromValue(master)});
+    return reply.type() == QDBusMessage::ReplyMessage && !loginLocked();
+}
+
+// How often the keyring has wanted to ask the user (to unlock) since it started. No prompter can be reached
+// on this bus, so each attempt leaves a line in its log.
+inline int promptsAsked() {
+    QFile log(session().scratch->filePath(QStringLiteral("keyring.log")));
+    if (!log.open(QIODevice::ReadOnly)) return 0;
+    return int(log.readAll().count("couldn't create system prompt"));
 }
 
 inline void stopKeyring() {

@@ -40,12 +40,29 @@ std::string text(const json& j, const char* key) {
 
 // ---- The child: one start of the application ----
 
+// The real keyring whose reads all answer "nothing stored", as a locked one does when the user cancels
+// its unlock prompt; writes go through, as when the user unlocks at a later prompt.
+class ReadsAnswerNothing final : public nuvrel::plugins::SecureStorage {
+  public:
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<void> write(QString key, QString value) override { co_await real_.write(key, value); }
+    QCoro::Task<void> remove(QString key) override { co_await real_.remove(key); }
+
+  private:
+    KeychainStorage real_;
+};
+
 // "setup": the first start; saves a server with its password and sets the PIN lock.
 // "start": a later start; answers what the user meets: the error screen, or the PIN screen and what the
-// right PIN does there, the device key and the stored password.
+// right PIN does there, the device key and the stored password. "blind": a start whose keyring reads
+// answer nothing.
 int runChild(const QString& folder, const QString& mode) {
     nuvrel::engine::Engine engine(folder, {});
-    engine.plugins().registerPlugin<nuvrel::plugins::SecureStorage>(std::make_unique<KeychainStorage>());
+    if (mode == "blind")
+        engine.plugins().registerPlugin<nuvrel::plugins::SecureStorage>(
+            std::make_unique<ReadsAnswerNothing>());
+    else
+        engine.plugins().registerPlugin<nuvrel::plugins::SecureStorage>(std::make_unique<KeychainStorage>());
     QWidget host;
     host.resize(900, 700);
     engine.setRootHost(&host);
@@ -173,6 +190,49 @@ TEST(KeyringStart, AStartWithoutTheKeyringKeepsTheDeviceKeyThePinAndThePasswords
     EXPECT_EQ(text(back, "password"), password);
     EXPECT_TRUE(keyringSeed() == seed) << "the keyring's seed was never replaced";
     EXPECT_EQ(filesIn(folder).join(' ').toStdString(), filesBefore.join(' ').toStdString());
+}
+
+// A keyring that answers "nothing stored" at one start: locked, with nobody there to unlock it, or with
+// the user cancelling its prompts for the reads. The start stops on the error screen, asking at most once,
+// and the device key stays the one servers trust.
+TEST(KeyringStart, AKeyringThatAnswersNothingStopsTheStartAndKeepsTheDeviceKey) {
+    const struct {
+        const char* name;
+        bool lock;        // the login collection locked over the bus, no prompter to unlock it
+        const char* mode; // the child's keyring
+    } cases[] = {{"locked collection", true, "start"}, {"reads answer nothing", false, "blind"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Nuvrel SSH");
+        const json setup = start(folder, "setup", true);
+        ASSERT_TRUE(setup.value("started", false)) << setup.dump();
+        const std::string publicKey = text(setup, "publicKey");
+        const std::optional<QString> seed = keyringSeed();
+        ASSERT_TRUE(seed) << "the device key lives in the keyring";
+        const QStringList filesBefore = filesIn(folder);
+
+        if (c.lock) {
+            ASSERT_TRUE(keyringtest::lockLogin());
+        }
+        const int promptsBefore = keyringtest::promptsAsked();
+        const json failed = start(folder, c.mode, true);
+        const int prompts = keyringtest::promptsAsked() - promptsBefore;
+        if (c.lock) {
+            ASSERT_TRUE(keyringtest::unlockLogin());
+        }
+        EXPECT_FALSE(failed.value("started", true)) << "no start with a new device key: " << failed.dump();
+        EXPECT_NE(text(failed, "error").find("unlocked, then try again"), std::string::npos) << failed.dump();
+        EXPECT_TRUE(failed.value("retry", false)) << "the start-up error screen offers to try again";
+        EXPECT_LE(prompts, 1) << "the user is asked to unlock at most once";
+        EXPECT_TRUE(keyringSeed() == seed) << "the keyring's seed was never replaced";
+        EXPECT_EQ(filesIn(folder).join(' ').toStdString(), filesBefore.join(' ').toStdString());
+
+        const json back = start(folder, "start", true);
+        ASSERT_TRUE(back.value("started", false)) << back.dump();
+        EXPECT_EQ(text(back, "publicKey"), publicKey) << "the same device identity";
+        EXPECT_EQ(text(back, "password"), password);
+    }
 }
 
 int main(int argc, char** argv) {

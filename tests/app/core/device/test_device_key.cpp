@@ -4,6 +4,7 @@
 #include "app/core/device/device_key_load.h"
 #include "app/core/device/hardware_key.h"
 #include "app/core/secrets/secret_file_store.h"
+#include "app/core/secrets/secret_select.h"
 #include "platform/engine/method_channel.h"
 
 #include "tests/support/coro_wait.h"
@@ -455,6 +456,38 @@ TEST(LoadDeviceKey, ABusyHardwareKeyIsRetriedAndNeverReplaced) {
     broken.fake.load = FakeHwKey::Answer::fault;
     EXPECT_THROW(run(loadDeviceKey(secrets, broken.app, retry)), HardwareKeyError);
     EXPECT_EQ(run(secrets.read("device_key_seed")), std::nullopt);
+}
+
+// A store that has held the app's secrets and answers without the seed is locked or not itself: no new
+// key of either kind, only a hardware key made before.
+TEST(LoadDeviceKey, AStoreThatHeldTheSecretsButAnswersWithoutTheSeedMakesNoKey) {
+    const struct {
+        const char* name;
+        bool channel;
+        FakeHwKey::Answer load;
+        bool hardware; // the hardware key made before is the device key
+    } cases[] = {
+        {"no hardware key channel", false, FakeHwKey::Answer::null, false},
+        {"no hardware key here", true, FakeHwKey::Answer::notImplemented, false},
+        {"none made yet, one could be", true, FakeHwKey::Answer::null, false},
+        {"the hardware key made before", true, FakeHwKey::Answer::key, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        FileSecretStore secrets(dir.filePath("secrets.json"));
+        run(secrets.write("pw_1", "x"));
+        Channel ch;
+        ch.fake.load = c.load;
+        auto loading = loadDeviceKey(secrets, c.channel ? ch.app : nullptr, {}, {.held = true});
+        if (c.hardware) {
+            EXPECT_EQ(run(std::move(loading))->storage(), KeyStorage::tpm);
+        } else {
+            EXPECT_THROW(run(std::move(loading)), SecureStorageAway);
+        }
+        EXPECT_FALSE(ch.fake.calls.contains("create:device"));
+        EXPECT_EQ(run(secrets.read("device_key_seed")), std::nullopt) << "no seed made";
+    }
 }
 
 TEST(LoadDeviceKey, DamagedSeedStopsTheLoadAndIsNotReplaced) {

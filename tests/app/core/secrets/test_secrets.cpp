@@ -144,10 +144,12 @@ TEST(FileSecretStore, WiderModeOfAnOlderFileIsNarrowed) {
 TEST(FileSecretStore, UnusableFileFailsLoudlyAndIsKept) {
     const struct {
         const char* name;
-        QByteArray bytes; // empty: a folder in the file's place
+        QByteArray bytes; // null: a folder in the file's place
         SecretFileError::Problem problem;
     } cases[] = {
         {"folder in its place", {}, SecretFileError::Problem::unreadable},
+        // Every write leaves a whole object, so an empty file has lost what it held.
+        {"empty", "", SecretFileError::Problem::damaged},
         {"not JSON", "{\"pw_1\":\"hunter2\"", SecretFileError::Problem::damaged},
         {"a list", "[\"hunter2\"]", SecretFileError::Problem::damaged},
         {"a number as value", "{\"pw_1\":\"hunter2\",\"n\":1}", SecretFileError::Problem::damaged},
@@ -157,7 +159,7 @@ TEST(FileSecretStore, UnusableFileFailsLoudlyAndIsKept) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString file = dir.filePath("secrets.json");
-        if (c.bytes.isEmpty())
+        if (c.bytes.isNull())
             ASSERT_TRUE(QDir().mkpath(file));
         else
             writeRaw(file, c.bytes);
@@ -174,23 +176,13 @@ TEST(FileSecretStore, UnusableFileFailsLoudlyAndIsKept) {
                 EXPECT_FALSE(e.text().contains("hunter2")) << "no secret in the error";
             }
         }
-        if (c.bytes.isEmpty()) {
+        if (c.bytes.isNull()) {
             EXPECT_TRUE(QFileInfo(file).isDir());
         } else {
             EXPECT_EQ(readAll(file), c.bytes);
         }
         EXPECT_EQ(entries(dir.path()), QStringList{"secrets.json"});
     }
-}
-
-TEST(FileSecretStore, EmptyFileHoldsNothingAndIsReplacedByTheFirstWrite) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("secrets.json");
-    writeRaw(file, "");
-    FileSecretStore store(file);
-    EXPECT_EQ(run(store.read("a")), std::nullopt);
-    run(store.write("a", "1"));
-    EXPECT_EQ(readAll(file), QByteArray(R"({"a":"1"})"));
 }
 
 // A write that fails part-way (the file-size limit cuts it off after the temporary file was made)
