@@ -551,6 +551,54 @@ TEST(TerminalText, WideCharactersAndCombiningMarks) {
     }
 }
 
+TEST(TerminalText, RightMarginWithTheWrapPendingAsXterm) {
+    // A full row of twenty leaves the wrap pending; then a control and "X". Tab stops at 8 and 16. What
+    // xterm shows: tabs keep the wrap (the next character starts the next row, also after a back tab),
+    // a backspace leaves column 19 for 18, and a repeat repeats only the character written just before it.
+    struct Case {
+        const char* then;
+        const char* first; // row 0 afterwards
+        const char* second;
+        int col, row; // the cursor after the control, before "X"
+    };
+    const Case cases[] = {
+        {"\t", "abcdefghijklmnopqrst", "X", 19, 0},
+        {"\x1b[I", "abcdefghijklmnopqrst", "X", 19, 0},
+        {"\x1b[3I", "abcdefghijklmnopqrst", "X", 19, 0},
+        {"\x1b[Z", "abcdefghijklmnopqrst", "X", 16, 0},
+        {"\x1b[2Z", "abcdefghijklmnopqrst", "X", 8, 0},
+        {"\x1b[Z\x1b[K", "abcdefghijklmnopX", "", 16, 0}, // an erase there takes from the cursor on
+        {"\x1b[Z\x1b[J", "abcdefghijklmnopX", "", 16, 0},
+        {"\b", "abcdefghijklmnopqrXt", "", 18, 0},
+        {"\b\b", "abcdefghijklmnopqXst", "", 17, 0},
+        {"\r", "Xbcdefghijklmnopqrst", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        Terminal t({20, 3, 10});
+        t.feed(std::string("abcdefghijklmnopqrst") + c.then);
+        EXPECT_EQ(t.cursor().col, c.col) << c.then;
+        EXPECT_EQ(t.cursor().row, c.row) << c.then;
+        t.feed("X");
+        EXPECT_EQ(row(t, 0), c.first) << c.then;
+        EXPECT_EQ(row(t, 1), c.second) << c.then;
+    }
+    // REP after REP: the second has no character written just before it.
+    const Case repeats[] = {
+        {"a\x1b[2b\x1b[3b", "aaaX", "", 3, 0},
+        {"a\x1b[2bb\x1b[b\x1b[b", "aaabbX", "", 5, 0},
+        {"\x1b[1;19Hab\x1b[b\x1b[b", "                  ab", "bX", 1, 1},
+    };
+    for (const Case& c : repeats) {
+        Terminal t({20, 3, 10});
+        t.feed(c.then);
+        EXPECT_EQ(t.cursor().col, c.col) << c.then;
+        EXPECT_EQ(t.cursor().row, c.row) << c.then;
+        t.feed("X");
+        EXPECT_EQ(row(t, 0), c.first) << c.then;
+        EXPECT_EQ(row(t, 1), c.second) << c.then;
+    }
+}
+
 TEST(TerminalCells, ErasesInALineTakeTheirCellsWithThePensBackground) {
     // A full row of twenty (wrapped into the next), then an erase with a green pen: what is left of the
     // row, and whether it still wraps. With the wrap pending the cursor is past the last character.
