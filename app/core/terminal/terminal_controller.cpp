@@ -285,7 +285,7 @@ void TerminalController::onLinkState(LinkState state) {
 }
 
 QString TerminalController::endReason() const {
-    // A refused login is explained for the hop whose server refused it, which may be a jump host.
+    // A refused login, a changed or untrusted key is explained for the hop it belongs to, maybe a jump host.
     HostPtr hop = host();
     if (const std::optional<QString> id = refusingHop(lastError_); id && *id != host()->id)
         if (HostPtr jump = link_->hostById(*id)) hop = std::move(jump);

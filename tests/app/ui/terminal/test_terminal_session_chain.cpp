@@ -2,6 +2,7 @@
 // and pinned on its own answer, whether the hops show different keys or one server shows the same key for
 // all of them; a refused login is explained for the hop that refused it. Also a mouse report past column
 // 95 in the pre-SGR encoding reaching a program on the server as the bytes the terminal encoded.
+#include "app/l10n/texts_errors.h"
 #include "app/l10n/texts_terminal.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/support/sshd/sshd_fixture.h"
@@ -152,6 +153,46 @@ TEST_F(TerminalScreenChain, ARefusedLoginIsExplainedForTheHopThatRefused) {
         EXPECT_TRUE(text.contains(l10n.terminalJumpHostRefused(jump->name, c.reason).simplified()))
             << text.toStdString();
         EXPECT_FALSE(text.contains(c.notShown)) << text.toStdString();
+        EXPECT_EQ(targetServer.connectionCount(), targetConnections) << "the target is never reached";
+    }
+}
+
+TEST_F(TerminalScreenChain, AJumpHostsChangedOrDeclinedKeyIsExplainedForTheJumpHost) {
+    const SshdFixture& jumpServer = *servers[0];
+    const SshdFixture& targetServer = *servers[1];
+    const TerminalTexts l10n;
+    const ErrorTexts errors;
+    const QString stale = QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    const int targetConnections = targetServer.connectionCount();
+    struct Case {
+        const char* what;
+        bool pinned; // to a key the jump server does not have; else unpinned and the question cancelled
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a changed key", true, errors.hostKeyMismatch(stale, jumpServer.hostKeyFingerprint())},
+        {"a declined trust question", false, errors.trustDeclined()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Data d;
+        HostPtr jump = hop(d, QStringLiteral("bastion"), jumpServer, AuthMethod::password,
+                           jumpServer.password(), nullptr, false);
+        if (c.pinned) jump->fingerprint = stale;
+        HostPtr target = hop(d, QStringLiteral("device"), targetServer, AuthMethod::password,
+                             targetServer.password(), jump, true);
+        Shown s(d, TerminalTarget{target}, QSize(2400, 520)); // the red line unwrapped
+        waitFor([&] {
+            if (trustQuestion() && visibleButton(QStringLiteral("Cancel"))) {
+                visibleButton(QStringLiteral("Cancel"))->click();
+                drain();
+            }
+            return s->linkState() == LinkState::ended;
+        });
+        ASSERT_EQ(s->linkState(), LinkState::ended);
+        const QString text = s.text().simplified();
+        EXPECT_TRUE(text.contains(l10n.terminalJumpHostRefused(jump->name, c.reason).simplified()))
+            << text.toStdString();
         EXPECT_EQ(targetServer.connectionCount(), targetConnections) << "the target is never reached";
     }
 }
