@@ -14,9 +14,12 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -370,6 +373,58 @@ TEST_F(PlainSessionLive, AHostWithoutTmuxSaysSo) {
     EXPECT_TRUE(w->out.endsWith(noticeLine(NoticeColour::red, s->notices().tmuxMissing)))
         << w->out.toStdString();
     EXPECT_EQ(w->count(QStringLiteral("connect attempt=")), 1);
+}
+
+// The unencrypted packet that a server sends before the key exchange: payload and at least four bytes of
+// padding, eight-byte aligned.
+QByteArray plainPacket(const QByteArray& payload) {
+    const int pad = 8 - (5 + int(payload.size())) % 8 + ((5 + payload.size()) % 8 > 4 ? 8 : 0);
+    QByteArray p;
+    QDataStream out(&p, QIODevice::WriteOnly);
+    out << quint32(1 + payload.size() + pad) << quint8(pad);
+    p += payload + QByteArray(pad, '\0');
+    return p;
+}
+
+// A server that says goodbye at once with escape sequences and a line break in its reason: what it said
+// reaches the log as one printable line.
+TEST(PlainSessionHostile, AServersControlCharactersReachTheLogPrintable) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QByteArray reason = "\x1b[2J\x1b]0;owned\x07\xc2\x9b"
+                              "31mforged\nnext line\r";
+    QByteArray disconnect;
+    QDataStream out(&disconnect, QIODevice::WriteOnly);
+    out << quint8(1) << quint32(2) << quint32(reason.size());
+    disconnect += reason + QByteArray(4, '\0'); // and an empty language tag
+    QObject::connect(&server, &QTcpServer::newConnection, [&server, disconnect] {
+        while (QTcpSocket* peer = server.nextPendingConnection())
+            peer->write("SSH-2.0-hostile\r\n" + plainPacket(disconnect));
+    });
+    const SessionBase::SshConnect connect = [port = server.serverPort()] {
+        return login(QStringLiteral("127.0.0.1"), port, QStringLiteral("nobody"), QString(), QString(), {});
+    };
+    SessionOptions o;
+    o.shipping = false;
+    o.diagScope = QStringLiteral("hostile");
+    auto s = std::make_shared<PlainSession>(connect, SessionNotices::english(), false, o);
+    const int before = static_cast<int>(Diag::instance().lines().size());
+    s->start();
+    auto errorLine = [&]() -> std::optional<QString> {
+        const QStringList lines = Diag::instance().lines();
+        for (qsizetype i = std::max(0, before - 1); i < lines.size(); ++i)
+            if (lines[i].contains(QStringLiteral("connect/run error"))) return lines[i];
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return errorLine().has_value(); })) << "no error line in the log";
+    nuvrel::test::wait(s->close(), 20000);
+    const QString line = *errorLine();
+    for (QChar c : line)
+        EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() != 0x7f &&
+                    !(c.unicode() >= 0x80 && c.unicode() < 0xa0))
+            << "U+" << std::hex << int(c.unicode()) << " in " << line.toStdString();
+    // What the server said is still there to read.
+    EXPECT_TRUE(line.contains(QStringLiteral("owned"))) << line.toStdString();
 }
 
 } // namespace
