@@ -390,6 +390,10 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[6;15Hefghijklmn\x1b[m",
         // and one whose rest lies within the last thirty-two bytes fed
         "\x1b[2;15Habcdefghij\x1b[m\x1b[m\x1b[m\x1b[m\x1b[m\x1b[m",
+        // a wrap pending at the right margin, then a tab, a back tab, a backspace, a repeat twice
+        "\x1b[1;1Habcdefghijklmnopqrst\tX\x1b[3;1Habcdefghijklmnopqrst\x1b[ZYz\x1b[5;"
+        "1Habcdefghijklmnopqrst\bZ"
+        "\x1b[6;1Ha\x1b[2b\x1b[3bcd",
         // modes that a placed run depends on, changed after the cursor move that placed it
         "\x1b[1;3H\x1b[4hXY\x1b[4l\x1b)0\x1b[2;3H\x0eqx\x0f\x1b[3;3H\x1b(0lqk\x1b(B\x1b[4;20H\xc3\xa9"
         "ab"
