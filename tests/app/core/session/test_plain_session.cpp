@@ -6,6 +6,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/session/plain_session.h"
 #include "platform/ssh/ssh_client.h"
+#include "tests/app/core/session/hostile_server.h"
 #include "tests/app/support/test_link_state.h"
 #include "tests/app/support/test_sshd_suite.h"
 #include "tests/support/coro_wait.h"
@@ -14,12 +15,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -375,33 +373,13 @@ TEST_F(PlainSessionLive, AHostWithoutTmuxSaysSo) {
     EXPECT_EQ(w->count(QStringLiteral("connect attempt=")), 1);
 }
 
-// The unencrypted packet that a server sends before the key exchange: payload and at least four bytes of
-// padding, eight-byte aligned.
-QByteArray plainPacket(const QByteArray& payload) {
-    const int pad = 8 - (5 + int(payload.size())) % 8 + ((5 + payload.size()) % 8 > 4 ? 8 : 0);
-    QByteArray p;
-    QDataStream out(&p, QIODevice::WriteOnly);
-    out << quint32(1 + payload.size() + pad) << quint8(pad);
-    p += payload + QByteArray(pad, '\0');
-    return p;
-}
-
 // A server that says goodbye at once with escape sequences and a line break in its reason: what it said
 // reaches the log as one printable line.
 TEST(PlainSessionHostile, AServersControlCharactersReachTheLogPrintable) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    const QByteArray reason = "\x1b[2J\x1b]0;owned\x07\xc2\x9b"
-                              "31mforged\nnext line\r";
-    QByteArray disconnect;
-    QDataStream out(&disconnect, QIODevice::WriteOnly);
-    out << quint8(1) << quint32(2) << quint32(reason.size());
-    disconnect += reason + QByteArray(4, '\0'); // and an empty language tag
-    QObject::connect(&server, &QTcpServer::newConnection, [&server, disconnect] {
-        while (QTcpSocket* peer = server.nextPendingConnection())
-            peer->write("SSH-2.0-hostile\r\n" + plainPacket(disconnect));
-    });
-    const SessionBase::SshConnect connect = [port = server.serverPort()] {
+    GoodbyeServer server("\x1b[2J\x1b]0;owned\x07\xc2\x9b"
+                         "31mforged\nnext line\r");
+    ASSERT_TRUE(server.listening());
+    const SessionBase::SshConnect connect = [port = server.port()] {
         return login(QStringLiteral("127.0.0.1"), port, QStringLiteral("nobody"), QString(), QString(), {});
     };
     SessionOptions o;
