@@ -227,7 +227,8 @@ QString describeError(const AppLocalizations& catalogue, const std::exception& e
             text = sshText(l10n, *ssh);
         // Errors without a code of their own, plain application errors among them, by exact class.
         if (!text) text = tableText(l10n, error);
-        return text ? *text : QString::fromUtf8(error.what());
+        // A server's own words (an SFTP status, an agent's refusal) may be among them.
+        return printableText(text ? *text : QString::fromUtf8(error.what()));
     } catch (...) {
         return l10n.unknownError();
     }

@@ -294,6 +294,10 @@
     <message><source>The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP.</source><translation>The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP.</translation></message>
     <message><source>The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server.</source><translation>The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server.</translation></message>
     <message><source>Jump host “%1”: %2</source><translation>Jump host “%1”: %2</translation></message>
+    <message><source>Server key…</source><translation>Server key…</translation></message>
+    <message><source>The server key has changed</source><translation>The server key has changed</translation></message>
+    <message><source>“%1” now shows the key %2 instead of the trusted key %3. Forget the trusted key only if you know why it changed (for example, the server was set up again): the next connection then shows the new key and asks whether to trust it.</source><translation>“%1” now shows the key %2 instead of the trusted key %3. Forget the trusted key only if you know why it changed (for example, the server was set up again): the next connection then shows the new key and asks whether to trust it.</translation></message>
+    <message><source>Forget the trusted key</source><translation>Forget the trusted key</translation></message>
     <message><source>Finished: %1 (%2)</source><translation>Finished: %1 (%2)</translation></message>
     <message><source>session no longer exists — starting a new one</source><translation>session no longer exists — starting a new one</translation></message>
     <message><source>reconnected</source><translation>reconnected</translation></message>

@@ -295,6 +295,10 @@
     <message><source>The server rejected the password. Open the server again to enter it — the app does not retry by itself, so the server does not block your IP.</source><translation>Serwer odrzucił hasło. Otwórz serwer ponownie, aby je wpisać — aplikacja nie ponawia prób sama, więc serwer nie zablokuje Twojego adresu IP.</translation></message>
     <message><source>The server no longer accepts this device (access was revoked or its key changed). Pair it again: run nuvrel-ssh pair on the server.</source><translation>Serwer nie akceptuje już tego urządzenia (dostęp cofnięto albo zmienił się jego klucz). Sparuj je ponownie: uruchom nuvrel-ssh pair na serwerze.</translation></message>
     <message><source>Jump host “%1”: %2</source><translation>Serwer pośredni „%1”: %2</translation></message>
+    <message><source>Server key…</source><translation>Klucz serwera…</translation></message>
+    <message><source>The server key has changed</source><translation>Klucz serwera się zmienił</translation></message>
+    <message><source>“%1” now shows the key %2 instead of the trusted key %3. Forget the trusted key only if you know why it changed (for example, the server was set up again): the next connection then shows the new key and asks whether to trust it.</source><translation>„%1” pokazuje teraz klucz %2 zamiast zaufanego klucza %3. Zapomnij zaufany klucz tylko wtedy, gdy wiesz, dlaczego się zmienił (na przykład serwer zainstalowano od nowa): następne połączenie pokaże wtedy nowy klucz i zapyta, czy mu zaufać.</translation></message>
+    <message><source>Forget the trusted key</source><translation>Zapomnij zaufany klucz</translation></message>
     <message><source>Finished: %1 (%2)</source><translation>Zakończono: %1 (%2)</translation></message>
     <message><source>session no longer exists — starting a new one</source><translation>sesja już nie istnieje — uruchamiam nową</translation></message>
     <message><source>reconnected</source><translation>połączono ponownie</translation></message>

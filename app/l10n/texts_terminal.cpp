@@ -120,6 +120,23 @@ QString TerminalTexts::terminalDeviceRejected() const {
 QString TerminalTexts::terminalJumpHostRefused(const QString& name, const QString& reason) const {
     return tr("Jump host “%1”: %2").arg(name, reason);
 }
+QString TerminalTexts::terminalServerKey() const {
+    return tr("Server key…");
+}
+QString TerminalTexts::terminalKeyChangedTitle() const {
+    return tr("The server key has changed");
+}
+QString TerminalTexts::terminalKeyChangedText(const QString& name, const QString& presented,
+                                              const QString& trusted) const {
+    return tr("“%1” now shows the key %2 instead of the trusted key %3. Forget the trusted key only if you "
+              "know why it changed (for example, the server was set up again): the next connection then "
+              "shows "
+              "the new key and asks whether to trust it.")
+        .arg(name, presented, trusted);
+}
+QString TerminalTexts::terminalForgetKey() const {
+    return tr("Forget the trusted key");
+}
 QString TerminalTexts::terminalFinished(const QString& command, const QString& duration) const {
     return tr("Finished: %1 (%2)").arg(command, duration);
 }

@@ -55,6 +55,13 @@ class TerminalTexts : public AreaTexts {
     QString terminalDeviceRejected() const;
     // %1: the jump host's name, %2: why it refused (one of the two texts above or an error's text).
     QString terminalJumpHostRefused(const QString& name, const QString& reason) const;
+    // The way from a changed host key to the trusted one: the ended bar's button and its question.
+    QString terminalServerKey() const;
+    QString terminalKeyChangedTitle() const;
+    // %1: the host's name, %2: the key it shows now, %3: the trusted key.
+    QString terminalKeyChangedText(const QString& name, const QString& presented,
+                                   const QString& trusted) const;
+    QString terminalForgetKey() const;
     QString terminalFinished(const QString& command, const QString& duration) const;
 
     // Terminal menu, snippets, server information and the tunnels sheet.

@@ -198,6 +198,9 @@ void SessionWorker::authenticate(Watchdog& wd) {
     int methods = ssh_userauth_list(s, nullptr);
     std::vector<std::string> tried;
     bool agentTried = false, passwordTried = false, kbdTried = false;
+    // A password the server refused is not offered again through keyboard-interactive: each refusal
+    // counts towards the server's lock-out.
+    bool passwordRefused = false;
     for (;;) {
         if ((methods & SSH_AUTH_METHOD_PUBLICKEY) && agentFd_ >= 0 && !agentTried) {
             agentTried = true;
@@ -210,7 +213,9 @@ void SessionWorker::authenticate(Watchdog& wd) {
             tried.push_back("password");
             rc = ssh_userauth_password(s, nullptr, pw->constData());
             wipe(*pw);
-        } else if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && job_.offerPassword && !kbdTried) {
+            passwordRefused = rc == SSH_AUTH_DENIED;
+        } else if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && job_.offerPassword && !kbdTried &&
+                   !passwordRefused) {
             kbdTried = true;
             std::optional<QByteArray> pw = askPassword(wd);
             if (!pw) continue;

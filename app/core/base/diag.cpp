@@ -16,7 +16,9 @@ Diag& Diag::instance() {
 }
 
 void Diag::add(const QString& text, const QString& scope) {
-    lines_.push_back({clock_().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + text, scope});
+    // Lines carry servers' texts (a reason for a disconnect, a refusal): one line each, nothing to act on.
+    lines_.push_back(
+        {clock_().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + printableText(text), scope});
     const auto excess = static_cast<qsizetype>(lines_.size()) - maxLines;
     if (excess > 0) {
         lines_.erase(lines_.begin(), lines_.begin() + excess);

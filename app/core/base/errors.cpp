@@ -1,7 +1,28 @@
 #include "app/core/base/errors.h"
 
+#include <algorithm>
+
 AppError::AppError(AppErrorCode code, const QString& text)
     : std::runtime_error(text.toStdString()), code_(code) {}
+
+QString printableText(const QString& text) {
+    auto control = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return control(c.unicode()); })) return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!control(u))
+            out += c;
+        else if (u < 0x100)
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
 
 AppError::~AppError() = default;
 

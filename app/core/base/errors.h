@@ -31,6 +31,11 @@ enum class AppErrorCode {
     pairingFailed, // PairingFailed (app/core/link)
 };
 
+// Text that came from outside (a server's reason, a file name) as it may go into an error text or the log:
+// control characters (C0, DEL, C1) and line separators become visible escapes such as \x1b, so that a line
+// stays one line and nothing that shows it acts on them.
+QString printableText(const QString& text);
+
 class AppError : public std::runtime_error {
   public:
     explicit AppError(const QString& text) : AppError(AppErrorCode::plain, text) {}

@@ -15,13 +15,13 @@ Connected::Connected(Connected&&) noexcept = default;
 Connected& Connected::operator=(Connected&&) noexcept = default;
 Connected::~Connected() = default;
 
-HostKeyMismatch::HostKeyMismatch(QString expected, QString got)
+HostKeyMismatch::HostKeyMismatch(QString expected, QString got, std::optional<QString> hop)
     : AppError(AppErrorCode::hostKeyMismatch,
                QStringLiteral("Host key changed: expected ") + expected + QStringLiteral(", got ") + got),
-      expected_(std::move(expected)), got_(std::move(got)) {}
+      expected_(std::move(expected)), got_(std::move(got)), hop_(std::move(hop)) {}
 
-TrustDeclined::TrustDeclined()
-    : AppError(AppErrorCode::trustDeclined, QStringLiteral("Host key not trusted")) {}
+TrustDeclined::TrustDeclined(std::optional<QString> hop)
+    : AppError(AppErrorCode::trustDeclined, QStringLiteral("Host key not trusted")), hop_(std::move(hop)) {}
 
 bool isFinalConnectError(const std::exception_ptr& e) {
     if (!e) return false;
@@ -55,6 +55,10 @@ std::optional<QString> refusingHop(const std::exception_ptr& e) {
         std::rethrow_exception(e);
     } catch (const AuthRejected& rejected) {
         if (!rejected.hop().empty()) return QString::fromStdString(rejected.hop());
+    } catch (const HostKeyMismatch& mismatch) {
+        return mismatch.hop();
+    } catch (const TrustDeclined& declined) {
+        return declined.hop();
     } catch (...) {
     }
     return std::nullopt;
@@ -120,7 +124,7 @@ QCoro::Task<Connected> connectAttempt(const ConnectOptions& options, QString add
         attempt->presented = key.fingerprint;
         if (pinned) {
             if (key.fingerprint == *pinned) co_return true;
-            attempt->mismatch.emplace(*pinned, key.fingerprint);
+            attempt->mismatch.emplace(*pinned, key.fingerprint, hop);
             co_return false;
         }
         bool answer = false;
@@ -145,7 +149,7 @@ QCoro::Task<Connected> connectAttempt(const ConnectOptions& options, QString add
     }
     if (error) {
         if (attempt->mismatch) throw *attempt->mismatch;
-        if (attempt->declined) throw TrustDeclined();
+        if (attempt->declined) throw TrustDeclined(options.hopId);
         try {
             std::rethrow_exception(error);
         } catch (AuthRejected& e) {

@@ -60,19 +60,26 @@ struct Connected {
     QCoro::Task<void> close();
 };
 
+// Both carry the id of the hop whose key it is (ConnectOptions::hopId), which may be a jump host.
 class HostKeyMismatch : public AppError {
   public:
-    HostKeyMismatch(QString expected, QString got);
+    HostKeyMismatch(QString expected, QString got, std::optional<QString> hop = std::nullopt);
     const QString& expected() const { return expected_; }
     const QString& got() const { return got_; }
+    const std::optional<QString>& hop() const { return hop_; }
 
   private:
     QString expected_, got_;
+    std::optional<QString> hop_;
 };
 
 class TrustDeclined : public AppError {
   public:
-    TrustDeclined();
+    explicit TrustDeclined(std::optional<QString> hop = std::nullopt);
+    const std::optional<QString>& hop() const { return hop_; }
+
+  private:
+    std::optional<QString> hop_;
 };
 
 QCoro::Task<Connected> connectSsh(ConnectOptions options);
@@ -80,5 +87,6 @@ QCoro::Task<Connected> connectSsh(ConnectOptions options);
 // The refusals that no retry can change: a changed or untrusted host key, a rejected login.
 bool isFinalConnectError(const std::exception_ptr& e);
 bool isAuthRejected(const std::exception_ptr& e);
-// The id of the hop whose server refused the login; none when the error does not say.
+// The id of the hop whose server refused the login, or whose key changed or was not trusted; none when the
+// error does not say.
 std::optional<QString> refusingHop(const std::exception_ptr& e);

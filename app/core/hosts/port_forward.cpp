@@ -62,11 +62,17 @@ std::shared_ptr<PortForward> PortForward::fromJson(const nlohmann::ordered_json&
 }
 
 QString PortForward::toString() const {
+    // In one pass, so that a "%" in the target stays text; an IPv6 target in brackets.
+    const QString target = h.contains(QLatin1Char(':')) ? QLatin1Char('[') + h + QLatin1Char(']') : h;
     switch (kind) {
     case ForwardKind::local:
-        return QStringLiteral("-L %1:%2:%3:%4").arg(all ? "0.0.0.0" : "127.0.0.1").arg(l).arg(h).arg(r);
+        return QStringLiteral("-L %1:%2:%3:%4")
+            .arg(QLatin1String(all ? "0.0.0.0" : "127.0.0.1"), QString::number(l), target,
+                 QString::number(r));
     case ForwardKind::remote:
-        return QStringLiteral("-R %1:%2:%3:%4").arg(all ? "0.0.0.0" : "localhost").arg(l).arg(h).arg(r);
+        return QStringLiteral("-R %1:%2:%3:%4")
+            .arg(QLatin1String(all ? "0.0.0.0" : "localhost"), QString::number(l), target,
+                 QString::number(r));
     case ForwardKind::dynamic:
         return QStringLiteral("-D %1:%2").arg(all ? "0.0.0.0" : "127.0.0.1").arg(l);
     }

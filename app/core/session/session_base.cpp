@@ -110,7 +110,9 @@ struct SessionBase::Run {
     bool closing = false;          // close() has been sent to the link
     bool over = false;             // runOnce has finished
     bool reachedConnected = false; // the session reported running during this run
+    bool steady = false;           // and went on running for steadyRun
     std::weak_ptr<Wake> tick;
+    std::weak_ptr<Wake> steadyWait;
 };
 
 std::chrono::milliseconds SessionBase::backOff(int attempt) {
@@ -173,6 +175,7 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
             }
             run->over = true;
             if (std::shared_ptr<Wake> tick = run->tick.lock()) tick->fire();
+            if (std::shared_ptr<Wake> steady = run->steadyWait.lock()) steady->fire();
             if (!error) log(QStringLiteral("link closed, ended=") + QLatin1String(over ? "true" : "false"));
         } catch (...) {
             error = std::current_exception();
@@ -181,9 +184,9 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
             // The link is closed on every path past the connect, whatever runOnce did.
             if (run_ == run) run_.reset();
             hadLink = true;
-            // Only a run that really ran earns a fresh back-off; one that failed before that (a refused
-            // shell, a channel closed at once) keeps growing it.
-            if (run->reachedConnected) attempt = 0;
+            // Only a run that really ran for a while earns a fresh back-off; one that failed before that
+            // (a refused shell, a channel closed at once, a shell that exits at once) keeps growing it.
+            if (run->steady) attempt = 0;
             if (!run->closing) {
                 run->closing = true;
                 co_await closeQuietly(run->link);
@@ -200,6 +203,13 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
         ++attempt;
     }
     finish();
+}
+
+QCoro::Task<void> SessionBase::markSteady(std::shared_ptr<Run> run) {
+    std::shared_ptr<Wake> wait = clock_(steadyRun);
+    run->steadyWait = wait;
+    co_await *wait;
+    if (!run->over) run->steady = true;
 }
 
 QCoro::Task<void> SessionBase::shipTicks(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run) {
@@ -296,7 +306,10 @@ void SessionBase::setState(LinkState state) {
     if (state == state_ || done_) return;
     log(QStringLiteral("state ") + linkStateName(state_) + QStringLiteral(" -> ") + linkStateName(state));
     state_ = state;
-    if (state == LinkState::connected && run_) run_->reachedConnected = true;
+    if (state == LinkState::connected && run_ && !run_->reachedConnected) {
+        run_->reachedConnected = true;
+        spawn(markSteady(run_));
+    }
     emit stateChanged(state);
 }
 

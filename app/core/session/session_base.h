@@ -94,6 +94,9 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
 
     static constexpr std::chrono::milliseconds firstBackOff{500};
     static constexpr std::chrono::milliseconds maxBackOff{10000};
+    // A run earns a fresh back-off only once it has been connected this long: a session that dies at once
+    // must not log in again twice a second.
+    static constexpr std::chrono::milliseconds steadyRun{10000};
     static constexpr std::chrono::milliseconds probeLimit{4000};
     // min(500 ms x 2^min(n, 5), 10 s)
     static std::chrono::milliseconds backOff(int attempt);
@@ -159,6 +162,7 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
     struct Run;
     QCoro::Task<void> loop(std::shared_ptr<SessionBase> self);
     QCoro::Task<void> shipTicks(std::shared_ptr<SessionBase> self, std::shared_ptr<Run> run);
+    QCoro::Task<void> markSteady(std::shared_ptr<Run> run);
     void closeRun(std::shared_ptr<Run> run);
     void finish();
     // Logs the error; true when it ends the loop for good.

@@ -210,6 +210,20 @@ bool TerminalController::endedWithCode() const {
     return session_ && session_->exitCode();
 }
 
+std::optional<TerminalController::ChangedKey> TerminalController::changedKey() const {
+    if (linkState_ != LinkState::ended || !lastError_) return std::nullopt;
+    try {
+        std::rethrow_exception(lastError_);
+    } catch (const HostKeyMismatch& mismatch) {
+        HostPtr hop = host();
+        if (mismatch.hop() && *mismatch.hop() != host()->id) hop = link_->hostById(*mismatch.hop());
+        if (!hop) return std::nullopt;
+        return ChangedKey{std::move(hop), mismatch.expected(), mismatch.got()};
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 void TerminalController::setActive(bool active) {
     active_ = active;
 }
@@ -285,7 +299,7 @@ void TerminalController::onLinkState(LinkState state) {
 }
 
 QString TerminalController::endReason() const {
-    // A refused login is explained for the hop whose server refused it, which may be a jump host.
+    // A refused login, a changed or untrusted key is explained for the hop it belongs to, maybe a jump host.
     HostPtr hop = host();
     if (const std::optional<QString> id = refusingHop(lastError_); id && *id != host()->id)
         if (HostPtr jump = link_->hostById(*id)) hop = std::move(jump);

@@ -74,6 +74,13 @@ class TerminalController : public QObject {
     bool readOnly() const;
     // The session ended with an exit code: the next step is a new session rather than connecting again.
     bool endedWithCode() const;
+    // The session ended because a hop (this host or a jump host) showed another key than the trusted one.
+    struct ChangedKey {
+        HostPtr hop;
+        QString trusted;
+        QString presented;
+    };
+    std::optional<ChangedKey> changedKey() const;
 
     // Whether this tab is the one shown.
     void setActive(bool active);

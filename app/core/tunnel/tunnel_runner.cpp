@@ -1,6 +1,7 @@
 #include "app/core/tunnel/tunnel_runner.h"
 
 #include "app/core/base/diag.h"
+#include "app/core/base/errors.h"
 #include "app/core/base/spawn.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/tunnel/socks5.h"
@@ -534,6 +535,8 @@ const char* stateName(TunnelState s) {
 } // namespace
 
 void TunnelRunner::setStatus(const PortForwardPtr& f, TunnelStatus s, bool notify) {
+    // A failure's text may hold the server's own words.
+    if (s.message) s.message = printableText(*s.message);
     QString line =
         QStringLiteral("tunnel ") + f->toString() + QLatin1Char(' ') + QLatin1String(stateName(s.state));
     if (s.message) line += QStringLiteral(" (") + *s.message + QLatin1Char(')');

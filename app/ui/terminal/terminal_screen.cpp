@@ -10,6 +10,7 @@
 #include "app/l10n/texts_terminal.h"
 #include "app/state/app_state.h"
 #include "app/ui/files/sftp_desktop_screen.h"
+#include "app/ui/kit/dialog.h"
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
@@ -178,6 +179,7 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
         next.host = host();
         openTerminal(this, state_, std::move(next), true);
     });
+    connect(endedBar_, &EndedBar::keyClicked, this, [this] { spawn(reviewChangedKey()); });
     connect(endedBar_, &EndedBar::helpClicked, this, [this] {
         if (kit::Navigator* nav = kit::Navigator::of(this)) nav->open(new AgentHelpScreen);
     });
@@ -307,6 +309,7 @@ void TerminalScreen::rebuild() {
                                                           : l10n.terminalConnectAgain());
     const auto* agent = qobject_cast<const AgentSession*>(controller_->session());
     endedBar_->setHelpShown(ended && agent && agent->agentMissing());
+    endedBar_->setKeyShown(ended && controller_->changedKey());
     endedBar_->setVisible(ended);
     updateTitle();
 }
@@ -368,6 +371,35 @@ void TerminalScreen::menuChosen(const QString& value) {
     if (value == QLatin1String("files")) openFiles();
     if (value == QLatin1String("info")) spawn(showServerInfo(this, state_, host()));
     if (value == QLatin1String("tunnels")) spawn(showTunnels(this, state_, host(), tunnels()));
+}
+
+// The new key is shown again and the trusted one is forgotten only when the user asks for it; the next
+// connection then puts the new key to the usual trust question.
+QCoro::Task<void> TerminalScreen::reviewChangedKey() {
+    const std::optional<TerminalController::ChangedKey> changed = controller_->changedKey();
+    if (!changed) co_return;
+    kit::Mounted alive(this);
+    const TerminalTexts l10n;
+    const bool forget = co_await kit::confirm(
+        this, l10n.terminalKeyChangedTitle(),
+        l10n.terminalKeyChangedText(changed->hop->name, changed->presented, changed->trusted),
+        CommonTexts().commonCancel(), l10n.terminalForgetKey());
+    if (!forget || !alive || disposed_) co_return;
+    // Only the key that was refused: another tab may have trusted a new one meanwhile.
+    if (changed->hop->fingerprint == changed->trusted) {
+        changed->hop->fingerprint.reset();
+        try {
+            co_await state_.persist();
+        } catch (...) {
+            if (alive)
+                kit::showMessage(this, describeError(AppLocalizations::current(), std::current_exception()));
+            co_return;
+        }
+    }
+    if (!alive || disposed_) co_return;
+    TerminalTarget next;
+    next.host = host();
+    openTerminal(this, state_, std::move(next), true);
 }
 
 QCoro::Task<void> TerminalScreen::runSnippets() {

@@ -88,6 +88,7 @@ class TerminalScreen : public QWidget {
     void openMenu();
     void menuChosen(const QString& value);
     QCoro::Task<void> runSnippets();
+    QCoro::Task<void> reviewChangedKey();
 
     AppState& state_;
     std::unique_ptr<TerminalController> controller_;

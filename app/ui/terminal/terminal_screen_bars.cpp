@@ -109,13 +109,18 @@ EndedBar::EndedBar(QWidget* parent) : QWidget(parent) {
     help_ = kit::makeButton(l10n.agentHelpLink(), kit::ButtonStyle::outlined, this);
     help_->setObjectName(QStringLiteral("endedHelp"));
     help_->hide();
+    key_ = kit::makeButton(l10n.terminalServerKey(), kit::ButtonStyle::outlined, this);
+    key_->setObjectName(QStringLiteral("endedKey"));
+    key_->hide();
     main_ = kit::makeButton(l10n.terminalConnectAgain(), kit::ButtonStyle::filled, this);
     main_->setObjectName(QStringLiteral("endedMain"));
     row->addWidget(close_, 1);
     row->addWidget(help_, 1);
+    row->addWidget(key_, 1);
     row->addWidget(main_, 1);
     connect(close_, &QPushButton::clicked, this, &EndedBar::closeClicked);
     connect(help_, &QPushButton::clicked, this, &EndedBar::helpClicked);
+    connect(key_, &QPushButton::clicked, this, &EndedBar::keyClicked);
     connect(main_, &QPushButton::clicked, this, &EndedBar::mainClicked);
 }
 
@@ -127,9 +132,14 @@ void EndedBar::setHelpShown(bool shown) {
     help_->setVisible(shown);
 }
 
+void EndedBar::setKeyShown(bool shown) {
+    key_->setVisible(shown);
+}
+
 void EndedBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         help_->setText(SessionsTexts().agentHelpLink());
+        key_->setText(TerminalTexts().terminalServerKey());
     }
     QWidget::changeEvent(event);
 }

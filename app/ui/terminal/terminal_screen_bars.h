@@ -61,6 +61,8 @@ class EndedBar : public QWidget {
     void setMainText(const QString& text);
     // The way to the agent's install page, for a session that ended because the server has no agent.
     void setHelpShown(bool shown);
+    // The way to the trusted key, for a session that ended because a hop showed another key.
+    void setKeyShown(bool shown);
     QPushButton* closeButton() const { return close_; }
     QPushButton* mainButton() const { return main_; }
     QPushButton* helpButton() const { return help_; }
@@ -69,6 +71,7 @@ class EndedBar : public QWidget {
     void closeClicked();
     void mainClicked();
     void helpClicked();
+    void keyClicked();
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -76,5 +79,6 @@ class EndedBar : public QWidget {
   private:
     QPushButton* close_;
     QPushButton* help_;
+    QPushButton* key_;
     QPushButton* main_;
 };

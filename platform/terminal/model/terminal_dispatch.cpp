@@ -17,10 +17,9 @@ void TerminalState::execute(uint8_t c) {
         if (cb.bell) cb.bell();
         break;
     case 0x08:
-        if (pendingWrap)
-            pendingWrap = false;
-        else if (cx > 0)
-            --cx;
+        // From the last column with the wrap pending too, as xterm (without reverse wrap) does.
+        pendingWrap = false;
+        if (cx > 0) --cx;
         break;
     case 0x09:
         tab(1);
@@ -174,7 +173,7 @@ void TerminalState::eraseInLine(int mode) {
     Row& r = screen().rows[static_cast<size_t>(cy)];
     damaged = true;
     const int left = mode == 1;
-    const int from = -static_cast<int>(mode == 0) & (pendingWrap ? cols : cx);
+    const int from = -static_cast<int>(mode == 0) & (pendingWrap && cx == cols - 1 ? cols : cx);
     const int to = cols + left * (cx + 1 - cols);
     pendingWrap = false;
     if (static_cast<unsigned>(mode) > 2) return;
@@ -274,7 +273,7 @@ void TerminalState::csiOther(const CsiParams& p, char f) {
         int mode = p.raw(0);
         auto& rs = screen().rows;
         // With the wrap pending the cursor is past the last character written: it stays (as tmux does).
-        int from = pendingWrap ? cols : cx;
+        int from = pendingWrap && cx == cols - 1 ? cols : cx; // (a back tab keeps the wrap pending)
         if (mode == 0) {
             eraseCells(rs[static_cast<size_t>(cy)], from, cols);
             rs[static_cast<size_t>(cy)].wrapped = false;
@@ -311,6 +310,7 @@ void TerminalState::csiOther(const CsiParams& p, char f) {
             int n = std::min(n1, cols * rows);
             for (int i = 0; i < n; ++i)
                 print(repeat);
+            lastChar = 0; // a repeat right after it has nothing to repeat
         }
         break;
     case 'c':

@@ -684,8 +684,9 @@ void TerminalState::resetTabs() {
         tabs[static_cast<size_t>(x)] = true;
 }
 
+// Tabs move the cursor but keep a pending wrap, as xterm does: after a full row the next character still
+// starts the next row.
 void TerminalState::tab(int n) {
-    pendingWrap = false;
     while (n-- > 0) {
         int x = cx + 1;
         while (x < cols - 1 && !tabs[static_cast<size_t>(x)])
@@ -695,7 +696,6 @@ void TerminalState::tab(int n) {
 }
 
 void TerminalState::backTab(int n) {
-    pendingWrap = false;
     while (n-- > 0 && cx > 0) {
         int x = cx - 1;
         while (x > 0 && !tabs[static_cast<size_t>(x)])

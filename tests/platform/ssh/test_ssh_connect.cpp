@@ -335,6 +335,43 @@ TEST(KeyboardInteractive, SshdsPasswordPromptGetsTheStoredPassword) {
     EXPECT_TRUE(pam.log().contains("Accepted keyboard-interactive/pam for " + pam.user().toUtf8()));
 }
 
+TEST(KeyboardInteractive, AStoredPasswordIsOfferedOncePerConnect) {
+    // With both methods on, a wrong password costs one failure at the server, not one per method; a right
+    // one logs in through the first.
+    struct Case {
+        const char* name;
+        bool bothMethods;
+        bool rightPassword;
+        int failures;
+    };
+    const Case cases[] = {
+        {"both methods, wrong password", true, false, 1},
+        {"both methods, right password", true, true, 0},
+        {"keyboard-interactive only, wrong password", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SshdFixture::Options o;
+        o.keyboardInteractive = true;
+        if (c.bothMethods)
+            o.extraConfig = {QStringLiteral("Match all"), QStringLiteral("PasswordAuthentication yes")};
+        SshdFixture pam(o);
+        REQUIRE_SSHD(&pam);
+        SshConnectParams p =
+            passwordParams(pam, c.rightPassword ? QString() : QStringLiteral("not-the-password"));
+        if (c.rightPassword) {
+            auto client = connectOrFail(std::move(p));
+            wait(client->close());
+        } else {
+            EXPECT_THROW(connectOrFail(std::move(p)), AuthRejected);
+        }
+        const QByteArray log = pam.log();
+        EXPECT_EQ(log.count("Failed password for") + log.count("Failed keyboard-interactive"), c.failures)
+            << log.toStdString();
+        EXPECT_EQ(log.contains("Accepted password for " + pam.user().toUtf8()), c.rightPassword);
+    }
+}
+
 TEST(KeyboardInteractive, OnlyALoneHiddenPasswordQuestionGetsThePassword) {
     const std::string pw = "stored-secret";
     const KbdintServer::Prompt password{"Password: ", false, pw},

@@ -390,6 +390,10 @@ TEST(TerminalText, SequencesFedWholeOrByteByByteAgree) {
         "\x1b[6;15Hefghijklmn\x1b[m",
         // and one whose rest lies within the last thirty-two bytes fed
         "\x1b[2;15Habcdefghij\x1b[m\x1b[m\x1b[m\x1b[m\x1b[m\x1b[m",
+        // a wrap pending at the right margin, then a tab, a back tab, a backspace, a repeat twice
+        "\x1b[1;1Habcdefghijklmnopqrst\tX\x1b[3;1Habcdefghijklmnopqrst\x1b[ZYz\x1b[5;"
+        "1Habcdefghijklmnopqrst\bZ"
+        "\x1b[6;1Ha\x1b[2b\x1b[3bcd",
         // modes that a placed run depends on, changed after the cursor move that placed it
         "\x1b[1;3H\x1b[4hXY\x1b[4l\x1b)0\x1b[2;3H\x0eqx\x0f\x1b[3;3H\x1b(0lqk\x1b(B\x1b[4;20H\xc3\xa9"
         "ab"
@@ -548,6 +552,54 @@ TEST(TerminalText, WideCharactersAndCombiningMarks) {
     for (auto [erase, left] : erases) {
         t.feed(std::string("\x1b[4;1H\x1b[2K中文字") + erase);
         EXPECT_EQ(row(t, 3), left) << erase;
+    }
+}
+
+TEST(TerminalText, RightMarginWithTheWrapPendingAsXterm) {
+    // A full row of twenty leaves the wrap pending; then a control and "X". Tab stops at 8 and 16. What
+    // xterm shows: tabs keep the wrap (the next character starts the next row, also after a back tab),
+    // a backspace leaves column 19 for 18, and a repeat repeats only the character written just before it.
+    struct Case {
+        const char* then;
+        const char* first; // row 0 afterwards
+        const char* second;
+        int col, row; // the cursor after the control, before "X"
+    };
+    const Case cases[] = {
+        {"\t", "abcdefghijklmnopqrst", "X", 19, 0},
+        {"\x1b[I", "abcdefghijklmnopqrst", "X", 19, 0},
+        {"\x1b[3I", "abcdefghijklmnopqrst", "X", 19, 0},
+        {"\x1b[Z", "abcdefghijklmnopqrst", "X", 16, 0},
+        {"\x1b[2Z", "abcdefghijklmnopqrst", "X", 8, 0},
+        {"\x1b[Z\x1b[K", "abcdefghijklmnopX", "", 16, 0}, // an erase there takes from the cursor on
+        {"\x1b[Z\x1b[J", "abcdefghijklmnopX", "", 16, 0},
+        {"\b", "abcdefghijklmnopqrXt", "", 18, 0},
+        {"\b\b", "abcdefghijklmnopqXst", "", 17, 0},
+        {"\r", "Xbcdefghijklmnopqrst", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        Terminal t({20, 3, 10});
+        t.feed(std::string("abcdefghijklmnopqrst") + c.then);
+        EXPECT_EQ(t.cursor().col, c.col) << c.then;
+        EXPECT_EQ(t.cursor().row, c.row) << c.then;
+        t.feed("X");
+        EXPECT_EQ(row(t, 0), c.first) << c.then;
+        EXPECT_EQ(row(t, 1), c.second) << c.then;
+    }
+    // REP after REP: the second has no character written just before it.
+    const Case repeats[] = {
+        {"a\x1b[2b\x1b[3b", "aaaX", "", 3, 0},
+        {"a\x1b[2bb\x1b[b\x1b[b", "aaabbX", "", 5, 0},
+        {"\x1b[1;19Hab\x1b[b\x1b[b", "                  ab", "bX", 1, 1},
+    };
+    for (const Case& c : repeats) {
+        Terminal t({20, 3, 10});
+        t.feed(c.then);
+        EXPECT_EQ(t.cursor().col, c.col) << c.then;
+        EXPECT_EQ(t.cursor().row, c.row) << c.then;
+        t.feed("X");
+        EXPECT_EQ(row(t, 0), c.first) << c.then;
+        EXPECT_EQ(row(t, 1), c.second) << c.then;
     }
 }
 

@@ -187,6 +187,15 @@ TEST(DescribeError, SshErrorsByKind) {
          "Nie można przygotować połączenia na tym komputerze (reworded)."},
         {"an SFTP status shows the server's text", [] { throw SftpError(2, "SFTP open: No such file"); },
          "SFTP open: No such file", "SFTP open: No such file"},
+        {"a server's control characters and line breaks shown, not acted on",
+         [] {
+             throw SftpError(4, "SFTP open: \x1b]0;owned\x07gone\r\nforged \xc2\x9b"
+                                "31m\xe2\x80\xa8.");
+         },
+         "SFTP open: \\x1b]0;owned\\x07gone\\x0d\\x0aforged \\x9b31m\\u2028.",
+         "SFTP open: \\x1b]0;owned\\x07gone\\x0d\\x0aforged \\x9b31m\\u2028."},
+        {"an agent's refusal too", [] { throw AgentRefused(QStringLiteral("no\nsuch\tuser")); },
+         "no\\x0asuch\\x09user", "no\\x0asuch\\x09user"},
     });
 }
 

@@ -199,6 +199,13 @@ TEST(PortForwardForms, JsonAndText) {
         {R"({"l":1080,"k":"dynamic"})", "-D 127.0.0.1:1080", R"({"l":1080,"h":"","r":0,"k":"dynamic"})"},
         {R"({"l":22})", "-L 127.0.0.1:22::0", R"({"l":22,"h":"","r":0})"},
         {R"({"l":22,"k":"sideways"})", "-L 127.0.0.1:22::0", R"({"l":22,"h":"","r":0})"},
+        // IPv6 targets in brackets; a zone's "%" is text like any other
+        {R"({"l":8080,"h":"fe80::1%2","r":5432})", "-L 127.0.0.1:8080:[fe80::1%2]:5432",
+         R"({"l":8080,"h":"fe80::1%2","r":5432})"},
+        {R"({"l":9000,"h":"::1","r":80,"k":"remote","all":true})", "-R 0.0.0.0:9000:[::1]:80",
+         R"({"l":9000,"h":"::1","r":80,"k":"remote","all":true})"},
+        {R"({"l":8080,"h":"db%1%4","r":22})", "-L 127.0.0.1:8080:db%1%4:22",
+         R"({"l":8080,"h":"db%1%4","r":22})"},
     };
     for (const auto& c : cases) {
         auto f = PortForward::fromJson(nlohmann::ordered_json::parse(c.json));

@@ -108,7 +108,7 @@ TEST(ForwardText, ListenTargetAndForward) {
     } cases[] = {
         {ForwardKind::local, "8080", "localhost:80", "-L 127.0.0.1:8080:localhost:80"},
         {ForwardKind::local, "*:8080", "db:5432", "-L 0.0.0.0:8080:db:5432"},
-        {ForwardKind::local, "[::]:8080", "[::1]:5432", "-L 0.0.0.0:8080:::1:5432"},
+        {ForwardKind::local, "[::]:8080", "[::1]:5432", "-L 0.0.0.0:8080:[::1]:5432"},
         {ForwardKind::local, "0", "db:5432", ""},
         {ForwardKind::local, "8080", "/run/socket", ""},
         {ForwardKind::local, "8080", "db:0", ""},

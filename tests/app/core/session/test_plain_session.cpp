@@ -6,6 +6,7 @@
 #include "app/core/base/diag.h"
 #include "app/core/session/plain_session.h"
 #include "platform/ssh/ssh_client.h"
+#include "tests/app/core/session/hostile_server.h"
 #include "tests/app/support/test_link_state.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/sshd/sshd_suite.h"
@@ -368,6 +369,38 @@ TEST_F(PlainSessionLive, AHostWithoutTmuxSaysSo) {
     EXPECT_TRUE(w->out.endsWith(noticeLine(NoticeColour::red, s->notices().tmuxMissing)))
         << w->out.toStdString();
     EXPECT_EQ(w->count(QStringLiteral("connect attempt=")), 1);
+}
+
+// A server that says goodbye at once with escape sequences and a line break in its reason: what it said
+// reaches the log as one printable line.
+TEST(PlainSessionHostile, AServersControlCharactersReachTheLogPrintable) {
+    GoodbyeServer server("\x1b[2J\x1b]0;owned\x07\xc2\x9b"
+                         "31mforged\nnext line\r");
+    ASSERT_TRUE(server.listening());
+    const SessionBase::SshConnect connect = [port = server.port()] {
+        return login(QStringLiteral("127.0.0.1"), port, QStringLiteral("nobody"), QString(), QString(), {});
+    };
+    SessionOptions o;
+    o.shipping = false;
+    o.diagScope = QStringLiteral("hostile");
+    auto s = std::make_shared<PlainSession>(connect, SessionNotices::english(), false, o);
+    const int before = static_cast<int>(Diag::instance().lines().size());
+    s->start();
+    auto errorLine = [&]() -> std::optional<QString> {
+        const QStringList lines = Diag::instance().lines();
+        for (qsizetype i = std::max(0, before - 1); i < lines.size(); ++i)
+            if (lines[i].contains(QStringLiteral("connect/run error"))) return lines[i];
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return errorLine().has_value(); })) << "no error line in the log";
+    nuvrel::test::wait(s->close(), 20000);
+    const QString line = *errorLine();
+    for (QChar c : line)
+        EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() != 0x7f &&
+                    !(c.unicode() >= 0x80 && c.unicode() < 0xa0))
+            << "U+" << std::hex << int(c.unicode()) << " in " << line.toStdString();
+    // What the server said is still there to read.
+    EXPECT_TRUE(line.contains(QStringLiteral("owned"))) << line.toStdString();
 }
 
 } // namespace

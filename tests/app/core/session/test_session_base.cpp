@@ -87,6 +87,7 @@ struct Step {
     std::function<std::exception_ptr()> error; // of connect (fails) or of the run (throws)
     bool reachConnected = true;
     enum class Run { returnsFalse, returnsTrue, throws, waitsForLoss } run = Run::returnsFalse;
+    milliseconds lasts{0}; // of the run, on the clock, before its outcome
 };
 
 template <typename E, typename... A> std::function<std::exception_ptr()> err(A... args) {
@@ -96,8 +97,8 @@ template <typename E, typename... A> std::function<std::exception_ptr()> err(A..
 Step connectFails(std::function<std::exception_ptr()> e) {
     return Step{Step::Connect::fails, std::move(e)};
 }
-Step runs(bool reach, Step::Run r, std::function<std::exception_ptr()> e = {}) {
-    return Step{Step::Connect::gives, std::move(e), reach, r};
+Step runs(bool reach, Step::Run r, std::function<std::exception_ptr()> e = {}, milliseconds lasts = {}) {
+    return Step{Step::Connect::gives, std::move(e), reach, r, lasts};
 }
 
 class ScriptedSession : public SessionBase {
@@ -120,6 +121,10 @@ class ScriptedSession : public SessionBase {
     QCoro::Task<bool> runOnce(SessionLink& link) override {
         const Step step = script_.at(runIndex_);
         if (step.reachConnected) setState(LinkState::connected);
+        if (step.lasts.count() > 0) {
+            const std::shared_ptr<Wake> lasting = clock_.arm(step.lasts);
+            co_await *lasting;
+        }
         switch (step.run) {
         case Step::Run::returnsFalse:
             co_return false;
@@ -252,19 +257,42 @@ TEST(SessionBaseLoop, OutcomeScriptsGiveStatesWaitsAndLog) {
           "state connecting -> reconnecting", "connect attempt=1", "connected", "link closed, ended=false",
           "connect attempt=2", "connected", "connect/run error SshError: closed", "connect attempt=3",
           "trust declined", "state reconnecting -> ended"}},
-        {"a run that connected and then threw restarts the back-off",
+        {"a run that was connected for 10 s and then threw restarts the back-off",
          {connectFails(refused), connectFails(refused),
-          runs(true, Step::Run::throws, err<SshError>(SshErrorKind::protocol, "bad frame")),
+          runs(true, Step::Run::throws, err<SshError>(SshErrorKind::protocol, "bad frame"), 10000ms),
           connectFails(err<AuthAborted>("went away")),
           connectFails(err<HostKeyMismatch>("SHA256:a", "SHA256:b"))},
          {S::connected, S::reconnecting, S::ended},
-         {500ms, 1000ms, 500ms, 1000ms},
+         {500ms, 1000ms, 10500ms, 1000ms},
          {"connect attempt=0", "connect/run error SshError: refused", "connect attempt=1",
           "connect/run error SshError: refused", "connect attempt=2", "connected",
           "state connecting -> connected", "connect/run error SshError: bad frame",
           "state connected -> reconnecting", "connect attempt=1", "connect/run error AuthAborted: went away",
           "connect attempt=2", "host key mismatch: Host key changed: expected SHA256:a, got SHA256:b",
           "state reconnecting -> ended"}},
+        {"runs that end before 10 s connected keep growing the back-off; a lost link after one returns "
+         "in 500 ms",
+         {runs(true, Step::Run::returnsFalse), runs(true, Step::Run::returnsFalse, {}, 9999ms),
+          runs(true, Step::Run::throws, err<SshError>(SshErrorKind::closed, "closed")),
+          runs(true, Step::Run::returnsFalse, {}, 10000ms), runs(true, Step::Run::returnsFalse),
+          runs(true, Step::Run::returnsTrue)},
+         {S::connected, S::reconnecting, S::connected, S::reconnecting, S::connected, S::reconnecting,
+          S::connected, S::reconnecting, S::connected, S::reconnecting, S::connected, S::ended},
+         {500ms, 9999ms + 1000ms, 2000ms, 10000ms + 500ms, 1000ms},
+         [] {
+             QStringList l;
+             const int attempts[] = {0, 1, 2, 3, 1, 2};
+             for (int i = 0; i < 6; ++i) {
+                 l << QStringLiteral("connect attempt=%1").arg(attempts[i]) << "connected"
+                   << (i ? "state reconnecting -> connected" : "state connecting -> connected");
+                 if (i == 2)
+                     l << "connect/run error SshError: closed";
+                 else
+                     l << QStringLiteral("link closed, ended=%1").arg(i == 5 ? "true" : "false");
+                 l << (i == 5 ? "state connected -> ended" : "state connected -> reconnecting");
+             }
+             return l;
+         }()},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "app/core/tunnel/tunnel_runner.h"
 #include "platform/async/wake.h"
 #include "platform/ssh/ssh_client.h"
+#include "tests/app/core/session/hostile_server.h"
 #include "tests/app/support/test_tunnel_loopback.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/sshd/sshd_suite.h"
@@ -454,6 +455,26 @@ TEST_F(TunnelSession, FailedConnectionIsAnErrorAndStopAllStillWorks) {
     EXPECT_FALSE(t.isRunning(f));
     ASSERT_NE(listened, 0);
     EXPECT_LT(connectLoopback(listened), 0);
+    EXPECT_NO_THROW(nuvrel::test::wait(t.stopAll(), 10000));
+}
+
+// The server's own words in the status that the tunnels sheet shows: printable, on one line.
+TEST_F(TunnelSession, AServersGoodbyeIsShownPrintable) {
+    GoodbyeServer server("\x1b]0;owned\x07gone\r\nforged line");
+    ASSERT_TRUE(server.listening());
+    PortForwardPtr f = forward(ForwardKind::local, 0, "127.0.0.1", 9);
+    TunnelRunner t([port = server.port()] {
+        SshConnectParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = port;
+        p.user = QStringLiteral("nobody");
+        return SshClient::connect(std::move(p));
+    });
+    nuvrel::test::wait(t.start(f), 30000);
+    EXPECT_EQ(t.status(f).state, TunnelState::error);
+    const QString message = t.status(f).message.value_or(QString());
+    EXPECT_TRUE(message.contains(QStringLiteral("\\x1b]0;owned\\x07gone\\x0d\\x0aforged line")))
+        << message.toStdString();
     EXPECT_NO_THROW(nuvrel::test::wait(t.stopAll(), 10000));
 }
 

@@ -2,6 +2,7 @@
 // and pinned on its own answer, whether the hops show different keys or one server shows the same key for
 // all of them; a refused login is explained for the hop that refused it. Also a mouse report past column
 // 95 in the pre-SGR encoding reaching a program on the server as the bytes the terminal encoded.
+#include "app/l10n/texts_errors.h"
 #include "app/l10n/texts_terminal.h"
 #include "tests/app/support/test_terminal_session_fixture.h"
 #include "tests/support/sshd/sshd_fixture.h"
@@ -57,6 +58,20 @@ std::optional<std::pair<QString, QString>> trustQuestion() {
     return std::nullopt;
 }
 
+// Answers "Trust" to every question until the screen is connected or has ended: the questions asked.
+std::vector<std::pair<QString, QString>> trustEveryQuestion(const TerminalScreen& screen) {
+    std::vector<std::pair<QString, QString>> asked;
+    waitFor([&] {
+        if (auto q = trustQuestion(); q && visibleButton(QStringLiteral("Trust"))) {
+            asked.push_back(*q);
+            visibleButton(QStringLiteral("Trust"))->click();
+            drain();
+        }
+        return screen.linkState() == LinkState::connected || screen.linkState() == LinkState::ended;
+    });
+    return asked;
+}
+
 TEST_F(TerminalScreenChain, EveryHopIsAskedAboutItsOwnKeyAndPinnedOnItsOwnAnswer) {
     struct Case {
         const char* what;
@@ -77,15 +92,7 @@ TEST_F(TerminalScreenChain, EveryHopIsAskedAboutItsOwnKeyAndPinnedOnItsOwnAnswer
                                hops.empty() ? nullptr : hops.back(), false));
         }
         Shown s(d, hops.back());
-        std::vector<std::pair<QString, QString>> asked;
-        waitFor([&] {
-            if (auto q = trustQuestion(); q && visibleButton(QStringLiteral("Trust"))) {
-                asked.push_back(*q);
-                visibleButton(QStringLiteral("Trust"))->click();
-                drain();
-            }
-            return s->linkState() == LinkState::connected || s->linkState() == LinkState::ended;
-        });
+        const auto asked = trustEveryQuestion(*s.screen);
         ASSERT_EQ(s->linkState(), LinkState::connected) << s->bannerText().toStdString();
         // Outermost first, each question naming its own hop and showing that hop's key.
         ASSERT_EQ(asked.size(), 3u);
@@ -153,6 +160,103 @@ TEST_F(TerminalScreenChain, ARefusedLoginIsExplainedForTheHopThatRefused) {
             << text.toStdString();
         EXPECT_FALSE(text.contains(c.notShown)) << text.toStdString();
         EXPECT_EQ(targetServer.connectionCount(), targetConnections) << "the target is never reached";
+    }
+}
+
+TEST_F(TerminalScreenChain, AJumpHostsChangedOrDeclinedKeyIsExplainedForTheJumpHost) {
+    const SshdFixture& jumpServer = *servers[0];
+    const SshdFixture& targetServer = *servers[1];
+    const TerminalTexts l10n;
+    const ErrorTexts errors;
+    const QString stale = QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    const int targetConnections = targetServer.connectionCount();
+    struct Case {
+        const char* what;
+        bool pinned; // to a key the jump server does not have; else unpinned and the question cancelled
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a changed key", true, errors.hostKeyMismatch(stale, jumpServer.hostKeyFingerprint())},
+        {"a declined trust question", false, errors.trustDeclined()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Data d;
+        HostPtr jump = hop(d, QStringLiteral("bastion"), jumpServer, AuthMethod::password,
+                           jumpServer.password(), nullptr, false);
+        if (c.pinned) jump->fingerprint = stale;
+        HostPtr target = hop(d, QStringLiteral("device"), targetServer, AuthMethod::password,
+                             targetServer.password(), jump, true);
+        Shown s(d, TerminalTarget{target}, QSize(2400, 520)); // the red line unwrapped
+        waitFor([&] {
+            if (trustQuestion() && visibleButton(QStringLiteral("Cancel"))) {
+                visibleButton(QStringLiteral("Cancel"))->click();
+                drain();
+            }
+            return s->linkState() == LinkState::ended;
+        });
+        ASSERT_EQ(s->linkState(), LinkState::ended);
+        const QString text = s.text().simplified();
+        EXPECT_TRUE(text.contains(l10n.terminalJumpHostRefused(jump->name, c.reason).simplified()))
+            << text.toStdString();
+        EXPECT_EQ(targetServer.connectionCount(), targetConnections) << "the target is never reached";
+        // Only a changed key has a trusted key to go to.
+        EXPECT_EQ(s.button("endedKey")->isVisible(), c.pinned);
+    }
+}
+
+// From the refusal of a changed key to the hop's trusted key: the new key shown again with a question,
+// "Cancel" changes nothing, forgetting the key connects again and the usual trust question shows the new key.
+TEST_F(TerminalScreenChain, AChangedKeyLeadsToTheTrustedKeyNeverToAOneClickAccept) {
+    const SshdFixture& jumpServer = *servers[0];
+    const SshdFixture& targetServer = *servers[1];
+    const TerminalTexts l10n;
+    const QString stale = QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    for (const bool jumpChanged : {false, true}) {
+        SCOPED_TRACE(jumpChanged ? "the jump host's key" : "the target's key");
+        Data d;
+        HostPtr jump = hop(d, QStringLiteral("bastion"), jumpServer, AuthMethod::password,
+                           jumpServer.password(), nullptr, true);
+        HostPtr target = hop(d, QStringLiteral("device"), targetServer, AuthMethod::password,
+                             targetServer.password(), jump, true);
+        const HostPtr changed = jumpChanged ? jump : target;
+        const SshdFixture& changedServer = jumpChanged ? jumpServer : targetServer;
+        changed->fingerprint = stale;
+        nuvrel::test::wait(d.state->persist());
+        TabsWindow w(d);
+        openTerminal(w.home, *d.state, TerminalTarget{target});
+        drain();
+        QPointer<TerminalScreen> first = w.page(0);
+        ASSERT_TRUE(TabsWindow::reaches(first, LinkState::ended));
+        drain();
+        auto* key = first->findChild<QPushButton*>(QStringLiteral("endedKey"));
+        ASSERT_TRUE(key && key->isVisible());
+        const QString question =
+            l10n.terminalKeyChangedText(changed->name, changedServer.hostKeyFingerprint(), stale);
+
+        key->click();
+        ASSERT_TRUE(waitFor([&] { return labelShows(question) && visibleButton(QStringLiteral("Cancel")); }));
+        visibleButton(QStringLiteral("Cancel"))->click();
+        drain();
+        EXPECT_EQ(changed->fingerprint, stale);
+        EXPECT_EQ(d.storedText(changed, "fingerprint"), stale.toStdString());
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->linkState(), LinkState::ended);
+
+        key->click();
+        ASSERT_TRUE(waitFor([&] { return labelShows(question) && visibleButton(l10n.terminalForgetKey()); }));
+        visibleButton(l10n.terminalForgetKey())->click();
+        ASSERT_TRUE(waitFor([&] { return !first; })) << "the tab connects again in place";
+        TerminalScreen* second = w.page(0);
+        ASSERT_TRUE(second);
+        const auto asked = trustEveryQuestion(*second);
+        ASSERT_EQ(second->linkState(), LinkState::connected) << second->bannerText().toStdString();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].first.startsWith(QStringLiteral("First connection to ") + changed->name))
+            << asked[0].first.toStdString();
+        EXPECT_EQ(asked[0].second, changedServer.hostKeyFingerprint());
+        EXPECT_EQ(changed->fingerprint, changedServer.hostKeyFingerprint());
+        EXPECT_EQ(d.storedText(changed, "fingerprint"), changedServer.hostKeyFingerprint().toStdString());
     }
 }
 

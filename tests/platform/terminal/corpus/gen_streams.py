@@ -28,7 +28,7 @@ def lines(n, width=None, start=0):
 # Plain text: wraps at the last column, the deferred wrap, tabs, backspace, CR.
 w("text_wrap",
   lines(10) + "\r\n" + "x" * 80 + "\r\n" + "y" * 80 + "z" + "\r\n" + "q" * 80 + "\rCR\r\n"
-  + "a\tb\tc\t\td" + "\r\n" + "12345\b\bXY" + "\r\n" + "w" * 79 + "\t!" + "\r\n" + "k" * 80 + "\b!")
+  + "a\tb\tc\t\td" + "\r\n" + "12345\b\bXY" + "\r\n" + "w" * 79 + "\t!" + "\r\n" + "k" * 80 + "\t!")
 
 # Scrolling past the bottom (rows go to the scrollback), with a long wrapped line.
 w("scroll_many", lines(60) + "\r\n" + "long" * 50 + "\r\nend")
