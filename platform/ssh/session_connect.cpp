@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace sshcore {
 namespace {
@@ -95,7 +96,9 @@ SshHostKey SessionWorker::connectAndAuthenticate() {
     socket_t fd = job_.socket.get();
     ssh_options_set(s, SSH_OPTIONS_FD, &fd);
     sockFd_ = fd;
-    // From here on the worker owns the socket: libssh uses it but never closes it (teardown does).
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) sockFile_ = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    // From here on the worker owns the socket: libssh closes it when the link fails, teardown otherwise.
     job_.socket.release();
     if (job_.agentSocket.valid()) {
         ssh_set_agent_socket(s, job_.agentSocket.get());

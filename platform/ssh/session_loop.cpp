@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sshcore {
@@ -274,8 +275,14 @@ void SessionWorker::teardown(const QString& reason) {
         if (ssh_is_connected(session_.get())) ssh_disconnect(session_.get());
         session_.reset();
     }
-    // libssh leaves a descriptor handed to it with SSH_OPTIONS_FD open: without this the TCP connection
-    // stays up after a channel was closed while its command still ran.
+    // libssh leaves a descriptor handed to it with SSH_OPTIONS_FD open, unless the link failed: without
+    // this the TCP connection stays up after a channel was closed while its command still ran. Only the
+    // number that is still this socket is closed; after a failed link it may be another file's by now.
+    struct stat st {};
+    if (sockFd_ >= 0 &&
+        (::fstat(sockFd_, &st) != 0 ||
+         std::pair<uint64_t, uint64_t>{uint64_t(st.st_dev), uint64_t(st.st_ino)} != sockFile_))
+        sockFd_ = -1;
     if (sockFd_ >= 0) {
         ::close(sockFd_);
         sockFd_ = -1;

@@ -183,6 +183,9 @@ class SessionWorker final : public Worker {
     std::unique_ptr<ssh_session_struct, SessionFree> session_;
     std::unique_ptr<ssh_event_struct, EventFree> event_;
     int sockFd_ = -1;
+    // Which file the socket is (device and inode): libssh closes the socket itself when its link fails, and
+    // by the teardown its number may be another file's.
+    std::pair<uint64_t, uint64_t> sockFile_{};
     int agentFd_ = -1;
     uint32_t nextId_ = 1;
     std::map<uint32_t, std::unique_ptr<WChannel>> channels_;
