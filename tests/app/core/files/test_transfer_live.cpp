@@ -25,12 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using nuvrel::test::wait;
 
-QByteArray randomBytes(qsizetype n) {
-    QByteArray b(n, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(b.data()), n / 4);
-    return b;
-}
-
 // Every file below root, relative path -> content; folders as empty entries with a trailing slash.
 std::map<QString, QByteArray> snapshot(const QString& root) {
     std::map<QString, QByteArray> all;
@@ -132,8 +126,8 @@ TEST_F(TransferLive, ATreeGoesUpAndComesBackByteForByte) {
     QString up = local.filePath(QStringLiteral("up/tree"));
     put(up + QStringLiteral("/empty.bin"), {});
     put(up + QStringLiteral("/one"), "1");
-    put(up + QStringLiteral("/odd.bin"), randomBytes(100 * 1024 + 7));
-    put(up + QStringLiteral("/big.bin"), randomBytes(3 * 1024 * 1024 + 4));
+    put(up + QStringLiteral("/odd.bin"), randomContent(100 * 1024 + 7));
+    put(up + QStringLiteral("/big.bin"), randomContent(3 * 1024 * 1024 + 4));
     put(up + QStringLiteral("/a/b/c/deep.txt"), "deep");
     put(up + QStringLiteral("/zażółć gęślą.txt"), "utf-8 name");
     QDir().mkpath(up + QStringLiteral("/empty folder"));
@@ -154,7 +148,7 @@ TEST_F(TransferLive, ATreeGoesUpAndComesBackByteForByte) {
 TEST_F(TransferLive, ACancelInTheMiddleOfAFileKeepsTheOldTarget) {
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
     QString src = local.filePath(QStringLiteral("big.bin"));
-    put(src, randomBytes(24 * 1024 * 1024));
+    put(src, randomContent(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
     settleWithFault([&] { queue->cancel(queue->jobs()[0]); });
     EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::cancelled);
@@ -168,7 +162,7 @@ TEST_F(TransferLive, ACancelInTheMiddleOfAFileKeepsTheOldTarget) {
 }
 
 TEST_F(TransferLive, ALinkCutInTheMiddleOfADownloadKeepsTheOldTarget) {
-    QByteArray content = randomBytes(24 * 1024 * 1024);
+    QByteArray content = randomContent(24 * 1024 * 1024);
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), content);
     put(local.filePath(QStringLiteral("big.bin")), "old target");
     queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
@@ -188,7 +182,7 @@ TEST_F(TransferLive, ALinkCutInTheMiddleOfADownloadKeepsTheOldTarget) {
 TEST_F(TransferLive, ACancelEndsAStalledUploadAndTheSessionGoesOn) {
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
     QString src = local.filePath(QStringLiteral("big.bin"));
-    put(src, randomBytes(24 * 1024 * 1024));
+    put(src, randomContent(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
     settleWithFault([&] {
         proxy->setStalled(true);
@@ -207,7 +201,7 @@ TEST_F(TransferLive, ACancelEndsAStalledUploadAndTheSessionGoesOn) {
 
 TEST_F(TransferLive, AServerThatStopsAnsweringFailsTheJobAndKeepsTheOldTarget) {
     sftp->setAnswerTimeout(300ms);
-    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), randomBytes(24 * 1024 * 1024));
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), randomContent(24 * 1024 * 1024));
     put(local.filePath(QStringLiteral("big.bin")), "old target");
     queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
     settleWithFault([&] { proxy->setStalled(true); });
@@ -231,7 +225,7 @@ TEST_F(TransferLive, ALinkCutInTheMiddleOfAnUploadLeavesNothingOnceTheServerIsBa
     remoteFs->setOrigin(origin, book);
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
     QString src = local.filePath(QStringLiteral("big.bin"));
-    put(src, randomBytes(24 * 1024 * 1024));
+    put(src, randomContent(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
     size_t notedWhileRunning = 0;
     settleWithFault([&] {
@@ -344,10 +338,10 @@ TEST_F(TransferSpread, WhatArrivesIsTheSourceByteForByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QStringLiteral("f%1.bin").arg(&c - cases);
-        if (c.oldSize) sshd->writeHomeFile(dir + QLatin1Char('/') + name, randomBytes(c.oldSize));
+        if (c.oldSize) sshd->writeHomeFile(dir + QLatin1Char('/') + name, randomContent(c.oldSize));
         if (c.hardLinked) wait(client->run(QStringLiteral("cd ~/%1 && ln %2 %2.twin").arg(dir, name)));
         const QString src = local.filePath(name);
-        put(src, randomBytes(c.size));
+        put(src, randomContent(c.size));
         queue->add(localFs, remoteFs, {src}, remote());
         settle();
         ASSERT_EQ(queue->jobs().back()->status, TransferStatus::done);
@@ -373,7 +367,7 @@ TEST_F(TransferSpread, AFaultInTheMiddleKeepsTheOldTargetAndLeavesNothingBehind)
         remoteFs->setOrigin(origin, book);
         sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
         const QString src = local.filePath(QStringLiteral("big.bin"));
-        put(src, randomBytes(24 * 1024 * 1024));
+        put(src, randomContent(24 * 1024 * 1024));
         const int sessionsBefore = sftpSessions(*sshd);
         queue->add(localFs, remoteFs, {src}, remote());
         settleWithFault([&] {
@@ -419,7 +413,7 @@ TEST_F(TransferSpread, AServerThatGivesOneSessionTakesTheUploadOverIt) {
     reconnect(single);
     for (int i = 0; i < 2; ++i) {
         const QString src = local.filePath(QStringLiteral("f%1.bin").arg(i));
-        put(src, randomBytes(12 * 1024 * 1024 + 4 * i));
+        put(src, randomContent(12 * 1024 * 1024 + 4 * i));
         queue->add(localFs, remoteFs, {src}, remote());
         settle();
         ASSERT_EQ(queue->jobs().back()->status, TransferStatus::done);
