@@ -612,6 +612,7 @@ class SftpWriter : public FsWriter {
         const QByteArray staged = co_await live().openFile(temp_, sftp::openRead);
         std::exception_ptr failure;
         try {
+            bool copied = false;
             if (live().hasExtension("copy-data")) {
                 WireWriter w;
                 w.string(QByteArrayLiteral("copy-data"))
@@ -620,8 +621,11 @@ class SftpWriter : public FsWriter {
                     .u64(0)
                     .string(targetHandle_)
                     .u64(0);
-                expectOk(co_await live().send(sftp::extended, w.data()), target_);
-            } else {
+                // A server that offers it may still refuse it: then the long way, which writes it all again.
+                const sftp::Response r = co_await live().send(sftp::extended, w.data());
+                copied = r.type == sftp::status && r.code == sftp::ok;
+            }
+            if (!copied) {
                 SftpFileReader from(live(), staged, window_.readChunk, window_.readDepth);
                 SftpFileWriter to(live(), targetHandle_, window_.chunk, window_.depth);
                 while (std::optional<QByteArray> chunk = co_await from.next())

@@ -9,6 +9,8 @@
 #include "app/core/files/partial_files.h"
 #include "app/core/files/sftp_fs.h"
 #include "app/core/files/transfer_queue.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
 #include "platform/ssh/sftp_client.h"
 #include "tests/app/support/test_sshd_suite.h"
 #include "tests/platform/ssh/ssh_test_support.h"
@@ -158,7 +160,13 @@ class AsUser {
 };
 
 enum class Way { up, down };
-enum class Fault { cancel, cut, readFails, diskFull };
+enum class Fault {
+    cancel,
+    cut,
+    readFails,
+    diskFull,
+    lastStepRefused, // the server refuses to cut the file to its new length once the new content is over it
+};
 
 const char* nameOf(Fault f) {
     switch (f) {
@@ -169,9 +177,11 @@ const char* nameOf(Fault f) {
     case Fault::readFails:
         return "read failure";
     case Fault::diskFull:
+        return "full disk";
+    case Fault::lastStepRefused:
         break;
     }
-    return "full disk";
+    return "the last step refused";
 }
 
 const char* nameOf(InPlaceReason r) {
@@ -193,11 +203,37 @@ constexpr qsizetype oldSize = 26 * 1024 * 1024;
 // Far enough into the file that the source cannot have sent all of it yet when a link is cut.
 constexpr int64_t faultAt = 2 * 1024 * 1024;
 
+// The disk full for this process past `limit` bytes of any file, while it lives.
+class FullAt {
+  public:
+    explicit FullAt(int64_t limit) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_), 0);
+        oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = rlim_t(limit);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FullAt() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldSignal_);
+    }
+
+  private:
+    rlimit old_{};
+    sighandler_t oldSignal_ = SIG_DFL;
+};
+
 class InPlaceOverwrite : public SshdSuite {
   protected:
+    struct Case {
+        Way way;
+        InPlaceReason why;
+        Fault fault;
+    };
     void SetUp() override {
         SshdSuite::SetUp();
         if (IsSkipped()) return;
+        server = sshd;
         ASSERT_TRUE(local.isValid());
         // The test account reaches the local folder when the process runs as it.
         ASSERT_EQ(::chmod(QFile::encodeName(local.path()).constData(), 0777), 0);
@@ -215,8 +251,9 @@ class InPlaceOverwrite : public SshdSuite {
             sshd->removeHomePath(dir);
         }
     }
+    void run(const Case& c, int index);
     void connect() {
-        client = connectOrFail(passwordParams(*sshd));
+        client = connectOrFail(passwordParams(*server));
         sftp = wait(SftpClient::open(*client));
         remoteFs = std::make_shared<SftpFs>(*sftp);
         remoteFs->setOrigin(QStringLiteral("inplace-") + dir, local.filePath(QStringLiteral("book.json")));
@@ -228,7 +265,7 @@ class InPlaceOverwrite : public SshdSuite {
         client.reset();
     }
     QString remote(const QString& rel = {}) const {
-        return sshd->homeDir() + QLatin1Char('/') + dir +
+        return server->homeDir() + QLatin1Char('/') + dir +
                (rel.isEmpty() ? QString() : QLatin1Char('/') + rel);
     }
 
@@ -241,6 +278,7 @@ class InPlaceOverwrite : public SshdSuite {
         return found;
     }
 
+    SshdFixture* server = nullptr; // the suite's server, or a test's own
     QTemporaryDir local;
     uid_t testUid = 0;
     QString dir;
@@ -250,126 +288,164 @@ class InPlaceOverwrite : public SshdSuite {
 };
 
 TEST_F(InPlaceOverwrite, AFaultPartWayLeavesTheWholeOldContentAndARunWithoutOneTheWholeNew) {
-    struct Case {
-        Way way;
-        InPlaceReason why;
-        Fault fault;
-    };
     std::vector<Case> cases;
     for (Way way : {Way::up, Way::down})
         for (InPlaceReason why :
              {InPlaceReason::hardLinks, InPlaceReason::otherOwner, InPlaceReason::lockedFolder})
             for (Fault fault : {Fault::cancel, Fault::cut, Fault::readFails, Fault::diskFull})
                 if (way == Way::down || fault != Fault::diskFull) cases.push_back({way, why, fault});
-
     for (const Case& c : cases) {
-        const int index = int(&c - cases.data());
-        SCOPED_TRACE(QStringLiteral("%1, %2, %3")
-                         .arg(c.way == Way::up ? "upload" : "download", nameOf(c.why), nameOf(c.fault))
-                         .toStdString());
-        const QString name = QStringLiteral("t%1-%2.bin").arg(QCoreApplication::applicationPid()).arg(index);
-        const QByteArray oldContent = randomContent(oldSize);
-        const QByteArray newContent = randomContent(newSize);
-        const bool up = c.way == Way::up;
-        const bool locked = c.why == InPlaceReason::lockedFolder;
+        run(c, int(&c - cases.data()));
+        if (HasFatalFailure()) return;
+    }
+}
 
-        // The target, and where it is.
-        const QString targetDir = up ? remote(locked ? QStringLiteral("ro") : QString())
-                                     : (locked ? local.filePath(QStringLiteral("ro")) : local.path());
-        const QString target = QDir(targetDir).filePath(name);
-        const QString twin = target + QStringLiteral(".twin");
-        QDir().mkpath(targetDir);
-        if (up) {
-            ASSERT_EQ(::chown(QFile::encodeName(targetDir).constData(), testUid, testUid), 0);
-        }
-        put(target, oldContent);
-        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
-        if (up) {
-            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), testUid, testUid), 0);
-        }
-        if (c.why == InPlaceReason::hardLinks) {
-            ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(twin).constData()), 0);
-        }
-        if (c.why == InPlaceReason::otherOwner) {
-            // Root's, and writable by the test account, which cannot give a new file to root.
-            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 0, 0), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
-        }
-        const ino_t inode = statusOf(target).st_ino;
-        const mode_t mode = statusOf(target).st_mode & 07777;
-        const uid_t owner = statusOf(target).st_uid;
-        // The source.
-        const QString sourceDir = up ? local.filePath(QStringLiteral("src")) : remote(QStringLiteral("src"));
-        const QString source = QDir(sourceDir).filePath(name);
-        put(source, newContent);
-        if (!up) {
-            ASSERT_EQ(::chown(QFile::encodeName(sourceDir).constData(), testUid, testUid), 0);
-            ASSERT_EQ(::chown(QFile::encodeName(source).constData(), testUid, testUid), 0);
-        }
-        std::function<void()> unlock = [] {};
-        if (locked && up) {
-            ASSERT_EQ(::chmod(QFile::encodeName(targetDir).constData(), 0555), 0);
-            unlock = [targetDir] { ::chmod(QFile::encodeName(targetDir).constData(), 0755); };
-        } else if (locked) {
-            unlock = lockFolder(targetDir);
-        }
+// A server that offers to copy between its own files but refuses it, as its administrator may have it: the
+// staged content is read back and written over the target.
+TEST_F(InPlaceOverwrite, AServerThatWillNotCopyForUsGetsTheContentWrittenAgain) {
+    SshdFixture::Options o;
+    o.sftpSubsystem = QStringLiteral("/usr/lib/openssh/sftp-server -P copy-data");
+    SshdFixture refusing(o);
+    ASSERT_TRUE(refusing.running()) << refusing.reason().toStdString();
+    server = &refusing;
+    int index = 0;
+    for (InPlaceReason why :
+         {InPlaceReason::hardLinks, InPlaceReason::otherOwner, InPlaceReason::lockedFolder}) {
+        run({Way::up, why, Fault::readFails}, index++);
+        if (HasFatalFailure()) break;
+    }
+    disconnect();
+    server = sshd;
+}
 
-        connect();
-        auto reads = std::make_shared<Trip>();
-        auto writes = std::make_shared<Trip>();
-        std::shared_ptr<Fs> localFs = std::make_shared<LocalFs>();
-        std::shared_ptr<Fs> from = std::make_shared<TrippingFs>(up ? localFs : std::shared_ptr<Fs>(remoteFs),
-                                                                reads, std::make_shared<Trip>());
-        std::shared_ptr<Fs> to = std::make_shared<TrippingFs>(up ? std::shared_ptr<Fs>(remoteFs) : localFs,
-                                                              std::make_shared<Trip>(), writes);
-        TransferQueue queue(
-            [](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> {
-                co_return ConflictChoice::overwrite;
-            },
-            nullptr);
-        std::shared_ptr<TransferJob> job;
-        switch (c.fault) {
-        case Fault::cancel:
-            writes->at = faultAt;
-            writes->strike = [&] { queue.cancel(job); };
-            break;
-        case Fault::cut:
-            writes->at = faultAt;
-            writes->strike = [&] { AsUser::asRoot([&] { sshd->dropConnections(); }); };
-            break;
-        case Fault::readFails:
-            reads->at = faultAt;
-            break;
-        case Fault::diskFull:
-            break;
+// The last step itself fails, on a server that refuses to cut a file to its new length: the new content lies
+// over the old one's start, the old one's end is still there, the job says that the file is damaged, and a
+// retry (here through a server that does cut) writes it whole.
+TEST_F(InPlaceOverwrite, AFileLeftPartWayByTheLastStepIsToldDamaged) {
+    SshdFixture::Options o;
+    o.sftpSubsystem = QStringLiteral("/usr/lib/openssh/sftp-server -P fsetstat");
+    SshdFixture refusing(o);
+    ASSERT_TRUE(refusing.running()) << refusing.reason().toStdString();
+    server = &refusing;
+    run({Way::up, InPlaceReason::hardLinks, Fault::lastStepRefused}, 0);
+    server = sshd;
+}
+
+void InPlaceOverwrite::run(const Case& c, int index) {
+    SCOPED_TRACE(QStringLiteral("%1, %2, %3")
+                     .arg(c.way == Way::up ? "upload" : "download", nameOf(c.why), nameOf(c.fault))
+                     .toStdString());
+    const QString name = QStringLiteral("t%1-%2.bin").arg(QCoreApplication::applicationPid()).arg(index);
+    const QByteArray oldContent = randomContent(oldSize);
+    const QByteArray newContent = randomContent(newSize);
+    const bool up = c.way == Way::up;
+    const bool locked = c.why == InPlaceReason::lockedFolder;
+
+    // The target, and where it is.
+    const QString targetDir = up ? remote(locked ? QStringLiteral("ro") : QString())
+                                 : (locked ? local.filePath(QStringLiteral("ro")) : local.path());
+    const QString target = QDir(targetDir).filePath(name);
+    const QString twin = target + QStringLiteral(".twin");
+    QDir().mkpath(targetDir);
+    if (up) {
+        ASSERT_EQ(::chown(QFile::encodeName(targetDir).constData(), testUid, testUid), 0);
+    }
+    put(target, oldContent);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    if (up) {
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), testUid, testUid), 0);
+    }
+    if (c.why == InPlaceReason::hardLinks) {
+        ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(twin).constData()), 0);
+    }
+    if (c.why == InPlaceReason::otherOwner) {
+        // Root's, and writable by the test account, which cannot give a new file to root.
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    }
+    const ino_t inode = statusOf(target).st_ino;
+    const mode_t mode = statusOf(target).st_mode & 07777;
+    const uid_t owner = statusOf(target).st_uid;
+    // The source.
+    const QString sourceDir = up ? local.filePath(QStringLiteral("src")) : remote(QStringLiteral("src"));
+    const QString source = QDir(sourceDir).filePath(name);
+    put(source, newContent);
+    if (!up) {
+        ASSERT_EQ(::chown(QFile::encodeName(sourceDir).constData(), testUid, testUid), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(source).constData(), testUid, testUid), 0);
+    }
+    std::function<void()> unlock = [] {};
+    if (locked && up) {
+        ASSERT_EQ(::chmod(QFile::encodeName(targetDir).constData(), 0555), 0);
+        unlock = [targetDir] { ::chmod(QFile::encodeName(targetDir).constData(), 0755); };
+    } else if (locked) {
+        unlock = lockFolder(targetDir);
+    }
+
+    connect();
+    auto reads = std::make_shared<Trip>();
+    auto writes = std::make_shared<Trip>();
+    std::shared_ptr<Fs> localFs = std::make_shared<LocalFs>();
+    std::shared_ptr<Fs> from = std::make_shared<TrippingFs>(up ? localFs : std::shared_ptr<Fs>(remoteFs),
+                                                            reads, std::make_shared<Trip>());
+    std::shared_ptr<Fs> to = std::make_shared<TrippingFs>(up ? std::shared_ptr<Fs>(remoteFs) : localFs,
+                                                          std::make_shared<Trip>(), writes);
+    TransferQueue queue(
+        [](TransferJob&, const FsEntry&) -> QCoro::Task<ConflictChoice> {
+            co_return ConflictChoice::overwrite;
+        },
+        nullptr);
+    std::shared_ptr<TransferJob> job;
+    std::optional<FullAt> full;
+    switch (c.fault) {
+    case Fault::cancel:
+        writes->at = faultAt;
+        writes->strike = [&] { queue.cancel(job); };
+        break;
+    case Fault::cut:
+        writes->at = faultAt;
+        writes->strike = [&] { AsUser::asRoot([&] { server->dropConnections(); }); };
+        break;
+    case Fault::readFails:
+        reads->at = faultAt;
+        break;
+    case Fault::diskFull:
+        break;
+    case Fault::lastStepRefused:
+        break;
+    }
+    // Downloads over a file of another owner run as the test account; uploads always do, on the server.
+    const bool asTestUser = !up && c.why == InPlaceReason::otherOwner;
+    {
+        AsUser as(asTestUser ? testUid : 0);
+        if (c.fault == Fault::diskFull) full.emplace(faultAt);
+        job = queue.add(from, to, {source}, targetDir).front();
+        EXPECT_TRUE(wait(queue.waitIdle(120s)));
+        full.reset();
+    }
+    EXPECT_EQ(job->status, c.fault == Fault::cancel ? TransferStatus::cancelled : TransferStatus::failed);
+    ASSERT_EQ(job->inPlace.size(), 1u);
+    EXPECT_EQ(int(job->inPlace.front().why), int(c.why));
+    if (c.fault == Fault::lastStepRefused) {
+        // Part new, part old: said so, about the file, in the words its row shows.
+        try {
+            std::rethrow_exception(job->error);
+        } catch (const FsError& e) {
+            EXPECT_EQ(e.code(), FsError::Code::damaged) << e.what();
+            EXPECT_EQ(e.path(), target);
         }
-        // Downloads over a file of another owner run as the test account; uploads always do, on the server.
-        const bool asTestUser = !up && c.why == InPlaceReason::otherOwner;
-        {
-            AsUser as(asTestUser ? testUid : 0);
-            rlimit old{};
-            auto oldSignal = SIG_DFL;
-            if (c.fault == Fault::diskFull) {
-                // The disk is full for this process once a file would pass the fault's offset.
-                EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-                oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-                rlimit small = old;
-                small.rlim_cur = rlim_t(faultAt);
-                EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            }
-            job = queue.add(from, to, {source}, targetDir).front();
-            EXPECT_TRUE(wait(queue.waitIdle(120s)));
-            if (c.fault == Fault::diskFull) {
-                ::setrlimit(RLIMIT_FSIZE, &old);
-                ::signal(SIGXFSZ, oldSignal);
-            }
-        }
-        EXPECT_EQ(job->status, c.fault == Fault::cancel ? TransferStatus::cancelled : TransferStatus::failed);
+        EXPECT_EQ(describeError(lookupAppLocalizations("en"), job->error),
+                  target + QStringLiteral(" is damaged: writing it over in place stopped part-way. Retry to "
+                                          "write it whole"));
+        EXPECT_TRUE(describeError(lookupAppLocalizations("pl"), job->error)
+                        .startsWith(QStringLiteral("Plik %1 jest uszkodzony").arg(target)));
+        const QByteArray after = get(target);
+        EXPECT_EQ(after.size(), oldContent.size());
+        EXPECT_TRUE(after.startsWith(newContent) && after.endsWith(oldContent.mid(newContent.size())));
+    } else {
         if (c.fault != Fault::diskFull) {
             EXPECT_TRUE(reads->struck || writes->struck);
         }
-        ASSERT_EQ(job->inPlace.size(), 1u);
-        EXPECT_EQ(int(job->inPlace.front().why), int(c.why));
         // The old content whole, in the same file.
         const QByteArray after = get(target);
         EXPECT_EQ(after.size(), oldContent.size());
@@ -381,56 +457,51 @@ TEST_F(InPlaceOverwrite, AFaultPartWayLeavesTheWholeOldContentAndARunWithoutOneT
         if (c.why == InPlaceReason::hardLinks) {
             EXPECT_TRUE(get(twin) == oldContent);
         }
-        EXPECT_EQ(statusOf(target).st_ino, inode);
+    }
+    EXPECT_EQ(statusOf(target).st_ino, inode);
 
-        // The job and its file systems go with the session.
-        job.reset();
-        queue.clearFinished();
+    // The dead session's file systems go, and a later session removes what the fault left on the server.
+    if (c.fault == Fault::lastStepRefused) server = sshd;
+    if (c.fault == Fault::cut || c.fault == Fault::lastStepRefused) {
+        job->from.reset();
+        job->to.reset();
         from.reset();
         to.reset();
-        // Whatever the fault left on the server is removed by a later session.
-        if (up && c.fault == Fault::cut) {
-            disconnect();
-            connect();
-            wait(remoteFs->sweepLeftovers());
-        }
-        EXPECT_EQ(leftoversOf(targetDir, name), QStringList());
-        EXPECT_EQ(leftoversOf(up ? sshd->homeDir() : QDir::tempPath(), name), QStringList());
-        EXPECT_EQ(leftoversOf(up ? QStringLiteral("/tmp") : QDir::tempPath(), name), QStringList());
-
-        // Again without a fault, on a session that is alive: the whole new content in the same file, which
-        // keeps its other name, its owner and its mode.
-        if (c.fault == Fault::cut) {
-            disconnect();
-            connect();
-        }
-        from = std::make_shared<TrippingFs>(up ? localFs : std::shared_ptr<Fs>(remoteFs),
-                                            std::make_shared<Trip>(), std::make_shared<Trip>());
-        to = std::make_shared<TrippingFs>(up ? std::shared_ptr<Fs>(remoteFs) : localFs,
-                                          std::make_shared<Trip>(), std::make_shared<Trip>());
-        {
-            AsUser as(asTestUser ? testUid : 0);
-            job = queue.add(from, to, {source}, targetDir).front();
-            EXPECT_TRUE(wait(queue.waitIdle(120s)));
-        }
-        EXPECT_EQ(job->status, TransferStatus::done);
-        EXPECT_TRUE(get(target) == newContent);
-        if (c.why == InPlaceReason::hardLinks) {
-            EXPECT_TRUE(get(twin) == newContent);
-        }
-        EXPECT_EQ(statusOf(target).st_ino, inode);
-        EXPECT_EQ(statusOf(target).st_uid, owner);
-        EXPECT_EQ(statusOf(target).st_mode & 07777, mode);
-        EXPECT_EQ(leftoversOf(targetDir, name), QStringList());
-        EXPECT_EQ(leftoversOf(up ? sshd->homeDir() : QDir::tempPath(), name), QStringList());
-
         disconnect();
-        unlock();
-        ::unlink(QFile::encodeName(target).constData());
-        ::unlink(QFile::encodeName(twin).constData());
-        ::unlink(QFile::encodeName(source).constData());
-        if (HasFatalFailure()) return;
+        connect();
+        if (up) wait(remoteFs->sweepLeftovers());
+        job->from = std::make_shared<TrippingFs>(up ? localFs : std::shared_ptr<Fs>(remoteFs), reads, writes);
+        job->to = std::make_shared<TrippingFs>(up ? std::shared_ptr<Fs>(remoteFs) : localFs, reads, writes);
     }
+    EXPECT_EQ(leftoversOf(targetDir, name), QStringList());
+    EXPECT_EQ(leftoversOf(up ? server->homeDir() : QDir::tempPath(), name), QStringList());
+    EXPECT_EQ(leftoversOf(up ? QStringLiteral("/tmp") : QDir::tempPath(), name), QStringList());
+
+    // Retried, on a session that is alive: the whole new content in the same file, which keeps its other
+    // name, its owner and its mode.
+    {
+        AsUser as(asTestUser ? testUid : 0);
+        queue.retry(job);
+        EXPECT_TRUE(wait(queue.waitIdle(120s)));
+    }
+    EXPECT_EQ(job->status, TransferStatus::done);
+    EXPECT_TRUE(get(target) == newContent);
+    if (c.why == InPlaceReason::hardLinks) {
+        EXPECT_TRUE(get(twin) == newContent);
+    }
+    EXPECT_EQ(statusOf(target).st_ino, inode);
+    EXPECT_EQ(statusOf(target).st_uid, owner);
+    EXPECT_EQ(statusOf(target).st_mode & 07777, mode);
+    EXPECT_EQ(leftoversOf(targetDir, name), QStringList());
+    EXPECT_EQ(leftoversOf(up ? server->homeDir() : QDir::tempPath(), name), QStringList());
+
+    job.reset();
+    queue.clearFinished();
+    disconnect();
+    unlock();
+    ::unlink(QFile::encodeName(target).constData());
+    ::unlink(QFile::encodeName(twin).constData());
+    ::unlink(QFile::encodeName(source).constData());
 }
 
 } // namespace
