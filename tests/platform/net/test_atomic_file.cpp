@@ -263,6 +263,30 @@ TEST(FileWriter, PiecesLandWholeAtTheCommitOnly) {
     }
 }
 
+// Written over in place, a file whose staged content is whole still fails when the disk fills while it goes
+// over the old one (here: a file-size limit set between the last write and the commit): the failure says
+// the target is damaged, and the staged copy goes.
+TEST(FileWriter, AStagedFileThatCannotGoWhollyOverItsTargetSaysTheTargetIsDamaged) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("a.bin");
+    put(target, QByteArray(64, 'o'));
+    std::optional<AtomicReplaceFailure> failed;
+    {
+        FileWriter file;
+        ASSERT_FALSE(file.openStaged(target, target + ".1.tmp"));
+        ASSERT_FALSE(file.write(QByteArrayView(QByteArray(48, 'n'))));
+        FileSizeLimit limit(16);
+        failed = file.commit();
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(int(failed->step), int(Step::overwrite));
+    EXPECT_EQ(failed->code, EFBIG) << std::strerror(failed->code);
+    EXPECT_EQ(failed->temporary, target);
+    EXPECT_EQ(contentOf(target), QByteArray(16, 'n') + QByteArray(48, 'o'));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"a.bin"});
+}
+
 // A writer killed in the middle of a save leaves the old file and a whole temporary copy; the clean-up
 // removes that copy and others of its pattern beside the same file, and nothing else.
 TEST(ReplaceLeftovers, AWriterKilledMidSaveLeavesACopyThatTheCleanUpRemovesAndNothingElse) {
