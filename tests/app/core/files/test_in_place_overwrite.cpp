@@ -351,6 +351,7 @@ void InPlaceOverwrite::run(const Case& c, int index) {
         ASSERT_EQ(::chown(QFile::encodeName(targetDir).constData(), testUid, testUid), 0);
     }
     put(target, oldContent);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
     if (up) {
         ASSERT_EQ(::chown(QFile::encodeName(target).constData(), testUid, testUid), 0);
@@ -448,7 +449,15 @@ void InPlaceOverwrite::run(const Case& c, int index) {
         }
         // The old content whole, in the same file.
         const QByteArray after = get(target);
-        EXPECT_EQ(after.size(), oldContent.size());
+        std::string why;
+        if (job->error) {
+            try {
+                std::rethrow_exception(job->error);
+            } catch (const std::exception& e) {
+                why = e.what();
+            }
+        }
+        EXPECT_EQ(after.size(), oldContent.size()) << why;
         EXPECT_TRUE(after == oldContent)
             << "the first "
             << std::mismatch(after.begin(), after.end(), oldContent.begin(), oldContent.end()).first -
