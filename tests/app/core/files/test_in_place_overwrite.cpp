@@ -447,7 +447,10 @@ void InPlaceOverwrite::run(const Case& c, int index) {
         if (c.fault != Fault::diskFull) {
             EXPECT_TRUE(reads->struck || writes->struck);
         }
-        // The old content whole, in the same file.
+        // The old content whole, in the same file. A cut session is closed first: while the dead client's
+        // worker tears down, it may close a descriptor number that by then is another file's (the reads
+        // of this test came back empty that way now and then).
+        if (c.fault == Fault::cut) disconnect();
         const QByteArray after = get(target);
         std::string why;
         if (job->error) {
