@@ -77,6 +77,8 @@ QString fileText(const ErrorTexts& l10n, const FsError& e) {
         return l10n.fileNoTargetFolder();
     case FsError::Code::sizeMismatch:
         return l10n.fileSizeMismatch(path);
+    case FsError::Code::damaged:
+        return l10n.fileDamaged(path);
     case FsError::Code::connectionLost:
         return l10n.fileConnectionLost(path);
     case FsError::Code::cancelled:

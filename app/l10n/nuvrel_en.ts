@@ -50,6 +50,7 @@
     <message><source>%1 and %2 differ only in case and cannot share a folder there</source><translation>%1 and %2 differ only in case and cannot share a folder there</translation></message>
     <message><source>No destination folder was chosen</source><translation>No destination folder was chosen</translation></message>
     <message><source>The copy of %1 came out at a different size; it was not kept</source><translation>The copy of %1 came out at a different size; it was not kept</translation></message>
+    <message><source>%1 is damaged: writing it over in place stopped part-way. Retry to write it whole</source><translation>%1 is damaged: writing it over in place stopped part-way. Retry to write it whole</translation></message>
     <message><source>The connection to the server was lost while working on %1</source><translation>The connection to the server was lost while working on %1</translation></message>
     <message><source>Cancelled: %1</source><translation>Cancelled: %1</translation></message>
     <message><source>Cannot use %1: %2</source><translation>Cannot use %1: %2</translation></message>

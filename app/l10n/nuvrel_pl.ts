@@ -51,6 +51,7 @@
     <message><source>%1 and %2 differ only in case and cannot share a folder there</source><translation>%1 i %2 różnią się tylko wielkością liter i nie mogą być tam w jednym folderze</translation></message>
     <message><source>No destination folder was chosen</source><translation>Nie wybrano folderu docelowego</translation></message>
     <message><source>The copy of %1 came out at a different size; it was not kept</source><translation>Kopia %1 ma inny rozmiar niż oryginał; nie została zachowana</translation></message>
+    <message><source>%1 is damaged: writing it over in place stopped part-way. Retry to write it whole</source><translation>Plik %1 jest uszkodzony: nadpisywanie go w miejscu przerwało się przed końcem. Ponów, aby zapisać go w całości</translation></message>
     <message><source>The connection to the server was lost while working on %1</source><translation>Połączenie z serwerem zostało przerwane podczas pracy na %1</translation></message>
     <message><source>Cancelled: %1</source><translation>Anulowano: %1</translation></message>
     <message><source>Cannot use %1: %2</source><translation>Nie można użyć %1: %2</translation></message>

@@ -165,6 +165,9 @@ QString ErrorTexts::fileNoTargetFolder() const {
 QString ErrorTexts::fileSizeMismatch(const QString& path) const {
     return tr("The copy of %1 came out at a different size; it was not kept").arg(path);
 }
+QString ErrorTexts::fileDamaged(const QString& path) const {
+    return tr("%1 is damaged: writing it over in place stopped part-way. Retry to write it whole").arg(path);
+}
 QString ErrorTexts::fileConnectionLost(const QString& path) const {
     return tr("The connection to the server was lost while working on %1").arg(path);
 }

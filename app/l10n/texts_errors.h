@@ -65,6 +65,7 @@ class ErrorTexts : public AreaTexts {
     QString fileCaseTwins(const QString& path, const QString& other) const;
     QString fileNoTargetFolder() const;
     QString fileSizeMismatch(const QString& path) const;
+    QString fileDamaged(const QString& path) const;
     QString fileConnectionLost(const QString& path) const;
     QString fileCancelled(const QString& path) const;
     QString fileIoError(const QString& path, const QString& detail) const;

@@ -30,11 +30,12 @@ struct AtomicReplaceOptions {
 
 struct AtomicReplaceFailure {
     enum class Step {
-        folder,  // the target's folder could not be made
-        create,  // the temporary file could not be created
-        write,   // writing, flushing or closing the temporary file failed
-        replace, // the rename over the target failed
-        size,    // the file on disk does not hold what was written to it
+        folder,    // the target's folder could not be made
+        create,    // the temporary file could not be created
+        write,     // writing, flushing or closing the temporary file failed
+        replace,   // the rename over the target failed
+        size,      // the file on disk does not hold what was written to it
+        overwrite, // writing the staged content over the target failed part-way: the target is damaged
     };
     Step step;
     int code;            // errno; EIO at the size step
@@ -45,10 +46,11 @@ struct AtomicReplaceFailure {
 };
 
 // A file written a piece at a time and committed whole: either a temporary sibling renamed over the target,
-// or (where that cannot be) the target itself written over in place. Until the commit, a temporary file is
-// removed when the writer goes. Nothing is thrown. Writes and the commit run on one thread at a time;
-// `removeTemporary` may be called from another meanwhile. Paths reach the disk as nameBytes makes them, so a
-// name that is no UTF-8 is written under its own bytes.
+// or (where that cannot be) a staged copy that the commit writes over the target in place once it is whole,
+// so that the target keeps its links, owner and mode. Until the commit, a temporary or staged file is
+// removed when the writer goes and the target is untouched. Nothing is thrown. Writes and the commit run on
+// one thread at a time; `removeTemporary` may be called from another meanwhile. Paths reach the disk as
+// nameBytes makes them, so a name that is no UTF-8 is written under its own bytes.
 class FileWriter {
   public:
     FileWriter() = default;
@@ -62,8 +64,12 @@ class FileWriter {
     // umask; the commit renames it over `target`.
     [[nodiscard]] std::optional<AtomicReplaceFailure> openTemporary(const QString& target,
                                                                     const QString& temporary, uint32_t mode);
-    // Opens the target as it is: its old content stays until the commit cuts it at the new end.
-    [[nodiscard]] std::optional<AtomicReplaceFailure> openInPlace(const QString& target);
+    // Opens the target for writing as it is, and creates `staging` (owner-only, as openTemporary does) for
+    // the new content; the commit writes it over the target and cuts the target at the new end.
+    [[nodiscard]] std::optional<AtomicReplaceFailure> openStaged(const QString& target,
+                                                                 const QString& staging);
+    // Keeps the temporary file opened by openTemporary as the staged copy of a target written over in place.
+    [[nodiscard]] std::optional<AtomicReplaceFailure> stageOver();
     // Gives the file the owner and group asked for, where they differ and this user may give them;
     // `refused` tells that they could not be given.
     [[nodiscard]] std::optional<AtomicReplaceFailure> takeOwner(uint32_t uid, uint32_t gid, bool& refused);
@@ -76,22 +82,27 @@ class FileWriter {
     // Only a start; a failure shows at the commit.
     void startWriteBack(uint64_t from, uint64_t length);
     // The data on the disk before the name is, the size checked, the file closed, then (for a temporary
-    // file) renamed over the target and the folder flushed.
+    // file) renamed over the target and the folder flushed. A staged file is checked whole, room for it is
+    // taken on the target's disk, and only then is it written over the target.
     [[nodiscard]] std::optional<AtomicReplaceFailure> commit();
     // Removes the temporary file by its name at once; the descriptor closes when the writer goes.
     void removeTemporary();
 
     bool isOpen() const { return fd_ >= 0; }
-    bool inPlace() const { return temporary_.isEmpty(); }
+    bool inPlace() const { return overOld_; }
     uint64_t written() const { return written_; }
 
   private:
     AtomicReplaceFailure failure(AtomicReplaceFailure::Step step, int code) const;
+    AtomicReplaceFailure targetFailure(AtomicReplaceFailure::Step step, int code) const;
+    std::optional<AtomicReplaceFailure> writeOver();
     void release();
 
     int fd_ = -1;
+    int targetFd_ = -1; // the target, when it is written over in place
+    bool overOld_ = false;
     QString target_;
-    QString temporary_; // empty when written in place
+    QString temporary_; // the temporary or staged file
     uint64_t written_ = 0;
     bool committed_ = false;
     std::atomic<bool> removed_{false};

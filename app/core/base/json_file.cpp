@@ -106,6 +106,7 @@ void replaceFileAtomic(const QString& path, const QByteArray& bytes, const TempS
         fail(QStringLiteral("Cannot write"), failed->temporary, failed->code);
     case Step::write:
     case Step::size:
+    case Step::overwrite:
         fail(QStringLiteral("Cannot write"), path, failed->code);
     case Step::replace:
         fail(QStringLiteral("Cannot replace"), path, failed->code);

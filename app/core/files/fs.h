@@ -54,8 +54,10 @@ enum class InPlaceReason {
 
 // A file written beside its target under a temporary hidden name and put in the target's place only when
 // every byte and the close succeeded, so the old target stays whole until then. A link is followed: what
-// it points at is written. Where a new file cannot keep what the old one had (inPlace()), the old file is
-// written over instead, and cut to the new length at commit.
+// it points at is written. Where a new file cannot keep what the old one had (inPlace()), the new content is
+// staged whole (beside the target, or where its folder takes no new files, elsewhere on the same side) and
+// the commit writes it over the old file and cuts it to the new length; a failure of that last step leaves
+// the file part new and is told as FsError::damaged.
 class FsWriter {
   public:
     virtual ~FsWriter() = default;

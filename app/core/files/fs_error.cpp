@@ -22,6 +22,8 @@ const char* codeText(FsError::Code c) {
         return "no destination folder";
     case FsError::Code::sizeMismatch:
         return "size mismatch";
+    case FsError::Code::damaged:
+        return "damaged, written over in place only in part";
     case FsError::Code::connectionLost:
         return "connection lost";
     case FsError::Code::cancelled:

@@ -18,6 +18,7 @@ class FsError : public AppError {
         caseTwins,      // two names of one folder differ only in case on a destination that ignores case
         emptyTarget,    // no destination folder was given
         sizeMismatch,   // fewer or more bytes arrived than were sent
+        damaged,        // writing a whole new content over a file in place stopped part-way
         connectionLost, // the server's session ended or stopped answering
         cancelled,      // outstanding requests were abandoned by a cancel
         io,             // any other refusal of the system or the server

@@ -242,12 +242,14 @@ class LocalReader : public FsReader {
     if (failed.step == Step::size)
         throw FsError(FsError::Code::sizeMismatch, target,
                       QStringLiteral("%1 of %2 bytes").arg(failed.onDisk).arg(failed.expected));
+    if (failed.step == Step::overwrite)
+        throw FsError(FsError::Code::damaged, target, QString::fromLocal8Bit(strerror(failed.code)));
     throwErrno(failed.code, failed.step == Step::replace ? target : failed.temporary);
 }
 
 struct LocalPlan {
     QString target; // the file written: a link's target
-    QString temp;   // empty when written in place
+    QString temp;   // beside the target, or staged elsewhere for a target written over in place
     std::optional<FsEntry> existing;
     std::optional<uint32_t> keepMode;
     InPlaceReason inPlace = InPlaceReason::none;
@@ -298,7 +300,7 @@ class LocalWriter : public FsWriter {
     void abort() override {
         if (aborted_ || committed_) return;
         aborted_ = true;
-        // A file written in place is the user's own: it stays, as far as it got.
+        // The target is not touched before the commit, also when it is to be written over in place.
         file_->removeTemporary();
         file_.reset();
     }
@@ -449,15 +451,29 @@ QCoro::Task<std::unique_ptr<FsWriter>> LocalFs::openReplace(QString target,
                 if (const auto failed = file->takeOwner(old.st_uid, old.st_gid, refused))
                     throwErrno(failed->code, plan.temp);
                 if (refused) {
-                    *file = FileWriter();
-                    plan.temp.clear();
+                    // It stays as the staged copy of the new content.
                     plan.inPlace = InPlaceReason::otherOwner;
+                    if (const auto failed = file->stageOver()) throwErrno(failed->code, plan.target);
                 }
             }
         }
-        if (plan.inPlace != InPlaceReason::none) {
-            // Not cut at the open: the old content stays until the new one has arrived.
-            if (const auto failed = file->openInPlace(plan.target)) throwErrno(failed->code, plan.target);
+        // Written over in place, the new content is staged whole first, beside the target where its
+        // folder takes it, else in the temporary folder; the target is written only at the commit.
+        if (plan.inPlace != InPlaceReason::none && !file->inPlace()) {
+            std::optional<nuvrel::net::AtomicReplaceFailure> failed;
+            if (plan.inPlace == InPlaceReason::hardLinks) {
+                plan.temp = temporarySibling(localPathKind(), plan.target);
+                failed = file->openStaged(plan.target, plan.temp);
+            }
+            if (plan.inPlace == InPlaceReason::lockedFolder ||
+                (failed && failed->temporary == plan.temp &&
+                 (failed->code == EACCES || failed->code == EPERM || failed->code == EROFS))) {
+                plan.temp = temporarySibling(localPathKind(),
+                                             fspath::join(localPathKind(), QDir::tempPath(),
+                                                          fspath::basename(localPathKind(), target)));
+                failed = file->openStaged(plan.target, plan.temp);
+            }
+            if (failed) throwErrno(failed->code, failed->temporary);
         }
         return plan;
     };

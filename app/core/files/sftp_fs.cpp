@@ -278,9 +278,10 @@ class WritePace {
 // How a writer goes about its file: beside it under a temporary name, or over it in place.
 struct WritePlan {
     QString target; // the file written: a link's target
-    QString temp;   // empty when written in place
+    QString temp;   // beside the target, or the staged copy of the new content for one written in place
     std::optional<FsEntry> existing;
     InPlaceReason inPlace = InPlaceReason::none;
+    QByteArray targetHandle; // the target opened for writing, when it is written over in place
 };
 
 } // namespace
@@ -368,7 +369,8 @@ class SftpWriter : public FsWriter {
     SftpWriter(SftpClient& c, QByteArray handle, WritePlan plan, SftpFs::Window w, Ledger ledger,
                std::shared_ptr<SftpFs::Spares> spares)
         : target_(plan.target), temp_(plan.temp), existing_(std::move(plan.existing)), inPlace_(plan.inPlace),
-          window_(w), ledger_(std::move(ledger)), spares_(std::move(spares)) {
+          targetHandle_(std::move(plan.targetHandle)), targetOpen_(!targetHandle_.isEmpty()), window_(w),
+          ledger_(std::move(ledger)), spares_(std::move(spares)) {
         lanes_.push_back(Lane{&c, std::move(handle), freshPace(), {}, 0, true});
     }
     ~SftpWriter() override {
@@ -421,13 +423,7 @@ class SftpWriter : public FsWriter {
                 lanesClosed.push_back(live(i).send(sftp::close, handleField(lanes_[i].handle)));
             }
             const QByteArray h = handleField(lanes_[0].handle);
-            std::optional<nuvrel::async::Promise<sftp::Response>> cutDone, modeDone;
-            if (overOld()) {
-                // Whatever the old file had beyond the new end goes.
-                sftp::Attributes cut;
-                cut.size = offset_;
-                cutDone = live().send(sftp::fsetstat, h + sftp::encodeAttributes(cut));
-            }
+            std::optional<nuvrel::async::Promise<sftp::Response>> modeDone;
             const std::optional<uint32_t> keep = existing_ ? existing_->mode : std::nullopt;
             if (std::optional<uint32_t> m = mode ? mode : keep; m && !overOld()) {
                 sftp::Attributes a;
@@ -439,7 +435,6 @@ class SftpWriter : public FsWriter {
             nuvrel::async::Promise<sftp::Response> closeDone = live().send(sftp::close, h);
             for (nuvrel::async::Promise<sftp::Response>& closed : lanesClosed)
                 expectOk(co_await closed, written_path());
-            if (cutDone) expectOk(co_await *cutDone, target_);
             if (modeDone) expectOk(co_await *modeDone, written_path());
             sftp::Response st = co_await stDone;
             if (st.type != sftp::attrs) throwAnswer(st, written_path());
@@ -448,6 +443,7 @@ class SftpWriter : public FsWriter {
                               QStringLiteral("%1 of %2 bytes").arg(*st.attrs.size).arg(offset_));
             expectOk(co_await closeDone, written_path());
             if (overOld()) {
+                co_await writeOver();
                 committed_ = true;
                 co_return;
             }
@@ -470,6 +466,7 @@ class SftpWriter : public FsWriter {
         std::vector<std::pair<QPointer<SftpClient>, QByteArray>> handles;
         for (Lane& l : lanes_)
             if (std::exchange(l.handleOpen, false)) handles.emplace_back(l.client, l.handle);
+        if (std::exchange(targetOpen_, false)) handles.emplace_back(lanes_[0].client, targetHandle_);
         for (auto& [c, handle] : handles) {
             try {
                 if (c && c->isOpen()) co_await c->send(sftp::close, handleField(handle));
@@ -477,8 +474,8 @@ class SftpWriter : public FsWriter {
                 // The link is gone; the temporary file stays in the book for a later session.
             }
         }
-        // A file written in place is the user's own: it stays, as far as it got.
-        if (!overOld()) co_await removeOrKeep(lanes_[0].client, temp_, ledger_);
+        // Also the staged copy of a file to be written in place: its target was not touched.
+        co_await removeOrKeep(lanes_[0].client, temp_, ledger_);
     }
 
     void abort() override {
@@ -489,7 +486,8 @@ class SftpWriter : public FsWriter {
         letJoiningGo();
         for (Lane& l : lanes_)
             if (std::exchange(l.handleOpen, false)) closeLater(l.client.data(), l.handle);
-        if (!overOld()) spawn(removeOrKeep(lanes_[0].client, temp_, ledger_));
+        if (std::exchange(targetOpen_, false)) closeLater(lanes_[0].client.data(), targetHandle_);
+        spawn(removeOrKeep(lanes_[0].client, temp_, ledger_));
         // Either resumes a waiting write, which may end this writer: nothing of it is used after them.
         abandon(takeInFlight(), target_);
         if (joining) joining->ended.fire();
@@ -607,6 +605,54 @@ class SftpWriter : public FsWriter {
             // The link went: a later session removes it (the new file is in place).
         }
     }
+    // The staged copy, whole and closed, goes over the target in place: on the server itself where it can
+    // copy between files, else read back and written again. The target keeps its links, owner and mode; a
+    // failure from here on leaves it part new, part old, and says so.
+    QCoro::Task<void> writeOver() {
+        const QByteArray staged = co_await live().openFile(temp_, sftp::openRead);
+        std::exception_ptr failure;
+        try {
+            bool copied = false;
+            if (live().hasExtension("copy-data")) {
+                WireWriter w;
+                w.string(QByteArrayLiteral("copy-data"))
+                    .string(staged)
+                    .u64(0)
+                    .u64(0)
+                    .string(targetHandle_)
+                    .u64(0);
+                // A server that offers it may still refuse it: then the long way, which writes it all again.
+                const sftp::Response r = co_await live().send(sftp::extended, w.data());
+                copied = r.type == sftp::status && r.code == sftp::ok;
+            }
+            if (!copied) {
+                SftpFileReader from(live(), staged, window_.readChunk, window_.readDepth);
+                SftpFileWriter to(live(), targetHandle_, window_.chunk, window_.depth);
+                while (std::optional<QByteArray> chunk = co_await from.next())
+                    co_await to.write(std::move(*chunk));
+                co_await to.finish();
+            }
+            // Whatever the old file had beyond the new end goes.
+            sftp::Attributes cut;
+            cut.size = offset_;
+            expectOk(co_await live().send(sftp::fsetstat,
+                                          handleField(targetHandle_) + sftp::encodeAttributes(cut)),
+                     target_);
+            targetOpen_ = false;
+            expectOk(co_await live().send(sftp::close, handleField(targetHandle_)), target_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        closeLater(lanes_[0].client.data(), staged);
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                throw FsError(FsError::Code::damaged, target_, QString::fromUtf8(e.what()));
+            }
+        }
+        co_await removeOrKeep(lanes_[0].client, temp_, ledger_);
+    }
     static QCoro::Task<void> restore(QPointer<SftpClient> c, QString aside, QString target, Ledger ledger) {
         try {
             if (!c || !c->isOpen()) co_return;
@@ -671,6 +717,8 @@ class SftpWriter : public FsWriter {
     QString target_, temp_;
     std::optional<FsEntry> existing_;
     InPlaceReason inPlace_;
+    QByteArray targetHandle_;
+    bool targetOpen_ = false;
     SftpFs::Window window_;
     Ledger ledger_;
     std::shared_ptr<SftpFs::Spares> spares_;
@@ -864,17 +912,54 @@ QCoro::Task<std::unique_ptr<FsWriter>> SftpFs::openReplace(QString target,
                 plan.temp.clear();
                 plan.inPlace = InPlaceReason::lockedFolder;
             } else if (plan.existing) {
+                // Of another owner, it stays as the staged copy of the new content.
                 plan.inPlace = co_await keepOwner(handle, plan.target);
-                if (plan.inPlace != InPlaceReason::none) {
-                    co_await c.closeFile(handle);
-                    co_await removeOrKeep(client_, plan.temp, ledger);
-                    plan.temp.clear();
-                }
             }
         }
         if (plan.inPlace != InPlaceReason::none) {
-            // Not cut at the open: the old content stays until the new one has arrived.
-            handle = co_await c.openFile(plan.target, sftp::openWrite);
+            // Opened now, so that a target that cannot be written fails before anything is sent, and not cut:
+            // it is written over only once the new content is staged whole.
+            try {
+                plan.targetHandle = co_await c.openFile(plan.target, sftp::openWrite);
+            } catch (...) {
+                if (!handle.isEmpty()) {
+                    closeLater(&c, handle);
+                    spawn(removeOrKeep(client_, plan.temp, ledger));
+                }
+                throw;
+            }
+            if (handle.isEmpty()) {
+                // Beside the target where its folder takes new files, else in the home folder or /tmp.
+                QStringList folders;
+                if (plan.inPlace == InPlaceReason::hardLinks) folders << parent(plan.target);
+                folders << co_await c.realpath(QStringLiteral(".")) << QStringLiteral("/tmp");
+                std::exception_ptr refused;
+                for (const QString& folder : folders) {
+                    const QString staged = temporarySibling(kind(), join(folder, basename(plan.target)));
+                    ledger.note(staged);
+                    sftp::Attributes ownerOnly;
+                    ownerOnly.permissions = 0600;
+                    try {
+                        handle = co_await c.openFile(
+                            staged, sftp::openWrite | sftp::openCreate | sftp::openExclusive, ownerOnly);
+                        plan.temp = staged;
+                        break;
+                    } catch (const SftpError&) {
+                        ledger.strike(staged);
+                        refused = std::current_exception();
+                    }
+                }
+                if (handle.isEmpty()) {
+                    closeLater(&c, plan.targetHandle);
+                    std::rethrow_exception(refused);
+                }
+            } else {
+                // Nobody else reads the staged copy meanwhile.
+                sftp::Attributes ownerOnly;
+                ownerOnly.permissions = 0600;
+                (void)co_await c.send(sftp::fsetstat,
+                                      handleField(handle) + sftp::encodeAttributes(ownerOnly));
+            }
         }
         co_return std::make_unique<SftpWriter>(client(target), handle, std::move(plan), window_, ledger,
                                                spares_);

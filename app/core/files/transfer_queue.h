@@ -1,7 +1,8 @@
 // Copies files and whole folders between two Fs, one job at a time in the order they were added. The file
 // manager screen owns one queue, answers its conflict question and shows its jobs; the queue knows nothing of
-// panels or dialogs. A file is written beside its target and put in place only when complete, so a failed or
-// cancelled copy never leaves a partial file under the target's name nor loses the old one.
+// panels or dialogs. A file is written beside its target and put in place only when complete, or, where it
+// is written over in place, staged whole before it goes over the old content, so a failed or cancelled copy
+// never leaves a partial file under the target's name nor loses the old one.
 #pragma once
 
 #include "app/core/files/fs.h"

@@ -32,6 +32,11 @@ void put(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
 
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 QByteArray contentOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -214,7 +219,8 @@ TEST(AtomicReplace, FlushesTheFolderAfterTheRename) {
 }
 
 // A file that arrives a piece at a time: the target keeps its old content until the commit, a writer that
-// goes without a commit leaves nothing of its own, and one written in place loses what lay past its new end.
+// goes without a commit leaves nothing of its own, and one written in place (staged beside it, then written
+// over it) keeps its file and loses what lay past its new end.
 TEST(FileWriter, PiecesLandWholeAtTheCommitOnly) {
     enum class End { commit, dropped };
     const struct {
@@ -226,32 +232,59 @@ TEST(FileWriter, PiecesLandWholeAtTheCommitOnly) {
         {"a temporary file, committed", false, End::commit, "one-two-three"},
         {"a temporary file, dropped", false, End::dropped, "an older and longer content"},
         {"in place, committed", true, End::commit, "one-two-three"},
+        {"in place, dropped", true, End::dropped, "an older and longer content"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString target = dir.filePath("a.bin");
         put(target, "an older and longer content");
+        const ino_t inode = inodeOf(target);
         {
             FileWriter file;
-            const auto opened =
-                c.inPlace ? file.openInPlace(target) : file.openTemporary(target, target + ".1.tmp", 0600);
+            const auto opened = c.inPlace ? file.openStaged(target, target + ".1.tmp")
+                                          : file.openTemporary(target, target + ".1.tmp", 0600);
             ASSERT_FALSE(opened);
             const QByteArray pieces[] = {"one", "", "-two-"};
             ASSERT_FALSE(file.write(std::span<const QByteArray>(pieces)));
             ASSERT_FALSE(file.write(QByteArrayView("three")));
             EXPECT_EQ(file.written(), 13u);
-            if (!c.inPlace) {
-                EXPECT_EQ(contentOf(target), QByteArray("an older and longer content"));
-            }
+            EXPECT_EQ(contentOf(target), QByteArray("an older and longer content"));
             if (c.end == End::commit) {
                 ASSERT_FALSE(file.commit());
             }
         }
         EXPECT_EQ(contentOf(target), c.after);
+        if (c.inPlace) {
+            EXPECT_EQ(inodeOf(target), inode);
+        }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{"a.bin"});
     }
+}
+
+// Written over in place, a file whose staged content is whole still fails when the disk fills while it goes
+// over the old one (here: a file-size limit set between the last write and the commit): the failure says
+// the target is damaged, and the staged copy goes.
+TEST(FileWriter, AStagedFileThatCannotGoWhollyOverItsTargetSaysTheTargetIsDamaged) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("a.bin");
+    put(target, QByteArray(64, 'o'));
+    std::optional<AtomicReplaceFailure> failed;
+    {
+        FileWriter file;
+        ASSERT_FALSE(file.openStaged(target, target + ".1.tmp"));
+        ASSERT_FALSE(file.write(QByteArrayView(QByteArray(48, 'n'))));
+        FileSizeLimit limit(16);
+        failed = file.commit();
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(int(failed->step), int(Step::overwrite));
+    EXPECT_EQ(failed->code, EFBIG) << std::strerror(failed->code);
+    EXPECT_EQ(failed->temporary, target);
+    EXPECT_EQ(contentOf(target), QByteArray(16, 'n') + QByteArray(48, 'o'));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"a.bin"});
 }
 
 // A writer killed in the middle of a save leaves the old file and a whole temporary copy; the clean-up

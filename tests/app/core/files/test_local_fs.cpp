@@ -158,27 +158,6 @@ struct stat statOf(const QString& path, bool follow = true) {
     return st;
 }
 
-// Closes a folder to new files for this process: root writes anywhere, so for root the folder is made
-// immutable (which binds root too); for anyone else its write permission goes. Returns the undo.
-std::function<void()> lockFolder(const QString& dir) {
-    const QByteArray p = QFile::encodeName(dir);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(::chmod(p.constData(), 0555), 0);
-        return [p] { ::chmod(p.constData(), 0755); };
-    }
-    auto setImmutable = [p](bool on) {
-        int fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        if (fd >= 0) ::close(fd);
-        return ok;
-    };
-    EXPECT_TRUE(setImmutable(true)) << "the immutable flag could not be set on " << p.constData();
-    return [setImmutable] { setImmutable(false); };
-}
-
 // Writing over a file that a new file in its place would change: a link stays a link and its target gets
 // the content; a file with another name keeps sharing it; a file in a folder closed to new files, and one of
 // another owner, stay theirs. The writer says when it wrote in place.

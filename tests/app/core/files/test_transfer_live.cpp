@@ -29,12 +29,6 @@ using namespace std::chrono_literals;
 using nuvrel::test::wait;
 using nuvrel::test::waitFor;
 
-QByteArray randomBytes(qsizetype n) {
-    QByteArray b(n, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(b.data()), n / 4);
-    return b;
-}
-
 // Every file below root, relative path -> content; folders as empty entries with a trailing slash.
 std::map<QString, QByteArray> snapshot(const QString& root) {
     std::map<QString, QByteArray> all;
@@ -170,8 +164,8 @@ TEST_F(TransferLive, ATreeGoesUpAndComesBackByteForByte) {
     QString up = local.filePath(QStringLiteral("up/tree"));
     put(up + QStringLiteral("/empty.bin"), {});
     put(up + QStringLiteral("/one"), "1");
-    put(up + QStringLiteral("/odd.bin"), randomBytes(100 * 1024 + 7));
-    put(up + QStringLiteral("/big.bin"), randomBytes(3 * 1024 * 1024 + 4));
+    put(up + QStringLiteral("/odd.bin"), randomContent(100 * 1024 + 7));
+    put(up + QStringLiteral("/big.bin"), randomContent(3 * 1024 * 1024 + 4));
     put(up + QStringLiteral("/a/b/c/deep.txt"), "deep");
     put(up + QStringLiteral("/zażółć gęślą.txt"), "utf-8 name");
     QDir().mkpath(up + QStringLiteral("/empty folder"));
@@ -192,7 +186,7 @@ TEST_F(TransferLive, ATreeGoesUpAndComesBackByteForByte) {
 TEST_F(TransferLive, ACancelInTheMiddleOfAFileKeepsTheOldTarget) {
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
     QString src = local.filePath(QStringLiteral("big.bin"));
-    put(src, randomBytes(24 * 1024 * 1024));
+    put(src, randomContent(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
     settleWithFault(FaultProxy::Trip::stall, [&] { queue->cancel(queue->jobs()[0]); });
     EXPECT_EQ(queue->jobs()[0]->status, TransferStatus::cancelled);
@@ -206,7 +200,7 @@ TEST_F(TransferLive, ACancelInTheMiddleOfAFileKeepsTheOldTarget) {
 }
 
 TEST_F(TransferLive, ALinkCutInTheMiddleOfADownloadKeepsTheOldTarget) {
-    QByteArray content = randomBytes(24 * 1024 * 1024);
+    QByteArray content = randomContent(24 * 1024 * 1024);
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), content);
     put(local.filePath(QStringLiteral("big.bin")), "old target");
     queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
@@ -222,7 +216,7 @@ TEST_F(TransferLive, ALinkCutInTheMiddleOfADownloadKeepsTheOldTarget) {
 TEST_F(TransferLive, ACancelEndsAStalledUploadAndTheSessionGoesOn) {
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
     QString src = local.filePath(QStringLiteral("big.bin"));
-    put(src, randomBytes(24 * 1024 * 1024));
+    put(src, randomContent(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
     // Nothing more comes back while the proxy holds the link; only the cancel can end the job (the answer
     // limit is 30 s).
@@ -239,7 +233,7 @@ TEST_F(TransferLive, ACancelEndsAStalledUploadAndTheSessionGoesOn) {
 
 TEST_F(TransferLive, AServerThatStopsAnsweringFailsTheJobAndKeepsTheOldTarget) {
     sftp->setAnswerTimeout(300ms);
-    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), randomBytes(24 * 1024 * 1024));
+    sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), randomContent(24 * 1024 * 1024));
     put(local.filePath(QStringLiteral("big.bin")), "old target");
     queue->add(remoteFs, localFs, {remote(QStringLiteral("big.bin"))}, local.path());
     settleWithFault(FaultProxy::Trip::stall, {}, Release::whenIdle);
@@ -258,7 +252,7 @@ TEST_F(TransferLive, ALinkCutInTheMiddleOfAnUploadLeavesNothingOnceTheServerIsBa
     remoteFs->setOrigin(origin, book);
     sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
     QString src = local.filePath(QStringLiteral("big.bin"));
-    put(src, randomBytes(24 * 1024 * 1024));
+    put(src, randomContent(24 * 1024 * 1024));
     queue->add(localFs, remoteFs, {src}, remote());
     size_t notedWhileRunning = 0;
     // Noted while the link is held, before the cut.
@@ -497,10 +491,10 @@ TEST_F(TransferSpread, WhatArrivesIsTheSourceByteForByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QStringLiteral("f%1.bin").arg(&c - cases);
-        if (c.oldSize) sshd->writeHomeFile(dir + QLatin1Char('/') + name, randomBytes(c.oldSize));
+        if (c.oldSize) sshd->writeHomeFile(dir + QLatin1Char('/') + name, randomContent(c.oldSize));
         if (c.hardLinked) wait(client->run(QStringLiteral("cd ~/%1 && ln %2 %2.twin").arg(dir, name)));
         const QString src = local.filePath(name);
-        put(src, randomBytes(c.size));
+        put(src, randomContent(c.size));
         queue->add(localFs, remoteFs, {src}, remote());
         settle();
         ASSERT_EQ(queue->jobs().back()->status, TransferStatus::done);
@@ -526,7 +520,7 @@ TEST_F(TransferSpread, AFaultInTheMiddleKeepsTheOldTargetAndLeavesNothingBehind)
         remoteFs->setOrigin(origin, book);
         sshd->writeHomeFile(dir + QStringLiteral("/big.bin"), "old target");
         const QString src = local.filePath(QStringLiteral("big.bin"));
-        put(src, randomBytes(24 * 1024 * 1024));
+        put(src, randomContent(24 * 1024 * 1024));
         const int sessionsBefore = sftpSessions(*sshd);
         queue->add(localFs, remoteFs, {src}, remote());
         if (fault == Fault::cut)
@@ -566,7 +560,7 @@ TEST_F(TransferSpread, AServerThatGivesOneSessionTakesTheUploadOverIt) {
     reconnect(single);
     for (int i = 0; i < 2; ++i) {
         const QString src = local.filePath(QStringLiteral("f%1.bin").arg(i));
-        put(src, randomBytes(12 * 1024 * 1024 + 4 * i));
+        put(src, randomContent(12 * 1024 * 1024 + 4 * i));
         queue->add(localFs, remoteFs, {src}, remote());
         settle();
         ASSERT_EQ(queue->jobs().back()->status, TransferStatus::done);

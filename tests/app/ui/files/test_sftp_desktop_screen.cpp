@@ -352,6 +352,45 @@ TEST_F(SftpScreenLive, TheRowTellsWhatWasLeftOutOrWrittenInPlace) {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/shared.txt")));
 }
 
+// A file written over in place that the last step leaves part new, part old (its server refuses to cut it
+// to the new length): its row says that it is damaged and offers a retry.
+TEST_F(SftpScreenLive, AFileLeftDamagedIsToldSoWithARetry) {
+    SshdFixture::Options o;
+    o.sftpSubsystem = QStringLiteral("/usr/lib/openssh/sftp-server -P fsetstat");
+    SshdFixture refusing(o);
+    ASSERT_TRUE(refusing.running()) << refusing.reason().toStdString();
+    Data d;
+    // As the suite's account, whose home holds the test's folder.
+    HostPtr h = d.addHost({QStringLiteral("127.0.0.1")}, refusing.port(), sshd->user(), AuthMethod::password,
+                          sshd->password());
+    h->name = QStringLiteral("refusing");
+    h->fingerprint = refusing.hostKeyFingerprint();
+    wait(d.state->persist());
+    Page p(d, h);
+    ASSERT_TRUE(p.connected()) << p->connectErrorText().toStdString();
+    writeFile(local.filePath(QStringLiteral("shared.txt")), "new");
+    sshd->writeHomeFile(rel + QStringLiteral("/shared.txt"), "old content");
+    ASSERT_EQ(::link(QFile::encodeName(remote(QStringLiteral("shared.txt"))).constData(),
+                     QFile::encodeName(remote(QStringLiteral("other-name.txt"))).constData()),
+              0);
+    place(p);
+    p->transfer(&p->localController(), {local.filePath(QStringLiteral("shared.txt"))}, std::nullopt);
+    ASSERT_TRUE(waitFor([&] {
+        if (QPushButton* answer = visibleButton(QStringLiteral("Overwrite"))) answer->click();
+        return p.statuses().size() == 1 && !p->queue().isRunning();
+    }));
+    ASSERT_TRUE(p.idle());
+    drain();
+    EXPECT_EQ(readFile(remote(QStringLiteral("other-name.txt"))), QByteArray("new content"));
+    TransferRow* row = p->transferList()->rows()[0];
+    EXPECT_EQ(
+        row->status()->text(),
+        QStringLiteral("Failed: %1 is damaged: writing it over in place stopped part-way. Retry to write it "
+                       "whole · 1 file written in place")
+            .arg(remote(QStringLiteral("shared.txt"))));
+    EXPECT_TRUE(row->retryButton()->isVisible());
+}
+
 // The page over a server that writes down every SETSTAT it is sent, before it answers it.
 class SftpScreenSetstat : public SftpScreenLive {
   protected:
