@@ -14,6 +14,7 @@
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/popup_menu.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/app_services.h"
@@ -359,7 +360,7 @@ TerminalMenu* TerminalScreen::makeMenu() {
 void TerminalScreen::openMenu() {
     TerminalMenu* menu = makeMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height()))); // does not block
+    kit::popupInWindow(menu, menuButton_, menuButton_->rect());
 }
 
 void TerminalScreen::menuChosen(const QString& value) {
