@@ -316,6 +316,7 @@ void TerminalScreen::applySettings() {
     if (disposed_) return;
     const AppSettings& settings = state_.settings();
     view_->setTheme(viewTheme(settings.terminalFor(host()->terminalTheme)));
+    kit::setMessageGround(this, view_->theme().background); // its notices lie over the terminal
     view_->setFontSize(settings.fontSizeInUse());
     view_->setCursorShape(viewCursor(settings.cursor));
     view_->setAltWheel(settings.altScroll == QLatin1String("arrows") ? term::AltWheel::Arrows
