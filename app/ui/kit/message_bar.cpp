@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 namespace kit {
@@ -23,15 +23,6 @@ constexpr int radius = 6;
 const char* const groundProperty = "kitMessageGround";
 constexpr double groundContrast = 3.0; // what a surface needs to be seen against what is around it
 
-double luminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 } // namespace
 
 MessageBar::MessageBar(QWidget* host)
@@ -49,8 +40,8 @@ std::pair<QColor, QColor> MessageBar::colours() const {
     // The inverse surface, unless what lies under the bar is of its own lightness: then the window's.
     const QColor inverse = palette().color(QPalette::WindowText);
     const QColor window = palette().color(QPalette::Window);
-    if (ground_.isValid() && contrast(inverse, ground_) < contrast(window, ground_) &&
-        contrast(inverse, ground_) < groundContrast)
+    if (ground_.isValid() && contrastRatio(inverse, ground_) < contrastRatio(window, ground_) &&
+        contrastRatio(inverse, ground_) < groundContrast)
         return {window, inverse};
     return {inverse, window};
 }

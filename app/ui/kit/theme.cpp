@@ -10,6 +10,7 @@
 #include <QStyleHints>
 #include <QStyleOption>
 #include <algorithm>
+#include <cmath>
 
 namespace kit {
 
@@ -159,6 +160,15 @@ QColor errorColor(Brightness brightness) {
 
 QColor onErrorColor(Brightness brightness) {
     return brightness == Brightness::dark ? QColor(0x69, 0x00, 0x05) : QColor(Qt::white);
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QPalette themePalette(const QColor& accent, Brightness brightness) {
