@@ -296,6 +296,8 @@ void TerminalScreen::rebuild() {
     back_->setVisible(TerminalTabs::maybeOf(this) == nullptr);
     banner_->setText(bannerText());
     banner_->setVisible(link == LinkState::connecting || link == LinkState::reconnecting);
+    // "Now" starts the next attempt: there is none to bring forward while one is under way.
+    banner_->nowButton()->setVisible(controller_->retryWaiting());
     placeBanner();
     view_->setReadOnly(controller_->readOnly());
 

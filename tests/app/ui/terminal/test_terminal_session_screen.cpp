@@ -16,6 +16,8 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolButton>
 
 using namespace screentest;
@@ -316,6 +318,51 @@ TEST_F(TerminalScreenLive, TheTerminalKeepsItsPlaceWhenTheBannerComesAndALongNam
     EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
     EXPECT_TRUE(s->menuButton()->isVisible());
     EXPECT_LE(s->menuButton()->geometry().right(), s->menuButton()->parentWidget()->width());
+}
+
+// "Now" brings the next attempt forward: the banner offers it only while an attempt that failed waits out its
+// back-off, not while the first one (or any) is under way. A server that takes the connection and says
+// nothing holds an attempt open; closing its end fails it; the back-off waits on a clock that only "Now"
+// cuts short.
+TEST(TerminalScreenBanner, NowOnlyWhileARetryWaits) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    Data d;
+    d.services->terminal.timers = [](std::chrono::milliseconds) {
+        return std::make_shared<nuvrel::async::Wake>();
+    };
+    HostPtr host = d.addHost({QStringLiteral("127.0.0.1")}, silent.serverPort(), QStringLiteral("u"),
+                             AuthMethod::password, QStringLiteral("pw"));
+    Shown s(d, TerminalTarget{host}, {640, 360});
+    auto* banner = s->findChild<ConnectBanner*>();
+    ASSERT_TRUE(banner);
+    const shots::ShotDir shots;
+    const auto accepted = [&] {
+        return waitFor([&] { return silent.hasPendingConnections(); }) ? silent.nextPendingConnection()
+                                                                       : nullptr;
+    };
+
+    QTcpSocket* first = accepted();
+    ASSERT_TRUE(first) << "the first attempt reached the server";
+    drain();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(banner->nowButton()->isVisible()) << "the first attempt is under way";
+    EXPECT_TRUE(shots.save(s->grab(), QStringLiteral("banner-first-attempt.png")));
+
+    first->abort();
+    ASSERT_TRUE(waitFor([&] { return banner->nowButton()->isVisible(); })) << "the failed attempt's back-off";
+    EXPECT_TRUE(s->lastError() != nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(shots.save(s->grab(), QStringLiteral("banner-retry-waits.png")));
+
+    QTest::mouseClick(banner->nowButton(), Qt::LeftButton);
+    QTcpSocket* second = accepted();
+    ASSERT_TRUE(second) << "Now started the next attempt";
+    drain();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(banner->nowButton()->isVisible()) << "the second attempt is under way";
+    second->abort(); // nothing is left under way when the screen closes
+    EXPECT_TRUE(waitFor([&] { return banner->nowButton()->isVisible(); }));
 }
 
 TEST(TerminalScreenBanner, LongTextIsCutToThreeLines) {
