@@ -763,6 +763,36 @@ TEST_F(TabsTest, StripFollowsLanguageAndTheme) {
     EXPECT_NE(inks[0], inks[1]);
 }
 
+// Two tabs of one title cannot be told apart by it: each chip adds its number in the order the tabs were
+// opened, drawn and named, also when a title changes later; a title that is alone again is shown plain.
+TEST_F(TabsTest, TabsOfOneTitleShowWhichIsWhich) {
+    const shots::ShotDir shots;
+    w->window->resize(900, 480);
+    auto* tabs = openTabs({"Walk server", "Walk server", "other"});
+    const auto names = [&] {
+        QStringList out;
+        for (QWidget* chip : chips(tabs))
+            out << chip->accessibleName();
+        return out;
+    };
+    const auto picture = [](QWidget* chip) { return chip->grab().toImage(); };
+    EXPECT_EQ(names(), (QStringList{"Walk server (1)", "Walk server (2)", "other"}));
+    EXPECT_NE(picture(chips(tabs)[0]), picture(chips(tabs)[1])) << "the two inactive chips are drawn apart";
+    EXPECT_TRUE(shots.save(w->window->grab(), QStringLiteral("tabs-of-one-server.png")));
+
+    tabs->tabs()[2]->setTitle(QStringLiteral("Walk server"));
+    drain();
+    EXPECT_EQ(names(), (QStringList{"Walk server (1)", "Walk server (2)", "Walk server (3)"}));
+    tabs->reorder(0, 2);
+    drain();
+    EXPECT_EQ(names(), (QStringList{"Walk server (2)", "Walk server (3)", "Walk server (1)"}))
+        << "a tab keeps its number where it goes";
+    tabs->closeTab(tabs->tabs()[0]);
+    tabs->closeTab(tabs->tabs()[0]);
+    drain();
+    EXPECT_EQ(names(), (QStringList{"Walk server"}));
+}
+
 // Pictures of three tabs (light and dark), kept when NUVREL_SHOT_DIR names a folder.
 TEST_F(TabsTest, Screenshots) {
     const shots::ShotDir shots;
