@@ -282,6 +282,11 @@ QString themeStyleSheet(const QPalette& palette, const QFont& baseFont) {
                         " QTextEdit:focus { border: 2px solid %1; padding: 2px 7px; }\n")
              .arg(hex(primary));
     s += QStringLiteral("QPlainTextEdit:focus, QTextEdit:focus { padding: 0px; }\n");
+    // A refused value: the field's border in the error colour, focused or not.
+    const QString i = QLatin1String(invalidProperty);
+    s += QStringLiteral("QLineEdit[%1=\"true\"], QAbstractSpinBox[%1=\"true\"], QComboBox[%1=\"true\"],"
+                        " QPlainTextEdit[%1=\"true\"], QTextEdit[%1=\"true\"] { border-color: %2; }\n")
+             .arg(i, hex(error));
     s += QStringLiteral("QLineEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled { color: %1;"
                         " border-color: %2; }\n")
              .arg(rgba(onSurface, 97), rgba(onSurface, 31));
