@@ -1,6 +1,7 @@
 #include "platform/terminal/view/terminal_view.h"
 
 #include "platform/terminal/model/terminal.h"
+#include "platform/terminal/view/cell_graphics.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -247,6 +248,12 @@ void TerminalView::paintEvent(QPaintEvent*) {
                 continue;
             }
             const QColor fg = colours(c).first;
+            if (isCellGraphic(c.ch)) {
+                flush();
+                drawCellGraphic(p, c.ch, QRectF(x * cellW_, py, w * cellW_, cellH_), fg);
+                x += w;
+                continue;
+            }
             const bool plain = w == 1 && c.ch < 0x7f;
             if (plain && runX >= 0 && k == runFont && fg == runFg) {
                 run += QChar(char16_t(c.ch));
@@ -279,7 +286,8 @@ void TerminalView::paintEvent(QPaintEvent*) {
                 p.fillRect(r, theme_.cursor);
                 std::u32string text =
                     cx >= 0 && cx < n ? model_.cellText(row.cells[static_cast<size_t>(cx)]) : U"";
-                if (!text.empty()) {
+                if (text.size() == 1 && drawCellGraphic(p, text[0], r, defBg)) {
+                } else if (!text.empty()) {
                     p.setFont(fonts_->variant[0]);
                     p.setPen(defBg);
                     p.drawText(QPointF(r.left(), py + ascent_),
