@@ -148,7 +148,8 @@ void drawBlock(QPainter& p, char32_t ch, const Grid& g, const QColor& colour) {
         const int n = eighths(h, static_cast<int>(ch - 0x2580));
         p.fillRect(QRect(l, t + h - n, w, n), colour);
     }
-    if (ch >= 0x2589 && ch <= 0x258F) p.fillRect(QRect(l, t, eighths(w, static_cast<int>(0x2590 - ch)), h), colour);
+    if (ch >= 0x2589 && ch <= 0x258F)
+        p.fillRect(QRect(l, t, eighths(w, static_cast<int>(0x2590 - ch)), h), colour);
     if (ch == 0x2590) p.fillRect(QRect(l + w / 2, t, w - w / 2, h), colour);
     if (ch >= 0x2591 && ch <= 0x2593) {
         QColor shade = colour;
@@ -179,7 +180,8 @@ bool isCellGraphic(char32_t ch) {
 bool drawCellGraphic(QPainter& p, char32_t ch, const QRectF& cell, const QColor& colour) {
     if (!isCellGraphic(ch)) return false;
     // Whole pixels, from the same rounding on both sides of every cell edge: neighbours meet exactly.
-    const int left = static_cast<int>(std::lround(cell.left())), top = static_cast<int>(std::lround(cell.top()));
+    const int left = static_cast<int>(std::lround(cell.left())),
+              top = static_cast<int>(std::lround(cell.top()));
     const int right = static_cast<int>(std::lround(cell.right()));
     const int bottom = static_cast<int>(std::lround(cell.bottom()));
     const Grid g{left, top, std::max(1, right - left), std::max(1, bottom - top),

@@ -205,6 +205,9 @@ void TerminalView::paintEvent(QPaintEvent*) {
         auto colours = [&](const Cell& c) {
             const Attr& a = model_.attr(c.attr);
             QColor fg = resolve(a.fg, defFg), bg = resolve(a.bg, defBg);
+            if (!rev && !(a.flags & kInverse) && Color::kind(a.fg) == Color::Palette &&
+                Color::value(a.fg) < 16 && bg == defBg)
+                if (const QColor& lifted = theme_.readable[Color::value(a.fg)]; lifted.isValid()) fg = lifted;
             if (a.flags & kInverse) std::swap(fg, bg);
             if (a.flags & kDim) fg.setAlphaF(0.6f);
             if (a.flags & kHidden) fg = bg;
