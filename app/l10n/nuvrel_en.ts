@@ -331,7 +331,10 @@
     <message><source>New tab</source><translation>New tab</translation></message>
     <message><source>Close tab</source><translation>Close tab</translation></message>
     <message><source>Close all tabs?</source><translation>Close all tabs?</translation></message>
-    <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>%n tab is open. Agent sessions keep running on the server; plain SSH shells end.</numerusform><numerusform>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</numerusform></translation></message>
+    <message><source>agent sessions keep running on the server</source><translation>agent sessions keep running on the server</translation></message>
+    <message><source>the tmux sessions stay on the server</source><translation>the tmux sessions stay on the server</translation></message>
+    <message><source>plain SSH shells end</source><translation>plain SSH shells end</translation></message>
+    <message numerus="yes"><source>%n tabs are open.</source><translation><numerusform>%n tab is open.</numerusform><numerusform>%n tabs are open.</numerusform></translation></message>
     <message><source>Snippets</source><translation>Snippets</translation></message>
     <message><source>More</source><translation>More</translation></message>
     <message><source>Server info</source><translation>Server info</translation></message>

@@ -332,7 +332,10 @@
     <message><source>New tab</source><translation>Nowa karta</translation></message>
     <message><source>Close tab</source><translation>Zamknij kartę</translation></message>
     <message><source>Close all tabs?</source><translation>Zamknąć wszystkie karty?</translation></message>
-    <message numerus="yes"><source>%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.</source><translation><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform><numerusform>Otwartych kart: %n. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą.</numerusform></translation></message>
+    <message><source>agent sessions keep running on the server</source><translation>sesje agenta działają dalej na serwerze</translation></message>
+    <message><source>the tmux sessions stay on the server</source><translation>sesje tmux zostają na serwerze</translation></message>
+    <message><source>plain SSH shells end</source><translation>zwykłe powłoki SSH się zakończą</translation></message>
+    <message numerus="yes"><source>%n tabs are open.</source><translation><numerusform>Otwartych kart: %n.</numerusform><numerusform>Otwartych kart: %n.</numerusform><numerusform>Otwartych kart: %n.</numerusform></translation></message>
     <message><source>Snippets</source><translation>Gotowe polecenia</translation></message>
     <message><source>More</source><translation>Więcej</translation></message>
     <message><source>Server info</source><translation>Informacje o serwerze</translation></message>

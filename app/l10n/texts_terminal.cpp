@@ -267,9 +267,14 @@ QString TerminalTexts::tabsCloseTab() const {
 QString TerminalTexts::tabsCloseAllTitle() const {
     return tr("Close all tabs?");
 }
-QString TerminalTexts::tabsCloseAllText(int count) const {
-    return tr("%n tabs are open. Agent sessions keep running on the server; plain SSH shells end.", nullptr,
-              count);
+QString TerminalTexts::tabsCloseAllText(int count, bool agent, bool tmux, bool plain) const {
+    QStringList what;
+    if (agent) what << tr("agent sessions keep running on the server");
+    if (tmux) what << tr("the tmux sessions stay on the server");
+    if (plain) what << tr("plain SSH shells end");
+    QString rest = what.join(QStringLiteral("; "));
+    if (!rest.isEmpty()) rest[0] = rest[0].toUpper();
+    return tr("%n tabs are open.", nullptr, count) + QLatin1Char(' ') + rest + QLatin1Char('.');
 }
 QString TerminalTexts::tabsClose() const {
     return tr("Close");

@@ -108,7 +108,8 @@ class TerminalTexts : public AreaTexts {
     QString tabsNewTab() const;
     QString tabsCloseTab() const;
     QString tabsCloseAllTitle() const;
-    QString tabsCloseAllText(int count) const; // two or more tabs
+    // Two or more tabs, and what closing them does to their sessions: which kinds are among them.
+    QString tabsCloseAllText(int count, bool agent, bool tmux, bool plain) const;
     QString tabsClose() const;
 
     // Terminal selection bar.

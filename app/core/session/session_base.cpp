@@ -198,8 +198,10 @@ QCoro::Task<void> SessionBase::loop(std::shared_ptr<SessionBase> self) {
         setState(hadLink ? LinkState::reconnecting : LinkState::connecting);
         std::shared_ptr<Wake> wake = clock_(backOff(attempt));
         wake_ = wake;
+        emit retryWaitingChanged(true);
         co_await *wake;
         wake_.reset();
+        emit retryWaitingChanged(false);
         ++attempt;
     }
     finish();

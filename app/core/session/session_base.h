@@ -116,6 +116,8 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
     void nudge();
 
     LinkState state() const { return state_; }
+    // The loop waits out a back-off before its next attempt (what nudge() cuts short).
+    bool retryWaiting() const { return !wake_.expired(); }
     bool isClosed() const { return closed_; }
     bool hasEnded() const { return done_; }
     int cols() const { return cols_; }
@@ -135,6 +137,8 @@ class SessionBase : public QObject, public std::enable_shared_from_this<SessionB
     // Every chunk of output in order; replay marks history sent again after a resume.
     void output(const QByteArray& chunk, bool replay);
     void stateChanged(LinkState state);
+    // A back-off wait began (true) or ended (false).
+    void retryWaitingChanged(bool waiting);
     // The loop has stopped; no output or state follows.
     void finished();
 

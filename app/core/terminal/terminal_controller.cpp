@@ -148,6 +148,7 @@ void TerminalController::makeSession() {
     r.notices = link_->notices();
     r.tmux = host->tmux;
     r.options.diagScope = host->id;
+    r.options.clock = services_.timers;
     if (host->mode == SessionMode::agent) {
         AgentSessionConfig c;
         c.deviceId = link_->deviceId();
@@ -184,6 +185,9 @@ void TerminalController::makeSession() {
     session_->resize(model_->cols(), model_->rows());
     QObject::connect(session_.get(), &SessionBase::output, this, &TerminalController::onOutput);
     QObject::connect(session_.get(), &SessionBase::stateChanged, this, &TerminalController::onLinkState);
+    QObject::connect(session_.get(), &SessionBase::retryWaitingChanged, this, [this] {
+        if (!disposed_) emit changed();
+    });
     session_->start();
 }
 

@@ -61,6 +61,8 @@ class TerminalController : public QObject {
     std::exception_ptr lastError() const { return lastError_; }
     // A password dialog of the connect step is open: the link waits for the user, not for the server.
     bool awaitingPassword() const { return awaitingPassword_; }
+    // The session waits before its next attempt: the moment an attempt can be asked for at once.
+    bool retryWaiting() const { return session_ && session_->retryWaiting(); }
     bool started() const { return started_; }
     bool disposed() const { return disposed_; }
     bool sharedEnded() const { return sharedEnded_; }

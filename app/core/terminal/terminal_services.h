@@ -17,7 +17,8 @@ struct TerminalServices {
     std::shared_ptr<KeepAwake> keepAwake;
     // The monotonic clock of the finished-command rule; the system's when empty.
     std::function<std::chrono::steady_clock::time_point()> clock;
-    // The timers of the tmux wheel's steps; the system's when empty.
+    // The timers of the tab's session (its back-off waits) and of the tmux wheel's steps; the system's when
+    // empty.
     nuvrel::async::Clock timers;
     // A line of the diagnostics log, scoped to a host's id or not; Diag's when empty.
     std::function<void(const QString& scope, const QString& text)> log;

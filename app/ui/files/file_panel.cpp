@@ -10,6 +10,7 @@
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/popup_menu.h"
 #include "app/ui/kit/styles.h"
 
 #include <QApplication>
@@ -445,7 +446,7 @@ QMenu* FilePanel::showMenu(int row, const QPoint& globalPos) {
     menu->addAction(l.sftpRefresh(), this, [this] {
         if (controller_) spawn(controller_->refresh());
     });
-    menu->popup(globalPos);
+    kit::popupInWindow(menu, this, QRect(mapFromGlobal(globalPos), QSize(1, 1)));
     return menu;
 }
 

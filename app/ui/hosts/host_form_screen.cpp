@@ -504,6 +504,7 @@ void HostFormScreen::refresh() {
     user_->setError(e.user);
     kit::setPlainText(keyError_, e.key.value_or(QString()));
     keyError_->setVisible(e.key.has_value());
+    kit::setInvalid(key_, e.key.has_value());
 }
 
 std::vector<HostPtr> HostFormScreen::jumpChoices() const {

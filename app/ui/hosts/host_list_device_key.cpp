@@ -41,13 +41,12 @@ DeviceKeyDialog::DeviceKeyDialog(AppState& state, QWidget* parent)
     const Texts<CommonTexts, ImportTexts, SettingsTexts, HostsTexts> l;
     setTitle(l.deviceKeyTitle());
     setText(l.deviceKeyHint());
-    auto* key = kit::plainLabel(line_, this);
+    // The key's blob has no blank to wrap at: it breaks where the line ends.
+    auto* key = new kit::WrappedText(line_, this);
     key->setObjectName(QStringLiteral("deviceKeyLine"));
     QFont mono = hostform::monospaced(key);
     mono.setPointSize(12);
     key->setFont(mono);
-    key->setWordWrap(true);
-    key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     body()->addWidget(key);
     if (const DeviceKey* dk = state.deviceKey()) {
         // A software key's seed is as safe as the secret store it sits in; the fallback file is not
@@ -68,5 +67,4 @@ DeviceKeyDialog::DeviceKeyDialog(AppState& state, QWidget* parent)
         dismiss();
         if (host) kit::showMessage(host, copied, std::chrono::seconds(1));
     });
-    setMinimumWidth(480);
 }

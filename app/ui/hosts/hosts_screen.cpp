@@ -25,6 +25,7 @@
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/popup_menu.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/link/pair_flow.h"
 #include "app/ui/link/scan_screen.h"
@@ -369,12 +370,7 @@ void HostsScreen::showHostMenu(int row, QPoint globalPos) {
     QMenu* menu = makeHostMenu(host, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // Opened towards the inside of the window: to the left of the ⋮ at the right edge, upwards at the bottom.
-    const QSize size = menu->sizeHint();
-    const QRect inside(window()->mapToGlobal(QPoint(0, 0)), window()->size());
-    QPoint at = globalPos;
-    if (at.x() + size.width() > inside.right() + 1) at.setX(std::max(inside.left(), at.x() - size.width()));
-    if (at.y() + size.height() > inside.bottom() + 1) at.setY(std::max(inside.top(), at.y() - size.height()));
-    menu->popup(at); // does not block: the action runs when chosen
+    kit::popupInWindow(menu, this, QRect(mapFromGlobal(globalPos), QSize(1, 1)));
 }
 
 QCoro::Task<void> HostsScreen::runHostAction(HostPtr host, QString action) {

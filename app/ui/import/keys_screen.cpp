@@ -12,6 +12,7 @@
 #include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/popup_menu.h"
 #include "app/ui/kit/styles.h"
 
 #include <QClipboard>
@@ -83,7 +84,7 @@ void KeysScreen::rebuild() {
         connect(more, &QToolButton::clicked, this, [this, key, more] {
             QMenu* menu = makeKeyMenu(key, this);
             menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+            kit::popupInWindow(menu, more, more->rect());
         });
         h->addWidget(more, 0, Qt::AlignTop);
         column()->insertWidget(at++, row);

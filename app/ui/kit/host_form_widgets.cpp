@@ -49,6 +49,7 @@ void TextField::setNote(const QString& text) {
 void TextField::setError(const std::optional<QString>& error) {
     kit::setPlainText(error_, error.value_or(QString()));
     error_->setVisible(error.has_value());
+    kit::setInvalid(edit_, error.has_value());
 }
 
 Segments::Segments(int count, QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {

@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,6 +20,9 @@ constexpr int margin = 16;
 constexpr int minWidth = 288;
 constexpr int maxWidth = 600;
 constexpr int radius = 6;
+const char* const groundProperty = "kitMessageGround";
+constexpr double groundContrast = 3.0; // what a surface needs to be seen against what is around it
+
 } // namespace
 
 MessageBar::MessageBar(QWidget* host)
@@ -26,15 +30,27 @@ MessageBar::MessageBar(QWidget* host)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     label_->setWordWrap(true);
-    // Drawn on the inverse surface: the text takes the window colour.
-    label_->setForegroundRole(QPalette::Window);
     layout->addWidget(label_);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &MessageBar::dismiss);
     host->installEventFilter(this);
 }
 
-void MessageBar::showText(const QString& text, std::chrono::milliseconds duration) {
+std::pair<QColor, QColor> MessageBar::colours() const {
+    // The inverse surface, unless what lies under the bar is of its own lightness: then the window's.
+    const QColor inverse = palette().color(QPalette::WindowText);
+    const QColor window = palette().color(QPalette::Window);
+    if (ground_.isValid() && contrastRatio(inverse, ground_) < contrastRatio(window, ground_) &&
+        contrastRatio(inverse, ground_) < groundContrast)
+        return {window, inverse};
+    return {inverse, window};
+}
+
+void MessageBar::showText(const QString& text, std::chrono::milliseconds duration, const QColor& ground) {
+    ground_ = ground;
+    QPalette p = label_->palette();
+    p.setColor(QPalette::WindowText, colours().second);
+    label_->setPalette(p);
     label_->setText(text);
     timer_->setInterval(duration);
     timer_->start();
@@ -69,7 +85,7 @@ void MessageBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(palette().color(QPalette::WindowText));
+    p.setBrush(colours().first);
     p.drawRoundedRect(QRectF(rect()), radius, radius);
 }
 
@@ -89,14 +105,22 @@ void MessageBar::place() {
     setGeometry((area.width() - w) / 2, area.height() - margin - h, w, h);
 }
 
+void setMessageGround(QWidget* area, const QColor& ground) {
+    area->setProperty(groundProperty, ground);
+}
+
 MessageBar* showMessage(QWidget* context, const QString& text, std::chrono::milliseconds duration) {
     if (!context) throw std::logic_error("message without context");
     QWidget* host = overlayHostFor(context);
+    QColor ground;
+    for (const QWidget* w = context; w && w != host && !ground.isValid(); w = w->parentWidget())
+        ground = w->property(groundProperty).value<QColor>();
+    if (!ground.isValid()) ground = host->property(groundProperty).value<QColor>();
     MessageBar* bar = nullptr;
     for (auto* b : host->findChildren<MessageBar*>(Qt::FindDirectChildrenOnly))
         if (!b->isClosing()) bar = b;
     if (!bar) bar = new MessageBar(host);
-    bar->showText(text, duration);
+    bar->showText(text, duration, ground);
     return bar;
 }
 

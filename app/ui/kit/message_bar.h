@@ -2,10 +2,12 @@
 // itself after a few seconds or on a click. A new message replaces the one shown (nothing queues).
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <utility>
 
 class QLabel;
 class QTimer;
@@ -19,7 +21,8 @@ class MessageBar : public QFrame {
   public:
     explicit MessageBar(QWidget* host);
 
-    void showText(const QString& text, std::chrono::milliseconds duration);
+    // ground: the colour the bar lies over when it is not the window's surface (invalid: the window's).
+    void showText(const QString& text, std::chrono::milliseconds duration, const QColor& ground = {});
     QString text() const;
     QLabel* label() const { return label_; }
     bool isClosing() const { return closing_; }
@@ -33,12 +36,19 @@ class MessageBar : public QFrame {
 
   private:
     void place();
+    // The bar's surface and its text's colour over the ground.
+    std::pair<QColor, QColor> colours() const;
 
     QPointer<QWidget> host_;
     QLabel* label_;
     QTimer* timer_;
+    QColor ground_;
     bool closing_ = false;
 };
+
+// Marks `area` as drawn in `ground` rather than in the window's colours (a terminal in its own theme): a
+// message shown from it or from inside it takes the surface that stands out from that ground.
+void setMessageGround(QWidget* area, const QColor& ground);
 
 // Shows `text` over the overlay host of `context` (see overlay.h) for `duration`.
 MessageBar* showMessage(QWidget* context, const QString& text,

@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
 #include <algorithm>
+#include <cmath>
 
 namespace kit {
 
@@ -100,6 +102,57 @@ void BalancedLabel::paintEvent(QPaintEvent*) {
     const QRect box(room.left() + (room.width() - w) / 2, room.top(), w, room.height());
     style()->drawItemText(&p, box, Qt::AlignCenter | Qt::TextWordWrap, palette(), isEnabled(), text(),
                           foregroundRole());
+}
+
+namespace {
+constexpr int focusedBorder = 2; // the theme's border of a focused field
+}
+
+WrappedText::WrappedText(const QString& text, QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(false);
+    setPlainText(text);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setCursorWidth(0); // text to read and select, not to edit: no caret, as in a selectable label
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int WrappedText::chrome() const {
+    return 2 * std::max(frameWidth(), focusedBorder);
+}
+
+int WrappedText::heightForWidth(int width) const {
+    QTextDocument measure;
+    measure.setDefaultFont(font());
+    measure.setDocumentMargin(document()->documentMargin());
+    measure.setDefaultTextOption(document()->defaultTextOption());
+    measure.setPlainText(toPlainText());
+    measure.setTextWidth(std::max(1, width - chrome()));
+    return static_cast<int>(std::ceil(measure.size().height())) + chrome();
+}
+
+QSize WrappedText::sizeHint() const {
+    // As wide as the text on one line; whoever places it narrows it, and it wraps.
+    const int margin = static_cast<int>(2 * document()->documentMargin());
+    const int w = fontMetrics().horizontalAdvance(toPlainText()) + margin + chrome();
+    return {w, heightForWidth(w)};
+}
+
+QSize WrappedText::minimumSizeHint() const {
+    const int margin = static_cast<int>(2 * document()->documentMargin());
+    return {fontMetrics().horizontalAdvance(QLatin1Char('M')) * 12 + margin + chrome(),
+            fontMetrics().lineSpacing() + margin + chrome()};
+}
+
+void WrappedText::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
 }
 
 QString escapeMnemonics(const QString& text) {

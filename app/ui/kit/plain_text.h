@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QString>
+#include <QTextEdit>
 
 class QWidget;
 
@@ -45,6 +46,25 @@ class BalancedLabel : public QLabel {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// Selectable plain text that breaks where it must, for a key or a hash with no blanks to wrap at: as high
+// as its lines at the width it is given, and scrolled when there is less room than that.
+class WrappedText : public QTextEdit {
+  public:
+    explicit WrappedText(const QString& text, QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    // The width the frame and its margins take beside the text, at their widest (a focused field's
+    // border is thicker).
+    int chrome() const;
 };
 
 // Doubles every '&' so that tab titles, button texts and actions show it instead of underlining.

@@ -65,6 +65,12 @@ void setTextRole(QWidget* widget, TextRole role) {
     repolish(widget);
 }
 
+void setInvalid(QWidget* field, bool invalid) {
+    if (field->property(invalidProperty).toBool() == invalid) return;
+    field->setProperty(invalidProperty, invalid);
+    repolish(field);
+}
+
 void reserveLine(QWidget* label) {
     QSizePolicy policy = label->sizePolicy();
     policy.setRetainSizeWhenHidden(true);

@@ -25,10 +25,13 @@ void setTextRole(QWidget* widget, TextRole role);
 // A label that comes and goes (a field's error) keeps one line of room while hidden, so showing it never
 // moves what is below it under the pointer.
 void reserveLine(QWidget* label);
+// Marks a field whose value is refused (its error shows below it): its border takes the error colour.
+void setInvalid(QWidget* field, bool invalid);
 
 // The property names and values the style sheet selects on.
 inline constexpr const char* buttonStyleProperty = "kitButton";
 inline constexpr const char* textRoleProperty = "kitText";
+inline constexpr const char* invalidProperty = "kitInvalid";
 QString styleName(ButtonStyle style);
 QString roleName(TextRole role);
 

@@ -10,6 +10,7 @@
 #include <QStyleHints>
 #include <QStyleOption>
 #include <algorithm>
+#include <cmath>
 
 namespace kit {
 
@@ -161,6 +162,15 @@ QColor onErrorColor(Brightness brightness) {
     return brightness == Brightness::dark ? QColor(0x69, 0x00, 0x05) : QColor(Qt::white);
 }
 
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QPalette themePalette(const QColor& accent, Brightness brightness) {
     const bool dark = brightness == Brightness::dark;
     auto n = [&](int level) { return tone(accent, neutralChroma, level); };
@@ -272,6 +282,11 @@ QString themeStyleSheet(const QPalette& palette, const QFont& baseFont) {
                         " QTextEdit:focus { border: 2px solid %1; padding: 2px 7px; }\n")
              .arg(hex(primary));
     s += QStringLiteral("QPlainTextEdit:focus, QTextEdit:focus { padding: 0px; }\n");
+    // A refused value: the field's border in the error colour, focused or not.
+    const QString i = QLatin1String(invalidProperty);
+    s += QStringLiteral("QLineEdit[%1=\"true\"], QAbstractSpinBox[%1=\"true\"], QComboBox[%1=\"true\"],"
+                        " QPlainTextEdit[%1=\"true\"], QTextEdit[%1=\"true\"] { border-color: %2; }\n")
+             .arg(i, hex(error));
     s += QStringLiteral("QLineEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled { color: %1;"
                         " border-color: %2; }\n")
              .arg(rgba(onSurface, 97), rgba(onSurface, 31));

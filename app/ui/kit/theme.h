@@ -24,6 +24,9 @@ Brightness resolveBrightness(ThemeMode mode, Brightness system);
 Brightness systemBrightness(QApplication& app);
 Brightness brightnessOf(const QPalette& palette);
 
+// The contrast ratio of two colours as the accessibility guidelines define it: 1 (the same) to 21.
+double contrastRatio(const QColor& a, const QColor& b);
+
 QPalette themePalette(const QColor& accent, Brightness brightness);
 QColor errorColor(Brightness brightness);
 QColor onErrorColor(Brightness brightness);

@@ -58,8 +58,9 @@ SelectionBar::SelectionBar(TerminalView& view)
 SelectionBar::~SelectionBar() = default;
 
 void SelectionBar::copy() {
-    if (copyTerminalSelection(view_))
-        kit::showMessage(&view_, TerminalTexts().selectionCopied(), copiedDuration);
+    if (!copyTerminalSelection(view_)) return;
+    kit::setMessageGround(&view_, view_.theme().background);
+    kit::showMessage(&view_, TerminalTexts().selectionCopied(), copiedDuration);
 }
 
 void SelectionBar::cancel() {

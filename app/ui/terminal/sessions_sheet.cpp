@@ -14,6 +14,7 @@
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/overlay.h"
 #include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/popup_menu.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/terminal/new_session_dialog.h"
 #include "app/ui/terminal/prompts.h"
@@ -293,7 +294,6 @@ void SessionsSheet::addSessionRow(const AgentSessionInfo& s) {
     if (!s.owner && s.alive) {
         auto* more = toolButton(QStringLiteral("⋮"), {}, row);
         more->setObjectName(QStringLiteral("sessionMenu"));
-        more->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(more);
         menu->setObjectName(QStringLiteral("sessionMenu"));
         QAction* shareIt = menu->addAction(kit::escapeMnemonics(l.sessionsShare()));
@@ -307,7 +307,8 @@ void SessionsSheet::addSessionRow(const AgentSessionInfo& s) {
             stop->setData(QStringLiteral("unshare"));
             connect(stop, &QAction::triggered, this, [this, s] { spawn(stopSharing(s)); });
         }
-        more->setMenu(menu);
+        connect(more, &QToolButton::clicked, menu,
+                [menu, more] { kit::popupInWindow(menu, more, more->rect()); });
         row->addTrailing(more);
     }
     if (!s.owner) {

@@ -68,10 +68,14 @@ class TabChip : public QWidget {
         active_ = active;
         update();
     }
-    void setTitle(const QString& title) {
-        title_ = title;
-        setAccessibleName(title);
-        setToolTip(plainToolTip(title));
+    // What the chip shows: the tab's title, with the tab's number among the tabs of that title when there
+    // are several (0: it is the only one).
+    void setTitle(const QString& title, int number) {
+        const QString shown = number > 0 ? QStringLiteral("%1 (%2)").arg(title).arg(number) : title;
+        if (shown == title_) return;
+        title_ = shown;
+        setAccessibleName(shown);
+        setToolTip(plainToolTip(shown));
         fit();
     }
     void retranslate(const TerminalTexts& l) {
@@ -160,7 +164,21 @@ class TabRow : public QWidget {
             chip->hide();
             chip->deleteLater();
         }
+        relabel();
         relayout();
+    }
+
+    // Tabs of one title tell themselves apart by a number, in the order they were opened.
+    void relabel() {
+        std::map<QString, std::vector<TabChip*>> byTitle;
+        for (auto* chip : chips_)
+            byTitle[chip->tab()->title()].push_back(chip);
+        for (auto& [title, group] : byTitle) {
+            std::sort(group.begin(), group.end(),
+                      [](const TabChip* a, const TabChip* b) { return a->tab()->key() < b->tab()->key(); });
+            for (size_t i = 0; i < group.size(); ++i)
+                group[i]->setTitle(title, group.size() > 1 ? static_cast<int>(i) + 1 : 0);
+        }
     }
 
     const std::vector<TabChip*>& chips() const { return chips_; }
@@ -263,8 +281,8 @@ TabChip::TabChip(TabRow* row, TerminalTabPtr tab)
     close_->setFixedSize(closeSize, closeSize);
     close_->setIconSize(QSize(closeSize - 4, closeSize - 4));
     QObject::connect(close_, &QToolButton::clicked, this, [this] { row_->chipCloseClicked(this); });
-    QObject::connect(tab_.get(), &TerminalTab::titleChanged, this, [this](const QString& t) { setTitle(t); });
-    setTitle(tab_->title());
+    QObject::connect(tab_.get(), &TerminalTab::titleChanged, this, [this] { row_->relabel(); });
+    setTitle(tab_->title(), 0);
     retranslate(AppLocalizations::current());
     restyle();
 }

@@ -15,7 +15,9 @@
 #include "app/ui/kit/mounted.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/popup_menu.h"
 #include "app/ui/kit/styles.h"
+#include "app/ui/kit/theme.h"
 #include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/app_services.h"
 #include "app/ui/terminal/key_bar.h"
@@ -42,10 +44,32 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace term = nuvrel::terminal;
 
 namespace {
+
+// What text needs against its background to be read with ease.
+constexpr double readableContrast = 4.5;
+
+// `c` mixed towards white on a dark ground or black on a light one, as little as gives it the contrast
+// text needs there.
+QColor lifted(const QColor& c, const QColor& ground) {
+    const QColor far = ground.lightnessF() < 0.5 ? QColor(Qt::white) : QColor(Qt::black);
+    const auto mix = [&](double a) { // in whole 8-bit steps, as it is drawn
+        const auto m = [a](int from, int to) {
+            return static_cast<int>(std::lround(from + (to - from) * a));
+        };
+        return QColor(m(c.red(), far.red()), m(c.green(), far.green()), m(c.blue(), far.blue()));
+    };
+    double low = 0, high = 1;
+    for (int step = 0; step < 16; ++step) {
+        const double mid = (low + high) / 2;
+        (kit::contrastRatio(mix(mid), ground) >= readableContrast ? high : low) = mid;
+    }
+    return mix(high);
+}
 
 term::TerminalTheme viewTheme(const TerminalTheme& t) {
     term::TerminalTheme out;
@@ -56,6 +80,11 @@ term::TerminalTheme viewTheme(const TerminalTheme& t) {
     out.background = argb(t.background);
     for (size_t i = 0; i < t.palette.size(); ++i)
         if (t.palette[i]) out.palette[i] = argb(*t.palette[i]); // a missing entry keeps the xterm colour
+    // Bright black, and black on a dark theme, would hardly show on the theme's own background.
+    for (int i = 0; i < 16; ++i)
+        if (const QColor c = term::paletteColor(out, i);
+            kit::contrastRatio(c, out.background) < readableContrast)
+            out.readable[size_t(i)] = lifted(c, out.background);
     return out;
 }
 
@@ -297,6 +326,8 @@ void TerminalScreen::rebuild() {
     back_->setVisible(TerminalTabs::maybeOf(this) == nullptr);
     banner_->setText(bannerText());
     banner_->setVisible(link == LinkState::connecting || link == LinkState::reconnecting);
+    // "Now" starts the next attempt: there is none to bring forward while one is under way.
+    banner_->nowButton()->setVisible(controller_->retryWaiting());
     placeBanner();
     view_->setReadOnly(controller_->readOnly());
 
@@ -318,6 +349,7 @@ void TerminalScreen::applySettings() {
     if (disposed_) return;
     const AppSettings& settings = state_.settings();
     view_->setTheme(viewTheme(settings.terminalFor(host()->terminalTheme)));
+    kit::setMessageGround(this, view_->theme().background); // its notices lie over the terminal
     view_->setFontSize(settings.fontSizeInUse());
     view_->setCursorShape(viewCursor(settings.cursor));
     view_->setAltWheel(settings.altScroll == QLatin1String("arrows") ? term::AltWheel::Arrows
@@ -362,7 +394,7 @@ TerminalMenu* TerminalScreen::makeMenu() {
 void TerminalScreen::openMenu() {
     TerminalMenu* menu = makeMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height()))); // does not block
+    kit::popupInWindow(menu, menuButton_, menuButton_->rect());
 }
 
 void TerminalScreen::menuChosen(const QString& value) {

@@ -316,9 +316,17 @@ void TerminalTabsScreen::focusActivePage() {
 QCoro::Task<bool> TerminalTabsScreen::confirmLeave(QWidget* where) {
     const int count = static_cast<int>(tabs_.size());
     if (count < 2) co_return true;
+    // What ends with the tabs: an agent's session and a tmux session stay on the server, a shell does not.
+    bool agent = false, tmux = false, plain = false;
+    for (const auto& tab : tabs_) {
+        const HostPtr& host = tab->target().host;
+        if (!host) continue;
+        (host->mode == SessionMode::agent ? agent : host->tmux ? tmux : plain) = true;
+    }
     const Texts<CommonTexts, TerminalTexts> l;
-    auto question = kit::confirm(where ? where : this, l.tabsCloseAllTitle(), l.tabsCloseAllText(count),
-                                 l.commonCancel(), l.tabsClose());
+    auto question =
+        kit::confirm(where ? where : this, l.tabsCloseAllTitle(),
+                     l.tabsCloseAllText(count, agent, tmux, plain), l.commonCancel(), l.tabsClose());
     const bool yes = co_await std::move(question);
     co_return yes;
 }

@@ -13,6 +13,10 @@ struct TerminalTheme {
     QColor cursor{0xAE, 0xAF, 0xAD};
     QColor selection{0x26, 0x4F, 0x78, 0xAA};
     std::array<QColor, 16> palette{};
+    // Entries 0-15 as drawn on the default background where the entry itself is hard to read there (black
+    // on a dark theme); an invalid one draws the entry as it is. Text on a background of its own keeps the
+    // entry.
+    std::array<QColor, 16> readable{};
 };
 
 // Palette index 0-255 as RGB: theme entries for 0-15, then the xterm 6x6x6 cube and grey ramp.

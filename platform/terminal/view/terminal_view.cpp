@@ -1,6 +1,7 @@
 #include "platform/terminal/view/terminal_view.h"
 
 #include "platform/terminal/model/terminal.h"
+#include "platform/terminal/view/cell_graphics.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -204,6 +205,9 @@ void TerminalView::paintEvent(QPaintEvent*) {
         auto colours = [&](const Cell& c) {
             const Attr& a = model_.attr(c.attr);
             QColor fg = resolve(a.fg, defFg), bg = resolve(a.bg, defBg);
+            if (!rev && !(a.flags & kInverse) && Color::kind(a.fg) == Color::Palette &&
+                Color::value(a.fg) < 16 && bg == defBg)
+                if (const QColor& lifted = theme_.readable[Color::value(a.fg)]; lifted.isValid()) fg = lifted;
             if (a.flags & kInverse) std::swap(fg, bg);
             if (a.flags & kDim) fg.setAlphaF(0.6f);
             if (a.flags & kHidden) fg = bg;
@@ -247,6 +251,12 @@ void TerminalView::paintEvent(QPaintEvent*) {
                 continue;
             }
             const QColor fg = colours(c).first;
+            if (isCellGraphic(c.ch)) {
+                flush();
+                drawCellGraphic(p, c.ch, QRectF(x * cellW_, py, w * cellW_, cellH_), fg);
+                x += w;
+                continue;
+            }
             const bool plain = w == 1 && c.ch < 0x7f;
             if (plain && runX >= 0 && k == runFont && fg == runFg) {
                 run += QChar(char16_t(c.ch));
@@ -279,7 +289,8 @@ void TerminalView::paintEvent(QPaintEvent*) {
                 p.fillRect(r, theme_.cursor);
                 std::u32string text =
                     cx >= 0 && cx < n ? model_.cellText(row.cells[static_cast<size_t>(cx)]) : U"";
-                if (!text.empty()) {
+                if (text.size() == 1 && drawCellGraphic(p, text[0], r, defBg)) {
+                } else if (!text.empty()) {
                     p.setFont(fonts_->variant[0]);
                     p.setPen(defBg);
                     p.drawText(QPointF(r.left(), py + ascent_),

@@ -42,6 +42,7 @@ class TerminalView : public QWidget {
     Terminal& model() { return model_; }
 
     void setTheme(const TerminalTheme& theme);
+    const TerminalTheme& theme() const { return theme_; }
     void setFontFamilies(const QStringList& families); // tried in order, then the standard fall-backs
     void setFontSize(double points);
     void setCursorShape(CursorShape shape); // used unless the application chose one

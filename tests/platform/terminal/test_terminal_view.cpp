@@ -273,3 +273,98 @@ TEST_F(ViewTest, OutputWithinAFrameIsPaintedByItself) {
     EXPECT_EQ(model.lineText(model.historySize() + 2), "one two three");
     view.removeEventFilter(&paints);
 }
+
+// Box-drawing and block characters fill their cells, so that lines and blocks join from cell to cell (panel
+// frames, pane borders): at small to large font sizes and at scales 1, 1.5 and 2, the drawn pixels of every
+// vertical line run without a gap from the middle of its top corner to the middle of its bottom one, those
+// of every horizontal line from the middle of its left corner to the middle of its right one, single and
+// double lines alike, and stacked full blocks leave no pixel of the terminal's ground between them.
+TEST_F(ViewTest, BoxDrawingAndBlocksJoinFromCellToCell) {
+    model.feed("\x1b[?25l");
+    view.resize(640, 420);
+    const char* lines[] = {
+        "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\xac\xe2\x94\x80\xe2\x94\x90", // ┌──┬─┐
+        "\xe2\x94\x82\xe2\x96\x88\xe2\x96\x88\xe2\x94\x82 \xe2\x94\x82",            // │██│ │
+        "\xe2\x94\x9c\xe2\x96\x88\xe2\x96\x88\xe2\x94\xbc\xe2\x94\x80\xe2\x94\xa4", // ├██┼─┤
+        "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\xb4\xe2\x94\x80\xe2\x94\x98", // └──┴─┘
+        "\xe2\x95\x94\xe2\x95\x90\xe2\x95\xa6\xe2\x95\x90\xe2\x95\x97",             // ╔═╦═╗
+        "\xe2\x95\x91 \xe2\x95\x91 \xe2\x95\x91",                                   // ║ ║ ║
+        "\xe2\x95\x9f\xe2\x94\x80\xe2\x95\xab\xe2\x94\x80\xe2\x95\xa2",             // ╟─╫─╢
+        "\xe2\x95\x9a\xe2\x95\x90\xe2\x95\xa9\xe2\x95\x90\xe2\x95\x9d",             // ╚═╩═╝
+    };
+    struct Line {
+        bool vertical;
+        int at, from, to; // the column (or row) of the line, and the cells of its two ends
+        // Single lines are measured from the middles of their end cells; a double corner or crossing has
+        // the gap between its two lines in its middle, so those are measured from the end cells' edges.
+        bool fromMiddles = true;
+    };
+    const Line joined[] = {{true, 0, 0, 3},         {true, 3, 0, 3},        {true, 5, 0, 3},
+                           {false, 0, 0, 5},        {false, 3, 0, 5},       {true, 0, 4, 7, false},
+                           {true, 2, 4, 7, false},  {true, 4, 4, 7, false}, {false, 4, 0, 4, false},
+                           {false, 6, 0, 4, false}, {false, 7, 0, 4, false}};
+    for (const double size : {7.0, 10.0, 13.0, 17.5, 24.0})
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE("font " + std::to_string(size) + " at scale " + std::to_string(scale));
+            view.setFontSize(size);
+            QApplication::processEvents();
+            model.feed("\x1b[2J\x1b[H");
+            for (const char* line : lines)
+                model.feed(std::string(line) + "\r\n");
+            QImage img((QSizeF(view.size()) * scale).toSize(), QImage::Format_RGB32);
+            img.setDevicePixelRatio(scale);
+            img.fill(Qt::red);
+            view.render(&img);
+            const QSizeF c = view.cellSize();
+            const QPointF o = view.gridOrigin();
+            // The device pixel at the middle of a cell, a pixel inwards along the line: the cell's middle is
+            // found on whole pixels, a line's width is centred there as evenly as whole pixels allow.
+            const auto middle = [&](double origin, double size, int cell, bool starts) {
+                const double at = (origin + (cell + 0.5) * size) * scale;
+                return starts ? int(std::floor(at)) + 1 : int(std::ceil(at)) - 2;
+            };
+            const auto middleX = [&](int col, bool starts) { return middle(o.x(), c.width(), col, starts); };
+            const auto middleY = [&](int row, bool starts) { return middle(o.y(), c.height(), row, starts); };
+            const auto ink = [&](int x, int y) { return img.pixelColor(x, y) != QColor(0, 0, 0); };
+            for (const Line& l : joined) {
+                const int across0 =
+                    int(std::ceil((l.vertical ? o.x() + l.at * c.width() : o.y() + l.at * c.height()) *
+                                  scale)) +
+                    1;
+                const int across1 = int(std::floor((l.vertical ? o.x() + (l.at + 1) * c.width()
+                                                               : o.y() + (l.at + 1) * c.height()) *
+                                                   scale)) -
+                                    1;
+                const auto edge = [&](int cell) {
+                    return int(std::floor(
+                        (l.vertical ? o.y() + cell * c.height() : o.x() + cell * c.width()) * scale));
+                };
+                const int from = l.fromMiddles ? (l.vertical ? middleY(l.from, true) : middleX(l.from, true))
+                                               : edge(l.from + 1) - 1;
+                const int to = l.fromMiddles ? (l.vertical ? middleY(l.to, false) : middleX(l.to, false))
+                                             : edge(l.to) + 1;
+                int gaps = 0;
+                for (int along = from; along <= to; ++along) {
+                    bool any = false;
+                    for (int a = across0; a <= across1 && !any; ++a)
+                        any = l.vertical ? ink(a, along) : ink(along, a);
+                    if (!any) ++gaps;
+                }
+                EXPECT_EQ(gaps, 0) << (l.vertical ? "column " : "row ") << l.at << " from " << l.from
+                                   << " to " << l.to;
+            }
+            int ground = 0;
+            const int x0 = int(std::ceil((o.x() + c.width()) * scale)) + 1;
+            const int x1 = int(std::floor((o.x() + 3 * c.width()) * scale)) - 1;
+            const int y0 = int(std::ceil((o.y() + c.height()) * scale)) + 1;
+            const int y1 = int(std::floor((o.y() + 3 * c.height()) * scale)) - 1;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (img.pixelColor(x, y) != QColor(200, 200, 200)) ++ground;
+            EXPECT_EQ(ground, 0) << "pixels of the four blocks that are not the foreground";
+            if (size == 13.0)
+                img.save(QStringLiteral("%1/box-drawing-%2.png")
+                             .arg(QCoreApplication::applicationDirPath())
+                             .arg(scale));
+        }
+}

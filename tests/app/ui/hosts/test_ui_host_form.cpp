@@ -198,6 +198,48 @@ TEST(HostFormChecks, BadAddressIsRefusedFocusedAndNothingMoves) {
     EXPECT_EQ(QApplication::focusWidget(), f.edit("user"));
 }
 
+// A refused field is marked, not only told: its border is drawn in the theme's error colour, focused or not,
+// in the light and the dark look, while a field that is fine keeps its own; the mark goes with the error.
+TEST(HostFormChecks, ARefusedFieldIsMarkedInTheErrorColour) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Form f;
+        if (dark) darkTheme();
+        const QColor error = kit::errorColor(dark ? kit::Brightness::dark : kit::Brightness::light);
+        // The colour of the field's left border as drawn, halfway down.
+        const auto border = [&](QWidget* field) {
+            const QImage picture =
+                f.w->window->grab(QRect(field->mapTo(f.w->window.get(), QPoint(0, 0)), field->size()))
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+            return picture.pixelColor(0, picture.height() / 2);
+        };
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   40;
+        };
+        f.set("address", "h");
+        f.set("port", "70000");
+        f.chooseAuth(AuthMethod::key);
+        f.save();
+        ASSERT_EQ(f.error("port"), "Port 1–65535");
+        ASSERT_EQ(f.error("user"), "Enter a user");
+        ASSERT_FALSE(f.error("key").isEmpty());
+        for (const char* name : {"port", "user"}) {
+            EXPECT_TRUE(near(border(f.edit(name)), error))
+                << name << " drawn in " << border(f.edit(name)).name().toStdString();
+        }
+        EXPECT_TRUE(near(border(f.child<QComboBox>("key")), error)) << "the key's choice";
+        EXPECT_FALSE(near(border(f.edit("address")), error)) << "a field that is fine";
+        screenshot(f.w->window.get(), QStringLiteral("host_form_refused_%1").arg(dark ? "dark" : "light"));
+        f.set("port", "22");
+        drain();
+        EXPECT_FALSE(near(border(f.edit("port")), error)) << "mended";
+        useLanguage("en");
+    }
+}
+
 // At the window's default size the form's own Save button can be reached whole at the end of the form.
 TEST(HostForm, TheBottomSaveButtonIsWhollyVisibleAtTheDefaultSize) {
     Form f;

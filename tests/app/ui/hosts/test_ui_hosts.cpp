@@ -17,6 +17,7 @@
 #include "app/ui/settings/settings_screen.h"
 #include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -558,6 +559,91 @@ TEST(HostList, DeviceKeyDialogCopiesTheKeyLine) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), home.st.state->devicePublicKey());
     EXPECT_EQ(topOverlay(home.host()), nullptr);
     EXPECT_EQ(messageText(home.host()), "Copied");
+}
+
+// The key is shown whole in any window and at any text size: its text lies inside the dialog, no line of
+// it is cut at the right or at the bottom (where it does not fit, it scrolls to its end), and selecting it
+// with the keyboard copies the key line as it is.
+TEST(HostList, DeviceKeyDialogShowsTheWholeKey) {
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    if (desktop.pointSizeF() > 0)
+        large.setPointSizeF(desktop.pointSizeF() * 2.5);
+    else
+        large.setPixelSize(desktop.pixelSize() * 5 / 2);
+    for (const bool big : {false, true})
+        for (const QSize size : {QSize(1280, 800), QSize(640, 600), QSize(420, 700), QSize(360, 320)}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                         (big ? " large" : " desktop"));
+            QApplication::setFont(big ? large : desktop);
+            Home home;
+            home.w->window->resize(size);
+            drain();
+            QTest::mouseClick(home.screen->findChild<QAbstractButton*>("deviceKey"), Qt::LeftButton);
+            drain();
+            kit::Overlay* overlay = topOverlay(home.host());
+            ASSERT_TRUE(overlay);
+            auto* key = overlay->findChild<QWidget*>("deviceKeyLine");
+            ASSERT_TRUE(key);
+            QWidget* window = home.w->window.get();
+            auto* scroller = qobject_cast<QAbstractScrollArea*>(key);
+            QWidget* text = scroller ? scroller->viewport() : key;
+            const QRect panel(overlay->panel()->mapTo(window, QPoint(0, 0)), overlay->panel()->size());
+            // Clear of a frame the text area may share its outer pixels with.
+            const QRect shown = QRect(text->mapTo(window, QPoint(0, 0)), text->size()).adjusted(2, 2, -2, -2);
+            EXPECT_TRUE(window->rect().contains(panel));
+            EXPECT_TRUE(panel.contains(shown))
+                << "text at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                << shown.height() << " in a dialog at " << panel.x() << "," << panel.y() << " "
+                << panel.width() << "x" << panel.height();
+            // Ink along an edge of what shows of the text: a line runs on past it.
+            const auto cutAt = [&] {
+                const QImage picture = window->grab(shown).toImage().convertToFormat(QImage::Format_RGB32);
+                const QColor ground = picture.pixelColor(picture.width() / 2, 0);
+                const auto inked = [&](int x, int y) {
+                    const QColor c = picture.pixelColor(x, y);
+                    return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                               std::abs(c.blue() - ground.blue()) >
+                           120;
+                };
+                QStringList edges;
+                for (int y = 0; y < picture.height(); ++y)
+                    if (inked(picture.width() - 1, y)) {
+                        edges << "right";
+                        break;
+                    }
+                for (int x = 0; x < picture.width(); ++x)
+                    if (inked(x, picture.height() - 1)) {
+                        edges << "bottom";
+                        break;
+                    }
+                return edges.join(' ').toStdString();
+            };
+            const bool scrolls = scroller && scroller->verticalScrollBar()->isVisible();
+            const std::string cut = cutAt();
+            EXPECT_EQ(scrolls && cut == "bottom" ? "" : cut, "") << "the room is less than the text";
+            screenshot(window, QStringLiteral("device_key_%1x%2_%3")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(big ? "large" : "desktop"));
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, 4));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+            drain();
+            EXPECT_EQ(cutAt(), "") << "scrolled to the end";
+            if (scrolls)
+                screenshot(window, QStringLiteral("device_key_end_%1x%2_%3")
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(big ? "large" : "desktop"));
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), home.st.state->devicePublicKey());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            drain();
+            EXPECT_EQ(topOverlay(home.host()), nullptr);
+        }
+    QApplication::setFont(desktop);
 }
 
 // Files that start-up could not read in full: the home screen says which, what was left out (how many,

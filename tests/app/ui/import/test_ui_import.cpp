@@ -537,6 +537,22 @@ TEST(ImportKeys, SshKeygenAndPuttygenKeysOnTheKeysPage) {
         drain();
         screenshot(w.window.get(), QStringLiteral("keys_screen_%1").arg(lang));
 
+        // A row's ⋮ at the right edge of a narrow window opens its menu inside the window.
+        w.window->resize(420, 640);
+        drain();
+        QTest::mouseClick(rowsShown[0]->findChild<QToolButton*>("keyMenu"), Qt::LeftButton);
+        drain();
+        auto* opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(opened, nullptr);
+        const QRect inside(w.window->mapToGlobal(QPoint(0, 0)), w.window->size());
+        EXPECT_TRUE(inside.contains(opened->geometry()))
+            << "menu " << opened->geometry().x() << "+" << opened->width() << " in a window to "
+            << inside.right();
+        opened->close();
+        drain();
+        w.window->resize(720, 640);
+        drain();
+
         // Copy gives an authorized_keys line with the key's name.
         QMenu* menu = keys->makeKeyMenu(stored[0], keys);
         menu->actions()[0]->trigger();

@@ -30,15 +30,7 @@ QApplication& app() {
 const QColor accents[] = {QColor(0x2E, 0xC4, 0xB6), QColor(0x4F, 0x8E, 0xF7), QColor(0x9B, 0x6C, 0xF2),
                           QColor(0xF2, 0x99, 0x4A), QColor(0x6F, 0xCF, 0x62)};
 
-double luminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+const auto contrast = kit::contrastRatio;
 
 class PaletteChanges : public QObject {
   public:

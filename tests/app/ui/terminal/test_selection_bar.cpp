@@ -4,6 +4,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/translators.h"
 #include "app/ui/kit/message_bar.h"
+#include "app/ui/kit/theme.h"
 #include "app/ui/terminal/selection_bar.h"
 #include "app/ui/terminal/terminal_shortcuts.h"
 #include "platform/terminal/model/terminal.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -37,7 +40,10 @@ class BarTest : public ::testing::Test {
         }
         QApplication::clipboard()->setText(QStringLiteral("before"));
     }
-    ~BarTest() override { installAppTranslators("en"); }
+    ~BarTest() override {
+        installAppTranslators("en");
+        kit::applyTheme(*qApp, QColor(0x3a, 0x6e, 0xa5), kit::ThemeMode::light);
+    }
 
     // Drags over a few cells of one screen row.
     void selectInRow(int row) {
@@ -60,6 +66,8 @@ class BarTest : public ::testing::Test {
     TerminalView view;
     std::string out;
 };
+
+const auto contrast = kit::contrastRatio;
 
 } // namespace
 
@@ -201,4 +209,49 @@ TEST_F(BarTest, ReadOnlyViewIgnoresKeysButSelectsCopiesAndPastes) {
     QApplication::clipboard()->setText(QStringLiteral("pwd\n"));
     EXPECT_TRUE(pasteClipboardInto(view));
     EXPECT_EQ(out, "pwd\r");
+}
+
+// "Copied" over the terminal is read as easily as any text of the theme, and its bar is seen against the
+// terminal, in the light and the dark look over a dark and a light terminal: computed from the drawn pixels,
+// the text against the bar is at least 4.5 and the bar against the terminal at least 3.
+TEST_F(BarTest, TheCopiedMessageKeepsItsContrastInEveryTheme) {
+    SelectionBar bar(view);
+    nuvrel::terminal::TerminalTheme darkTerminal, lightTerminal;
+    darkTerminal.background = QColor(0x1E, 0x1E, 0x1E);
+    darkTerminal.foreground = QColor(0xCC, 0xCC, 0xCC);
+    lightTerminal.background = QColor(0xFA, 0xFA, 0xFA);
+    lightTerminal.foreground = QColor(0x38, 0x3A, 0x42);
+    for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark})
+        for (const auto* terminal : {&darkTerminal, &lightTerminal}) {
+            const QString name = QStringLiteral("%1_over_%2")
+                                     .arg(mode == kit::ThemeMode::dark ? "dark" : "light",
+                                          terminal == &darkTerminal ? "dark" : "light");
+            SCOPED_TRACE(name.toStdString());
+            kit::applyTheme(*qApp, QColor(0x3a, 0x6e, 0xa5), mode);
+            view.setTheme(*terminal);
+            QApplication::processEvents();
+            selectInRow(4);
+            QTest::mouseClick(bar.copyButton(), Qt::LeftButton);
+            QApplication::processEvents();
+            kit::MessageBar* shown = message();
+            ASSERT_NE(shown, nullptr);
+            ASSERT_EQ(shown->text(), "Copied");
+            const QImage picture = view.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect box(shown->mapTo(view.window(), QPoint(0, 0)), shown->size());
+            const QColor surface = picture.pixelColor(box.center().x(), box.top() + 3);
+            const QColor ground = picture.pixelColor(box.right() - 4, box.top() - 3);
+            const QRect text(shown->label()->mapTo(view.window(), QPoint(0, 0)), shown->label()->size());
+            double best = 1.0;
+            for (int y = text.top(); y <= text.bottom(); ++y)
+                for (int x = text.left(); x <= text.right(); ++x)
+                    best = std::max(best, contrast(picture.pixelColor(x, y), surface));
+            EXPECT_GE(best, 4.5) << "text on " << surface.name().toStdString();
+            EXPECT_GE(contrast(surface, ground), 3.0)
+                << "a bar of " << surface.name().toStdString() << " over " << ground.name().toStdString();
+            const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+            QDir().mkpath(dir);
+            picture.save(dir + "/copied_" + name + ".png");
+            shown->dismiss();
+            QApplication::processEvents();
+        }
 }

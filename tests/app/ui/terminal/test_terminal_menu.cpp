@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QSysInfo>
 #include <QToolButton>
@@ -80,6 +81,30 @@ TEST(TerminalMenu, ActiveForwardsInBothLanguages) {
         Language l(lang);
         TerminalMenu menu(host, {false, false, n});
         EXPECT_EQ(menu.tunnelsDetail(), text) << lang << " " << n;
+    }
+}
+
+// The ⋮ sits at the right end of the app bar: its menu opens clicked as the user clicks it, inside the
+// window, whatever the window's width.
+TEST(TerminalMenu, OpensInsideTheWindow) {
+    Data d;
+    HostPtr host = d.addHost({QStringLiteral("127.0.0.3")}, 9, QStringLiteral("u"), AuthMethod::password,
+                             QStringLiteral("pw"));
+    for (const int width : {360, 640, 1280}) {
+        SCOPED_TRACE(width);
+        Shown s(d, TerminalTarget{host}, {width, 420});
+        QTest::mouseClick(s->menuButton(), Qt::LeftButton);
+        drain();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QRect inside(s->mapToGlobal(QPoint(0, 0)), s->size());
+        const QRect at = menu->geometry();
+        EXPECT_TRUE(inside.contains(at)) << "menu " << at.x() << "," << at.y() << " " << at.width() << "x"
+                                         << at.height() << " in a window at " << inside.x() << ","
+                                         << inside.y() << " " << inside.width() << "x" << inside.height();
+        EXPECT_GT(at.top(), s->menuButton()->mapToGlobal(QPoint(0, 0)).y()) << "under the button";
+        menu->close();
+        drain();
     }
 }
 

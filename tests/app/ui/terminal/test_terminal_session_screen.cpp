@@ -3,6 +3,7 @@
 // red reason; the "Password rejected" dialog for a refused stored password; the banner texts and their
 // three-line cut; key-bar keys; screenshots under Xvfb. The rules behind them are the controller's tests.
 #include "app/core/connect/connect_ssh.h"
+#include "app/core/hosts/terminal_themes.h"
 #include "app/core/session/terminal_input.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
@@ -16,6 +17,8 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolButton>
 
 using namespace screentest;
@@ -307,6 +310,94 @@ TEST_F(TerminalScreenLive, TheTerminalKeepsItsPlaceWhenTheBannerComesAndALongNam
     EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
     EXPECT_TRUE(s->menuButton()->isVisible());
     EXPECT_LE(s->menuButton()->geometry().right(), s->menuButton()->parentWidget()->width());
+}
+
+// "Now" brings the next attempt forward: the banner offers it only while an attempt that failed waits out its
+// back-off, not while the first one (or any) is under way. A server that takes the connection and says
+// nothing holds an attempt open; closing its end fails it; the back-off waits on a clock that only "Now"
+// cuts short.
+TEST(TerminalScreenBanner, NowOnlyWhileARetryWaits) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    Data d;
+    d.services->terminal.timers = [](std::chrono::milliseconds) {
+        return std::make_shared<nuvrel::async::Wake>();
+    };
+    HostPtr host = d.addHost({QStringLiteral("127.0.0.1")}, silent.serverPort(), QStringLiteral("u"),
+                             AuthMethod::password, QStringLiteral("pw"));
+    Shown s(d, TerminalTarget{host}, {640, 360});
+    auto* banner = s->findChild<ConnectBanner*>();
+    ASSERT_TRUE(banner);
+    const shots::ShotDir shots;
+    const auto accepted = [&] {
+        return waitFor([&] { return silent.hasPendingConnections(); }) ? silent.nextPendingConnection()
+                                                                       : nullptr;
+    };
+
+    QTcpSocket* first = accepted();
+    ASSERT_TRUE(first) << "the first attempt reached the server";
+    drain();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(banner->nowButton()->isVisible()) << "the first attempt is under way";
+    EXPECT_TRUE(shots.save(s->grab(), QStringLiteral("banner-first-attempt.png")));
+
+    first->abort();
+    ASSERT_TRUE(waitFor([&] { return banner->nowButton()->isVisible(); })) << "the failed attempt's back-off";
+    EXPECT_TRUE(s->lastError() != nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(shots.save(s->grab(), QStringLiteral("banner-retry-waits.png")));
+
+    QTest::mouseClick(banner->nowButton(), Qt::LeftButton);
+    QTcpSocket* second = accepted();
+    ASSERT_TRUE(second) << "Now started the next attempt";
+    drain();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(banner->nowButton()->isVisible()) << "the second attempt is under way";
+    second->abort(); // nothing is left under way when the screen closes
+    EXPECT_TRUE(waitFor([&] { return banner->nowButton()->isVisible(); }));
+}
+
+// Every palette colour can be read on its theme's own background: in every theme, the drawn colour of each
+// of the 16 entries (and of bold black) against the drawn background is at least 4.5, measured on full
+// blocks, which are drawn in the text colour exactly. A colour on a background of its own is left as it is.
+TEST(TerminalScreenColours, EveryPaletteEntryIsReadableOnItsThemesBackground) {
+    const shots::ShotDir shots;
+    Data d;
+    HostPtr host = d.addHost({QStringLiteral("127.0.0.3")}, 9, QStringLiteral("u"), AuthMethod::password,
+                             QStringLiteral("pw"));
+    for (const auto& [key, theme] : terminalThemes()) {
+        SCOPED_TRACE(key.toStdString());
+        host->terminalTheme = key;
+        Shown s(d, TerminalTarget{host}, {900, 760});
+        ASSERT_GE(s->terminal().rows(), 26);
+        const int first = 6; // clear of the connecting banner
+        std::string out = "\x1b[?25l";
+        const auto at = [](int row) { return "\x1b[" + std::to_string(row + 1) + ";1H"; };
+        for (int i = 0; i < 16; ++i)
+            out += at(first + i) + "\x1b[" + std::to_string(i < 8 ? 30 + i : 90 + i - 8) +
+                   "m\xe2\x96\x88\xe2\x96\x88 M\x1b[0m";
+        out += at(first + 16) + "\x1b[1;30m\xe2\x96\x88\xe2\x96\x88 M\x1b[0m";
+        out += at(first + 17) + "\x1b[30;47m\xe2\x96\x88\xe2\x96\x88 M\x1b[0m";
+        s->terminal().feed(out);
+        drain();
+        const QImage picture = s->view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QSizeF cell = s->view()->cellSize();
+        const QPointF o = s->view()->gridOrigin();
+        const auto middle = [&](int col, int row) {
+            return QPoint(int(o.x() + (col + 0.5) * cell.width()), int(o.y() + (row + 0.5) * cell.height()));
+        };
+        for (int row = first; row < first + 17; ++row) {
+            const QColor text = picture.pixelColor(middle(0, row));
+            const QColor ground = picture.pixelColor(middle(30, row));
+            EXPECT_GE(kit::contrastRatio(text, ground), 4.5)
+                << (row - first < 16 ? "palette entry " + std::to_string(row - first)
+                                     : std::string("bold black"))
+                << ": " << text.name().toStdString() << " on " << ground.name().toStdString();
+        }
+        const QColor black = theme.palette[0] ? QColor::fromRgba(*theme.palette[0]) : QColor(Qt::black);
+        EXPECT_EQ(picture.pixelColor(middle(0, first + 17)).name(), black.name()) << "black on white";
+        EXPECT_TRUE(shots.save(picture, QStringLiteral("terminal-palette-%1.png").arg(key)));
+    }
 }
 
 TEST(TerminalScreenBanner, LongTextIsCutToThreeLines) {

@@ -433,6 +433,7 @@ TEST_F(TabsTest, Shortcuts) {
 
 TEST_F(TabsTest, LeavingWithSeveralTabsAsksFirst) {
     auto* tabs = openTabs({"a", "b"});
+    tabs->tabs()[0]->target().host->mode = SessionMode::agent;
     QPointer<TerminalTabsScreen> guard(tabs);
     auto* back = tabs->findChild<QToolButton*>(QStringLiteral("tabsBack"));
     EXPECT_EQ(back->toolTip(), QStringLiteral("Servers"));
@@ -473,6 +474,69 @@ TEST_F(TabsTest, LeavingWithSeveralTabsAsksFirst) {
     EXPECT_EQ(nav()->depth(), 1);
 }
 
+// The question says what really ends: an agent's session keeps running, a tmux host's session stays on the
+// server, only a plain shell ends; it names the kinds among the tabs being closed and no other.
+TEST_F(TabsTest, TheLeaveQuestionSaysWhatEnds) {
+    const shots::ShotDir shots;
+    enum Kind { agent, tmux, shell };
+    struct Case {
+        std::vector<Kind> kinds;
+        const char* en;
+        const char* pl;
+    };
+    const Case cases[] = {
+        {{agent, shell},
+         "2 tabs are open. Agent sessions keep running on the server; plain SSH shells end.",
+         "Otwartych kart: 2. Sesje agenta działają dalej na serwerze; zwykłe powłoki SSH się zakończą."},
+        {{tmux, tmux},
+         "2 tabs are open. The tmux sessions stay on the server.",
+         "Otwartych kart: 2. Sesje tmux zostają na serwerze."},
+        {{shell, tmux, shell},
+         "3 tabs are open. The tmux sessions stay on the server; plain SSH shells end.",
+         "Otwartych kart: 3. Sesje tmux zostają na serwerze; zwykłe powłoki SSH się zakończą."},
+        {{agent, agent},
+         "2 tabs are open. Agent sessions keep running on the server.",
+         "Otwartych kart: 2. Sesje agenta działają dalej na serwerze."},
+        {{shell, shell},
+         "2 tabs are open. Plain SSH shells end.",
+         "Otwartych kart: 2. Zwykłe powłoki SSH się zakończą."},
+        {{agent, tmux, shell},
+         "3 tabs are open. Agent sessions keep running on the server; the tmux sessions stay on the server; "
+         "plain SSH shells end.",
+         "Otwartych kart: 3. Sesje agenta działają dalej na serwerze; sesje tmux zostają na serwerze; zwykłe "
+         "powłoki SSH się zakończą."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        for (const char* lang : {"en", "pl"}) {
+            SCOPED_TRACE(std::string(lang) + " " + c.en);
+            useLanguage(lang);
+            QStringList names;
+            for (size_t i = 0; i < c.kinds.size(); ++i)
+                names << QStringLiteral("server %1").arg(i);
+            auto* tabs = openTabs(names);
+            for (size_t i = 0; i < c.kinds.size(); ++i) {
+                const HostPtr& h = tabs->tabs()[i]->target().host;
+                h->mode = c.kinds[i] == agent ? SessionMode::agent : SessionMode::plain;
+                h->tmux = c.kinds[i] == tmux;
+            }
+            QTest::mouseClick(tabs->findChild<QToolButton*>(QStringLiteral("tabsBack")), Qt::LeftButton);
+            drain();
+            auto* dialog = qobject_cast<kit::Dialog*>(topOverlay(nav())->content());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->textLabel()->text(),
+                      QString::fromUtf8(std::string(lang) == "en" ? c.en : c.pl));
+            EXPECT_TRUE(
+                shots.save(w->window->grab(), QStringLiteral("close-all-%1-%2.png").arg(n).arg(lang)));
+            ASSERT_TRUE(answer(nav(), std::string(lang) == "en" ? "Close" : "Zamknij"));
+            drain();
+            EXPECT_EQ(nav()->depth(), 1);
+        }
+    }
+    useLanguage("en");
+}
+
 TEST_F(TabsTest, BackRequestsThatNoRouteHolds) {
     EXPECT_FALSE(nav()->maybePop()) << "the first route stays";
     auto* tabs = openTabs({"a", "b"});
@@ -486,6 +550,7 @@ TEST_F(TabsTest, BackRequestsThatNoRouteHolds) {
 TEST_F(TabsTest, LeaveQuestionInPolish) {
     useLanguage("pl");
     auto* tabs = openTabs({"a", "b", "c"});
+    tabs->tabs()[1]->target().host->mode = SessionMode::agent;
     tabs->requestPop();
     drain();
     auto* dialog = qobject_cast<kit::Dialog*>(topOverlay(nav())->content());
@@ -761,6 +826,36 @@ TEST_F(TabsTest, StripFollowsLanguageAndTheme) {
             EXPECT_EQ(inkOf(button), text) << button->objectName().toStdString();
     }
     EXPECT_NE(inks[0], inks[1]);
+}
+
+// Two tabs of one title cannot be told apart by it: each chip adds its number in the order the tabs were
+// opened, drawn and named, also when a title changes later; a title that is alone again is shown plain.
+TEST_F(TabsTest, TabsOfOneTitleShowWhichIsWhich) {
+    const shots::ShotDir shots;
+    w->window->resize(900, 480);
+    auto* tabs = openTabs({"Walk server", "Walk server", "other"});
+    const auto names = [&] {
+        QStringList out;
+        for (QWidget* chip : chips(tabs))
+            out << chip->accessibleName();
+        return out;
+    };
+    const auto picture = [](QWidget* chip) { return chip->grab().toImage(); };
+    EXPECT_EQ(names(), (QStringList{"Walk server (1)", "Walk server (2)", "other"}));
+    EXPECT_NE(picture(chips(tabs)[0]), picture(chips(tabs)[1])) << "the two inactive chips are drawn apart";
+    EXPECT_TRUE(shots.save(w->window->grab(), QStringLiteral("tabs-of-one-server.png")));
+
+    tabs->tabs()[2]->setTitle(QStringLiteral("Walk server"));
+    drain();
+    EXPECT_EQ(names(), (QStringList{"Walk server (1)", "Walk server (2)", "Walk server (3)"}));
+    tabs->reorder(0, 2);
+    drain();
+    EXPECT_EQ(names(), (QStringList{"Walk server (2)", "Walk server (3)", "Walk server (1)"}))
+        << "a tab keeps its number where it goes";
+    tabs->closeTab(tabs->tabs()[0]);
+    tabs->closeTab(tabs->tabs()[0]);
+    drain();
+    EXPECT_EQ(names(), (QStringList{"Walk server"}));
 }
 
 // Pictures of three tabs (light and dark), kept when NUVREL_SHOT_DIR names a folder.
