@@ -53,6 +53,7 @@ char* wideBuffer(size_t size) {
 // Called by libssh as each data packet lands in the channel's buffer; the data stays there for the reads.
 int onChannelData(WChannel& c, int isStderr) {
     if (PumpedSocket* p = c.pump(); p && !isStderr) p->buffered = true;
+    if (UiChannel* u = c.ui()) u->mayHold[isStderr ? 1 : 0] = true;
     return 0;
 }
 
@@ -293,7 +294,8 @@ void SessionWorker::serviceIo(WChannel& c) {
                 if (n > 0) bytes.append(wide, n);
             } else {
                 // Read straight into the piece that crosses, sized once for what libssh holds (asking may
-                // read the session when nothing is held).
+                // read the session when nothing is held, and data that it reads sets the mark again).
+                u.mayHold[isStderr] = false;
                 const int held = ssh_channel_poll(c.ch, isStderr);
                 if (held <= 0) break;
                 const qsizetype at = bytes.size();

@@ -67,6 +67,10 @@ struct UiChannel {
     bool sizeDue() const { return !sizes.empty() && sizes.front().after <= piecesSent; }
     bool announced = false; // the UI has a SshChannel for it
     bool parked = false;    // not read until the UI listens or hands over a socket
+    // Whether libssh may hold data of stdout [0] and stderr [1]: set as data arrives, whichever call read
+    // it, and cleared just before a look that finds the stream empty. The loop decides to sleep on these,
+    // since asking libssh itself may read the packet another stream was waiting for.
+    bool mayHold[2] = {true, true};
 };
 
 // A channel whose data a socket of this computer carries (a jump-host bridge, a forwarded connection).

@@ -45,6 +45,8 @@ struct SshLimits {
     int keepAliveMissedLimit = 3;
     // Opening a channel (including the server's connect for direct-tcpip) and its setup requests.
     std::chrono::milliseconds channelOpen{10000};
+    // The longest the connection's loop sleeps when nothing is due; whatever it waits for wakes it sooner.
+    std::chrono::milliseconds idleWake{1000};
 };
 
 struct SshConnectParams {

@@ -2,6 +2,7 @@
 // with window change; the keep-alive round trips; flow control in both directions.
 #include "ssh_test_support.h"
 
+#include "platform/net/listener.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
 #include "tests/support/sshd/child_process.h"
@@ -143,6 +144,45 @@ TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
     EXPECT_GT(c->keepAliveRoundTrips(), before);
     // A channel that is busy meanwhile is not disturbed by the probes.
     EXPECT_EQ(await(c->run(QStringLiteral("echo ok"))).output, QByteArray("ok\n"));
+    await(c->close());
+}
+
+// Output that libssh has already taken in reaches its reader before the connection's loop sleeps, whichever
+// channel's or stream's question read it. The key goes out on the last channel and comes back on the first
+// (through a FIFO on the server) while the loop looks at the many idle channels between them; the loop's
+// sleep has no cap here and nothing else arrives, so an echo left in libssh would never come.
+TEST_F(SshChannels, DataLibsshHoldsIsDeliveredWhateverQuestionReadIt) {
+    SshConnectParams p = passwordParams(*sshd);
+    p.limits.idleWake = std::chrono::hours(1);
+    p.limits.keepAliveInterval = std::chrono::milliseconds(0);
+    auto c = connectOrFail(std::move(p));
+    const QString fifo = QStringLiteral("echo-%1.fifo").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(await(c->run(QStringLiteral("rm -f %1; mkfifo %1").arg(fifo))).exitStatus, 0);
+    auto echo = await(c->openExec(QStringLiteral("exec cat < %1").arg(fifo)));
+    QByteArray echoed;
+    QObject::connect(echo.get(), &SshChannel::received, [&](const QByteArray& b) { echoed += b; });
+    // Idle channels to a port whose connections wait in its backlog.
+    constexpr int idle = 300;
+    auto quiet = nuvrel::net::Listener::open(nuvrel::net::ListenOn::loopback, 0, idle + 16);
+    std::vector<std::unique_ptr<SshChannel>> idleChannels;
+    for (int i = 0; i < idle; ++i) {
+        idleChannels.push_back(await(c->openDirectTcpip(QStringLiteral("127.0.0.1"), quiet.port())));
+        QObject::connect(idleChannels.back().get(), &SshChannel::received, [](const QByteArray&) {});
+    }
+    auto keys = await(c->openExec(QStringLiteral("exec cat > %1").arg(fifo)));
+    constexpr int presses = 500;
+    QByteArray typed;
+    for (int i = 0; i < presses; ++i) {
+        const char key = char('a' + i % 26);
+        typed += key;
+        await(keys->write(QByteArray(1, key)));
+        ASSERT_TRUE(spinUntil([&] { return echoed.size() >= typed.size(); }))
+            << "the echo of key " << i << " did not arrive; echoed so far " << echoed.size();
+    }
+    EXPECT_EQ(echoed, typed);
+    await(keys->sendEof());
+    await(echo->waitClosed());
+    await(c->run(QStringLiteral("rm -f %1").arg(fifo)));
     await(c->close());
 }
 
