@@ -1,5 +1,6 @@
 // The loop: commands from the UI thread, the keep-alive and the forward requests, one poll over the
 // session, the wake pipe and the pumped sockets, and the teardown.
+#include "platform/net/tcp_ack.h"
 #include "platform/ssh/session_worker.h"
 #include "platform/ssh/ssh_errors.h"
 
@@ -227,6 +228,9 @@ std::string SessionWorker::mainLoop() {
         if (!globals_.empty()) wakeAt = std::min(wakeAt, Clock::now() + milliseconds(1000));
         Clock::time_point now = Clock::now();
         int timeout = wakeAt <= now ? 0 : int(std::chrono::ceil<milliseconds>(wakeAt - now).count());
+        // Made again before every wait: what the session read and wrote since may have put the socket back
+        // into delayed ACKs, which an answer the server holds back under Nagle would wait for.
+        nuvrel::net::ackAtOnce(fds[1].fd);
         int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR) return std::string("poll failed: ") + std::strerror(errno);
         if (fds[0].revents) core_->drainWake();
