@@ -3,7 +3,6 @@
 #include "platform/net/stream_pair.h"
 #include "platform/ssh/session_worker.h"
 #include "platform/ssh/ssh_errors.h"
-#include "platform/ssh/ssh_remote_forward.h"
 
 #include <libssh/server.h>
 
@@ -177,7 +176,14 @@ int SessionWorker::onMessage(ssh_message msg) {
         return 1;
     Forward* fw = forwardFor(forwards_, ssh_message_channel_request_open_destination(msg),
                              ssh_message_channel_request_open_destination_port(msg));
-    if (!fw || fw->waiting >= SshRemoteForward::maxWaiting) return 1;
+    if (!fw) return 1;
+    if (fw->waiting >= job_.limits.forwardWaiting) {
+        auto core = core_;
+        uint32_t fid = fw->id;
+        quint64 count = ++fw->refused;
+        Core::toUi([core, fid, count] { ChannelAccess::forwardRefused(core, fid, count); });
+        return 1;
+    }
     ssh_channel ch = ssh_message_channel_request_open_reply_accept(msg);
     if (!ch) return 0;
     ChannelSpec req;

@@ -123,6 +123,7 @@ struct Forward {
     std::string address;
     uint16_t port = 0;
     int waiting = 0;
+    quint64 refused = 0;
 };
 
 struct GlobalOp {
