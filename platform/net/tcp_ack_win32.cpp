@@ -1,6 +1,8 @@
 #include "platform/net/tcp_ack.h"
 
+// winsock2.h first: mstcpip.h builds on its types.
 #include <winsock2.h>
+
 #include <mstcpip.h>
 
 namespace nuvrel::net {
