@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     const int keys = argc > 1 ? std::max(100, std::atoi(argv[1])) : 2000;
     BenchStage stage(cipher);
     if (!stage.prepare()) return 1;
-    const QStringList ssh = stage.opensshArgs() << QStringLiteral("-p") << QString::number(stage.sshd().port());
+    const QStringList ssh = stage.opensshArgs()
+                            << QStringLiteral("-p") << QString::number(stage.sshd().port());
     std::printf("Echo of %d single key presses (pty, cat in raw mode), cipher %s, beside ssh -tt\n", keys,
                 cipher.toLatin1().constData());
     std::fflush(stdout);

@@ -4,10 +4,10 @@
 // through each local forward, small requests answered one at a time by a client that never half-closes (as
 // HTTP and database clients talk), timed per round trip; and through a local and a dynamic forward,
 // keep-alive requests on one connection whose answers come in two parts (head, then body, as an HTTP server
-// writes them), each answer awaited before the next request: median and worst time per request, beside
-// ssh -N (no shell, like ours) and beside ssh with a shell on a pty (which has sshd turn Nagle off). Every
-// byte is checked on arrival; each figure is the median of several runs (3 unless given: bench_tunnel
-// [runs]).
+// writes them, the body 0.3 ms after the head), each answer awaited before the next request: median and
+// worst time per request, beside ssh -N (no shell, like ours) and beside ssh with a shell on a pty (which
+// has sshd turn Nagle off). Every byte is checked on arrival; each figure is the median of several runs (3
+// unless given: bench_tunnel [runs]).
 #include "bench/common/bench_stage.h"
 #include "tests/platform/ssh/await.h"
 
@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +149,10 @@ const QByteArray keepAliveRequest = "GET /item HTTP/1.1\r\nHost: 127.0.0.1\r\n\r
 const QByteArray keepAliveHead = "HTTP/1.1 200 OK\r\nContent-Length: 120\r\n\r\n";
 const QByteArray keepAliveBody(120, 'b');
 
+// The body follows its head this long after (a server that writes the head before it has the body), so that
+// the head leaves the SSH server alone and the body, under Nagle, waits for the head's acknowledgement.
+constexpr std::chrono::microseconds bodyAfter(300);
+
 // Answers every request with its head and then its body, two writes that leave at once (as a web server
 // that sets TCP_NODELAY does), until the client ends.
 void answerInTwoParts(int c) {
@@ -160,7 +165,10 @@ void answerInTwoParts(int c) {
         qsizetype end;
         while ((end = pending.indexOf("\r\n\r\n")) >= 0) {
             pending.remove(0, end + 4);
-            if (::send(c, keepAliveHead.constData(), size_t(keepAliveHead.size()), MSG_NOSIGNAL) < 0 ||
+            const bool headSent =
+                ::send(c, keepAliveHead.constData(), size_t(keepAliveHead.size()), MSG_NOSIGNAL) >= 0;
+            std::this_thread::sleep_for(bodyAfter);
+            if (!headSent ||
                 ::send(c, keepAliveBody.constData(), size_t(keepAliveBody.size()), MSG_NOSIGNAL) < 0) {
                 ::close(c);
                 return;

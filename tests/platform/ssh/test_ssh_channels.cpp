@@ -149,8 +149,9 @@ TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
 
 // Output that libssh has already taken in reaches its reader before the connection's loop sleeps, whichever
 // channel's or stream's question read it. The key goes out on the last channel and comes back on the first
-// (through a FIFO on the server) while the loop looks at the many idle channels between them; the loop's
-// sleep has no cap here and nothing else arrives, so an echo left in libssh would never come.
+// (through a FIFO on the server) while the loop looks at the many idle channels between them. The loop's
+// sleep has no cap here and no keep-alive runs, so an echo left in libssh waits until something else
+// happens to wake the loop, which within the limit of the wait here need not come.
 TEST_F(SshChannels, DataLibsshHoldsIsDeliveredWhateverQuestionReadIt) {
     SshConnectParams p = passwordParams(*sshd);
     p.limits.idleWake = std::chrono::hours(1);
