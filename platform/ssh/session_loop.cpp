@@ -82,9 +82,20 @@ void SessionWorker::serviceGlobals() {
         case GlobalOp::Kind::probe:
             rc = ssh_channel_cancel_forward(s, probeAddress, 0);
             break;
-        case GlobalOp::Kind::listen:
+        case GlobalOp::Kind::listen: {
+            const std::string before = ssh_get_error(s);
             rc = ssh_channel_listen_forward(s, op.address.c_str(), op.port, &bound);
+            // libssh reads the port the server chose from the last packet it took in, which is the answer
+            // only when nothing came after it; otherwise the call fails without an error of its own while
+            // the server listens on a port not known here. That listener is left unused until the
+            // connection ends, and the server is asked again.
+            if (rc == SSH_ERROR && op.port == 0 && ssh_is_connected(s) && before == ssh_get_error(s) &&
+                op.portUnread < 3) {
+                ++op.portUnread;
+                continue;
+            }
             break;
+        }
         case GlobalOp::Kind::cancel:
             rc = ssh_channel_cancel_forward(s, op.address.c_str(), op.port);
             break;

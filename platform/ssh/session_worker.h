@@ -133,6 +133,7 @@ struct GlobalOp {
     uint32_t forwardId = 0;
     bool started = false;
     bool periodic = false;
+    int portUnread = 0; // a listen for port 0 whose answer libssh could not read
     Clock::time_point sentAt;
     std::function<void()> ok;
     std::function<void(uint32_t, uint16_t)> listened;
