@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
@@ -408,15 +409,61 @@ TEST_F(TunnelSession, UnreachableTargetsCloseOnlyTheirConnection) {
     EXPECT_EQ(*openedCount, 1);
 }
 
+// An echo server here whose backlog holds a whole burst, so that the target itself turns nobody away while
+// its accepting thread catches up.
+class BurstTarget {
+  public:
+    explicit BurstTarget(int backlog) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, backlog) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] {
+            for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;) {
+                setTimeouts(c, 20);
+                std::lock_guard lock(m_);
+                conns_.push_back(c);
+                workers_.emplace_back([c] { echo(c); });
+            }
+        });
+    }
+    ~BurstTarget() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (acceptor_.joinable()) acceptor_.join();
+        for (int c : conns_)
+            ::shutdown(c, SHUT_RDWR);
+        for (std::thread& w : workers_)
+            w.join();
+        for (int c : conns_)
+            ::close(c);
+        ::close(fd_);
+    }
+    quint16 port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::mutex m_;
+    std::vector<int> conns_;
+    std::vector<std::thread> workers_;
+    std::thread acceptor_;
+};
+
 // Many clients at once on the server's port, as a busy service behind a remote forward gets them: every one
 // is carried to the server here and gets its answer.
 TEST_F(TunnelSession, RemoteForwardServesABurstOfConnections) {
-    ThreadServer echoServer(echo);
+    constexpr int burst = 300;
+    BurstTarget echoServer(burst);
+    ASSERT_NE(echoServer.port(), 0);
     runner = makeRunner();
     PortForwardPtr rf = forward(ForwardKind::remote, 0, "127.0.0.1", echoServer.port());
     start(*runner, rf);
     ASSERT_EQ(runner->status(rf).state, TunnelState::active);
-    constexpr int burst = 300;
     auto got = offThread(
         [port = runner->boundPort(rf)] {
             std::vector<QByteArray> answers(burst);
