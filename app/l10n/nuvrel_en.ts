@@ -354,6 +354,7 @@
     <message><source>Stopped</source><translation>Stopped</translation></message>
     <message><source>Starting…</source><translation>Starting…</translation></message>
     <message><source>Active</source><translation>Active</translation></message>
+    <message numerus="yes"><source>Active — %n connections refused</source><translation><numerusform>Active — %n connection refused</numerusform><numerusform>Active — %n connections refused</numerusform></translation></message>
     <message><source>Port in use</source><translation>Port in use</translation></message>
     <message><source>Error: %1</source><translation>Error: %1</translation></message>
     <message><source>Import from ~/.ssh/config</source><translation>Import from ~/.ssh/config</translation></message>

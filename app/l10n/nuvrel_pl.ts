@@ -355,6 +355,7 @@
     <message><source>Stopped</source><translation>Zatrzymany</translation></message>
     <message><source>Starting…</source><translation>Uruchamianie…</translation></message>
     <message><source>Active</source><translation>Aktywny</translation></message>
+    <message numerus="yes"><source>Active — %n connections refused</source><translation><numerusform>Aktywny — odrzucono %n połączenie</numerusform><numerusform>Aktywny — odrzucono %n połączenia</numerusform><numerusform>Aktywny — odrzucono %n połączeń</numerusform></translation></message>
     <message><source>Port in use</source><translation>Port zajęty</translation></message>
     <message><source>Error: %1</source><translation>Błąd: %1</translation></message>
     <message><source>Import from ~/.ssh/config</source><translation>Importuj z ~/.ssh/config</translation></message>

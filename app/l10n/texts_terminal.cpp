@@ -202,6 +202,9 @@ QString TerminalTexts::tunnelStarting() const {
 QString TerminalTexts::tunnelActive() const {
     return tr("Active");
 }
+QString TerminalTexts::tunnelActiveRefused(int count) const {
+    return tr("Active — %n connections refused", nullptr, count);
+}
 QString TerminalTexts::tunnelPortBusy() const {
     return tr("Port in use");
 }

@@ -84,6 +84,8 @@ class TerminalTexts : public AreaTexts {
     QString tunnelStopped() const;
     QString tunnelStarting() const;
     QString tunnelActive() const;
+    // Active, and this many connections were refused since it started (more arrived at once than it holds).
+    QString tunnelActiveRefused(int count) const;
     QString tunnelPortBusy() const;
     QString tunnelError(const QString& message) const;
     QString sessionGoneNotice() const;

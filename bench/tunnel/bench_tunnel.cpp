@@ -4,8 +4,10 @@
 // through each local forward, small requests answered one at a time by a client that never half-closes (as
 // HTTP and database clients talk), timed per round trip; and through a local and a dynamic forward,
 // keep-alive requests on one connection whose answers come in two parts (head, then body, as an HTTP server
-// writes them), each answer awaited before the next request: median and worst time per request. Every byte is
-// checked on arrival; each figure is the median of several runs (3 unless given: bench_tunnel [runs]).
+// writes them, the body 0.3 ms after the head), each answer awaited before the next request: median and
+// worst time per request, beside ssh -N (no shell, like ours) and beside ssh with a shell on a pty (which
+// has sshd turn Nagle off). Every byte is checked on arrival; each figure is the median of several runs (3
+// unless given: bench_tunnel [runs]).
 #include "bench/common/bench_stage.h"
 
 #include "app/core/tunnel/tunnel_runner.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +148,10 @@ const QByteArray keepAliveRequest = "GET /item HTTP/1.1\r\nHost: 127.0.0.1\r\n\r
 const QByteArray keepAliveHead = "HTTP/1.1 200 OK\r\nContent-Length: 120\r\n\r\n";
 const QByteArray keepAliveBody(120, 'b');
 
+// The body follows its head this long after (a server that writes the head before it has the body), so that
+// the head leaves the SSH server alone and the body, under Nagle, waits for the head's acknowledgement.
+constexpr std::chrono::microseconds bodyAfter(300);
+
 // Answers every request with its head and then its body, two writes that leave at once (as a web server
 // that sets TCP_NODELAY does), until the client ends.
 void answerInTwoParts(int c) {
@@ -157,7 +164,10 @@ void answerInTwoParts(int c) {
         qsizetype end;
         while ((end = pending.indexOf("\r\n\r\n")) >= 0) {
             pending.remove(0, end + 4);
-            if (::send(c, keepAliveHead.constData(), size_t(keepAliveHead.size()), MSG_NOSIGNAL) < 0 ||
+            const bool headSent =
+                ::send(c, keepAliveHead.constData(), size_t(keepAliveHead.size()), MSG_NOSIGNAL) >= 0;
+            std::this_thread::sleep_for(bodyAfter);
+            if (!headSent ||
                 ::send(c, keepAliveBody.constData(), size_t(keepAliveBody.size()), MSG_NOSIGNAL) < 0) {
                 ::close(c);
                 return;
@@ -435,9 +445,12 @@ int main(int argc, char** argv) {
         peer);
 
     // Keep-alive requests: a forward that holds back the second part of an answer shows in the worst case.
+    // Ours runs on a connection of its own with no shell, like ssh -N; sshd leaves Nagle on for such a
+    // connection, so the client's acknowledgements decide. ssh -L with a shell on a pty beside it is the
+    // case where sshd turns Nagle off.
     LoopbackServer web(answerInTwoParts);
     for (bool dynamic : {false, true}) {
-        std::vector<double> oursMedian, oursWorst, peerMedian, peerWorst;
+        std::vector<double> oursMedian, oursWorst, peerMedian, peerWorst, shellMedian, shellWorst;
         for (int run = 0; run < runs; ++run) {
             auto f = std::make_shared<PortForward>();
             f->kind = dynamic ? ForwardKind::dynamic : ForwardKind::local;
@@ -451,21 +464,27 @@ int main(int argc, char** argv) {
                     ? offThread([&] { return keepAliveMicros(f->l, socksTarget); })
                     : std::vector<double>{};
             wait(runner.stop(f));
-            const int peerPort = freePort();
-            QProcess ssh;
-            QStringList args = common;
-            args << QStringLiteral("-N");
-            if (dynamic)
-                args << QStringLiteral("-D") << QStringLiteral("127.0.0.1:%1").arg(peerPort);
-            else
-                args << QStringLiteral("-L")
-                     << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(web.port());
-            args << target;
-            ssh.start(QStringLiteral("ssh"), args);
-            const std::vector<double> peer = keepAliveMicros(peerPort, socksTarget);
-            ssh.terminate();
-            ssh.waitForFinished(5000);
-            if (ours.empty() || peer.empty()) {
+            auto peerRun = [&](bool shell) {
+                const int peerPort = freePort();
+                QProcess ssh;
+                QStringList args = common;
+                args << (shell ? QStringLiteral("-tt") : QStringLiteral("-N"));
+                if (dynamic)
+                    args << QStringLiteral("-D") << QStringLiteral("127.0.0.1:%1").arg(peerPort);
+                else
+                    args << QStringLiteral("-L")
+                         << QStringLiteral("%1:127.0.0.1:%2").arg(peerPort).arg(web.port());
+                args << target;
+                ssh.start(QStringLiteral("ssh"), args);
+                const std::vector<double> times = keepAliveMicros(peerPort, socksTarget);
+                if (shell) ssh.write("exit\n");
+                ssh.terminate();
+                ssh.waitForFinished(5000);
+                return times;
+            };
+            const std::vector<double> peer = peerRun(false);
+            const std::vector<double> shell = peerRun(true);
+            if (ours.empty() || peer.empty() || shell.empty()) {
                 std::fprintf(stderr, "a keep-alive exchange failed\n");
                 return 1;
             }
@@ -473,15 +492,22 @@ int main(int argc, char** argv) {
             oursWorst.push_back(*std::max_element(ours.begin(), ours.end()));
             peerMedian.push_back(median(peer));
             peerWorst.push_back(*std::max_element(peer.begin(), peer.end()));
+            shellMedian.push_back(median(shell));
+            shellWorst.push_back(*std::max_element(shell.begin(), shell.end()));
         }
         // A speed like the other rows (requests per second at the median time), the worst case beside it.
-        const double ourMid = median(oursMedian), peerMid = median(peerMedian);
+        const double ourMid = median(oursMedian), peerMid = median(peerMedian),
+                     shellMid = median(shellMedian);
         std::printf(
             "%-34s ours %9.0f req/s  openssh %9.0f req/s  ours/openssh speed %.2f  (%d requests, median "
             "of %zu; median %.1f us and %.1f us each, worst %.1f us and %.1f us)\n",
             dynamic ? "dynamic forward, keep-alive" : "local forward, keep-alive", 1e6 / ourMid,
             1e6 / peerMid, peerMid / ourMid, keepAliveRequests, oursMedian.size(), ourMid, peerMid,
             median(oursWorst), median(peerWorst));
+        std::printf("%-34s ours (no shell)  openssh %9.0f req/s  ours/openssh speed %.2f  (median %.1f us "
+                    "each, worst %.1f us)\n",
+                    dynamic ? "  the same, ssh -D beside a shell" : "  the same, ssh -L beside a shell",
+                    1e6 / shellMid, shellMid / ourMid, shellMid, median(shellWorst));
         std::fflush(stdout);
     }
     wait(runner.stopAll());

@@ -3,7 +3,6 @@
 #include "platform/net/stream_pair.h"
 #include "platform/ssh/session_worker.h"
 #include "platform/ssh/ssh_errors.h"
-#include "platform/ssh/ssh_remote_forward.h"
 
 #include <libssh/server.h>
 
@@ -53,6 +52,7 @@ char* wideBuffer(size_t size) {
 // Called by libssh as each data packet lands in the channel's buffer; the data stays there for the reads.
 int onChannelData(WChannel& c, int isStderr) {
     if (PumpedSocket* p = c.pump(); p && !isStderr) p->buffered = true;
+    if (UiChannel* u = c.ui()) u->mayHold[isStderr ? 1 : 0] = true;
     return 0;
 }
 
@@ -176,7 +176,14 @@ int SessionWorker::onMessage(ssh_message msg) {
         return 1;
     Forward* fw = forwardFor(forwards_, ssh_message_channel_request_open_destination(msg),
                              ssh_message_channel_request_open_destination_port(msg));
-    if (!fw || fw->waiting >= SshRemoteForward::maxWaiting) return 1;
+    if (!fw) return 1;
+    if (fw->waiting >= job_.limits.forwardWaiting) {
+        auto core = core_;
+        uint32_t fid = fw->id;
+        quint64 count = ++fw->refused;
+        Core::toUi([core, fid, count] { ChannelAccess::forwardRefused(core, fid, count); });
+        return 1;
+    }
     ssh_channel ch = ssh_message_channel_request_open_reply_accept(msg);
     if (!ch) return 0;
     ChannelSpec req;
@@ -293,7 +300,8 @@ void SessionWorker::serviceIo(WChannel& c) {
                 if (n > 0) bytes.append(wide, n);
             } else {
                 // Read straight into the piece that crosses, sized once for what libssh holds (asking may
-                // read the session when nothing is held).
+                // read the session when nothing is held, and data that it reads sets the mark again).
+                u.mayHold[isStderr] = false;
                 const int held = ssh_channel_poll(c.ch, isStderr);
                 if (held <= 0) break;
                 const qsizetype at = bytes.size();

@@ -130,6 +130,7 @@ struct ChannelAccess {
     static std::unique_ptr<SshRemoteForward> makeForward(const std::shared_ptr<Core>& core, uint32_t id,
                                                          QString address, quint16 port);
     static void forwardIncoming(const std::shared_ptr<Core>& core, uint32_t forwardId, uint32_t channelId);
+    static void forwardRefused(const std::shared_ptr<Core>& core, uint32_t forwardId, quint64 count);
     static void forwardEnded(const std::shared_ptr<Core>& core, uint32_t forwardId);
     static std::unique_ptr<SshClient> makeClient(const std::shared_ptr<Core>& core, SshHostKey key);
     static void ended(const std::shared_ptr<Core>& core, QString reason);

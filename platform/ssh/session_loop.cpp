@@ -1,5 +1,6 @@
 // The loop: commands from the UI thread, the keep-alive and the forward requests, one poll over the
 // session, the wake pipe and the pumped sockets, and the teardown.
+#include "platform/net/tcp_ack.h"
 #include "platform/ssh/session_worker.h"
 #include "platform/ssh/ssh_errors.h"
 
@@ -82,9 +83,20 @@ void SessionWorker::serviceGlobals() {
         case GlobalOp::Kind::probe:
             rc = ssh_channel_cancel_forward(s, probeAddress, 0);
             break;
-        case GlobalOp::Kind::listen:
+        case GlobalOp::Kind::listen: {
+            const std::string before = ssh_get_error(s);
             rc = ssh_channel_listen_forward(s, op.address.c_str(), op.port, &bound);
+            // libssh reads the port the server chose from the last packet it took in, which is the answer
+            // only when nothing came after it; otherwise the call fails without an error of its own while
+            // the server listens on a port not known here. That listener is left unused until the
+            // connection ends, and the server is asked again.
+            if (rc == SSH_ERROR && op.port == 0 && ssh_is_connected(s) && before == ssh_get_error(s) &&
+                op.portUnread < 3) {
+                ++op.portUnread;
+                continue;
+            }
             break;
+        }
         case GlobalOp::Kind::cancel:
             rc = ssh_channel_cancel_forward(s, op.address.c_str(), op.port);
             break;
@@ -182,24 +194,14 @@ std::string SessionWorker::mainLoop() {
         fds.clear();
         fds.push_back({core_->wakeFd(), POLLIN, 0});
         fds.push_back({ssh_get_fd(s), short(POLLIN | (writeBlocked() ? POLLOUT : 0)), 0});
-        Clock::time_point wakeAt = Clock::now() + milliseconds(1000);
+        Clock::time_point wakeAt = Clock::now() + job_.limits.idleWake;
         if (job_.limits.keepAliveInterval.count() > 0) wakeAt = std::min(wakeAt, nextProbe_);
-        // Asking libssh whether a channel has data may itself read packets (a window adjust, data for
-        // another channel), so first ask everyone, then decide whether anything can move without waiting.
-        std::vector<std::pair<bool, bool>> buffered;
+        // Decided on what the channels' marks and libssh's state say, never by asking libssh whether a
+        // stream holds data: that question reads the session when the stream is empty, and the packet it
+        // reads may hold another stream's data, which would then wait for the next packet or the cap.
+        // Nothing here reads the session, so whatever libssh took in so far has set its marks already.
+        const bool blocked = writeBlocked();
         for (auto& [id, c] : channels_) {
-            bool out = false, err = false;
-            if (c->state == WChannel::State::open && !c->closeQueued && !c->parked()) {
-                const PumpedSocket* p = c->pump();
-                out = p ? p->buffered : ssh_channel_poll(c->ch, 0) > 0;
-                err = !p && ssh_channel_poll(c->ch, 1) > 0;
-            }
-            buffered.emplace_back(out, err);
-        }
-        bool blocked = writeBlocked();
-        size_t index = 0;
-        for (auto& [id, c] : channels_) {
-            auto [out, err] = buffered[index++];
             PumpedSocket* p = c->pump();
             UiChannel* u = c->ui();
             if (p) p->pollIndex = -1;
@@ -214,9 +216,18 @@ std::string SessionWorker::mainLoop() {
             }
             uint32_t window = ssh_channel_is_open(c->ch) ? ssh_channel_window_size(c->ch) : 0;
             bool canWrite = !blocked && window > 0;
-            bool ready =
-                p ? ((out && p->toFdOff == p->toFd.size()) || (canWrite && p->fromFdOff < p->fromFd.size()))
-                  : (((out || err) && u->inFlight < readAhead) || (canWrite && !u->out.empty()));
+            bool ready = false;
+            if (p) {
+                const bool drained = p->toFdOff == p->toFd.size();
+                // An EOF or close that libssh took in after this channel was served.
+                ready = (drained && (p->buffered || (!p->fdShut && ssh_channel_is_eof(c->ch)) ||
+                                     ssh_channel_is_closed(c->ch))) ||
+                        (canWrite && p->fromFdOff < p->fromFd.size());
+            } else if (!u->parked) {
+                ready = ((u->mayHold[0] || u->mayHold[1] || ssh_channel_is_closed(c->ch)) &&
+                         u->inFlight < readAhead) ||
+                        (!u->eofPosted && ssh_channel_is_eof(c->ch)) || (canWrite && !u->out.empty());
+            }
             if (ready) wakeAt = Clock::now();
             if (p) {
                 short ev = 0;
@@ -226,11 +237,12 @@ std::string SessionWorker::mainLoop() {
                 fds.push_back({p->fd.get(), ev, 0});
             }
         }
-        // The session socket's interest may have changed while the channels were asked.
-        fds[1].events = short(POLLIN | (writeBlocked() ? POLLOUT : 0));
         if (!globals_.empty()) wakeAt = std::min(wakeAt, Clock::now() + milliseconds(1000));
         Clock::time_point now = Clock::now();
         int timeout = wakeAt <= now ? 0 : int(std::chrono::ceil<milliseconds>(wakeAt - now).count());
+        // Made again before every wait: what the session read and wrote since may have put the socket back
+        // into delayed ACKs, which an answer the server holds back under Nagle would wait for.
+        nuvrel::net::ackAtOnce(fds[1].fd);
         int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR) return std::string("poll failed: ") + std::strerror(errno);
         if (fds[0].revents) core_->drainWake();

@@ -67,6 +67,10 @@ struct UiChannel {
     bool sizeDue() const { return !sizes.empty() && sizes.front().after <= piecesSent; }
     bool announced = false; // the UI has a SshChannel for it
     bool parked = false;    // not read until the UI listens or hands over a socket
+    // Whether libssh may hold data of stdout [0] and stderr [1]: set as data arrives, whichever call read
+    // it, and cleared just before a look that finds the stream empty. The loop decides to sleep on these,
+    // since asking libssh itself may read the packet another stream was waiting for.
+    bool mayHold[2] = {true, true};
 };
 
 // A channel whose data a socket of this computer carries (a jump-host bridge, a forwarded connection).
@@ -119,6 +123,7 @@ struct Forward {
     std::string address;
     uint16_t port = 0;
     int waiting = 0;
+    quint64 refused = 0;
 };
 
 struct GlobalOp {
@@ -128,6 +133,7 @@ struct GlobalOp {
     uint32_t forwardId = 0;
     bool started = false;
     bool periodic = false;
+    int portUnread = 0; // a listen for port 0 whose answer libssh could not read
     Clock::time_point sentAt;
     std::function<void()> ok;
     std::function<void(uint32_t, uint16_t)> listened;

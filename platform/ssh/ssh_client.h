@@ -45,6 +45,11 @@ struct SshLimits {
     int keepAliveMissedLimit = 3;
     // Opening a channel (including the server's connect for direct-tcpip) and its setup requests.
     std::chrono::milliseconds channelOpen{10000};
+    // Connections of one remote forward that the server may open before this side has taken them: a burst
+    // as large as clients make at once (a thousand) is served; past this they are refused and counted.
+    int forwardWaiting = 4096;
+    // The longest the connection's loop sleeps when nothing is due; whatever it waits for wakes it sooner.
+    std::chrono::milliseconds idleWake{1000};
 };
 
 struct SshConnectParams {

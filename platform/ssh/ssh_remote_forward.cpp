@@ -73,6 +73,13 @@ void ChannelAccess::forwardIncoming(const std::shared_ptr<Core>& core, uint32_t 
     emit fw->incoming();
 }
 
+void ChannelAccess::forwardRefused(const std::shared_ptr<Core>& core, uint32_t forwardId, quint64 count) {
+    auto it = core->ui().forwards.find(forwardId);
+    if (it == core->ui().forwards.end() || !it->second->active_) return;
+    it->second->refused_ = count;
+    emit it->second->refusedChanged();
+}
+
 void ChannelAccess::forwardEnded(const std::shared_ptr<Core>& core, uint32_t forwardId) {
     auto it = core->ui().forwards.find(forwardId);
     if (it == core->ui().forwards.end() || !it->second->active_) return;

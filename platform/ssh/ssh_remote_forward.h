@@ -1,5 +1,6 @@
 // A remote ("tcpip-forward") forward: the server listens on bindAddress:port and every connection that
-// arrives there becomes a channel waiting here until taken. At most `maxWaiting` wait; more are refused.
+// arrives there becomes a channel waiting here until taken. At most the connection's limits.forwardWaiting
+// wait; more are refused, and refused() counts them.
 #pragma once
 
 #include <QCoro/QCoroTask>
@@ -17,7 +18,6 @@ struct ChannelAccess;
 class SshRemoteForward : public QObject {
     Q_OBJECT
   public:
-    static constexpr int maxWaiting = 16;
     ~SshRemoteForward() override;
 
     QString bindAddress() const { return bindAddress_; }
@@ -29,9 +29,12 @@ class SshRemoteForward : public QObject {
     // Asks the server to stop listening; throws SshError when it refuses. Waiting channels are closed.
     QCoro::Task<void> cancel();
     bool isActive() const { return active_; }
+    // Connections that arrived while too many waited and were refused.
+    quint64 refused() const { return refused_; }
 
   signals:
     void incoming();
+    void refusedChanged();
     // The forward ended without cancel() (the connection went away).
     void ended();
 
@@ -45,4 +48,5 @@ class SshRemoteForward : public QObject {
     quint16 port_;
     std::deque<std::unique_ptr<SshChannel>> waiting_;
     bool active_ = true;
+    quint64 refused_ = 0;
 };

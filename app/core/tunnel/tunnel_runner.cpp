@@ -42,6 +42,7 @@ struct TunnelRunner::Remote {
     std::shared_ptr<SshRemoteForward> handle;
     QMetaObject::Connection incoming;
     QMetaObject::Connection ended;
+    QMetaObject::Connection refused;
 };
 
 // A listener whose accepted sockets come out as plain descriptors, while accepting is on (it starts off).
@@ -352,8 +353,9 @@ QCoro::Task<void> TunnelRunner::startRemote(PortForwardPtr f, quint64 epoch) {
     }
     if (!self || !current(f, epoch)) {
         if (handle)
-            spawn(tearDown(Teardown{nullptr, std::make_unique<Remote>(Remote{c, std::move(handle), {}, {}})},
-                           cancelLimit, timers));
+            spawn(tearDown(
+                Teardown{nullptr, std::make_unique<Remote>(Remote{c, std::move(handle), {}, {}, {}})},
+                cancelLimit, timers));
         co_return;
     }
     if (failed) {
@@ -365,6 +367,7 @@ QCoro::Task<void> TunnelRunner::startRemote(PortForwardPtr f, quint64 epoch) {
     r->handle = std::shared_ptr<SshRemoteForward>(std::move(handle));
     SshClient* raw = c.get();
     r->incoming = connect(r->handle.get(), &SshRemoteForward::incoming, this, [this, f] { takeIncoming(f); });
+    r->refused = connect(r->handle.get(), &SshRemoteForward::refusedChanged, this, &TunnelRunner::changed);
     r->ended = connect(raw, &SshClient::disconnected, this, [this, f, raw] { remoteEnded(f, raw); });
     remotes_[f] = std::move(r);
     setStatus(f, {TunnelState::active, std::nullopt});
@@ -387,6 +390,7 @@ void TunnelRunner::remoteEnded(const PortForwardPtr& f, SshClient* client) {
     remotes_.erase(it);
     disconnect(r->incoming);
     disconnect(r->ended);
+    disconnect(r->refused);
     ++epochs_[f];
     setStatus(f, {TunnelState::error, QStringLiteral("connection closed")});
 }
@@ -420,6 +424,7 @@ TunnelRunner::Teardown TunnelRunner::takeOut(const PortForwardPtr& f) {
         remotes_.erase(it);
         disconnect(t.remote->incoming);
         disconnect(t.remote->ended);
+        disconnect(t.remote->refused);
     }
     return t;
 }
@@ -489,7 +494,9 @@ QCoro::Task<void> TunnelRunner::stopAll() {
 
 TunnelStatus TunnelRunner::status(const PortForwardPtr& f) const {
     auto it = statuses_.find(f);
-    return it == statuses_.end() ? TunnelStatus{} : it->second;
+    TunnelStatus s = it == statuses_.end() ? TunnelStatus{} : it->second;
+    if (auto r = remotes_.find(f); r != remotes_.end()) s.refused = r->second->handle->refused();
+    return s;
 }
 
 quint16 TunnelRunner::boundPort(const PortForwardPtr& f) const {

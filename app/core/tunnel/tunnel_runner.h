@@ -30,6 +30,7 @@ struct TunnelStatus {
     TunnelState state = TunnelState::stopped;
     std::optional<QString> message; // why portBusy or error
     bool byServer = false;          // portBusy: the server refused the port (message says so)
+    quint64 refused = 0;            // remote, while it runs: connections it could not take
 };
 
 // A failure of this computer's sockets, with the operating system's error code.

@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
 QString tunnelStateText(const TerminalTexts& l, const TunnelStatus& s) {
     switch (s.state) {
@@ -25,6 +27,7 @@ QString tunnelStateText(const TerminalTexts& l, const TunnelStatus& s) {
     case TunnelState::starting:
         return l.tunnelStarting();
     case TunnelState::active:
+        if (s.refused > 0) return l.tunnelActiveRefused(int(std::min<quint64>(s.refused, INT_MAX)));
         return l.tunnelActive();
     case TunnelState::portBusy:
         // A refusal of the server is not a port taken here: it says what the server said.

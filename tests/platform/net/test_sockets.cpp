@@ -1,6 +1,7 @@
 // Sockets of platform/net on 127.0.0.1: listeners, stream pairs and TCP connect. Every wait is bounded.
 #include "platform/net/listener.h"
 #include "platform/net/stream_pair.h"
+#include "platform/net/tcp_ack.h"
 #include "platform/net/tcp_connect.h"
 
 #include <arpa/inet.h>
@@ -157,6 +158,29 @@ TEST(StreamPair, BothKindsCarryBytesEachWayAndEndOneWayAtATime) {
         ASSERT_TRUE(sendText(b.get(), "still open"));
         EXPECT_EQ(next(a.get()), "still open");
     }
+}
+
+// Linux reads back quick mode as TCP_QUICKACK; a connection that traffic put into delayed mode (set here
+// directly) acknowledges at once again, on a TCP socket, and a socket pair is left alone without harm.
+TEST(TcpAck, AckAtOnceTurnsDelayedAcknowledgementOff) {
+    auto quick = [](int fd) {
+        int v = -1;
+        socklen_t len = sizeof v;
+        return ::getsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &v, &len) == 0 ? v : -1;
+    };
+    auto [a, b] = makeStreamPair(StreamPairKind::tcpPair);
+    const int zero = 0;
+    ASSERT_EQ(::setsockopt(a.get(), IPPROTO_TCP, TCP_QUICKACK, &zero, sizeof zero), 0);
+    ASSERT_EQ(quick(a.get()), 0);
+    ackAtOnce(a.get());
+    EXPECT_EQ(quick(a.get()), 1);
+    ASSERT_TRUE(sendText(b.get(), "after"));
+    EXPECT_EQ(next(a.get()), "after");
+
+    auto [c, d] = makeStreamPair(StreamPairKind::socketPair);
+    ackAtOnce(c.get());
+    ASSERT_TRUE(sendText(d.get(), "still"));
+    EXPECT_EQ(next(c.get()), "still");
 }
 
 TEST(TcpConnect, ConnectsOrSaysWhyNot) {

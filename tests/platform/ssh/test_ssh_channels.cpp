@@ -3,6 +3,7 @@
 #include "ssh_test_support.h"
 #include "tests/support/sshd/sshd_suite.h"
 
+#include "platform/net/listener.h"
 #include "platform/ssh/ssh_channel.h"
 #include "platform/ssh/ssh_errors.h"
 #include "tests/support/sshd/child_process.h"
@@ -140,6 +141,46 @@ TEST_F(SshChannels, KeepAliveRoundTripsAreCounted) {
     EXPECT_GT(c->keepAliveRoundTrips(), before);
     // A channel that is busy meanwhile is not disturbed by the probes.
     EXPECT_EQ(wait(c->run(QStringLiteral("echo ok"))).output, QByteArray("ok\n"));
+    wait(c->close());
+}
+
+// Output that libssh has already taken in reaches its reader before the connection's loop sleeps, whichever
+// channel's or stream's question read it. The key goes out on the last channel and comes back on the first
+// (through a FIFO on the server) while the loop looks at the many idle channels between them. The loop's
+// sleep has no cap here and no keep-alive runs, so an echo left in libssh waits until something else
+// happens to wake the loop, which within the limit of the wait here need not come.
+TEST_F(SshChannels, DataLibsshHoldsIsDeliveredWhateverQuestionReadIt) {
+    SshConnectParams p = passwordParams(*sshd);
+    p.limits.idleWake = std::chrono::hours(1);
+    p.limits.keepAliveInterval = std::chrono::milliseconds(0);
+    auto c = connectOrFail(std::move(p));
+    const QString fifo = QStringLiteral("echo-%1.fifo").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(wait(c->run(QStringLiteral("rm -f %1; mkfifo %1").arg(fifo))).exitStatus, 0);
+    auto echo = wait(c->openExec(QStringLiteral("exec cat < %1").arg(fifo)));
+    QByteArray echoed;
+    QObject::connect(echo.get(), &SshChannel::received, [&](const QByteArray& b) { echoed += b; });
+    // Idle channels to a port whose connections wait in its backlog.
+    constexpr int idle = 300;
+    auto quiet = nuvrel::net::Listener::open(nuvrel::net::ListenOn::loopback, 0, idle + 16);
+    std::vector<std::unique_ptr<SshChannel>> idleChannels;
+    for (int i = 0; i < idle; ++i) {
+        idleChannels.push_back(wait(c->openDirectTcpip(QStringLiteral("127.0.0.1"), quiet.port())));
+        QObject::connect(idleChannels.back().get(), &SshChannel::received, [](const QByteArray&) {});
+    }
+    auto keys = wait(c->openExec(QStringLiteral("exec cat > %1").arg(fifo)));
+    constexpr int presses = 500;
+    QByteArray typed;
+    for (int i = 0; i < presses; ++i) {
+        const char key = char('a' + i % 26);
+        typed += key;
+        wait(keys->write(QByteArray(1, key)));
+        ASSERT_TRUE(waitFor([&] { return echoed.size() >= typed.size(); }))
+            << "the echo of key " << i << " did not arrive; echoed so far " << echoed.size();
+    }
+    EXPECT_EQ(echoed, typed);
+    wait(keys->sendEof());
+    wait(echo->waitClosed());
+    wait(c->run(QStringLiteral("rm -f %1").arg(fifo)));
     wait(c->close());
 }
 

@@ -365,10 +365,15 @@ TEST(KeyboardInteractive, AStoredPasswordIsOfferedOncePerConnect) {
         } else {
             EXPECT_THROW(connectOrFail(std::move(p)), AuthRejected);
         }
+        // sshd writes its log a little after the client has seen what it says: wait for the connection's
+        // last line, which comes after every line of its logins.
+        const QByteArray user = pam.user().toUtf8();
+        const QByteArray last =
+            c.rightPassword ? "Accepted password for " + user : "authenticating user " + user;
+        ASSERT_TRUE(waitFor([&] { return pam.log().contains(last); })) << pam.log().toStdString();
         const QByteArray log = pam.log();
         EXPECT_EQ(log.count("Failed password for") + log.count("Failed keyboard-interactive"), c.failures)
             << log.toStdString();
-        EXPECT_EQ(log.contains("Accepted password for " + pam.user().toUtf8()), c.rightPassword);
     }
 }
 

@@ -15,12 +15,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <netinet/tcp.h>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 inline void PrintTo(TunnelState s, std::ostream* os) {
     static const char* names[] = {"stopped", "starting", "active", "portBusy", "error"};
@@ -43,13 +48,14 @@ class TunnelSession : public SshdSuite {
     }
 
     // A runner whose connections log in to the fixture; `opened` counts the attempts.
-    std::unique_ptr<TunnelRunner> makeRunner(TunnelRunner::Limits limits = {}) {
+    std::unique_ptr<TunnelRunner> makeRunner(TunnelRunner::Limits limits = {}, SshLimits sshLimits = {}) {
         auto opened = openedCount;
         TunnelRunner::OpenClient open = [opened, host = sshd->address(), port = sshd->port(),
                                          user = sshd->user(), pw = sshd->password(),
-                                         fp = sshd->hostKeyFingerprint()] {
+                                         fp = sshd->hostKeyFingerprint(), sshLimits] {
             ++*opened;
             SshConnectParams p;
+            p.limits = sshLimits;
             p.host = host;
             p.port = port;
             p.user = user;
@@ -402,6 +408,137 @@ TEST_F(TunnelSession, UnreachableTargetsCloseOnlyTheirConnection) {
     EXPECT_EQ(runner->status(rf).state, TunnelState::active);
     EXPECT_EQ(runner->status(df).state, TunnelState::active);
     EXPECT_EQ(*openedCount, 1);
+}
+
+// An echo server here whose backlog holds a whole burst, so that the target itself turns nobody away while
+// its accepting thread catches up.
+class BurstTarget {
+  public:
+    explicit BurstTarget(int backlog) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, backlog) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] {
+            for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;) {
+                setTimeouts(c, 20);
+                std::lock_guard lock(m_);
+                conns_.push_back(c);
+                workers_.emplace_back([c] { echo(c); });
+            }
+        });
+    }
+    ~BurstTarget() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (acceptor_.joinable()) acceptor_.join();
+        for (int c : conns_)
+            ::shutdown(c, SHUT_RDWR);
+        for (std::thread& w : workers_)
+            w.join();
+        for (int c : conns_)
+            ::close(c);
+        ::close(fd_);
+    }
+    quint16 port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::mutex m_;
+    std::vector<int> conns_;
+    std::vector<std::thread> workers_;
+    std::thread acceptor_;
+};
+
+// Many clients at once on the server's port, as a busy service behind a remote forward gets them: every one
+// is carried to the server here and gets its answer.
+TEST_F(TunnelSession, RemoteForwardServesABurstOfConnections) {
+    constexpr int burst = 300;
+    BurstTarget echoServer(burst);
+    ASSERT_NE(echoServer.port(), 0);
+    runner = makeRunner();
+    PortForwardPtr rf = forward(ForwardKind::remote, 0, "127.0.0.1", echoServer.port());
+    start(*runner, rf);
+    ASSERT_EQ(runner->status(rf).state, TunnelState::active);
+    auto got = offThread(
+        [port = runner->boundPort(rf)] {
+            std::vector<QByteArray> answers(burst);
+            std::vector<std::thread> clients;
+            for (int i = 0; i < burst; ++i)
+                clients.emplace_back([&answers, i, port] {
+                    answers[size_t(i)] = exchange(port, "n" + QByteArray::number(i));
+                });
+            for (std::thread& t : clients)
+                t.join();
+            return answers;
+        },
+        90000);
+    ASSERT_TRUE(got) << "the burst did not end";
+    int served = 0;
+    for (int i = 0; i < burst; ++i)
+        served += (*got)[size_t(i)] == "n" + QByteArray::number(i) + "<eof>";
+    EXPECT_EQ(served, burst);
+    EXPECT_EQ(runner->status(rf).refused, 0u);
+    EXPECT_EQ(runner->status(rf).state, TunnelState::active);
+}
+
+// More connections than may wait to be taken here (this side is busy: the UI thread does not run while they
+// arrive) are refused and counted on the forward; those that waited are served once it runs again.
+TEST_F(TunnelSession, ConnectionsPastTheWaitingLimitAreRefusedAndCounted) {
+    ThreadServer echoServer(echo);
+    SshLimits sshLimits;
+    sshLimits.forwardWaiting = 4;
+    runner = makeRunner({}, sshLimits);
+    PortForwardPtr rf = forward(ForwardKind::remote, 0, "127.0.0.1", echoServer.port());
+    start(*runner, rf);
+    ASSERT_EQ(runner->status(rf).state, TunnelState::active);
+    int changes = 0;
+    QObject::connect(runner.get(), &TunnelRunner::changed, [&] { ++changes; });
+    constexpr int arriving = 10;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::optional<QByteArray>> answers(arriving);
+    int refused = 0;
+    std::vector<std::thread> clients;
+    const quint16 port = runner->boundPort(rf);
+    for (int i = 0; i < arriving; ++i)
+        clients.emplace_back([&, i] {
+            QByteArray a = exchange(port, "w" + QByteArray::number(i));
+            std::lock_guard lock(m);
+            refused += a.isEmpty();
+            answers[size_t(i)] = a;
+            cv.notify_all();
+        });
+    {
+        // This thread stays away from its events until the server has given up on all but those that wait.
+        std::unique_lock lock(m);
+        const bool seen =
+            cv.wait_for(lock, std::chrono::seconds(30), [&] { return refused == arriving - 4; });
+        EXPECT_TRUE(seen) << refused << " refused while this side was busy";
+    }
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(m);
+            return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); });
+        },
+        30000);
+    for (std::thread& t : clients)
+        t.join();
+    ASSERT_TRUE(ended);
+    int served = 0;
+    for (int i = 0; i < arriving; ++i)
+        served += *answers[size_t(i)] == "w" + QByteArray::number(i) + "<eof>";
+    EXPECT_EQ(served, 4);
+    EXPECT_EQ(refused, arriving - 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runner->status(rf).refused == quint64(arriving - 4); }, 10000))
+        << runner->status(rf).refused;
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(runner->status(rf).state, TunnelState::active);
 }
 
 TEST_F(TunnelSession, RefusedRemotePortIsPortBusy) {
