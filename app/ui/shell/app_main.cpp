@@ -11,6 +11,7 @@
 #include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/state/app_settings.h"
 #include "app/state/app_state.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
@@ -30,6 +31,8 @@
 #include "platform/plugins/user_verification.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -60,6 +63,20 @@ std::shared_ptr<AppServices> withVerification(std::shared_ptr<AppServices> s,
                                               nuvrel::engine::Engine& engine) {
     if (!s->verification) s->verification = engine.plugin<nuvrel::plugins::UserVerification>();
     return s;
+}
+
+// The settings as the file holds them, read without a change to it (a load would set a damaged file aside).
+std::unique_ptr<AppSettings> settingsAsWritten(const QString& folder) {
+    const QString file = folder + QStringLiteral("/settings.json");
+    auto settings = std::make_unique<AppSettings>(file);
+    QFile f(file);
+    if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) return settings;
+    try {
+        settings->readJson(f.readAll().toStdString());
+    } catch (const std::exception&) {
+        settings = std::make_unique<AppSettings>(file); // unreadable: the defaults
+    }
+    return settings;
 }
 
 } // namespace
@@ -104,15 +121,19 @@ void AppMain::run() {
                                 options_.keyRetry};
     spawn([](QPointer<AppMain> self, QString folder, AppState::Platform platform) -> QCoro::Task<void> {
         std::unique_ptr<AppState> state;
-        QString failure;
+        std::exception_ptr error;
         try {
             state = co_await AppState::load(folder, platform);
         } catch (const std::exception& e) {
-            failure = describeError(AppLocalizations::current(), e);
+            error = std::current_exception();
             Diag::log(QStringLiteral("start failed: ") + QString::fromUtf8(e.what()));
         }
         if (!self) co_return;
         if (!state) {
+            // The screen speaks the user's language and wears the user's theme, as every other one does.
+            applyStartupLook(*settingsAsWritten(folder),
+                             self->engine_.plugin<nuvrel::plugins::ColorScheme>());
+            const QString failure = describeError(AppLocalizations::current(), error);
             // A cause that passes (a busy hardware key, a folder made readable) needs no restart.
             self->engine_.setRootView(new StartupErrorView(failure, [self] {
                 if (self) self->run();

@@ -5,6 +5,8 @@
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
+#include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/styles.h"
 #include "app/ui/kit/theme.h"
 #include "app/ui/kit/wheel_guard.h"
 #include "app/ui/lock/lock_gate.h"
@@ -12,10 +14,12 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleHints>
 #include <QVBoxLayout>
 
@@ -85,6 +89,15 @@ void NuvrelApp::applySettings() {
     if (QWidget* w = window()) w->setWindowTitle(QStringLiteral("Nuvrel SSH"));
 }
 
+void applyStartupLook(const AppSettings& s, nuvrel::plugins::ColorScheme* desktop) {
+    installAppTranslators(s.locale().value_or(QString()));
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    const kit::ThemeMode mode = kit::themeModeFromName(themeModeName(s.themeMode));
+    if (mode == kit::ThemeMode::system && desktop) desktop->watch();
+    kit::applyTheme(*app, QColor::fromRgba(s.accentColor()), mode, systemLook(*app, desktop));
+}
+
 void NuvrelApp::fadeOut(const QPixmap& old) {
     // The new theme is in place at once; the picture of the old one lies over it and fades away.
     for (auto* stale : findChildren<QLabel*>(QStringLiteral("themeFade"), Qt::FindDirectChildrenOnly))
@@ -110,22 +123,35 @@ void NuvrelApp::fadeOut(const QPixmap& old) {
 StartupErrorView::StartupErrorView(const QString& message, std::function<void()> retry, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("startupError"));
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(tr("Nuvrel SSH could not start"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    title->setFont(f);
-    auto* text = new QLabel(message, this);
+    setAutoFillBackground(true);
+    // A column of a readable width, centred; a long text scrolls rather than being cut.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* area = new QWidget(scroll);
+    auto* rows = new QVBoxLayout(area);
+    rows->setContentsMargins(24, 24, 24, 24);
+    auto* row = new QHBoxLayout;
+    auto* column = new QWidget(area);
+    column->setMaximumWidth(560);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    auto* title = kit::plainLabel(tr("Nuvrel SSH could not start"), column);
+    title->setObjectName(QStringLiteral("startupErrorTitle"));
+    kit::setTextRole(title, kit::TextRole::title);
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    auto* text = kit::plainLabel(message, column);
     text->setObjectName(QStringLiteral("startupErrorText"));
-    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addStretch(1);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    // Without an alignment in the layout a wrapped label gets the height of all its lines.
+    layout->addWidget(title);
+    layout->addWidget(text);
     if (retry) {
-        auto* again = new QPushButton(tr("Try again"), this);
+        auto* again = kit::makeButton(tr("Try again"), kit::ButtonStyle::filled, column);
         again->setObjectName(QStringLiteral("startupRetry"));
         // One load at a time: the button stays off until that load replaces this view.
         connect(again, &QPushButton::clicked, this, [again, retry = std::move(retry)] {
@@ -134,5 +160,14 @@ StartupErrorView::StartupErrorView(const QString& message, std::function<void()>
         });
         layout->addWidget(again, 0, Qt::AlignHCenter);
     }
-    layout->addStretch(2);
+    row->addStretch(1);
+    row->addWidget(column, 8);
+    row->addStretch(1);
+    rows->addStretch(1);
+    rows->addLayout(row);
+    rows->addStretch(2);
+    scroll->setWidget(area);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 
+class AppSettings;
 class AppState;
 class QPixmap;
 namespace kit {
@@ -50,6 +51,10 @@ class NuvrelApp : public QWidget {
     QString appliedLocale_;
     bool localeApplied_ = false;
 };
+
+// The language and theme of `settings` on the whole application, as the root view applies them; for what
+// is shown before it (the start-up error screen).
+void applyStartupLook(const AppSettings& settings, nuvrel::plugins::ColorScheme* desktop);
 
 // Shown instead of the root view when the application state cannot be loaded; "Try again" starts the
 // load once more (the view is replaced by what that load shows).

@@ -5,12 +5,16 @@
 #include "app/core/desktop/push.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_file_store.h"
+#include "app/core/secrets/secret_select.h"
 #include "app/core/update/desktop_updater.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
+#include "app/l10n/translators.h"
 #include "app/state/app_state.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/kit/screen.h"
+#include "app/ui/kit/theme.h"
 #include "app/ui/lock/lock_gate.h"
 #include "app/ui/lock/pin_entry.h"
 #include "app/ui/lock/pin_screens.h"
@@ -41,6 +45,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +133,85 @@ TEST(AppStart, AStateThatCannotLoadShowsItsError) {
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->text().isEmpty());
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
+}
+
+// Whatever stops the start reaches the user only on this screen: all of its text is drawn, at the widths a
+// window usually has, in the language and the theme of the settings.
+TEST(AppStart, TheErrorScreenDrawsItsWholeTextInTheUsersLanguageAndTheme) {
+    const struct {
+        const char* language;
+        const char* theme;
+        const char* title;
+        const char* retry;
+    } cases[] = {
+        {"en", "light", "Nuvrel SSH could not start", "Try again"},
+        {"en", "dark", "Nuvrel SSH could not start", "Try again"},
+        {"pl", "light", "Nie udało się uruchomić Nuvrel SSH", "Spróbuj ponownie"},
+        {"pl", "dark", "Nie udało się uruchomić Nuvrel SSH", "Spróbuj ponownie"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.theme);
+        installAppTranslators("en"); // what the previous case left must not decide
+        // The credential storage held the secrets and is gone: the longest of the start-up errors.
+        Started s({}, [&](QTemporaryDir& dir) {
+            testfiles::write(dir.filePath("settings.json"), QByteArray("{\"language\":\"") + c.language +
+                                                                "\",\"themeMode\":\"" + c.theme + "\"}");
+            testfiles::write(dir.filePath("secure-storage.json"), "{\"holdsSecrets\":true}");
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.engine->rootView() != nullptr; }, 5000));
+        QWidget* error = s.engine->rootView();
+        ASSERT_EQ(error->objectName(), "startupError");
+        auto* text = error->findChild<QLabel*>("startupErrorText");
+        auto* again = error->findChild<QPushButton*>("startupRetry");
+        ASSERT_TRUE(text && again);
+        QStringList titles;
+        for (auto* label : error->findChildren<QLabel*>())
+            if (label != text) titles << label->text();
+        EXPECT_EQ(titles, QStringList{QString::fromUtf8(c.title)});
+        EXPECT_EQ(again->text(), QString::fromUtf8(c.retry));
+        EXPECT_EQ(text->text(),
+                  describeError(AppLocalizations::current(), SecureStorageAway("no secure storage")));
+        EXPECT_EQ(AppLocalizations::current().localeName(), c.language);
+        const bool dark = std::string(c.theme) == "dark";
+        const QColor window = kit::themePalette(QColor::fromRgba(AppSettings(QString()).accentColor()),
+                                                dark ? kit::Brightness::dark : kit::Brightness::light)
+                                  .color(QPalette::Window);
+        s.host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.host));
+        for (int width : {800, 1024, 1280}) {
+            SCOPED_TRACE(width);
+            s.host.resize(width, 720);
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+            const QImage screen = s.host.grab().toImage();
+            EXPECT_EQ(screen.pixelColor(2, 2).name(), window.name()) << "not the theme of the settings";
+            // The lines the text needs at the width it was given, each one drawn.
+            QTextLayout lines(text->text(), text->font());
+            lines.beginLayout();
+            int count = 0;
+            for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine(), ++count)
+                line.setLineWidth(text->contentsRect().width());
+            lines.endLayout();
+            ASSERT_GE(count, width >= 1280 ? 2 : 3) << "the text should need a few lines";
+            const int lineHeight = QFontMetrics(text->font()).lineSpacing();
+            ASSERT_GE(text->height(), text->heightForWidth(text->width()));
+            ASSERT_GE(text->contentsRect().height(), count * lineHeight - 1) << "lines cut off";
+            const QRect onScreen(text->mapTo(&s.host, QPoint()), text->size());
+            EXPECT_TRUE(QRect(QPoint(), s.host.size()).contains(onScreen))
+                << "the text runs out of the window";
+            // The last line's band holds drawn text, not only background.
+            const QImage drawn = text->grab().toImage();
+            const QColor background = drawn.pixelColor(0, 0);
+            int inked = 0;
+            const int top = text->contentsRect().top() + (count - 1) * lineHeight;
+            for (int y = top; y < std::min(drawn.height(), top + lineHeight); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor p = drawn.pixelColor(x, y);
+                    if (std::abs(p.lightness() - background.lightness()) > 60) ++inked;
+                }
+            EXPECT_GT(inked, 20) << "the last line is not drawn";
+        }
+    }
 }
 
 // A hardware key still busy after every try ends start-up on the error screen; "Try again" loads once more
