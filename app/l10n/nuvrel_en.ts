@@ -107,6 +107,9 @@
     <message><source>Nothing was added.</source><translation>Nothing was added.</translation></message>
     <message><source>“%1” could not be read. It was kept as “%2” and the app started without it.</source><translation>“%1” could not be read. It was kept as “%2” and the app started without it.</translation></message>
     <message numerus="yes"><source>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</source><translation><numerusform>Left out %n unreadable entry of “%1”. The original file was kept as “%2”.</numerusform><numerusform>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</numerusform></translation></message>
+    <message numerus="yes"><source>“%1” ends in the middle: %n entries could not be read, and any that followed it are missing.</source><translation><numerusform>“%1” ends in the middle: %n entry could not be read, and any that followed it are missing.</numerusform><numerusform>“%1” ends in the middle: %n entries could not be read, and any that followed it are missing.</numerusform></translation></message>
+    <message numerus="yes"><source>%n entries before that were kept, and the original file as “%1”.</source><translation><numerusform>%n entry before that was kept, and the original file as “%1”.</numerusform><numerusform>%n entries before that were kept, and the original file as “%1”.</numerusform></translation></message>
+    <message><source>“%1” was damaged, but every entry in it could be read. The original file was kept as “%2”.</source><translation>“%1” was damaged, but every entry in it could be read. The original file was kept as “%2”.</translation></message>
     <message><source>Left out: %1.</source><translation>Left out: %1.</translation></message>
     <message><source>“%1”</source><translation>“%1”</translation></message>
     <message><source>Damaged files</source><translation>Damaged files</translation></message>

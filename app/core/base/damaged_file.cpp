@@ -7,8 +7,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,95 @@ QString readableName(const nlohmann::ordered_json& item) {
     const auto name = item.find("name");
     if (name == item.end() || !name->is_string()) return {};
     return QString::fromStdString(name->get<std::string>()).trimmed();
+}
+
+// The first "name" text in what is left of an entry whose text is broken or cut.
+QString nameInText(std::string_view text) {
+    static const QRegularExpression key(QStringLiteral("\"name\"\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\")"));
+    const QRegularExpressionMatch m = key.match(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    if (!m.hasMatch()) return {};
+    const nlohmann::ordered_json name = jsontext::parseOrDiscard(m.captured(1).toStdString());
+    return name.is_string() ? QString::fromStdString(name.get<std::string>()).trimmed() : QString();
+}
+
+// What can still be read of a list whose text is not JSON as a whole: each element whose own text is
+// whole, in order. Nothing when the text does not begin as a list.
+struct Salvaged {
+    std::vector<nlohmann::ordered_json> items;
+    int lost = 0;          // elements whose text is there but broken, and the one the cut went through
+    QStringList lostNames; // the names of those where one can still be read
+    bool cut = false;      // the text ends inside the list: what followed is gone
+};
+
+std::optional<Salvaged> salvageList(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    auto skipSpace = [&] {
+        while (i < n && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
+            ++i;
+    };
+    skipSpace();
+    if (i >= n || text[i] != '[') return std::nullopt;
+    ++i;
+    Salvaged out;
+    auto lose = [&](std::string_view broken) {
+        ++out.lost;
+        if (const QString name = nameInText(broken); !name.isEmpty()) out.lostNames << name;
+    };
+    for (;;) {
+        skipSpace();
+        if (i >= n) {
+            out.cut = true;
+            break;
+        }
+        if (text[i] == ']') break;
+        // One element: up to the comma or bracket that closes it at its own depth.
+        const size_t start = i;
+        int depth = 0;
+        bool inString = false, escaped = false, closed = false;
+        for (; i < n; ++i) {
+            const char ch = text[i];
+            if (inString) {
+                if (escaped)
+                    escaped = false;
+                else if (ch == '\\')
+                    escaped = true;
+                else if (ch == '"')
+                    inString = false;
+                continue;
+            }
+            if (ch == '"') {
+                inString = true;
+            } else if (ch == '{' || ch == '[') {
+                ++depth;
+            } else if (ch == '}' || ch == ']') {
+                if (depth == 0) {
+                    closed = true;
+                    break;
+                }
+                --depth;
+            } else if (ch == ',' && depth == 0) {
+                closed = true;
+                break;
+            }
+        }
+        const std::string_view one = text.substr(start, i - start);
+        // An object or list cut right after its own end is still whole; anything else the cut went through.
+        const bool whole =
+            closed || (depth == 0 && !inString && !one.empty() && (one.back() == '}' || one.back() == ']'));
+        nlohmann::ordered_json item = whole ? jsontext::parseOrDiscard(one) : nlohmann::ordered_json();
+        if (whole && !item.is_discarded())
+            out.items.push_back(std::move(item));
+        else
+            lose(one);
+        if (!closed) {
+            out.cut = true;
+            break;
+        }
+        if (text[i] == ']') break;
+        ++i; // the comma
+    }
+    return out;
 }
 
 } // namespace
@@ -52,29 +144,46 @@ readListSettingAside(QString file, std::function<void(const nlohmann::ordered_js
     QFile f(file);
     if (!f.exists()) co_return std::nullopt;
     nlohmann::ordered_json doc;
+    // A file cut short or damaged inside gives back every entry whose own text is whole.
+    std::optional<Salvaged> salvaged;
+    QString problem;
     try {
         if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
         const QByteArray bytes = f.readAll();
-        doc = jsontext::parse(jsontext::view(bytes));
+        try {
+            doc = jsontext::parse(jsontext::view(bytes));
+        } catch (const std::exception& e) {
+            salvaged = salvageList(jsontext::view(bytes));
+            if (!salvaged) throw;
+            problem = QString::fromUtf8(e.what());
+            doc = nlohmann::ordered_json::array();
+            for (auto& item : salvaged->items)
+                doc.push_back(std::move(item));
+        }
         if (!doc.is_array()) throw JsonFormatError("the file is not a list");
     } catch (const std::exception& e) {
         co_return keepAside(file, QString::fromUtf8(e.what()), 0, nowMs);
     }
-    int skipped = 0;
-    QString firstProblem;
-    QStringList names;
+    int skipped = salvaged ? salvaged->lost : 0;
+    QString firstProblem = problem;
+    QStringList names = salvaged ? salvaged->lostNames : QStringList();
+    int unreadable = 0;
     for (const auto& item : doc) {
         try {
             take(item);
         } catch (const std::exception& e) {
-            if (skipped++ == 0) firstProblem = QString::fromUtf8(e.what());
+            if (unreadable++ == 0 && firstProblem.isEmpty()) firstProblem = QString::fromUtf8(e.what());
             if (const QString name = readableName(item); !name.isEmpty()) names << name;
         }
     }
-    if (skipped == 0) co_return std::nullopt;
+    skipped += unreadable;
+    if (skipped == 0 && !salvaged) co_return std::nullopt;
     SetAsideFile aside =
         keepAside(file, QStringLiteral("%1 entries left out, first: %2").arg(skipped).arg(firstProblem),
                   skipped, nowMs);
     aside.skippedNames = names;
+    aside.cut = salvaged && salvaged->cut;
+    aside.kept = int(doc.size()) - unreadable;
+    aside.damaged = salvaged.has_value();
     co_return aside;
 }

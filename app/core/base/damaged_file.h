@@ -16,6 +16,11 @@ struct SetAsideFile {
     QString aside;            // the copy of its original bytes
     int skipped = 0;          // entries left out; 0 when the file as a whole could not be read
     QStringList skippedNames; // the names of those entries that still carry a readable one
+    // The file's text was broken (damaged: its whole entries were kept), or ended inside the list (cut:
+    // whatever followed is gone, so `skipped` counts only what is known to be left out).
+    bool damaged = false;
+    bool cut = false;
+    int kept = 0; // entries read back from a damaged or cut file
     // unreadable: damaged; differs: readable, but its values lost to those of another store
     enum class Why { unreadable, differs };
     Why why = Why::unreadable;
@@ -30,8 +35,9 @@ QCoro::Task<std::optional<SetAsideFile>> loadOrSetAside(QString file, std::funct
                                                         std::function<qint64()> nowMs = {});
 
 // Reads a JSON list entry by entry: `take` turns one element into the store's value and throws when it
-// cannot. Entries that fail are left out and the others kept; when any fails, or the file is not a readable
-// list, the file is copied aside. A missing file reads as an empty list with nothing set aside.
+// cannot. Entries that fail are left out and the others kept, also those of a list whose text is broken or
+// cut short; when any fails, or the file is not a readable list, the file is copied aside. A missing file
+// reads as an empty list with nothing set aside.
 QCoro::Task<std::optional<SetAsideFile>>
 readListSettingAside(QString file, std::function<void(const nlohmann::ordered_json&)> take,
                      std::function<qint64()> nowMs = {});
