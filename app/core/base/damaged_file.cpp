@@ -114,15 +114,18 @@ std::optional<Salvaged> salvageList(std::string_view text) {
 
 } // namespace
 
+StoreFileUnusable::StoreFileUnusable(QString path, QString reason)
+    : AppError(AppErrorCode::storeFile,
+               QStringLiteral("Cannot read %1 nor keep a copy of it (%2)").arg(path, reason)),
+      path_(std::move(path)), reason_(std::move(reason)) {}
+
 SetAsideFile keepAside(const QString& file, const QString& problem, int skipped,
                        const std::function<qint64()>& nowMs) {
     const qint64 now = nowMs ? nowMs() : QDateTime::currentMSecsSinceEpoch();
     const QString aside = file + QStringLiteral(".damaged-") + QString::number(now);
     Diag::log(
         QStringLiteral("%1 unreadable (%2), kept as %3").arg(QFileInfo(file).fileName(), problem, aside));
-    if (!QFile::copy(file, aside))
-        throw std::runtime_error(
-            QStringLiteral("Cannot keep the damaged file %1 as %2").arg(file, aside).toStdString());
+    if (!QFile::copy(file, aside)) throw StoreFileUnusable(file, problem);
     return {file, aside, skipped};
 }
 

@@ -3,6 +3,8 @@
 // and the answer says where the copy is so the user can be told.
 #pragma once
 
+#include "app/core/base/errors.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,19 @@ struct SetAsideFile {
     // unreadable: damaged; differs: readable, but its values lost to those of another store
     enum class Why { unreadable, differs };
     Why why = Why::unreadable;
+};
+
+// A store file that can be neither read nor copied aside (a folder in its place, a failing disk). It is left
+// as it is; start-up cannot go on past it.
+class StoreFileUnusable : public AppError {
+  public:
+    StoreFileUnusable(QString path, QString reason);
+    const QString& path() const { return path_; }
+    const QString& reason() const { return reason_; }
+
+  private:
+    QString path_;
+    QString reason_;
 };
 
 // Copies `file` aside now and answers where; `problem` goes to the log. Throws when the copy fails.

@@ -29,6 +29,7 @@ enum class AppErrorCode {
     installFailed, // InstallFailed (app/core/link)
     pairingCode,   // PairingCodeError (app/core/link)
     pairingFailed, // PairingFailed (app/core/link)
+    storeFile,     // StoreFileUnusable (damaged_file.h)
 };
 
 class AppError : public std::runtime_error {

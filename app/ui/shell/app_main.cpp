@@ -1,5 +1,6 @@
 #include "app/ui/shell/app_main.h"
 
+#include "app/core/base/damaged_file.h"
 #include "app/core/base/diag.h"
 #include "app/core/base/link_filter.h"
 #include "app/core/base/spawn.h"
@@ -7,6 +8,7 @@
 #include "app/core/connect/ssh_shutdown.h"
 #include "app/core/desktop/appimage_integration.h"
 #include "app/core/desktop/push.h"
+#include "app/core/secrets/secret_errors.h"
 #include "app/core/update/desktop_updater.h"
 #include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
@@ -30,6 +32,7 @@
 #include "platform/plugins/url_launcher.h"
 #include "platform/plugins/user_verification.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +40,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -135,12 +139,17 @@ void AppMain::run() {
                              self->engine_.plugin<nuvrel::plugins::ColorScheme>());
             const QString failure = describeError(AppLocalizations::current(), error);
             // A cause that passes (a busy hardware key, a folder made readable) needs no restart.
-            self->engine_.setRootView(new StartupErrorView(failure, [self] {
-                if (self) self->run();
-            }));
+            self->engine_.setRootView(new StartupErrorView(
+                failure,
+                [self] {
+                    if (self) self->run();
+                },
+                self->keepAsideOffer(error)));
             emit self->failed(failure);
             co_return;
         }
+        for (SetAsideFile& kept : std::exchange(self->keptAside_, {}))
+            state->noteSetAside(std::move(kept));
         self->state_ = std::move(state);
         self->handUpdaterItsHooks();
         NuvrelApp::Options rootOptions;
@@ -161,6 +170,37 @@ void AppMain::run() {
         self->listenForTaps();
         emit self->started();
     }(self, folder, platform));
+}
+
+StartupErrorOffer AppMain::keepAsideOffer(std::exception_ptr error) {
+    StartupErrorOffer offer;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SecretFileError& e) {
+        if (e.problem() == SecretFileError::Problem::unwritable) return offer;
+        offer.file = e.path();
+        offer.holdsDeviceKey = true;
+    } catch (const StoreFileUnusable& e) {
+        offer.file = e.path();
+    } catch (...) {
+        return offer;
+    }
+    // Only what is still there can be kept aside; nothing is ever removed.
+    const QFileInfo at(offer.file);
+    if (!at.exists() && !at.isSymLink()) return {};
+    offer.aside =
+        offer.file + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    offer.keepAside = [self = QPointer<AppMain>(this), file = offer.file, aside = offer.aside] {
+        if (!self) return;
+        if (QDir().rename(file, aside)) {
+            Diag::log(QStringLiteral("%1 kept aside as %2 at the user's choice").arg(file, aside));
+            self->keptAside_.push_back(SetAsideFile{file, aside});
+        } else {
+            Diag::log(QStringLiteral("%1 could not be kept aside as %2").arg(file, aside));
+        }
+        self->run();
+    };
+    return offer;
 }
 
 void AppMain::handUpdaterItsHooks() {

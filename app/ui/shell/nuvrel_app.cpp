@@ -13,6 +13,8 @@
 #include "platform/plugins/color_scheme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,7 +122,8 @@ void NuvrelApp::fadeOut(const QPixmap& old) {
     fade->start();
 }
 
-StartupErrorView::StartupErrorView(const QString& message, std::function<void()> retry, QWidget* parent)
+StartupErrorView::StartupErrorView(const QString& message, std::function<void()> retry,
+                                   StartupErrorOffer offer, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("startupError"));
     setAutoFillBackground(true);
@@ -150,8 +153,9 @@ StartupErrorView::StartupErrorView(const QString& message, std::function<void()>
     // Without an alignment in the layout a wrapped label gets the height of all its lines.
     layout->addWidget(title);
     layout->addWidget(text);
+    QPushButton* again = nullptr;
     if (retry) {
-        auto* again = kit::makeButton(tr("Try again"), kit::ButtonStyle::filled, column);
+        again = kit::makeButton(tr("Try again"), kit::ButtonStyle::filled, column);
         again->setObjectName(QStringLiteral("startupRetry"));
         // One load at a time: the button stays off until that load replaces this view.
         connect(again, &QPushButton::clicked, this, [again, retry = std::move(retry)] {
@@ -160,6 +164,7 @@ StartupErrorView::StartupErrorView(const QString& message, std::function<void()>
         });
         layout->addWidget(again, 0, Qt::AlignHCenter);
     }
+    if (offer.keepAside) addOffer(column, layout, again, std::move(offer));
     row->addStretch(1);
     row->addWidget(column, 8);
     row->addStretch(1);
@@ -170,4 +175,67 @@ StartupErrorView::StartupErrorView(const QString& message, std::function<void()>
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+}
+
+void StartupErrorView::addOffer(QWidget* column, QVBoxLayout* layout, QWidget* retry,
+                                StartupErrorOffer offer) {
+    auto* keep =
+        kit::makeButton(tr("Keep the damaged file aside and start"), kit::ButtonStyle::outlined, column);
+    keep->setObjectName(QStringLiteral("startupKeepAside"));
+    layout->addWidget(keep, 0, Qt::AlignHCenter);
+    // Asked first, in place: what the start without the file costs.
+    auto* question = new QWidget(column);
+    question->setObjectName(QStringLiteral("startupKeepAsideQuestion"));
+    auto* q = new QVBoxLayout(question);
+    q->setContentsMargins(0, 0, 0, 0);
+    q->setSpacing(16);
+    const QFileInfo file(offer.file);
+    const QString name = file.fileName();
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    const QString aside = QFileInfo(offer.aside).fileName();
+    auto* cost = kit::plainLabel(
+        offer.holdsDeviceKey
+            ? tr("“%1” in the folder “%2” holds this device's key, the saved passwords and the app lock. "
+                 "Started "
+                 "without it, the app makes a new device key: every server that let this device in must be "
+                 "paired again, and the passwords entered again. The file is not deleted: it is kept beside "
+                 "it "
+                 "as “%3”, and the app starts without it.")
+                  .arg(name, folder, aside)
+            : tr("The app starts without “%1” in the folder “%2”: what it holds is not shown. The file is "
+                 "not "
+                 "deleted: it is kept beside it as “%3”.")
+                  .arg(name, folder, aside),
+        question);
+    cost->setObjectName(QStringLiteral("startupKeepAsideText"));
+    cost->setWordWrap(true);
+    auto* answers = new QHBoxLayout;
+    answers->addStretch(1);
+    auto* cancel = kit::makeButton(tr("Cancel"), kit::ButtonStyle::text, question);
+    cancel->setObjectName(QStringLiteral("startupKeepAsideCancel"));
+    auto* confirm =
+        kit::makeButton(tr("Keep it aside and start"),
+                        offer.holdsDeviceKey ? kit::ButtonStyle::danger : kit::ButtonStyle::filled, question);
+    confirm->setObjectName(QStringLiteral("startupKeepAsideConfirm"));
+    answers->addWidget(cancel);
+    answers->addWidget(confirm);
+    answers->addStretch(1);
+    q->addWidget(cost);
+    q->addLayout(answers);
+    question->hide();
+    layout->addWidget(question);
+    const auto ask = [keep, retry, question, cancel](bool on) {
+        keep->setVisible(!on);
+        if (retry) retry->setVisible(!on);
+        question->setVisible(on);
+        // The safe answer holds the focus: Enter or Space alone never starts without the file.
+        (on ? static_cast<QWidget*>(cancel) : keep)->setFocus(Qt::OtherFocusReason);
+    };
+    connect(keep, &QPushButton::clicked, this, [ask] { ask(true); });
+    connect(cancel, &QPushButton::clicked, this, [ask] { ask(false); });
+    connect(confirm, &QPushButton::clicked, this, [confirm, cancel, keepAside = std::move(offer.keepAside)] {
+        confirm->setEnabled(false);
+        cancel->setEnabled(false);
+        keepAside();
+    });
 }

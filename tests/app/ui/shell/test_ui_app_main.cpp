@@ -11,6 +11,7 @@
 #include "app/l10n/describe_error.h"
 #include "app/l10n/translators.h"
 #include "app/state/app_state.h"
+#include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/kit/screen.h"
@@ -211,6 +212,88 @@ TEST(AppStart, TheErrorScreenDrawsItsWholeTextInTheUsersLanguageAndTheme) {
                 }
             EXPECT_GT(inked, 20) << "the last line is not drawn";
         }
+    }
+}
+
+// A file that stops every start (a damaged secrets file, a folder where a store's file belongs): the screen
+// names it and its folder and offers to keep it aside, says first what that costs, and on yes starts without
+// it. Nothing is deleted: the file is there under its new name as it was.
+TEST(AppStart, AFileThatStopsEveryStartIsKeptAsideOnlyOnceTheUserSaysSo) {
+    const struct {
+        const char* name;
+        const char* file;
+        bool folder;    // a folder in the file's place, else a damaged file
+        bool deviceKey; // the file holds the device key
+    } cases[] = {
+        {"damaged secrets", "secrets.json", false, true},
+        {"a folder for the secrets", "secrets.json", true, true},
+        {"a folder for the hosts", "hosts.json", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        installAppTranslators("en");
+        const QByteArray damaged = "{\"device_key_seed\":\"";
+        Started s({}, [&](QTemporaryDir& dir) {
+            if (c.folder)
+                testfiles::write(dir.filePath(QString(c.file) + "/mine"), "mine");
+            else
+                testfiles::write(dir.filePath(c.file), damaged);
+        });
+        const QString folder = QDir::toNativeSeparators(s.dir.path());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.engine->rootView() != nullptr; }, 5000));
+        QWidget* error = s.engine->rootView();
+        ASSERT_EQ(error->objectName(), "startupError");
+        s.host.show();
+        QApplication::setActiveWindow(&s.host);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.host));
+        const QString text = error->findChild<QLabel*>("startupErrorText")->text();
+        EXPECT_TRUE(text.contains(c.file) && text.contains(folder)) << text.toStdString();
+        auto* keep = error->findChild<QPushButton*>("startupKeepAside");
+        auto* question = error->findChild<QWidget*>("startupKeepAsideQuestion");
+        ASSERT_TRUE(keep && question);
+        ASSERT_TRUE(keep->isVisible());
+        EXPECT_FALSE(question->isVisible());
+        const auto asideCopies = [&] {
+            return QDir(s.dir.path())
+                .entryList({QString(c.file) + ".damaged-*"}, QDir::AllEntries | QDir::Hidden);
+        };
+
+        // Asked first; the safe answer holds the focus, and a key press takes it.
+        QTest::mouseClick(keep, Qt::LeftButton);
+        ASSERT_TRUE(question->isVisible());
+        const QString cost = error->findChild<QLabel*>("startupKeepAsideText")->text();
+        EXPECT_TRUE(cost.contains(c.file) && cost.contains(folder)) << cost.toStdString();
+        EXPECT_EQ(cost.contains("must be paired again"), c.deviceKey) << cost.toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), error->findChild<QPushButton*>("startupKeepAsideCancel"));
+        QTest::keyClick(s.host.windowHandle(), Qt::Key_Space);
+        EXPECT_FALSE(question->isVisible());
+        EXPECT_TRUE(keep->isVisible());
+        EXPECT_TRUE(asideCopies().isEmpty()) << "kept aside unasked";
+        EXPECT_EQ(s.engine->rootView(), error);
+
+        QTest::mouseClick(keep, Qt::LeftButton);
+        QTest::mouseClick(error->findChild<QPushButton*>("startupKeepAsideConfirm"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<NuvrelApp*>(s.engine->rootView()); }, 10000));
+        ASSERT_NE(s.app->state(), nullptr);
+        const QStringList copies = asideCopies();
+        ASSERT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+        const QString aside = s.dir.filePath(copies[0]);
+        if (c.folder) {
+            QFile mine(aside + "/mine");
+            ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+            EXPECT_EQ(mine.readAll(), "mine");
+        } else {
+            QFile f(aside);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), damaged);
+        }
+        EXPECT_NE(s.app->state()->deviceKey(), nullptr);
+        // The home screen says where the file went.
+        auto* home = s.engine->rootView()->findChild<HostsScreen*>();
+        ASSERT_NE(home, nullptr);
+        EXPECT_TRUE(home->setAsideNotice()->isVisible());
+        EXPECT_TRUE(home->setAsideText()->text().contains(QDir::toNativeSeparators(aside)))
+            << home->setAsideText()->text().toStdString();
     }
 }
 
