@@ -36,8 +36,11 @@ MessageBar::MessageBar(QWidget* host)
 
 void MessageBar::showText(const QString& text, std::chrono::milliseconds duration) {
     label_->setText(text);
-    timer_->setInterval(duration);
-    timer_->start();
+    timer_->stop();
+    if (duration >= std::chrono::milliseconds(0)) {
+        timer_->setInterval(duration);
+        timer_->start();
+    }
     show();
     raise();
     place();

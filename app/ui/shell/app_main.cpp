@@ -7,6 +7,7 @@
 #include "app/core/base/stack_trace.h"
 #include "app/core/connect/ssh_shutdown.h"
 #include "app/core/desktop/appimage_integration.h"
+#include "app/core/desktop/desktop_notifier.h"
 #include "app/core/desktop/push.h"
 #include "app/core/secrets/secret_errors.h"
 #include "app/core/update/desktop_updater.h"
@@ -18,6 +19,7 @@
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
+#include "app/ui/lock/lock_gate.h"
 #include "app/ui/settings/diag_screen.h"
 #include "app/ui/shell/nuvrel_app.h"
 #include "app/ui/shell/push_taps.h"
@@ -159,6 +161,12 @@ void AppMain::run() {
         rootOptions.colorScheme = self->engine_.plugin<nuvrel::plugins::ColorScheme>();
         auto* root = new NuvrelApp(*self->state_, *self->navKey_, std::move(rootOptions));
         self->root_ = root;
+        // The desktop's "unlock to see it" notices are stale once the app is open again and shows the news.
+        connect(root->lockGate(), &LockGate::lockedChanged, self, [](bool locked) {
+            if (!locked)
+                spawn(
+                    Push::instance().withdrawLocal({{QLatin1String(lockedNoticeKey), QStringLiteral("1")}}));
+        });
         provideServices(root, self->services_);
         self->engine_.setRootView(root);
         // Closing the window with several tabs open asks first.
