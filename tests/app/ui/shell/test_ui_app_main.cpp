@@ -29,6 +29,7 @@
 #include "platform/plugins/color_scheme.h"
 #include "platform/plugins/deep_links.h"
 #include "tests/app/support/test_files.h"
+#include "tests/app/support/test_screenshots.h"
 #include "tests/support/child_mode.h"
 #include "tests/support/coro_wait.h"
 
@@ -185,6 +186,8 @@ TEST(AppStart, TheErrorScreenDrawsItsWholeTextInTheUsersLanguageAndTheme) {
             for (int i = 0; i < 4; ++i)
                 QCoreApplication::processEvents();
             const QImage screen = s.host.grab().toImage();
+            EXPECT_TRUE(shots::ShotDir().save(
+                screen, QStringLiteral("startup_error_%1_%2_%3.png").arg(c.language, c.theme).arg(width)));
             EXPECT_EQ(screen.pixelColor(2, 2).name(), window.name()) << "not the theme of the settings";
             // The lines the text needs at the width it was given, each one drawn.
             QTextLayout lines(text->text(), text->font());
