@@ -32,6 +32,15 @@ QString nameInText(std::string_view text) {
     return name.is_string() ? QString::fromStdString(name.get<std::string>()).trimmed() : QString();
 }
 
+// The key of an object member whose text is broken or cut, when it is whole.
+QString keyOf(std::string_view text) {
+    static const QRegularExpression key(QStringLiteral("^\\s*(\"(?:[^\"\\\\]|\\\\.)*\")"));
+    const QRegularExpressionMatch m = key.match(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    if (!m.hasMatch()) return {};
+    const nlohmann::ordered_json name = jsontext::parseOrDiscard(m.captured(1).toStdString());
+    return name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString();
+}
+
 // What can still be read of a list whose text is not JSON as a whole: each element whose own text is
 // whole, in order. Nothing when the text does not begin as a list.
 struct Salvaged {
@@ -41,7 +50,8 @@ struct Salvaged {
     bool cut = false;      // the text ends inside the list: what followed is gone
 };
 
-std::optional<Salvaged> salvageList(std::string_view text) {
+// The same for an object (`object`): each member whose own text is whole; a lost member is named by its key.
+std::optional<Salvaged> salvage(std::string_view text, bool object) {
     size_t i = 0;
     const size_t n = text.size();
     auto skipSpace = [&] {
@@ -49,12 +59,14 @@ std::optional<Salvaged> salvageList(std::string_view text) {
             ++i;
     };
     skipSpace();
-    if (i >= n || text[i] != '[') return std::nullopt;
+    const char open = object ? '{' : '[', close = object ? '}' : ']';
+    if (i >= n || text[i] != open) return std::nullopt;
     ++i;
     Salvaged out;
     auto lose = [&](std::string_view broken) {
         ++out.lost;
-        if (const QString name = nameInText(broken); !name.isEmpty()) out.lostNames << name;
+        const QString name = object ? keyOf(broken) : nameInText(broken);
+        if (!name.isEmpty()) out.lostNames << name;
     };
     for (;;) {
         skipSpace();
@@ -62,7 +74,7 @@ std::optional<Salvaged> salvageList(std::string_view text) {
             out.cut = true;
             break;
         }
-        if (text[i] == ']') break;
+        if (text[i] == close) break;
         // One element: up to the comma or bracket that closes it at its own depth.
         const size_t start = i;
         int depth = 0;
@@ -97,8 +109,11 @@ std::optional<Salvaged> salvageList(std::string_view text) {
         // An object or list cut right after its own end is still whole; anything else the cut went through.
         const bool whole =
             closed || (depth == 0 && !inString && !one.empty() && (one.back() == '}' || one.back() == ']'));
-        nlohmann::ordered_json item = whole ? jsontext::parseOrDiscard(one) : nlohmann::ordered_json();
-        if (whole && !item.is_discarded())
+        nlohmann::ordered_json item = nlohmann::ordered_json();
+        if (whole)
+            item = object ? jsontext::parseOrDiscard("{" + std::string(one) + "}")
+                          : jsontext::parseOrDiscard(one);
+        if (whole && !item.is_discarded() && (!object || item.size() == 1))
             out.items.push_back(std::move(item));
         else
             lose(one);
@@ -106,13 +121,29 @@ std::optional<Salvaged> salvageList(std::string_view text) {
             out.cut = true;
             break;
         }
-        if (text[i] == ']') break;
+        if (text[i] == close) break;
         ++i; // the comma
     }
     return out;
 }
 
 } // namespace
+
+std::optional<SalvagedObject> salvageObject(const QByteArray& text) {
+    std::optional<Salvaged> got = salvage(jsontext::view(text), true);
+    if (!got) return std::nullopt;
+    SalvagedObject out;
+    nlohmann::ordered_json members = nlohmann::ordered_json::object();
+    for (auto& member : got->items)
+        for (auto& [k, v] : member.items())
+            members[k] = std::move(v);
+    out.kept = int(members.size());
+    out.members = jsontext::dump(members);
+    out.lost = got->lost;
+    out.lostNames = got->lostNames;
+    out.cut = got->cut;
+    return out;
+}
 
 StoreFileUnusable::StoreFileUnusable(QString path, QString reason)
     : AppError(AppErrorCode::storeFile,
@@ -156,7 +187,7 @@ readListSettingAside(QString file, std::function<void(const nlohmann::ordered_js
         try {
             doc = jsontext::parse(jsontext::view(bytes));
         } catch (const std::exception& e) {
-            salvaged = salvageList(jsontext::view(bytes));
+            salvaged = salvage(jsontext::view(bytes), false);
             if (!salvaged) throw;
             problem = QString::fromUtf8(e.what());
             doc = nlohmann::ordered_json::array();

@@ -5,12 +5,14 @@
 
 #include "app/core/base/errors.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string>
 
 // A store file that was copied aside at load.
 struct SetAsideFile {
@@ -40,6 +42,17 @@ class StoreFileUnusable : public AppError {
     QString path_;
     QString reason_;
 };
+
+// What can still be read of a JSON object whose text is broken or cut short: every member whose own text is
+// whole. Nothing when the text does not begin as an object.
+struct SalvagedObject {
+    std::string members;   // the whole members as the text of one object
+    int kept = 0;          // how many
+    int lost = 0;          // members broken, and the one the cut went through
+    QStringList lostNames; // their keys where one is whole
+    bool cut = false;      // the text ends inside the object
+};
+std::optional<SalvagedObject> salvageObject(const QByteArray& text);
 
 // Copies `file` aside now and answers where; `problem` goes to the log. Throws when the copy fails.
 SetAsideFile keepAside(const QString& file, const QString& problem, int skipped = 0,

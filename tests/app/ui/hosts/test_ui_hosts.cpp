@@ -722,6 +722,21 @@ TEST(HostList, ACutOrBrokenFileGivesBackEveryWholeEntry) {
          1,
          {"logs"},
          true},
+        // Settings are read key by key: language, theme and font size as kept.
+        {"settings cut in a key",
+         "settings.json",
+         R"({"themeMode":"dark","language":"pl","fontSize":15,"keepAw)",
+         {"pl", "dark", "15"},
+         1,
+         {},
+         true},
+        {"settings broken in a key",
+         "settings.json",
+         R"({"themeMode":"dark","language":pl,"fontSize":15})",
+         {"system", "dark", "15"},
+         1,
+         {"language"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -736,6 +751,9 @@ TEST(HostList, ACutOrBrokenFileGivesBackEveryWholeEntry) {
         else if (file == "keys.json")
             for (const ImportedKey& k : state->keys()->keys())
                 kept << k.name;
+        else if (file == "settings.json")
+            kept << state->settings().language << themeModeName(state->settings().themeMode)
+                 << QString::number(state->settings().fontSize);
         else
             for (const Snippet& s : state->snippets)
                 kept << s.name;
