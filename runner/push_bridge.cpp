@@ -4,6 +4,7 @@
 #include "runner/queue_wake.h"
 #include "runner/window_task_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace nuvrel::runner {
@@ -29,6 +30,10 @@ QString cleaned(const QString& text) {
 void DeferredNotifier::show(const QString& title, const QString& body, std::uint64_t notice) {
     if (make_) made_ = std::exchange(make_, nullptr)();
     if (made_) made_->show(title, body, notice);
+}
+
+void DeferredNotifier::withdraw(std::uint64_t notice) {
+    if (made_) made_->withdraw(notice); // none made: nothing was shown
 }
 
 PushBridge::PushBridge(engine::Messenger& messenger, std::unique_ptr<Notifier> notifier, PushWindow window)
@@ -58,6 +63,23 @@ MethodResult PushBridge::handle(const QString& method, const Value& args) {
             retained_.pop_front();
         notifier_->show(cleaned(args.stringAt(QStringLiteral("title")).value_or(QString())),
                         cleaned(args.stringAt(QStringLiteral("body")).value_or(QString())), notice);
+        return MethodResult::success();
+    }
+    if (method == QLatin1String("withdraw")) {
+        const ValueMap* match = args.isMap() ? args.mapAt(QStringLiteral("data")) : nullptr;
+        if (!match || match->empty() || !notifier_) return MethodResult::success();
+        for (auto it = retained_.begin(); it != retained_.end();) {
+            const bool matches = std::all_of(match->begin(), match->end(), [&](const auto& entry) {
+                const auto held = it->data.find(entry.first);
+                return held != it->data.end() && held->second == entry.second;
+            });
+            if (!matches) {
+                ++it;
+                continue;
+            }
+            notifier_->withdraw(it->notice);
+            it = retained_.erase(it);
+        }
         return MethodResult::success();
     }
     if (method == QLatin1String("foreground"))

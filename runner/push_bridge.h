@@ -1,5 +1,6 @@
 // PushBridge: the native end of "nuvrelid/push". "show" hands a notice to the platform's Notifier and
-// keeps the data of the last 20 (older ones can no longer be clicked); a click restores the window and,
+// keeps the data of the last 20 (older ones can no longer be clicked); "withdraw" takes those of them whose
+// data holds every entry of the given "data" off the desktop; a click restores the window and,
 // when its data is not empty, calls the application's "tap" with it; "foreground" tells whether the
 // window is in front; "initialTap" and, without a push service, "token" answer null. Clicks and raw
 // pushes may arrive on any thread: they come back through WindowTaskQueue::push(). After shutdown()
@@ -24,6 +25,8 @@ class Notifier {
     virtual ~Notifier() = default;
     // Shows one notice; a click on it is reported as `notice`. Failures are silent.
     virtual void show(const QString& title, const QString& body, std::uint64_t notice) = 0;
+    // Takes a notice shown before off the desktop. Failures are silent; where the desktop cannot, it stays.
+    virtual void withdraw(std::uint64_t notice) { (void)notice; }
 };
 
 // Makes the real notifier at the first notice, so that a run that shows none never opens the desktop's
@@ -33,6 +36,7 @@ class DeferredNotifier final : public Notifier {
     using Make = std::function<std::unique_ptr<Notifier>()>;
     explicit DeferredNotifier(Make make) : make_(std::move(make)) {}
     void show(const QString& title, const QString& body, std::uint64_t notice) override;
+    void withdraw(std::uint64_t notice) override;
 
   private:
     Make make_;

@@ -1,5 +1,6 @@
 #include "app/l10n/describe_error.h"
 
+#include "app/core/base/damaged_file.h"
 #include "app/core/base/errors.h"
 #include "app/core/connect/connect_ssh.h"
 #include "app/core/device/device_key.h"
@@ -17,6 +18,8 @@
 #include "platform/plugins/secure_storage.h"
 #include "platform/ssh/ssh_errors.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <cstring>
 #include <optional>
 #include <typeinfo>
@@ -133,6 +136,11 @@ std::optional<QString> appText(const ErrorTexts& l10n, const AppError& e) {
         return l10n.pinLockFailed(e.text());
     case AppErrorCode::secretFile:
         return secretFileText(l10n, static_cast<const SecretFileError&>(e));
+    case AppErrorCode::storeFile: {
+        const QFileInfo file(static_cast<const StoreFileUnusable&>(e).path());
+        return l10n.storeFileUnusable(file.fileName(), QDir::toNativeSeparators(file.absolutePath()),
+                                      static_cast<const StoreFileUnusable&>(e).reason());
+    }
     case AppErrorCode::secretDamaged:
         return l10n.secretDamaged(static_cast<const SecretDamaged&>(e).name());
     case AppErrorCode::hardwareKey:

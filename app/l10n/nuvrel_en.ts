@@ -39,6 +39,7 @@
     <message><source>Unsupported key file: %1</source><translation>Unsupported key file: %1</translation></message>
     <message><source>Passphrase required</source><translation>Passphrase required</translation></message>
     <message><source>The secrets file %1 cannot be read (%2). It was left as it is.</source><translation>The secrets file %1 cannot be read (%2). It was left as it is.</translation></message>
+    <message><source>“%1” in the folder “%2” can be neither read nor copied aside (%3). It was left as it is.</source><translation>“%1” in the folder “%2” can be neither read nor copied aside (%3). It was left as it is.</translation></message>
     <message><source>The secrets file %1 is damaged. It was left as it is.</source><translation>The secrets file %1 is damaged. It was left as it is.</translation></message>
     <message><source>The secrets file %1 cannot be written (%2).</source><translation>The secrets file %1 cannot be written (%2).</translation></message>
     <message><source>No such file or folder: %1</source><translation>No such file or folder: %1</translation></message>
@@ -108,6 +109,9 @@
     <message><source>Nothing was added.</source><translation>Nothing was added.</translation></message>
     <message><source>“%1” could not be read. It was kept as “%2” and the app started without it.</source><translation>“%1” could not be read. It was kept as “%2” and the app started without it.</translation></message>
     <message numerus="yes"><source>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</source><translation><numerusform>Left out %n unreadable entry of “%1”. The original file was kept as “%2”.</numerusform><numerusform>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</numerusform></translation></message>
+    <message numerus="yes"><source>“%1” ends in the middle: %n entries could not be read, and any that followed it are missing.</source><translation><numerusform>“%1” ends in the middle: %n entry could not be read, and any that followed it are missing.</numerusform><numerusform>“%1” ends in the middle: %n entries could not be read, and any that followed it are missing.</numerusform></translation></message>
+    <message numerus="yes"><source>%n entries before that were kept, and the original file as “%1”.</source><translation><numerusform>%n entry before that was kept, and the original file as “%1”.</numerusform><numerusform>%n entries before that were kept, and the original file as “%1”.</numerusform></translation></message>
+    <message><source>“%1” was damaged, but every entry in it could be read. The original file was kept as “%2”.</source><translation>“%1” was damaged, but every entry in it could be read. The original file was kept as “%2”.</translation></message>
     <message><source>Left out: %1.</source><translation>Left out: %1.</translation></message>
     <message><source>“%1”</source><translation>“%1”</translation></message>
     <message><source>Damaged files</source><translation>Damaged files</translation></message>
@@ -601,5 +605,10 @@
     <name>StartupErrorView</name>
     <message><source>Try again</source><translation>Try again</translation></message>
     <message><source>Nuvrel SSH could not start</source><translation>Nuvrel SSH could not start</translation></message>
+    <message><source>Keep the damaged file aside and start</source><translation>Keep the damaged file aside and start</translation></message>
+    <message><source>“%1” in the folder “%2” holds this device's key, the saved passwords and the app lock. Started without it, the app makes a new device key: every server that let this device in must be paired again, and the passwords entered again. The file is not deleted: it is kept beside it as “%3”, and the app starts without it.</source><translation>“%1” in the folder “%2” holds this device's key, the saved passwords and the app lock. Started without it, the app makes a new device key: every server that let this device in must be paired again, and the passwords entered again. The file is not deleted: it is kept beside it as “%3”, and the app starts without it.</translation></message>
+    <message><source>The app starts without “%1” in the folder “%2”: what it holds is not shown. The file is not deleted: it is kept beside it as “%3”.</source><translation>The app starts without “%1” in the folder “%2”: what it holds is not shown. The file is not deleted: it is kept beside it as “%3”.</translation></message>
+    <message><source>Cancel</source><translation>Cancel</translation></message>
+    <message><source>Keep it aside and start</source><translation>Keep it aside and start</translation></message>
 </context>
 </TS>

@@ -40,6 +40,7 @@
     <message><source>Wrong passphrase</source><translation>Błędne hasło klucza</translation></message>
     <message><source>Passphrase required</source><translation>Wymagane hasło klucza</translation></message>
     <message><source>The secrets file %1 cannot be read (%2). It was left as it is.</source><translation>Nie można odczytać pliku sekretów %1 (%2). Plik pozostawiono bez zmian.</translation></message>
+    <message><source>“%1” in the folder “%2” can be neither read nor copied aside (%3). It was left as it is.</source><translation>Pliku „%1” w folderze „%2” nie można ani odczytać, ani skopiować na bok (%3). Pozostawiono go bez zmian.</translation></message>
     <message><source>The secrets file %1 is damaged. It was left as it is.</source><translation>Plik sekretów %1 jest uszkodzony. Plik pozostawiono bez zmian.</translation></message>
     <message><source>The secrets file %1 cannot be written (%2).</source><translation>Nie można zapisać pliku sekretów %1 (%2).</translation></message>
     <message><source>No such file or folder: %1</source><translation>Nie ma takiego pliku ani folderu: %1</translation></message>
@@ -109,6 +110,9 @@
     <message><source>Nothing was added.</source><translation>Nic nie dodano.</translation></message>
     <message><source>“%1” could not be read. It was kept as “%2” and the app started without it.</source><translation>Nie można odczytać pliku „%1”. Zachowano go jako „%2”, a aplikacja uruchomiła się bez niego.</translation></message>
     <message numerus="yes"><source>Left out %n unreadable entries of “%1”. The original file was kept as “%2”.</source><translation><numerusform>Pominięto %n nieczytelny wpis pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform><numerusform>Pominięto %n nieczytelne wpisy pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform><numerusform>Pominięto %n nieczytelnych wpisów pliku „%1”. Oryginalny plik zachowano jako „%2”.</numerusform></translation></message>
+    <message numerus="yes"><source>“%1” ends in the middle: %n entries could not be read, and any that followed it are missing.</source><translation><numerusform>Plik „%1” urywa się w połowie: nie udało się odczytać %n wpisu, a wszystkie, które po nim następowały, przepadły.</numerusform><numerusform>Plik „%1” urywa się w połowie: nie udało się odczytać %n wpisów, a wszystkie, które po nich następowały, przepadły.</numerusform><numerusform>Plik „%1” urywa się w połowie: nie udało się odczytać %n wpisów, a wszystkie, które po nich następowały, przepadły.</numerusform></translation></message>
+    <message numerus="yes"><source>%n entries before that were kept, and the original file as “%1”.</source><translation><numerusform>Zachowano %n wcześniejszy wpis, a oryginalny plik jako „%1”.</numerusform><numerusform>Zachowano %n wcześniejsze wpisy, a oryginalny plik jako „%1”.</numerusform><numerusform>Zachowano %n wcześniejszych wpisów, a oryginalny plik jako „%1”.</numerusform></translation></message>
+    <message><source>“%1” was damaged, but every entry in it could be read. The original file was kept as “%2”.</source><translation>Plik „%1” był uszkodzony, ale udało się odczytać wszystkie jego wpisy. Oryginalny plik zachowano jako „%2”.</translation></message>
     <message><source>Left out: %1.</source><translation>Pominięto: %1.</translation></message>
     <message><source>“%1”</source><translation>„%1”</translation></message>
     <message><source>Damaged files</source><translation>Uszkodzone pliki</translation></message>
@@ -601,5 +605,10 @@
     <name>StartupErrorView</name>
     <message><source>Try again</source><translation>Spróbuj ponownie</translation></message>
     <message><source>Nuvrel SSH could not start</source><translation>Nie udało się uruchomić Nuvrel SSH</translation></message>
+    <message><source>Keep the damaged file aside and start</source><translation>Odłóż uszkodzony plik i uruchom</translation></message>
+    <message><source>“%1” in the folder “%2” holds this device's key, the saved passwords and the app lock. Started without it, the app makes a new device key: every server that let this device in must be paired again, and the passwords entered again. The file is not deleted: it is kept beside it as “%3”, and the app starts without it.</source><translation>Plik „%1” w folderze „%2” przechowuje klucz tego urządzenia, zapisane hasła i blokadę aplikacji. Bez niego aplikacja utworzy nowy klucz urządzenia: każdy serwer, który wpuszczał to urządzenie, trzeba będzie sparować ponownie, a hasła wpisać jeszcze raz. Plik nie zostanie usunięty: zostanie zachowany obok jako „%3”, a aplikacja uruchomi się bez niego.</translation></message>
+    <message><source>The app starts without “%1” in the folder “%2”: what it holds is not shown. The file is not deleted: it is kept beside it as “%3”.</source><translation>Aplikacja uruchomi się bez pliku „%1” z folderu „%2”: to, co zawiera, nie będzie widoczne. Plik nie zostanie usunięty: zostanie zachowany obok jako „%3”.</translation></message>
+    <message><source>Cancel</source><translation>Anuluj</translation></message>
+    <message><source>Keep it aside and start</source><translation>Odłóż i uruchom</translation></message>
 </context>
 </TS>

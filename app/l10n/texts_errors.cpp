@@ -121,6 +121,11 @@ QString ErrorTexts::secretsUnreadable(const QString& path, const QString& reason
 QString ErrorTexts::secretsDamaged(const QString& path) const {
     return tr("The secrets file %1 is damaged. It was left as it is.").arg(path);
 }
+QString ErrorTexts::storeFileUnusable(const QString& file, const QString& folder,
+                                      const QString& reason) const {
+    return tr("“%1” in the folder “%2” can be neither read nor copied aside (%3). It was left as it is.")
+        .arg(file, folder, reason);
+}
 QString ErrorTexts::secretsUnwritable(const QString& path, const QString& reason) const {
     return tr("The secrets file %1 cannot be written (%2).").arg(path, reason);
 }

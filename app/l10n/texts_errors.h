@@ -49,6 +49,7 @@ class ErrorTexts : public AreaTexts {
     QString keyPassphraseRequired() const;
     QString secretsUnreadable(const QString& path, const QString& reason) const;
     QString secretsDamaged(const QString& path) const;
+    QString storeFileUnusable(const QString& file, const QString& folder, const QString& reason) const;
     QString secretsUnwritable(const QString& path, const QString& reason) const;
     QString secretDamaged(const QString& name) const;
     QString secureStorageFailed(const QString& detail) const;

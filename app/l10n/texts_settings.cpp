@@ -49,6 +49,17 @@ QString SettingsTexts::storeEntriesSetAside(const QString& file, const QString& 
     return tr("Left out %n unreadable entries of “%1”. The original file was kept as “%2”.", nullptr, count)
         .arg(file, aside);
 }
+QString SettingsTexts::storeCutShort(const QString& file, const QString& aside, int kept, int count) const {
+    return tr("“%1” ends in the middle: %n entries could not be read, and any that followed it are missing.",
+              nullptr, count)
+               .arg(file) +
+           QLatin1Char(' ') +
+           tr("%n entries before that were kept, and the original file as “%1”.", nullptr, kept).arg(aside);
+}
+QString SettingsTexts::storeDamagedAllRead(const QString& file, const QString& aside) const {
+    return tr("“%1” was damaged, but every entry in it could be read. The original file was kept as “%2”.")
+        .arg(file, aside);
+}
 QString SettingsTexts::storeLeftOutNames(const QString& names) const {
     return tr("Left out: %1.").arg(names);
 }

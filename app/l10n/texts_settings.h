@@ -25,6 +25,8 @@ class SettingsTexts : public AreaTexts {
     // A store file that start-up could not read in full and kept aside as `aside`.
     QString storeSetAside(const QString& file, const QString& aside) const;
     QString storeEntriesSetAside(const QString& file, const QString& aside, int count) const;
+    QString storeCutShort(const QString& file, const QString& aside, int kept, int count) const;
+    QString storeDamagedAllRead(const QString& file, const QString& aside) const;
     // The names of the entries left out, each already quoted with quotedName.
     QString storeLeftOutNames(const QString& names) const;
     QString quotedName(const QString& name) const;

@@ -210,6 +210,18 @@ QCoro::Task<std::unique_ptr<AppSettings>> AppSettings::load(QString file, std::v
         std::optional<SetAsideFile> aside = co_await loadOrSetAside(file, readFile);
         if (aside) {
             settings = std::make_unique<AppSettings>(file, hooks);
+            // A file cut short or broken inside still gives the settings whose own text is whole.
+            QFile f(file);
+            const std::optional<SalvagedObject> whole =
+                f.open(QIODevice::ReadOnly) ? salvageObject(f.readAll()) : std::nullopt;
+            if (whole) {
+                const QStringList wrong = settings->readJson(whole->members);
+                aside->damaged = true;
+                aside->cut = whole->cut;
+                aside->skipped = whole->lost + int(wrong.size());
+                aside->skippedNames = whole->lostNames + wrong;
+                aside->kept = whole->kept - int(wrong.size());
+            }
         } else if (!ignored.isEmpty()) {
             aside = keepAside(file,
                               QStringLiteral("kept defaults for %1").arg(ignored.join(QStringLiteral(", "))),

@@ -98,6 +98,8 @@ class AppState : public QObject {
     std::vector<Snippet> snippets;
     // The store files that start-up could not read in full and copied aside, for the user to be told.
     const std::vector<SetAsideFile>& setAsideFiles() const { return setAside_; }
+    // A file kept aside before this state was loaded (the user's choice on the start-up error screen).
+    void noteSetAside(SetAsideFile file) { setAside_.push_back(std::move(file)); }
     // The home screen's notice of them stays until the user closes it, once per run; the diagnostics
     // screen keeps telling.
     bool setAsideNoticeDismissed() const { return setAsideDismissed_; }

@@ -47,12 +47,35 @@ void DbusNotifier::show(const QString& title, const QString& body, std::uint64_t
         QDBusPendingReply<uint> reply = *w;
         w->deleteLater();
         if (reply.isError()) return; // silent, as every notice failure
+        if (withdrawn_.erase(notice) > 0) {
+            close(reply.value());
+            return;
+        }
         notices_[reply.value()] = notice;
         while (notices_.size() > std::size_t(remembered))
             notices_.erase(
                 std::min_element(notices_.begin(), notices_.end(),
                                  [](const auto& a, const auto& b) { return a.second < b.second; }));
     });
+}
+
+void DbusNotifier::withdraw(std::uint64_t notice) {
+    for (auto it = notices_.begin(); it != notices_.end(); ++it)
+        if (it->second == notice) {
+            const uint id = it->first;
+            notices_.erase(it);
+            close(id);
+            return;
+        }
+    withdrawn_.insert(notice); // its id is still on the way
+    while (withdrawn_.size() > std::size_t(remembered))
+        withdrawn_.erase(withdrawn_.begin());
+}
+
+void DbusNotifier::close(uint id) {
+    QDBusMessage m = call(QStringLiteral("CloseNotification"));
+    m << id;
+    bus_.asyncCall(m); // not waited for: a service that hangs never blocks the window
 }
 
 void DbusNotifier::onActionInvoked(uint id, const QString& action) {

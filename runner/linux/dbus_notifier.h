@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <map>
+#include <set>
 
 namespace nuvrel::runner {
 
@@ -22,6 +23,7 @@ class DbusNotifier final : public QObject, public Notifier {
     DbusNotifier(QDBusConnection bus, Clicked clicked, QObject* parent = nullptr);
 
     void show(const QString& title, const QString& body, std::uint64_t notice) override;
+    void withdraw(std::uint64_t notice) override;
     // The service answered (or failed) GetCapabilities; until then bodies go as plain text.
     bool capabilitiesKnown() const { return capabilitiesKnown_; }
 
@@ -33,7 +35,9 @@ class DbusNotifier final : public QObject, public Notifier {
     Clicked clicked_;
     bool markup_ = false;
     bool capabilitiesKnown_ = false;
+    void close(uint id);
     std::map<uint, std::uint64_t> notices_; // the service's id -> our notice
+    std::set<std::uint64_t> withdrawn_;     // withdrawn before the service said its id
 };
 
 } // namespace nuvrel::runner

@@ -162,21 +162,30 @@ class PushBus : public ::testing::Test {
     void SetUp() override {
         if (bus.address().isEmpty()) GTEST_SKIP() << bus.reason().toStdString();
     }
+    // The fake desktop on the bus and the bridge to it, over connections named after `name` (a name used
+    // before in this process would give back that connection, on the last test's bus).
+    bool connect(const QString& name) {
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address(), name + "-notifications");
+        QDBusConnection appBus = QDBusConnection::connectToBus(bus.address(), name + "-runner");
+        if (!serviceBus.isConnected() || !appBus.isConnected()) return false;
+        desktop = std::make_unique<FakeNotifications>(serviceBus);
+        if (!desktop->registered()) return false;
+        auto notifier =
+            std::make_unique<DbusNotifier>(appBus, [this](std::uint64_t n) { bridge->activated(n); });
+        dbus = notifier.get();
+        bridge = std::make_unique<PushBridge>(ch.messenger, std::move(notifier), ch.window());
+        return true;
+    }
     PrivateBus bus;
+    Channel ch;
+    std::unique_ptr<FakeNotifications> desktop;
+    DbusNotifier* dbus = nullptr;
+    std::unique_ptr<PushBridge> bridge;
 };
 
 TEST_F(PushBus, NoticesReachTheDesktopAndClicksComeBackAsTaps) {
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address(), "fake-notifications");
-    QDBusConnection appBus = QDBusConnection::connectToBus(bus.address(), "runner");
-    ASSERT_TRUE(serviceBus.isConnected() && appBus.isConnected());
-    FakeNotifications desktop(serviceBus);
-    ASSERT_TRUE(desktop.registered());
-
-    Channel ch;
-    std::unique_ptr<PushBridge> bridge;
-    auto notifier = std::make_unique<DbusNotifier>(appBus, [&](std::uint64_t n) { bridge->activated(n); });
-    DbusNotifier* dbus = notifier.get();
-    bridge = std::make_unique<PushBridge>(ch.messenger, std::move(notifier), ch.window());
+    ASSERT_TRUE(connect("fake"));
+    FakeNotifications& desktop = *this->desktop;
 
     // The service reads markup, so the body is escaped for it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return dbus->capabilitiesKnown(); }, 10000));
@@ -218,4 +227,35 @@ TEST_F(PushBus, NoticesReachTheDesktopAndClicksComeBackAsTaps) {
     EXPECT_EQ(ch.taps.size(), 2u);
     EXPECT_EQ(ch.restored, 3);
     ch.call("initialTap");
+}
+
+// "withdraw" takes off the desktop the notices whose data holds every given entry, also one whose id the
+// service has not told yet; the others stay and still answer a click.
+TEST_F(PushBus, WithdrawnNoticesLeaveTheDesktopAndTheOthersStay) {
+    ASSERT_TRUE(connect("withdraw"));
+    FakeNotifications& desktop = *this->desktop;
+    const auto data = [](const char* n, bool locked) {
+        ValueMap m{{"fp", Value("F")}, {"n", Value(n)}};
+        if (locked) m["locked"] = Value("1");
+        return Value(m);
+    };
+    ch.call("show", show("Nuvrel SSH", "unlock", data("1", true)));
+    ch.call("show", show("alpha", "done", data("2", false)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.shown.size() == 2; }, 10000));
+    ch.call("show", show("Nuvrel SSH", "unlock", data("3", true)));
+    // Asked at once, before the service has said the third one's id.
+    EXPECT_EQ(ch.call("withdraw", Value(ValueMap{{"data", Value(ValueMap{{"locked", Value("1")}})}})),
+              MethodResult::success());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.closed.size() == 2; }, 10000));
+    ASSERT_EQ(desktop.shown.size(), 3u);
+    EXPECT_EQ(desktop.closed, (std::vector<uint>{desktop.shown[0].id, desktop.shown[2].id}));
+
+    // The one that stayed still answers; the withdrawn ones no longer do.
+    desktop.click(desktop.shown[0].id);
+    desktop.click(desktop.shown[1].id);
+    ASSERT_TRUE(ch.settle(1, 1));
+    ch.call("show", Value()); // one more round trip through both queues
+    QTest::qWait(0);
+    ASSERT_EQ(ch.taps.size(), 1u);
+    EXPECT_EQ(ch.taps[0].at("n"), Value("2"));
 }

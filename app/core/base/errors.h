@@ -29,6 +29,7 @@ enum class AppErrorCode {
     installFailed, // InstallFailed (app/core/link)
     pairingCode,   // PairingCodeError (app/core/link)
     pairingFailed, // PairingFailed (app/core/link)
+    storeFile,     // StoreFileUnusable (damaged_file.h)
 };
 
 // Text that came from outside (a server's reason, a file name) as it may go into an error text or the log:

@@ -6,6 +6,10 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
+// The data key of a notice shown while the app is locked ("unlock to see it"): such notices are withdrawn
+// at the unlock, when what they stand for is shown in the app.
+inline constexpr const char* lockedNoticeKey = "locked";
+
 class DesktopNotifier {
   public:
     virtual ~DesktopNotifier() = default;

@@ -113,6 +113,19 @@ QCoro::Task<void> Push::showLocal(QString title, QString body, TapData data) {
     if (!r.isSuccess()) Diag::log(QStringLiteral("push: show ") + describe(r));
 }
 
+QCoro::Task<void> Push::withdrawLocal(TapData match) {
+    ValueMap dataMap;
+    for (const auto& [k, v] : match)
+        dataMap[k] = Value(v);
+    ValueMap argsMap;
+    argsMap[QStringLiteral("data")] = Value(std::move(dataMap));
+    Value args(std::move(argsMap));
+    if (unanswered(channel_)) co_return;
+    const QString method = QStringLiteral("withdraw");
+    const MethodResult r = co_await channel_->invoke(method, std::move(args));
+    if (!r.isSuccess()) Diag::log(QStringLiteral("push: withdraw ") + describe(r));
+}
+
 QCoro::Task<std::optional<bool>> Push::windowInFront() {
     if (unanswered(channel_)) co_return std::nullopt;
     const QString method = QStringLiteral("foreground");

@@ -48,6 +48,8 @@ class Push : public QObject {
     // Answers the channel's "tap" and "raw" calls, then asks "initialTap" once.
     QCoro::Task<void> listenForTaps();
     QCoro::Task<void> showLocal(QString title, QString body, TapData data);
+    // Takes off the desktop every local notice still there whose data holds all of `match`.
+    QCoro::Task<void> withdrawLocal(TapData match);
     // "foreground"; none when the call fails.
     QCoro::Task<std::optional<bool>> windowInFront();
     // No push relay on this platform: none, at once.

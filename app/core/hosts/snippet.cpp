@@ -31,7 +31,8 @@ QCoro::Task<std::vector<Snippet>> SnippetStore::load() {
     std::vector<Snippet> out;
     setAside_ = co_await readListSettingAside(
         file_, [&out](const json& item) { out.push_back(Snippet::fromJson(item)); });
-    if (setAside_ && setAside_->skipped == 0) co_return defaults();
+    // Nothing of the file could be read: as if there were none.
+    if (setAside_ && setAside_->skipped == 0 && out.empty()) co_return defaults();
     co_return out;
 }
 

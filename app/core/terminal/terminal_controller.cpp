@@ -367,6 +367,7 @@ void TerminalController::desktopNotice(const QString& text) {
     if (const std::optional<QString> tab = link_->noticeTab()) data["tab"] = tab->toStdString();
     // Behind the lock the desktop shows neither the server nor what happened on it.
     if (link_->locked()) {
+        data[lockedNoticeKey] = "1"; // withdrawn once the app is unlocked and the news shown in it
         notifier.showLocal(QStringLiteral("Nuvrel SSH"), link_->text(TerminalLink::Text::lockedNotice), data);
         return;
     }

@@ -52,8 +52,11 @@ void MessageBar::showText(const QString& text, std::chrono::milliseconds duratio
     p.setColor(QPalette::WindowText, colours().second);
     label_->setPalette(p);
     label_->setText(text);
-    timer_->setInterval(duration);
-    timer_->start();
+    timer_->stop();
+    if (duration >= std::chrono::milliseconds(0)) {
+        timer_->setInterval(duration);
+        timer_->start();
+    }
     show();
     raise();
     place();

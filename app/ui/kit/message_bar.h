@@ -15,6 +15,8 @@ class QTimer;
 namespace kit {
 
 inline constexpr std::chrono::milliseconds messageDuration{4000};
+// A message that stays until it is clicked or replaced.
+inline constexpr std::chrono::milliseconds untilClicked{-1};
 
 class MessageBar : public QFrame {
     Q_OBJECT

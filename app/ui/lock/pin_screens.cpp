@@ -134,8 +134,8 @@ PinLockScreen::PinLockScreen(PinLock& pinLock, LockReset onReset, QWidget* paren
     connect(cancelReset_, &QPushButton::clicked, this, [this] { showResetQuestion(false); });
     connect(reset_, &QPushButton::clicked, this, [this] { spawn(reset()); });
     retranslate();
-    showResetQuestion(resetFirst);
     cancelReset_->setVisible(!resetFirst);
+    showResetQuestion(resetFirst);
 }
 
 bool PinLockScreen::confirmingReset() const {
@@ -145,7 +145,15 @@ bool PinLockScreen::confirmingReset() const {
 void PinLockScreen::showResetQuestion(bool on) {
     views_->setCurrentIndex(on ? 1 : 0);
     resetError_->hide();
-    if (!on) entry_->setFocus(Qt::OtherFocusReason);
+    if (!on) {
+        entry_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Whatever hid the link would pass the focus on to the red button: Enter or Space there removes the keys.
+    if (!cancelReset_->isHidden())
+        cancelReset_->setFocus(Qt::OtherFocusReason);
+    else
+        views_->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> PinLockScreen::reset() {

@@ -47,8 +47,15 @@ QStringList setAsideNoticeLines(const AppState& state) {
             lines << l10n.secretsKeptAside(aside);
             continue;
         }
-        QString line = f.skipped > 0 ? l10n.storeEntriesSetAside(name, aside, f.skipped)
-                                     : l10n.storeSetAside(name, aside);
+        QString line;
+        if (f.cut)
+            line = l10n.storeCutShort(name, aside, f.kept, f.skipped);
+        else if (f.skipped > 0)
+            line = l10n.storeEntriesSetAside(name, aside, f.skipped);
+        else if (f.damaged)
+            line = l10n.storeDamagedAllRead(name, aside);
+        else
+            line = l10n.storeSetAside(name, aside);
         if (f.skipped > 0 && !f.skippedNames.isEmpty()) {
             QStringList quoted;
             for (const QString& n : f.skippedNames)

@@ -1,20 +1,25 @@
 #include "app/ui/shell/app_main.h"
 
+#include "app/core/base/damaged_file.h"
 #include "app/core/base/diag.h"
 #include "app/core/base/link_filter.h"
 #include "app/core/base/spawn.h"
 #include "app/core/base/stack_trace.h"
 #include "app/core/connect/ssh_shutdown.h"
 #include "app/core/desktop/appimage_integration.h"
+#include "app/core/desktop/desktop_notifier.h"
 #include "app/core/desktop/push.h"
+#include "app/core/secrets/secret_errors.h"
 #include "app/core/update/desktop_updater.h"
 #include "app/core/update/mobile_updater.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/describe_error.h"
+#include "app/state/app_settings.h"
 #include "app/state/app_state.h"
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
+#include "app/ui/lock/lock_gate.h"
 #include "app/ui/settings/diag_screen.h"
 #include "app/ui/shell/nuvrel_app.h"
 #include "app/ui/shell/push_taps.h"
@@ -29,12 +34,16 @@
 #include "platform/plugins/url_launcher.h"
 #include "platform/plugins/user_verification.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThreadPool>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -61,6 +70,20 @@ std::shared_ptr<AppServices> withVerification(std::shared_ptr<AppServices> s,
                                               nuvrel::engine::Engine& engine) {
     if (!s->verification) s->verification = engine.plugin<nuvrel::plugins::UserVerification>();
     return s;
+}
+
+// The settings as the file holds them, read without a change to it (a load would set a damaged file aside).
+std::unique_ptr<AppSettings> settingsAsWritten(const QString& folder) {
+    const QString file = folder + QStringLiteral("/settings.json");
+    auto settings = std::make_unique<AppSettings>(file);
+    QFile f(file);
+    if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) return settings;
+    try {
+        settings->readJson(f.readAll().toStdString());
+    } catch (const std::exception&) {
+        settings = std::make_unique<AppSettings>(file); // unreadable: the defaults
+    }
+    return settings;
 }
 
 } // namespace
@@ -108,22 +131,31 @@ void AppMain::run() {
                                 options_.keyRetry};
     spawn([](QPointer<AppMain> self, QString folder, AppState::Platform platform) -> QCoro::Task<void> {
         std::unique_ptr<AppState> state;
-        QString failure;
+        std::exception_ptr error;
         try {
             state = co_await AppState::load(folder, platform);
         } catch (const std::exception& e) {
-            failure = describeError(AppLocalizations::current(), e);
+            error = std::current_exception();
             Diag::log(QStringLiteral("start failed: ") + QString::fromUtf8(e.what()));
         }
         if (!self) co_return;
         if (!state) {
+            // The screen speaks the user's language and wears the user's theme, as every other one does.
+            applyStartupLook(*settingsAsWritten(folder),
+                             self->engine_.plugin<nuvrel::plugins::ColorScheme>());
+            const QString failure = describeError(AppLocalizations::current(), error);
             // A cause that passes (a busy hardware key, a folder made readable) needs no restart.
-            self->engine_.setRootView(new StartupErrorView(failure, [self] {
-                if (self) self->run();
-            }));
+            self->engine_.setRootView(new StartupErrorView(
+                failure,
+                [self] {
+                    if (self) self->run();
+                },
+                self->keepAsideOffer(error)));
             emit self->failed(failure);
             co_return;
         }
+        for (SetAsideFile& kept : std::exchange(self->keptAside_, {}))
+            state->noteSetAside(std::move(kept));
         self->state_ = std::move(state);
         self->handUpdaterItsHooks();
         NuvrelApp::Options rootOptions;
@@ -133,6 +165,12 @@ void AppMain::run() {
         rootOptions.colorScheme = self->engine_.plugin<nuvrel::plugins::ColorScheme>();
         auto* root = new NuvrelApp(*self->state_, *self->navKey_, std::move(rootOptions));
         self->root_ = root;
+        // The desktop's "unlock to see it" notices are stale once the app is open again and shows the news.
+        connect(root->lockGate(), &LockGate::lockedChanged, self, [](bool locked) {
+            if (!locked)
+                spawn(
+                    Push::instance().withdrawLocal({{QLatin1String(lockedNoticeKey), QStringLiteral("1")}}));
+        });
         provideServices(root, self->services_);
         self->engine_.setRootView(root);
         // Closing the window with several tabs open asks first.
@@ -144,6 +182,37 @@ void AppMain::run() {
         self->listenForTaps();
         emit self->started();
     }(self, folder, platform));
+}
+
+StartupErrorOffer AppMain::keepAsideOffer(std::exception_ptr error) {
+    StartupErrorOffer offer;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SecretFileError& e) {
+        if (e.problem() == SecretFileError::Problem::unwritable) return offer;
+        offer.file = e.path();
+        offer.holdsDeviceKey = true;
+    } catch (const StoreFileUnusable& e) {
+        offer.file = e.path();
+    } catch (...) {
+        return offer;
+    }
+    // Only what is still there can be kept aside; nothing is ever removed.
+    const QFileInfo at(offer.file);
+    if (!at.exists() && !at.isSymLink()) return {};
+    offer.aside =
+        offer.file + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    offer.keepAside = [self = QPointer<AppMain>(this), file = offer.file, aside = offer.aside] {
+        if (!self) return;
+        if (QDir().rename(file, aside)) {
+            Diag::log(QStringLiteral("%1 kept aside as %2 at the user's choice").arg(file, aside));
+            self->keptAside_.push_back(SetAsideFile{file, aside});
+        } else {
+            Diag::log(QStringLiteral("%1 could not be kept aside as %2").arg(file, aside));
+        }
+        self->run();
+    };
+    return offer;
 }
 
 void AppMain::handUpdaterItsHooks() {

@@ -2,14 +2,18 @@
 // root view, and the link listener. Called by the module's entry point with the engine the runner made.
 #pragma once
 
+#include "app/core/base/damaged_file.h"
 #include "app/core/device/device_key_load.h"
+#include "app/ui/shell/nuvrel_app.h"
 #include "app/ui/terminal/app_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace nuvrel::engine {
 class Engine;
@@ -67,6 +71,8 @@ class AppMain : public QObject {
     void listenForLinks();
     void listenForTaps();
     void handUpdaterItsHooks();
+    // What the error screen offers for the file that stopped the start; nothing for other failures.
+    StartupErrorOffer keepAsideOffer(std::exception_ptr error);
 
     nuvrel::engine::Engine& engine_;
     Options options_;
@@ -75,4 +81,5 @@ class AppMain : public QObject {
     kit::NavigatorKey* navKey_;
     std::unique_ptr<LinkFilter> links_;
     NuvrelApp* root_ = nullptr;
+    std::vector<SetAsideFile> keptAside_; // kept aside at the user's choice, told once the state loads
 };

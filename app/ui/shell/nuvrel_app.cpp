@@ -5,17 +5,23 @@
 #include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
+#include "app/ui/kit/plain_text.h"
+#include "app/ui/kit/styles.h"
 #include "app/ui/kit/theme.h"
 #include "app/ui/kit/wheel_guard.h"
 #include "app/ui/lock/lock_gate.h"
 #include "platform/plugins/color_scheme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleHints>
 #include <QVBoxLayout>
 
@@ -85,6 +91,15 @@ void NuvrelApp::applySettings() {
     if (QWidget* w = window()) w->setWindowTitle(QStringLiteral("Nuvrel SSH"));
 }
 
+void applyStartupLook(const AppSettings& s, nuvrel::plugins::ColorScheme* desktop) {
+    installAppTranslators(s.locale().value_or(QString()));
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    const kit::ThemeMode mode = kit::themeModeFromName(themeModeName(s.themeMode));
+    if (mode == kit::ThemeMode::system && desktop) desktop->watch();
+    kit::applyTheme(*app, QColor::fromRgba(s.accentColor()), mode, systemLook(*app, desktop));
+}
+
 void NuvrelApp::fadeOut(const QPixmap& old) {
     // The new theme is in place at once; the picture of the old one lies over it and fades away.
     for (auto* stale : findChildren<QLabel*>(QStringLiteral("themeFade"), Qt::FindDirectChildrenOnly))
@@ -107,25 +122,40 @@ void NuvrelApp::fadeOut(const QPixmap& old) {
     fade->start();
 }
 
-StartupErrorView::StartupErrorView(const QString& message, std::function<void()> retry, QWidget* parent)
+StartupErrorView::StartupErrorView(const QString& message, std::function<void()> retry,
+                                   StartupErrorOffer offer, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("startupError"));
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(tr("Nuvrel SSH could not start"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    title->setFont(f);
-    auto* text = new QLabel(message, this);
+    setAutoFillBackground(true);
+    // A column of a readable width, centred; a long text scrolls rather than being cut.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* area = new QWidget(scroll);
+    auto* rows = new QVBoxLayout(area);
+    rows->setContentsMargins(24, 24, 24, 24);
+    auto* row = new QHBoxLayout;
+    auto* column = new QWidget(area);
+    column->setMaximumWidth(560);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    auto* title = kit::plainLabel(tr("Nuvrel SSH could not start"), column);
+    title->setObjectName(QStringLiteral("startupErrorTitle"));
+    kit::setTextRole(title, kit::TextRole::title);
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    auto* text = kit::plainLabel(message, column);
     text->setObjectName(QStringLiteral("startupErrorText"));
-    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addStretch(1);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    // Without an alignment in the layout a wrapped label gets the height of all its lines.
+    layout->addWidget(title);
+    layout->addWidget(text);
+    QPushButton* again = nullptr;
     if (retry) {
-        auto* again = new QPushButton(tr("Try again"), this);
+        again = kit::makeButton(tr("Try again"), kit::ButtonStyle::filled, column);
         again->setObjectName(QStringLiteral("startupRetry"));
         // One load at a time: the button stays off until that load replaces this view.
         connect(again, &QPushButton::clicked, this, [again, retry = std::move(retry)] {
@@ -134,5 +164,78 @@ StartupErrorView::StartupErrorView(const QString& message, std::function<void()>
         });
         layout->addWidget(again, 0, Qt::AlignHCenter);
     }
-    layout->addStretch(2);
+    if (offer.keepAside) addOffer(column, layout, again, std::move(offer));
+    row->addStretch(1);
+    row->addWidget(column, 8);
+    row->addStretch(1);
+    rows->addStretch(1);
+    rows->addLayout(row);
+    rows->addStretch(2);
+    scroll->setWidget(area);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}
+
+void StartupErrorView::addOffer(QWidget* column, QVBoxLayout* layout, QWidget* retry,
+                                StartupErrorOffer offer) {
+    auto* keep =
+        kit::makeButton(tr("Keep the damaged file aside and start"), kit::ButtonStyle::outlined, column);
+    keep->setObjectName(QStringLiteral("startupKeepAside"));
+    layout->addWidget(keep, 0, Qt::AlignHCenter);
+    // Asked first, in place: what the start without the file costs.
+    auto* question = new QWidget(column);
+    question->setObjectName(QStringLiteral("startupKeepAsideQuestion"));
+    auto* q = new QVBoxLayout(question);
+    q->setContentsMargins(0, 0, 0, 0);
+    q->setSpacing(16);
+    const QFileInfo file(offer.file);
+    const QString name = file.fileName();
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    const QString aside = QFileInfo(offer.aside).fileName();
+    auto* cost = kit::plainLabel(
+        offer.holdsDeviceKey
+            ? tr("“%1” in the folder “%2” holds this device's key, the saved passwords and the app lock. "
+                 "Started "
+                 "without it, the app makes a new device key: every server that let this device in must be "
+                 "paired again, and the passwords entered again. The file is not deleted: it is kept beside "
+                 "it "
+                 "as “%3”, and the app starts without it.")
+                  .arg(name, folder, aside)
+            : tr("The app starts without “%1” in the folder “%2”: what it holds is not shown. The file is "
+                 "not "
+                 "deleted: it is kept beside it as “%3”.")
+                  .arg(name, folder, aside),
+        question);
+    cost->setObjectName(QStringLiteral("startupKeepAsideText"));
+    cost->setWordWrap(true);
+    auto* answers = new QHBoxLayout;
+    answers->addStretch(1);
+    auto* cancel = kit::makeButton(tr("Cancel"), kit::ButtonStyle::text, question);
+    cancel->setObjectName(QStringLiteral("startupKeepAsideCancel"));
+    auto* confirm =
+        kit::makeButton(tr("Keep it aside and start"),
+                        offer.holdsDeviceKey ? kit::ButtonStyle::danger : kit::ButtonStyle::filled, question);
+    confirm->setObjectName(QStringLiteral("startupKeepAsideConfirm"));
+    answers->addWidget(cancel);
+    answers->addWidget(confirm);
+    answers->addStretch(1);
+    q->addWidget(cost);
+    q->addLayout(answers);
+    question->hide();
+    layout->addWidget(question);
+    const auto ask = [keep, retry, question, cancel](bool on) {
+        keep->setVisible(!on);
+        if (retry) retry->setVisible(!on);
+        question->setVisible(on);
+        // The safe answer holds the focus: Enter or Space alone never starts without the file.
+        (on ? static_cast<QWidget*>(cancel) : keep)->setFocus(Qt::OtherFocusReason);
+    };
+    connect(keep, &QPushButton::clicked, this, [ask] { ask(true); });
+    connect(cancel, &QPushButton::clicked, this, [ask] { ask(false); });
+    connect(confirm, &QPushButton::clicked, this, [confirm, cancel, keepAside = std::move(offer.keepAside)] {
+        confirm->setEnabled(false);
+        cancel->setEnabled(false);
+        keepAside();
+    });
 }

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+class AppSettings;
+class QVBoxLayout;
 class AppState;
 class QPixmap;
 namespace kit {
@@ -51,11 +53,28 @@ class NuvrelApp : public QWidget {
     bool localeApplied_ = false;
 };
 
+// The language and theme of `settings` on the whole application, as the root view applies them; for what
+// is shown before it (the start-up error screen).
+void applyStartupLook(const AppSettings& settings, nuvrel::plugins::ColorScheme* desktop);
+
+// A file that stops every start, and the way past it: kept aside under another name, and the app started
+// without it.
+struct StartupErrorOffer {
+    QString file;  // the file (or the folder in its place)
+    QString aside; // the name it is kept under, beside it
+    bool holdsDeviceKey = false;
+    std::function<void()> keepAside; // empty: nothing is offered
+};
+
 // Shown instead of the root view when the application state cannot be loaded; "Try again" starts the
-// load once more (the view is replaced by what that load shows).
+// load once more (the view is replaced by what that load shows). With an offer, the user may keep the file
+// that stops the start aside and start without it, once asked what that costs.
 class StartupErrorView : public QWidget {
     Q_OBJECT
   public:
     explicit StartupErrorView(const QString& message, std::function<void()> retry = {},
-                              QWidget* parent = nullptr);
+                              StartupErrorOffer offer = {}, QWidget* parent = nullptr);
+
+  private:
+    void addOffer(QWidget* column, QVBoxLayout* layout, QWidget* retry, StartupErrorOffer offer);
 };

@@ -18,6 +18,7 @@
 #include "app/ui/kit/popup_menu.h"
 #include "app/ui/kit/styles.h"
 #include "app/ui/kit/theme.h"
+#include "app/ui/lock/lock_gate.h"
 #include "app/ui/terminal/agent_help_screen.h"
 #include "app/ui/terminal/app_services.h"
 #include "app/ui/terminal/key_bar.h"
@@ -218,8 +219,7 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
     connect(c, &TerminalController::changed, this, &TerminalScreen::rebuild);
     connect(c, &TerminalController::outputShown, this, &TerminalScreen::updateTitle);
     connect(c, &TerminalController::ended, this, &TerminalScreen::onEnded);
-    connect(c, &TerminalController::notice, this,
-            [this](const QString& text) { kit::showMessage(this, text); });
+    connect(c, &TerminalController::notice, this, &TerminalScreen::showNotice);
     connect(c, &TerminalController::latchesChanged, this,
             [this] { keyBar_->setLatches(input().ctrlLatch(), input().altLatch()); });
     c->setApplicationState(QGuiApplication::applicationState(), false);
@@ -274,6 +274,23 @@ void TerminalScreen::initialize() {
         subscriptions_.push_back(
             connect(tab_, &TerminalTab::activeChanged, this, &TerminalScreen::setActive));
     controller_->start();
+}
+
+void TerminalScreen::showNotice(const QString& text) {
+    LockGate* gate = LockGate::lockedOver(this);
+    if (!gate) {
+        kit::showMessage(this, text);
+        return;
+    }
+    // Behind the lock a message would run out unseen: what arrives waits for the unlock, then stays until
+    // the user clicks it.
+    lockedNotices_ << text;
+    if (lockedNotices_.size() > 1) return; // already waiting
+    gate->whenUnlocked([self = QPointer<TerminalScreen>(this)] {
+        if (!self || self->lockedNotices_.isEmpty()) return;
+        kit::showMessage(self, std::exchange(self->lockedNotices_, {}).join(QLatin1Char('\n')),
+                         kit::untilClicked);
+    });
 }
 
 void TerminalScreen::onEnded() {

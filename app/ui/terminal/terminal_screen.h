@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <exception>
 #include <memory>
@@ -80,6 +81,7 @@ class TerminalScreen : public QWidget {
     void applySettings();
     void onBarKey(const QString& id);
     void onEnded();
+    void showNotice(const QString& text);
     void setActive(bool active);
     void rebuild();
     void updateTitle();
@@ -110,6 +112,7 @@ class TerminalScreen : public QWidget {
 
     bool initialized_ = false;
     bool disposed_ = false;
+    QStringList lockedNotices_; // arrived behind the lock, shown once it opens
 };
 
 // The page factory of the application's tabs: a TerminalScreen for every tab.

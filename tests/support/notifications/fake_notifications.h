@@ -26,13 +26,14 @@ class FakeNotifications : public QObject {
     bool registered() const { return registered_; }
 
     std::vector<Shown> shown;
+    std::vector<uint> closed; // the notices the application took away
     void click(uint id) { emit ActionInvoked(id, QStringLiteral("default")); }
 
   public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
     QStringList GetCapabilities() { return capabilities_; }
-    void CloseNotification(uint) {}
+    void CloseNotification(uint id) { closed.push_back(id); }
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
 
   signals:

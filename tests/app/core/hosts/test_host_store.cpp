@@ -128,8 +128,10 @@ TEST(HostFile, StrictReadingLeavesOutBadEntriesAndKeepsTheFileAside) {
         {"elements that are not objects", "[1," + a + ",\"x\"]", {"a"}, 2},
         {"every entry bad", R"([{"id":"b"},{"id":"d"}])", {}, 2},
         {"not a list", R"({"hosts":[]})", {}, 0},
-        {"not JSON", "[" + a + ",{", {}, 0},
-        {"bad UTF-8", "[" + a + ",\"\xff\"]", {}, 0},
+        {"not JSON", "hosts", {}, 0},
+        // The whole entries of a file cut short or broken inside are kept.
+        {"cut inside the second entry", "[" + a + ",{", {"a"}, 1},
+        {"bad UTF-8 in the second entry", "[" + a + ",\"\xff\"," + c + "]", {"a", "c"}, 1},
     };
     for (const auto& k : cases) {
         QTemporaryDir dir;

@@ -733,6 +733,156 @@ TEST(HostList, DamagedFilesNoticeStaysUntilDismissedAndIsKeptInTheDiagnostics) {
     useLanguage("en");
 }
 
+// A store file cut short (a full disk, a copy that stopped) or broken inside one entry gives back every
+// entry whose own text is whole; the notice says how many were left out, by name where the rest of an entry
+// still has one, and where the original is.
+TEST(HostList, ACutOrBrokenFileGivesBackEveryWholeEntry) {
+    const auto host = [](const char* name) {
+        return QByteArray(R"({"id":")") + name + R"(","name":")" + name +
+               R"(","addresses":["10.0.0.1"],"port":22,"user":"u","auth":"password","mode":"plain",)" +
+               R"("forwards":[],"templates":[{"name":"t","dir":"/srv"}]})";
+    };
+    const auto key = [](const char* name) {
+        return QByteArray(R"({"id":")") + name + R"(","name":")" + name +
+               R"(","type":"ssh-ed25519","pub":"AAAA","fp":"SHA256:x"})";
+    };
+    const auto snippet = [](const char* name) {
+        return QByteArray(R"({"name":")") + name + R"(","command":"echo [a, {b}] \"c\""})";
+    };
+    const auto list = [](std::initializer_list<QByteArray> items) {
+        QByteArray out = "[";
+        for (const QByteArray& i : items)
+            out += (out.size() > 1 ? "," : "") + i;
+        return out + "]";
+    };
+    const QByteArray sixHosts =
+        list({host("alpha"), host("bravo"), host("charlie"), host("delta"), host("echo"), host("foxtrot")});
+    const QByteArray threeKeys = list({key("work"), key("home"), key("old")});
+    const QByteArray snippets = list({snippet("disk"), snippet("top"), snippet("logs")});
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        QStringList kept;
+        int skipped;
+        QStringList names;
+        bool cut;
+    } cases[] = {
+        // Inside the fourth of six entries, in its list of addresses.
+        {"hosts cut in the 4th",
+         "hosts.json",
+         sixHosts.left(sixHosts.indexOf("delta") + 30),
+         {"alpha", "bravo", "charlie"},
+         1,
+         {"delta"},
+         true},
+        // Right after a whole entry: nothing is known to be lost, but the rest may be.
+        {"hosts cut after the 2nd",
+         "hosts.json",
+         sixHosts.left(sixHosts.indexOf(",{\"id\":\"charlie")),
+         {"alpha", "bravo"},
+         0,
+         {},
+         true},
+        // One entry broken inside, the others whole.
+        {"hosts broken in the 2nd",
+         "hosts.json",
+         QByteArray(sixHosts).replace(
+             R"("port":22,"user":"u","auth":"password","mode":"plain","forwards":[],"templates":[{"name":"t","dir":"/srv"}]},{"id":"charlie")",
+             R"("port":22 22,"user":"u","auth":"password","mode":"plain","forwards":[],"templates":[{"name":"t","dir":"/srv"}]},{"id":"charlie")"),
+         {"alpha", "charlie", "delta", "echo", "foxtrot"},
+         1,
+         {"bravo"},
+         false},
+        {"keys cut in the 2nd",
+         "keys.json",
+         threeKeys.left(threeKeys.indexOf("home") + 20),
+         {"work"},
+         1,
+         {"home"},
+         true},
+        {"snippets cut in the 3rd",
+         "snippets.json",
+         snippets.left(snippets.indexOf("logs") + 22),
+         {"disk", "top"},
+         1,
+         {"logs"},
+         true},
+        // Settings are read key by key: language, theme and font size as kept.
+        {"settings cut in a key",
+         "settings.json",
+         R"({"themeMode":"dark","language":"pl","fontSize":15,"keepAw)",
+         {"pl", "dark", "15"},
+         1,
+         {},
+         true},
+        {"settings broken in a key",
+         "settings.json",
+         R"({"themeMode":"dark","language":pl,"fontSize":15})",
+         {"system", "dark", "15"},
+         1,
+         {"language"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        testfiles::write(dir.filePath(c.file), c.bytes);
+        auto state = nuvrel::test::wait(AppState::load(dir.path()));
+        QStringList kept;
+        const QString file = c.file;
+        if (file == "hosts.json")
+            for (const HostPtr& h : state->hosts)
+                kept << h->name;
+        else if (file == "keys.json")
+            for (const ImportedKey& k : state->keys()->keys())
+                kept << k.name;
+        else if (file == "settings.json")
+            kept << state->settings().language << themeModeName(state->settings().themeMode)
+                 << QString::number(state->settings().fontSize);
+        else
+            for (const Snippet& s : state->snippets)
+                kept << s.name;
+        EXPECT_EQ(kept, c.kept);
+        ASSERT_EQ(state->setAsideFiles().size(), 1u);
+        const SetAsideFile& aside = state->setAsideFiles()[0];
+        EXPECT_EQ(QFileInfo(aside.file).fileName(), file);
+        EXPECT_EQ(aside.skipped, c.skipped);
+        EXPECT_EQ(aside.skippedNames, c.names);
+        EXPECT_EQ(aside.cut, c.cut);
+        QFile copy(aside.aside);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.bytes) << "the original is kept as it was";
+    }
+
+    // What the home screen says of the six servers cut in the fourth.
+    QTemporaryDir dir;
+    testfiles::write(dir.filePath("hosts.json"), cases[0].bytes);
+    auto state = nuvrel::test::wait(AppState::load(dir.path()));
+    state->settings().diagAsked = true;
+    const QString copy = QDir::toNativeSeparators(state->setAsideFiles().at(0).aside);
+    for (const char* lang : {"en", "pl"}) {
+        SCOPED_TRACE(lang);
+        useLanguage(lang);
+        auto* screen = new HostsScreen(*state);
+        Window w(screen, {900, 600});
+        ASSERT_TRUE(screen->setAsideNotice()->isVisible());
+        const QString text = screen->setAsideText()->text();
+        const bool en = std::string(lang) == "en";
+        for (const QString& part :
+             {en ? QString(
+                       "“hosts.json” ends in the middle: 1 entry could not be read, and any that followed it "
+                       "are missing.")
+                 : QString("Plik „hosts.json” urywa się w połowie: nie udało się odczytać 1 wpisu"),
+              en ? QString("3 entries before that were kept, and the original file as “%1”.").arg(copy)
+                 : QString("Zachowano 3 wcześniejsze wpisy, a oryginalny plik jako „%1”.").arg(copy),
+              en ? QString("Left out: “delta”.") : QString("Pominięto: „delta”.")})
+            EXPECT_TRUE(text.contains(part)) << text.toStdString() << "\nwithout: " << part.toStdString();
+        screenshot(w.window.get(), QStringLiteral("hosts_cut_%1").arg(lang));
+    }
+    useLanguage("en");
+}
+
 TEST(HostListScreenshots, EnglishAndPolish) {
     for (const char* lang : {"en", "pl"}) {
         SCOPED_TRACE(lang);

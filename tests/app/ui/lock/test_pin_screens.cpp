@@ -336,3 +336,49 @@ TEST(PinScreens, VerifyDialogAnswersTrueOnlyForTheRightEntry) {
 }
 
 } // namespace
+
+// "Forgot your PIN?" opens the question with the safe answer under the keyboard: Enter or Space, as the
+// window delivers them to whatever holds the focus, never remove the lock and the keys.
+TEST(PinScreens, TheResetQuestionOpensWithCancelFocused) {
+    useLanguage("en");
+    const struct {
+        const char* name;
+        bool byMouse; // the link clicked, else reached with Tab and pressed with Space
+        Qt::Key key;
+    } cases[] = {
+        {"click, Enter", true, Qt::Key_Return},
+        {"click, Space", true, Qt::Key_Space},
+        {"keyboard, Enter", false, Qt::Key_Return},
+        {"keyboard, Space", false, Qt::Key_Space},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entry e;
+        int resets = 0;
+        PinLockScreen screen(e.pin, [&resets]() -> QCoro::Task<void> {
+            ++resets;
+            co_return;
+        });
+        screen.resize(700, 560);
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        drain();
+        QWindow* window = screen.windowHandle();
+        if (c.byMouse) {
+            QPushButton* forgot = screen.forgotButton();
+            QTest::mouseClick(window, Qt::LeftButton, {}, forgot->mapTo(&screen, forgot->rect().center()));
+        } else {
+            for (int i = 0; i < 8 && QApplication::focusWidget() != screen.forgotButton(); ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), screen.forgotButton()) << "the link is not reached by Tab";
+            QTest::keyClick(window, Qt::Key_Space);
+        }
+        drain();
+        ASSERT_TRUE(screen.confirmingReset());
+        EXPECT_EQ(QApplication::focusWidget(), screen.cancelResetButton());
+        QTest::keyClick(window, c.key);
+        drain();
+        EXPECT_EQ(resets, 0) << "the keys were removed by one key press";
+    }
+}

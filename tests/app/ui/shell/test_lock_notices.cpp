@@ -8,6 +8,7 @@
 #include "app/state/app_state.h"
 #include "app/state/link_send_work.h"
 #include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/link/send_screen.h"
@@ -24,6 +25,7 @@
 #include "platform/engine/method_channel.h"
 #include "platform/ssh/ssh_client.h"
 #include "runner/main_window.h"
+#include "runner/push_bridge.h"
 #include "tests/app/support/test_agent_session_harness.h"
 #include "tests/app/support/test_fake_notifier.h"
 #include "tests/app/support/test_files.h"
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -58,6 +61,16 @@ QPushButton* visibleButton(const QString& text) {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == text) return b;
     return nullptr;
+}
+
+TerminalScreen* screenOf(const TerminalTabPtr& tab) {
+    return qobject_cast<TerminalScreen*>(tab->page());
+}
+
+std::optional<QString> sessionOf(const TerminalTabPtr& tab) {
+    TerminalScreen* screen = screenOf(tab);
+    auto* agent = screen ? qobject_cast<AgentSession*>(screen->session()) : nullptr;
+    return agent ? agent->sessionId() : std::nullopt;
 }
 
 // The application in the host program's own window, started locked by a PIN record.
@@ -100,6 +113,16 @@ struct LockedApp {
         QTest::keyClick(field, Qt::Key_Return);
         return QTest::qWaitFor([&] { return !gate()->isLocked(); }, 10000);
     }
+    // Two tabs of `host`, each with its agent session, the second in front; nullptr when they do not start.
+    TerminalTabsScreen* twoAgentTabs(const HostPtr& host) {
+        openTerminal(nav(), state(), TerminalTarget{host});
+        if (!QTest::qWaitFor([] { return TerminalTabsScreen::current(); }, 3000)) return nullptr;
+        TerminalTabsScreen* tabs = TerminalTabsScreen::current();
+        if (!agenttest::waitFor([&] { return sessionOf(tabs->tabs()[0]).has_value(); })) return nullptr;
+        tabs->addTab(TerminalTarget{host, NewSession{}});
+        if (!agenttest::waitFor([&] { return sessionOf(tabs->tabs()[1]).has_value(); })) return nullptr;
+        return tabs;
+    }
     // A click on a desktop notice comes back from the host program as "tap" with the notice's data.
     void tap(const nlohmann::ordered_json& data) {
         nuvrel::engine::ValueMap map;
@@ -126,16 +149,6 @@ QByteArray hostJson(const char* id, const char* name, const char* mode, const QS
                                 {"mode", mode},
                                 {"fingerprint", fingerprint.toStdString()}};
     return QByteArray::fromStdString(h.dump());
-}
-
-TerminalScreen* screenOf(const TerminalTabPtr& tab) {
-    return qobject_cast<TerminalScreen*>(tab->page());
-}
-
-std::optional<QString> sessionOf(const TerminalTabPtr& tab) {
-    TerminalScreen* screen = screenOf(tab);
-    auto* agent = screen ? qobject_cast<AgentSession*>(screen->session()) : nullptr;
-    return agent ? agent->sessionId() : std::nullopt;
 }
 
 } // namespace
@@ -204,12 +217,8 @@ TEST(LockedNotices, NamesNothingAndTheirClicksSelectTheirOwnTabAfterTheUnlock) {
     ASSERT_TRUE(a.started());
     ASSERT_TRUE(a.unlock());
     HostPtr host = a.state().hosts[0];
-    openTerminal(a.nav(), a.state(), TerminalTarget{host});
-    ASSERT_TRUE(QTest::qWaitFor([] { return TerminalTabsScreen::current(); }, 3000));
-    TerminalTabsScreen* tabs = TerminalTabsScreen::current();
-    ASSERT_TRUE(agenttest::waitFor([&] { return sessionOf(tabs->tabs()[0]).has_value(); }));
-    tabs->addTab(TerminalTarget{host, NewSession{}});
-    ASSERT_TRUE(agenttest::waitFor([&] { return sessionOf(tabs->tabs()[1]).has_value(); }));
+    TerminalTabsScreen* tabs = a.twoAgentTabs(host);
+    ASSERT_NE(tabs, nullptr);
     const TerminalTabPtr tabA = tabs->tabs()[0];
     const QString idA = *sessionOf(tabA);
     const QString idB = *sessionOf(tabs->tabs()[1]);
@@ -248,6 +257,78 @@ TEST(LockedNotices, NamesNothingAndTheirClicksSelectTheirOwnTabAfterTheUnlock) {
     a.tap(*ofA);
     ASSERT_EQ(tabs->tabs().size(), 2u) << "the tab is gone: one is opened for its session";
     EXPECT_TRUE(agenttest::waitFor([&] { return sessionOf(tabs->tabs()[1]) == idA; }));
+}
+
+namespace {
+
+// A desktop that records what it shows and what it is asked to take away.
+struct RecordingDesktop final : nuvrel::runner::Notifier {
+    std::vector<std::pair<QString, std::uint64_t>>* shown;
+    std::vector<std::uint64_t>* withdrawn;
+    RecordingDesktop(std::vector<std::pair<QString, std::uint64_t>>* s, std::vector<std::uint64_t>* w)
+        : shown(s), withdrawn(w) {}
+    void show(const QString&, const QString& body, std::uint64_t notice) override {
+        shown->push_back({body, notice});
+    }
+    void withdraw(std::uint64_t notice) override { withdrawn->push_back(notice); }
+};
+
+std::vector<kit::MessageBar*> messageBars(const QString& text) {
+    std::vector<kit::MessageBar*> bars;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* bar = qobject_cast<kit::MessageBar*>(w);
+            bar && !bar->isClosing() && bar->text().contains(text))
+            bars.push_back(bar);
+    return bars;
+}
+
+} // namespace
+
+// News of an agent tab that arrives behind the lock, through this machine's own notices and the host
+// program's notification bridge: the desktop says only "unlock to see it"; in the app the news waits for the
+// unlock and then stays until it is clicked, and the desktop's notice is taken away once it is shown.
+TEST(LockedNotices, WaitForTheUnlockAndTheDesktopsNoticeGoesWhenTheyAreShown) {
+    if (!agenttest::sshd().running()) GTEST_SKIP() << agenttest::sshd().reason().toStdString();
+    ASSERT_TRUE(agenttest::prepareAgent(QString()));
+    const auto& sshd = agenttest::sshd();
+    LockedApp a("[" +
+                    hostJson("d1", "alpha", "agent", sshd.address(), sshd.port(), sshd.user(),
+                             sshd.hostKeyFingerprint()) +
+                    "]",
+                {{"pw_d1", sshd.password()}}, [](AppServices& s) { s.terminal.notifier = nullptr; });
+    std::vector<std::pair<QString, std::uint64_t>> shown;
+    std::vector<std::uint64_t> withdrawn;
+    nuvrel::runner::PushBridge bridge(a.engine->messenger(),
+                                      std::make_unique<RecordingDesktop>(&shown, &withdrawn),
+                                      {[] { return false; }, [] {}});
+    ASSERT_TRUE(a.started());
+    ASSERT_TRUE(a.unlock());
+    HostPtr host = a.state().hosts[0];
+    TerminalTabsScreen* tabs = a.twoAgentTabs(host);
+    ASSERT_NE(tabs, nullptr);
+
+    a.gate()->lock();
+    agenttest::writeAgentFile(QStringLiteral(".nuvrel-agent-notice"), QByteArray("disk almost full"));
+    ASSERT_TRUE(agenttest::waitFor([&] { return !shown.empty(); }));
+    for (const auto& [body, notice] : shown)
+        EXPECT_EQ(body, "A terminal tab has news. Unlock the app to see it.");
+    EXPECT_TRUE(messageBars("disk almost full").empty()) << "the message runs out behind the lock";
+    EXPECT_TRUE(withdrawn.empty());
+
+    ASSERT_TRUE(a.unlock());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messageBars("disk almost full").empty(); }, 5000));
+    kit::MessageBar* bar = messageBars("disk almost full").back();
+    EXPECT_TRUE(bar->isVisible());
+    for (QTimer* t : bar->findChildren<QTimer*>())
+        EXPECT_FALSE(t->isActive()) << "the message would go by itself, seen or not";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return withdrawn.size() == shown.size(); }, 5000));
+    std::vector<std::uint64_t> ids;
+    for (const auto& s : shown)
+        ids.push_back(s.second);
+    EXPECT_EQ(withdrawn, ids);
+
+    QTest::mouseClick(bar, Qt::LeftButton);
+    EXPECT_TRUE(messageBars("disk almost full").empty()) << "a click puts it away";
 }
 
 // A notice clicked while hosts are being sent to another device: the send screen is busy and stays; the

@@ -5,12 +5,17 @@
 #include "app/core/desktop/push.h"
 #include "app/core/lock/pin_lock.h"
 #include "app/core/secrets/secret_file_store.h"
+#include "app/core/secrets/secret_select.h"
 #include "app/core/update/desktop_updater.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/describe_error.h"
+#include "app/l10n/translators.h"
 #include "app/state/app_state.h"
+#include "app/ui/hosts/hosts_screen.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/kit/screen.h"
+#include "app/ui/kit/theme.h"
 #include "app/ui/lock/lock_gate.h"
 #include "app/ui/lock/pin_entry.h"
 #include "app/ui/lock/pin_screens.h"
@@ -24,6 +29,7 @@
 #include "platform/plugins/color_scheme.h"
 #include "platform/plugins/deep_links.h"
 #include "tests/app/support/test_files.h"
+#include "tests/app/support/test_screenshots.h"
 #include "tests/support/child_mode.h"
 #include "tests/support/coro_wait.h"
 
@@ -41,6 +47,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +135,169 @@ TEST(AppStart, AStateThatCannotLoadShowsItsError) {
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->text().isEmpty());
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
+}
+
+// Whatever stops the start reaches the user only on this screen: all of its text is drawn, at the widths a
+// window usually has, in the language and the theme of the settings.
+TEST(AppStart, TheErrorScreenDrawsItsWholeTextInTheUsersLanguageAndTheme) {
+    const struct {
+        const char* language;
+        const char* theme;
+        const char* title;
+        const char* retry;
+    } cases[] = {
+        {"en", "light", "Nuvrel SSH could not start", "Try again"},
+        {"en", "dark", "Nuvrel SSH could not start", "Try again"},
+        {"pl", "light", "Nie udało się uruchomić Nuvrel SSH", "Spróbuj ponownie"},
+        {"pl", "dark", "Nie udało się uruchomić Nuvrel SSH", "Spróbuj ponownie"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.theme);
+        installAppTranslators("en"); // what the previous case left must not decide
+        // The credential storage held the secrets and is gone: the longest of the start-up errors.
+        Started s({}, [&](QTemporaryDir& dir) {
+            testfiles::write(dir.filePath("settings.json"), QByteArray("{\"language\":\"") + c.language +
+                                                                "\",\"themeMode\":\"" + c.theme + "\"}");
+            testfiles::write(dir.filePath("secure-storage.json"), "{\"holdsSecrets\":true}");
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.engine->rootView() != nullptr; }, 5000));
+        QWidget* error = s.engine->rootView();
+        ASSERT_EQ(error->objectName(), "startupError");
+        auto* text = error->findChild<QLabel*>("startupErrorText");
+        auto* again = error->findChild<QPushButton*>("startupRetry");
+        ASSERT_TRUE(text && again);
+        QStringList titles;
+        for (auto* label : error->findChildren<QLabel*>())
+            if (label != text) titles << label->text();
+        EXPECT_EQ(titles, QStringList{QString::fromUtf8(c.title)});
+        EXPECT_EQ(again->text(), QString::fromUtf8(c.retry));
+        EXPECT_EQ(text->text(),
+                  describeError(AppLocalizations::current(), SecureStorageAway("no secure storage")));
+        EXPECT_EQ(AppLocalizations::current().localeName(), c.language);
+        const bool dark = std::string(c.theme) == "dark";
+        const QColor window = kit::themePalette(QColor::fromRgba(AppSettings(QString()).accentColor()),
+                                                dark ? kit::Brightness::dark : kit::Brightness::light)
+                                  .color(QPalette::Window);
+        s.host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.host));
+        for (int width : {800, 1024, 1280}) {
+            SCOPED_TRACE(width);
+            s.host.resize(width, 720);
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+            const QImage screen = s.host.grab().toImage();
+            EXPECT_TRUE(shots::ShotDir().save(
+                screen, QStringLiteral("startup_error_%1_%2_%3.png").arg(c.language, c.theme).arg(width)));
+            EXPECT_EQ(screen.pixelColor(2, 2).name(), window.name()) << "not the theme of the settings";
+            // The lines the text needs at the width it was given, each one drawn.
+            QTextLayout lines(text->text(), text->font());
+            lines.beginLayout();
+            int count = 0;
+            for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine(), ++count)
+                line.setLineWidth(text->contentsRect().width());
+            lines.endLayout();
+            ASSERT_GE(count, width >= 1280 ? 2 : 3) << "the text should need a few lines";
+            const int lineHeight = QFontMetrics(text->font()).lineSpacing();
+            ASSERT_GE(text->height(), text->heightForWidth(text->width()));
+            ASSERT_GE(text->contentsRect().height(), count * lineHeight - 1) << "lines cut off";
+            const QRect onScreen(text->mapTo(&s.host, QPoint()), text->size());
+            EXPECT_TRUE(QRect(QPoint(), s.host.size()).contains(onScreen))
+                << "the text runs out of the window";
+            // The last line's band holds drawn text, not only background.
+            const QImage drawn = text->grab().toImage();
+            const QColor background = drawn.pixelColor(0, 0);
+            int inked = 0;
+            const int top = text->contentsRect().top() + (count - 1) * lineHeight;
+            for (int y = top; y < std::min(drawn.height(), top + lineHeight); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor p = drawn.pixelColor(x, y);
+                    if (std::abs(p.lightness() - background.lightness()) > 60) ++inked;
+                }
+            EXPECT_GT(inked, 20) << "the last line is not drawn";
+        }
+    }
+}
+
+// A file that stops every start (a damaged secrets file, a folder where a store's file belongs): the screen
+// names it and its folder and offers to keep it aside, says first what that costs, and on yes starts without
+// it. Nothing is deleted: the file is there under its new name as it was.
+TEST(AppStart, AFileThatStopsEveryStartIsKeptAsideOnlyOnceTheUserSaysSo) {
+    const struct {
+        const char* name;
+        const char* file;
+        bool folder;    // a folder in the file's place, else a damaged file
+        bool deviceKey; // the file holds the device key
+    } cases[] = {
+        {"damaged secrets", "secrets.json", false, true},
+        {"a folder for the secrets", "secrets.json", true, true},
+        {"a folder for the hosts", "hosts.json", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        installAppTranslators("en");
+        const QByteArray damaged = "{\"device_key_seed\":\"";
+        Started s({}, [&](QTemporaryDir& dir) {
+            if (c.folder)
+                testfiles::write(dir.filePath(QString(c.file) + "/mine"), "mine");
+            else
+                testfiles::write(dir.filePath(c.file), damaged);
+        });
+        const QString folder = QDir::toNativeSeparators(s.dir.path());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.engine->rootView() != nullptr; }, 5000));
+        QWidget* error = s.engine->rootView();
+        ASSERT_EQ(error->objectName(), "startupError");
+        s.host.show();
+        QApplication::setActiveWindow(&s.host);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.host));
+        const QString text = error->findChild<QLabel*>("startupErrorText")->text();
+        EXPECT_TRUE(text.contains(c.file) && text.contains(folder)) << text.toStdString();
+        auto* keep = error->findChild<QPushButton*>("startupKeepAside");
+        auto* question = error->findChild<QWidget*>("startupKeepAsideQuestion");
+        ASSERT_TRUE(keep && question);
+        ASSERT_TRUE(keep->isVisible());
+        EXPECT_FALSE(question->isVisible());
+        const auto asideCopies = [&] {
+            return QDir(s.dir.path())
+                .entryList({QString(c.file) + ".damaged-*"}, QDir::AllEntries | QDir::Hidden);
+        };
+
+        // Asked first; the safe answer holds the focus, and a key press takes it.
+        QTest::mouseClick(keep, Qt::LeftButton);
+        ASSERT_TRUE(question->isVisible());
+        const QString cost = error->findChild<QLabel*>("startupKeepAsideText")->text();
+        EXPECT_TRUE(cost.contains(c.file) && cost.contains(folder)) << cost.toStdString();
+        EXPECT_EQ(cost.contains("must be paired again"), c.deviceKey) << cost.toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), error->findChild<QPushButton*>("startupKeepAsideCancel"));
+        QTest::keyClick(s.host.windowHandle(), Qt::Key_Space);
+        EXPECT_FALSE(question->isVisible());
+        EXPECT_TRUE(keep->isVisible());
+        EXPECT_TRUE(asideCopies().isEmpty()) << "kept aside unasked";
+        EXPECT_EQ(s.engine->rootView(), error);
+
+        QTest::mouseClick(keep, Qt::LeftButton);
+        QTest::mouseClick(error->findChild<QPushButton*>("startupKeepAsideConfirm"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<NuvrelApp*>(s.engine->rootView()); }, 10000));
+        ASSERT_NE(s.app->state(), nullptr);
+        const QStringList copies = asideCopies();
+        ASSERT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+        const QString aside = s.dir.filePath(copies[0]);
+        if (c.folder) {
+            QFile mine(aside + "/mine");
+            ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+            EXPECT_EQ(mine.readAll(), "mine");
+        } else {
+            QFile f(aside);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), damaged);
+        }
+        EXPECT_NE(s.app->state()->deviceKey(), nullptr);
+        // The home screen says where the file went.
+        auto* home = s.engine->rootView()->findChild<HostsScreen*>();
+        ASSERT_NE(home, nullptr);
+        EXPECT_TRUE(home->setAsideNotice()->isVisible());
+        EXPECT_TRUE(home->setAsideText()->text().contains(QDir::toNativeSeparators(aside)))
+            << home->setAsideText()->text().toStdString();
+    }
 }
 
 // A hardware key still busy after every try ends start-up on the error screen; "Try again" loads once more
