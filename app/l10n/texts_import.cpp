@@ -86,6 +86,23 @@ QString ImportTexts::keyFileTextSoftware(const QString& where) const {
               "The device key was made on this device and was never a file; its private key is kept in %1.")
         .arg(where);
 }
+QString ImportTexts::keyFileTextInFile() const {
+    return tr("OpenSSH (ed25519, ECDSA, RSA) and PuTTY .ppk keys, with or without a passphrase. An imported "
+              "key was a file, so copies of it may exist elsewhere. This computer has no secure storage, so "
+              "the app keeps imported keys in a file in its folder: a key with a passphrase stays encrypted "
+              "with it, and the app asks for the passphrase once each time it runs, when the key is first "
+              "used; a key without a passphrase is kept there unencrypted. The device key is safer: it is "
+              "created in secure hardware and never leaves it.");
+}
+QString ImportTexts::keyFileTextSoftwareInFile(const QString& where) const {
+    return tr("OpenSSH (ed25519, ECDSA, RSA) and PuTTY .ppk keys, with or without a passphrase. An imported "
+              "key was a file, so copies of it may exist elsewhere. This computer has no secure storage, so "
+              "the app keeps imported keys in a file in its folder: a key with a passphrase stays encrypted "
+              "with it, and the app asks for the passphrase once each time it runs, when the key is first "
+              "used; a key without a passphrase is kept there unencrypted. The device key was made on this "
+              "device and was never a file; its private key is kept in %1.")
+        .arg(where);
+}
 QString ImportTexts::keysTitle() const {
     return tr("Imported keys");
 }

@@ -38,6 +38,9 @@ class ImportTexts : public AreaTexts {
     QString keyFileText() const; // the device key is in secure hardware
     // The device key is a software key kept in `where` (keyStorageSoftware or keyStorageFile).
     QString keyFileTextSoftware(const QString& where) const;
+    // The same two where the imported keys are in the app's own secrets file (no secure storage).
+    QString keyFileTextInFile() const;
+    QString keyFileTextSoftwareInFile(const QString& where) const;
     QString keysTitle() const;
     QString keysCopyPublic() const;
     QString keysDeleteTitle(const QString& name) const;

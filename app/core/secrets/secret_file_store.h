@@ -21,6 +21,7 @@ class FileSecretStore final : public SecretStore {
     QCoro::Task<std::optional<QString>> read(QString name) override;
     QCoro::Task<void> write(QString name, QString value) override;
     QCoro::Task<void> remove(QString name) override;
+    bool encrypted() const override { return false; }
     // Every entry, in the file's order (for moving them into another store).
     QCoro::Task<std::vector<std::pair<QString, QString>>> readAll();
 

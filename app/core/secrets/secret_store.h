@@ -12,4 +12,6 @@ class SecretStore {
     virtual QCoro::Task<std::optional<QString>> read(QString name) = 0;
     virtual QCoro::Task<void> write(QString name, QString value) = 0;
     virtual QCoro::Task<void> remove(QString name) = 0;
+    // Whether what is written is kept encrypted by the store itself; the file store's is plain JSON.
+    virtual bool encrypted() const { return true; }
 };

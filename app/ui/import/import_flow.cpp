@@ -137,11 +137,14 @@ QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppS
         const QByteArray bytes = co_await readImportFileAsync(path, kImportMaxKeyFileBytes);
         if (!alive) co_return std::nullopt;
         auto ask = [context, fileName](bool retry) { return askPassphrase(context, fileName, retry); };
-        std::optional<KeyPair> key = co_await readKeyFile(keyFileText(bytes), ask);
+        const QString text = keyFileText(bytes);
+        std::optional<KeyPair> key = co_await readKeyFile(text, ask);
         if (!key || !alive || !state.keys()) co_return std::nullopt;
         QString name = fileName;
         if (name.endsWith(QLatin1String(".ppk"))) name.chop(4);
-        ImportedKey entry = co_await state.keys()->add(std::move(*key), name);
+        std::optional<QString> locked;
+        if (isEncryptedKeyFile(text)) locked = text;
+        ImportedKey entry = co_await state.keys()->add(std::move(*key), name, std::move(locked));
         co_await state.persist();
         co_return entry;
     } catch (...) {
@@ -189,6 +192,22 @@ QCoro::Task<std::optional<QString>> askPassphrase(QWidget* context, QString name
     co_return text;
 }
 
+namespace {
+
+QCoro::Task<std::optional<QString>> askUnlockOver(QPointer<QWidget> context, ImportedKey key, bool retry) {
+    if (!context) co_return std::nullopt;
+    co_return co_await askPassphrase(context, key.name, retry);
+}
+
+} // namespace
+
+void askKeyPassphrasesOver(QWidget* context, AppState& state) {
+    if (!state.keys()) return;
+    state.keys()->setUnlock([over = QPointer<QWidget>(context)](ImportedKey key, bool retry) {
+        return askUnlockOver(over, std::move(key), retry);
+    });
+}
+
 bool puttyImportAvailable(const QWidget* context) {
     const QFileInfo program(importServicesOf(context)->putty.program);
     return program.isFile() && program.isExecutable();
@@ -197,8 +216,11 @@ bool puttyImportAvailable(const QWidget* context) {
 QString keyFileTextFor(const AppState& state) {
     const ImportTexts l;
     const DeviceKey* key = state.deviceKey();
-    if (key && key->storage() != KeyStorage::software) return l.keyFileText();
-    return l.keyFileTextSoftware(state.secretsInFile() ? l.keyStorageFile() : l.keyStorageSoftware());
+    const bool hardware = key && key->storage() != KeyStorage::software;
+    if (state.secretsInFile())
+        return hardware ? l.keyFileTextInFile() : l.keyFileTextSoftwareInFile(l.keyStorageFile());
+    if (hardware) return l.keyFileText();
+    return l.keyFileTextSoftware(l.keyStorageSoftware());
 }
 
 QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppState& state) {

@@ -18,6 +18,8 @@ QCoro::Task<void> importServers(QWidget* context, AppState& state, ImportSource 
 QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppState& state, QString path);
 // The passphrase typed (possibly empty), or nothing when cancelled.
 QCoro::Task<std::optional<QString>> askPassphrase(QWidget* context, QString name, bool retry);
+// Stored keys that need their passphrase ask for it in a dialog over `context` (once per run each).
+void askKeyPassphrasesOver(QWidget* context, AppState& state);
 // Explains key files, lets the user pick one and imports it.
 QCoro::Task<std::optional<ImportedKey>> pickAndImportKey(QWidget* context, AppState& state);
 

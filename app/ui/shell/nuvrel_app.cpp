@@ -3,6 +3,7 @@
 #include "app/l10n/translators.h"
 #include "app/state/app_state.h"
 #include "app/ui/hosts/hosts_screen.h"
+#include "app/ui/import/import_flow.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/kit/navigator_key.h"
 #include "app/ui/kit/plain_text.h"
@@ -64,6 +65,8 @@ NuvrelApp::NuvrelApp(AppState& state, kit::NavigatorKey& navKey, Options options
 #endif
     applySettings();
     navigator_->replaceRoot(new HostsScreen(state_));
+    // Behind the gate like every other dialog.
+    askKeyPassphrasesOver(navigator_, state_);
     navKey.attach(navigator_);
     connect(&state_.settings(), &AppSettings::changed, this, &NuvrelApp::applySettings);
 }

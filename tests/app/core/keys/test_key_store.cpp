@@ -1,11 +1,14 @@
 // The key store over an in-memory secret store and a real "keys.json", and the passphrase loop of the
 // import: what is written where, duplicates, removal order, reloading, failed writes, retries, cancelling.
+#include "app/core/base/spawn.h"
 #include "app/core/keys/key_errors.h"
 #include "app/core/keys/key_file.h"
 #include "app/core/keys/key_store.h"
+#include "app/core/secrets/secret_file_store.h"
 #include "tests/app/fixtures/keys/key_test_support.h"
 #include "tests/app/support/test_memory_secrets.h"
 #include "tests/app/support/test_pool_gate.h"
+#include "tests/support/qt_print.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -141,6 +144,60 @@ TEST_F(KeyStoreTest, FailedListWriteLeavesNoEntryAndNoSecret) {
     EXPECT_ANY_THROW(wait(store.add(load("ed25519.key"), "k")));
     EXPECT_TRUE(store.keys().empty());
     EXPECT_TRUE(secrets.values.empty());
+}
+
+// On the plain secrets file a key that came with a passphrase is kept as its file; a later run asks for the
+// passphrase once, however many logins want the key at the same time, and a cancel leaves it locked.
+TEST_F(KeyStoreTest, APassphraseKeyInThePlainFileIsAskedForOncePerRun) {
+    FileSecretStore plain(dir.filePath("secrets.json"));
+    const QString text = keyFileText(readFile(fixturePath("ed25519_enc.key")));
+    KeyStore importing(file(), plain);
+    wait(importing.load());
+    const ImportedKey k = wait(importing.add(load("ed25519_enc.key", fixturePass), "Laptop", text));
+    EXPECT_EQ(wait(plain.read("ikey_" + k.id)), text);
+    // The run that imported it has the key already.
+    EXPECT_EQ(wait(importing.identity(k.id))->fingerprint(), k.fp);
+
+    struct Run {
+        std::vector<std::optional<QString>> answers;
+        std::vector<std::pair<QString, bool>> asked; // the key's name and the retry flag
+    };
+    const auto answerWith = [](Run& run) {
+        return [&run](ImportedKey key, bool retry) -> QCoro::Task<std::optional<QString>> {
+            run.asked.emplace_back(key.name, retry);
+            std::optional<QString> a =
+                run.asked.size() <= run.answers.size() ? run.answers[run.asked.size() - 1] : std::nullopt;
+            co_return a;
+        };
+    };
+
+    // Cancelled: no key, and the next login asks again.
+    Run cancelled{{std::nullopt}, {}};
+    KeyStore later(file(), plain);
+    wait(later.load());
+    EXPECT_THROW(wait(later.identity(k.id)), KeyPassphraseRequired); // no one to ask
+    later.setUnlock(answerWith(cancelled));
+    EXPECT_THROW(wait(later.identity(k.id)), KeyPassphraseRequired);
+    EXPECT_EQ(cancelled.asked.size(), 1u);
+
+    // A wrong passphrase asks again; two logins at once share the one answer.
+    Run given{{QStringLiteral("wrong"), fixturePass}, {}};
+    later.setUnlock(answerWith(given));
+    auto first = std::make_shared<std::optional<QString>>();
+    auto second = std::make_shared<std::optional<QString>>();
+    for (const auto& out : {first, second})
+        spawn([](KeyStore& s, QString id, std::shared_ptr<std::optional<QString>> o) -> QCoro::Task<void> {
+            std::optional<KeyPair> key = co_await s.identity(id);
+            *o = key ? key->fingerprint() : QString();
+        }(later, k.id, out));
+    EXPECT_TRUE(nuvrel::test::waitFor([&] { return first->has_value() && second->has_value(); }));
+    EXPECT_EQ(first->value_or(""), k.fp);
+    EXPECT_EQ(second->value_or(""), k.fp);
+    EXPECT_EQ(given.asked, (std::vector<std::pair<QString, bool>>{{"Laptop", false}, {"Laptop", true}}));
+    EXPECT_EQ(wait(later.identity(k.id))->fingerprint(), k.fp);
+    EXPECT_EQ(given.asked.size(), 2u);
+    // The file was never rewritten without its passphrase.
+    EXPECT_EQ(wait(plain.read("ikey_" + k.id)), text);
 }
 
 // The passphrase loop: the questions asked (their retry flags) and the outcome.

@@ -407,7 +407,7 @@ TEST(ImportServers, PuttySessionsThroughAStandInReg) {
 }
 
 // The keys page speaks of secure hardware only where the device key is in it; otherwise it names the store
-// the device key's seed is in, as the device-key dialog does.
+// the device key's seed is in, as the device-key dialog does. Of imported keys it says where they are kept.
 TEST(ImportKeys, KeysPageNamesWhereTheDeviceKeyIsKept) {
     const QString hardware = "it is created in secure hardware and never leaves it";
     const struct {
@@ -417,6 +417,7 @@ TEST(ImportKeys, KeysPageNamesWhereTheDeviceKeyIsKept) {
         const char* says;
     } cases[] = {
         {"TPM key", true, false, "it is created in secure hardware and never leaves it"},
+        {"TPM key, secrets file", true, true, "it is created in secure hardware and never leaves it"},
         {"software key, system storage", false, false,
          "its private key is kept in encrypted system storage (no secure hardware on this device)"},
         {"software key, secrets file", false, true,
@@ -451,6 +452,11 @@ TEST(ImportKeys, KeysPageNamesWhereTheDeviceKeyIsKept) {
         ASSERT_NE(about, nullptr);
         EXPECT_TRUE(about->text().contains(QString::fromUtf8(c.says))) << about->text().toStdString();
         EXPECT_EQ(about->text().contains(hardware), c.inHardware) << about->text().toStdString();
+        // Imported keys are where the secrets are; a plain file keeps a passphrase key encrypted.
+        EXPECT_EQ(about->text().contains("the app keeps it in its secure storage"), !c.fileStore)
+            << about->text().toStdString();
+        EXPECT_EQ(about->text().contains("a key with a passphrase stays encrypted with it"), c.fileStore)
+            << about->text().toStdString();
     }
 }
 
