@@ -39,13 +39,15 @@ struct Tab {
     bool waitShown(const QByteArray& text, int ms = 20000) {
         return waitFor([&] { return rec.shown.contains(text); }, ms);
     }
-    // Cuts the link under the session and lets it come back after the first back-off.
+    // Cuts the link under the session and lets it come back after its back-off. Runs between cuts are short
+    // on the tab's clock, so each cut waits twice as long as the one before.
     void cutAndResume() {
         sshd().dropConnections();
         ASSERT_TRUE(waitState(LinkState::reconnecting));
-        clock.advance(SessionBase::firstBackOff);
+        clock.advance(SessionBase::backOff(cuts++));
         ASSERT_TRUE(waitState(LinkState::connected));
     }
+    int cuts = 0;
 };
 
 AgentSessionConfig newSession(const QString& cmd) {
@@ -169,25 +171,31 @@ TEST_F(AgentSessionTest, NewSessionRunsTakesInputAndIsRemembered) {
 }
 
 TEST_F(AgentSessionTest, ResumeAfterCutsShowsEveryByteOnce) {
-    Tab tab(newSession(QStringLiteral("seq 1 150000; echo END-$((4*5))-MARK")));
+    // Four chunks of output, each let out by a line typed once the one before is shown, so that no cut can
+    // come after the end: three cuts, each at a random point of its chunk (or once it is whole).
+    Tab tab(newSession(QStringLiteral(
+        "for i in 0 1 2 3; do seq $((i*40000+1)) $((i*40000+40000)); read x; done; echo END-$((4*5))-MARK")));
     tab->start();
     ASSERT_TRUE(tab.waitState(LinkState::connected));
     const QString id = tab->sessionId().value_or(QString());
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
-    std::vector<qsizetype> cuts;
-    for (int i = 0; i < 3; ++i)
-        cuts.push_back(std::uniform_int_distribution<qsizetype>(20000, 900000)(random));
-    std::sort(cuts.begin(), cuts.end());
     int resumed = 0;
-    for (qsizetype at : cuts) {
-        if (!waitFor([&] { return tab.rec.shown.size() >= at || tab.rec.shown.contains("END-20-MARK"); },
-                     60000))
-            break;
-        if (tab.rec.shown.contains("END-20-MARK")) break;
-        tab.cutAndResume();
-        ++resumed;
+    qsizetype chunkStart = 0;
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        const QByteArray whole = "\n" + QByteArray::number((chunk + 1) * 40000) + "\r\n";
+        if (chunk < 3) {
+            const qsizetype at = chunkStart + std::uniform_int_distribution<qsizetype>(1000, 240000)(random);
+            ASSERT_TRUE(
+                waitFor([&] { return tab.rec.shown.size() >= at || tab.rec.shown.contains(whole); }, 60000))
+                << "chunk " << chunk << " never reached byte " << at;
+            tab.cutAndResume();
+            ++resumed;
+        }
+        ASSERT_TRUE(tab.waitShown(whole, 60000)) << "chunk " << chunk;
+        chunkStart = tab.rec.shown.size();
+        tab->write("\r");
     }
     ASSERT_TRUE(tab.waitShown("END-20-MARK", 60000));
     const QByteArray stream = recordedStream(id);
