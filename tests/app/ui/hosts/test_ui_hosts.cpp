@@ -239,6 +239,35 @@ TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
                                   screen->list()->viewport()->height());
 }
 
+// The one-time diagnostics question comes up by itself over the list: a click on a host that meets it
+// (it came up just before) is not lost, the host opens once the question is answered, and only that one.
+TEST(HostList, AClickThatMeetsTheDiagnosticsQuestionOpensItsHostOnceAnswered) {
+    Home home([](State& st) {
+        st.add("alpha")->mode = SessionMode::agent;
+        st.add("beta");
+        st.state->settings().diagAsked = false;
+    });
+    kit::Overlay* question = topOverlay(home.host());
+    ASSERT_TRUE(question && question->content()->objectName() == "diagConsent");
+    HostListView* list = home.screen->list();
+    QWidget* window = home.w->window.get();
+    const auto rowAt = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        return list->viewport()->mapTo(window, rect.center() - QPoint(rect.width() / 4, 0));
+    };
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, rowAt(0));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, rowAt(1));
+    drain();
+    EXPECT_EQ(TerminalTabsScreen::current(), nullptr) << "nothing opens under the question";
+    EXPECT_EQ(topOverlay(home.host()), question);
+
+    ASSERT_TRUE(answer(home.host(), "Don't send"));
+    ASSERT_TRUE(nuvrel::test::waitFor([] { return TerminalTabsScreen::current() != nullptr; }))
+        << "waited for the tab of the host clicked";
+    EXPECT_TRUE(home.st.state->settings().diagAsked);
+    EXPECT_EQ(closeTabs(), (std::vector<HostPtr>{home.st.state->hosts[0]}));
+}
+
 TEST(HostList, RowTexts) {
     struct Case {
         const char* what;
