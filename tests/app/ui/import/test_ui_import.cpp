@@ -32,6 +32,7 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace hosttest;
 
@@ -73,6 +74,14 @@ class Env {
 };
 
 using nuvrel::test::waitFor;
+
+// Keys through the window system to `window` (the one that has the keyboard), then Enter; none without one.
+void typeInto(QWindow* window, const QString& text) {
+    if (!window) return;
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+}
 
 // One line per saved host: name, user@address:port, login, and the name of its jump host.
 QStringList savedGraph(const State& st) {
@@ -596,6 +605,17 @@ TEST(ImportKeys, HostFormImportsAKeyFileAndChoosesIt) {
     EXPECT_EQ(combo->currentData().toString(), im.st.state->keys()->keys().front().id);
 }
 
+// The file dialog once it shows, or nullptr.
+QFileDialog* shownFileDialog() {
+    QFileDialog* dialog = nullptr;
+    waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((dialog = qobject_cast<QFileDialog*>(w)) && dialog->isVisible()) return true;
+        return false;
+    });
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
 // The keys page's "Import key file" through the application's own file dialog: the path typed into its
 // name field and Enter pressed, as a user does.
 TEST(ImportKeys, TheRealFileDialogImportsTheChosenFile) {
@@ -609,12 +629,8 @@ TEST(ImportKeys, TheRealFileDialogImportsTheChosenFile) {
     }(im.host(), *im.st.state));
     drain();
     ASSERT_TRUE(answer(im.host(), "Choose file"));
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if ((dialog = qobject_cast<QFileDialog*>(w)) && dialog->isVisible()) return true;
-        return false;
-    }));
+    QFileDialog* dialog = shownFileDialog();
+    ASSERT_TRUE(dialog);
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_TRUE(name);
     name->setFocus();
@@ -624,6 +640,76 @@ TEST(ImportKeys, TheRealFileDialogImportsTheChosenFile) {
         << messageText(im.host()).toStdString();
     ASSERT_EQ(im.st.state->keys()->keys().size(), 1u);
     EXPECT_EQ(im.st.state->keys()->keys().front().name, "id_dialog");
+}
+
+// The width of the last line of text as `label` shows it, from its first inked pixel to its last.
+int lastLineInkWidth(QLabel* label) {
+    QWidget* window = label->window();
+    const QImage picture = window->grab(QRect(label->mapTo(window, QPoint(0, 0)), label->size()))
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+    const QColor ground = picture.pixelColor(0, 0);
+    const auto inked = [&](int x, int y) {
+        const QColor c = picture.pixelColor(x, y);
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                   std::abs(c.blue() - ground.blue()) >
+               120;
+    };
+    // Up from the bottom to the last line's ink, then through that line to the blank above it.
+    int y = picture.height() - 1;
+    const auto blankRow = [&](int row) {
+        for (int x = 0; x < picture.width(); ++x)
+            if (inked(x, row)) return false;
+        return true;
+    };
+    while (y >= 0 && blankRow(y))
+        --y;
+    int left = picture.width(), right = -1;
+    for (; y >= 0 && !blankRow(y); --y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (inked(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < left ? 0 : right - left + 1;
+}
+
+// A key with a passphrase chosen in the real file dialog: once the dialog is gone the window is the active
+// one again, so the passphrase typed at the keyboard lands in the field that shows the focus. In a narrow
+// window the dialog's title wraps, but never inside the file's name.
+TEST(ImportKeys, AfterTheFileDialogTheWindowTakesThePassphraseTyped) {
+    useLanguage("en");
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/walk-through-enc";
+    run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "open sesame", "-f", file});
+    Importing im;
+    QWidget* window = im.w->window.get();
+    window->resize(330, 600);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    spawn([](QWidget* c, AppState& s) -> QCoro::Task<void> {
+        co_await pickAndImportKey(c, s);
+    }(im.host(), *im.st.state));
+    drain();
+    ASSERT_TRUE(answer(im.host(), "Choose file"));
+    QFileDialog* dialog = shownFileDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog)) << "the dialog is in front while it is open";
+    typeInto(QGuiApplication::focusWindow(), file);
+    kit::Dialog* ask = im.passphraseDialog();
+    ASSERT_TRUE(ask);
+    auto* field = ask->findChild<QLineEdit*>("passphrase");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+    EXPECT_TRUE(field->hasFocus());
+    QLabel* title = ask->titleLabel();
+    EXPECT_GE(lastLineInkWidth(title), title->fontMetrics().horizontalAdvance("walk-through-enc") - 4)
+        << "the name is broken: " << title->text().toStdString();
+    screenshot(window, "passphrase_after_file_dialog");
+    typeInto(QGuiApplication::focusWindow(), "open sesame");
+    ASSERT_TRUE(waitFor([&] { return messageText(im.host()) == "Key walk-through-enc imported"; }))
+        << messageText(im.host()).toStdString();
 }
 
 TEST(ImportTexts, CountsWithTheirPluralForms) {
