@@ -19,6 +19,7 @@
 #include "app/ui/kit/dialog.h"
 #include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/app/ui/shown_lines.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/qt_print.h"
 #include <QCheckBox>
@@ -605,8 +606,13 @@ TEST(ImportKeys, HostFormImportsAKeyFileAndChoosesIt) {
     EXPECT_EQ(combo->currentData().toString(), im.st.state->keys()->keys().front().id);
 }
 
-// The file dialog once it shows, or nullptr.
-QFileDialog* shownFileDialog() {
+// The key import started as the keys page does, up to the file dialog it opens (nullptr when none shows).
+QFileDialog* openKeyFileDialog(Importing& im) {
+    spawn([](QWidget* c, AppState& s) -> QCoro::Task<void> {
+        co_await pickAndImportKey(c, s);
+    }(im.host(), *im.st.state));
+    drain();
+    if (!answer(im.host(), "Choose file")) return nullptr;
     QFileDialog* dialog = nullptr;
     waitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -624,12 +630,7 @@ TEST(ImportKeys, TheRealFileDialogImportsTheChosenFile) {
     run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", dir.path() + "/id_dialog"});
     Importing im;
     im.w->window->activateWindow();
-    spawn([](QWidget* c, AppState& s) -> QCoro::Task<void> {
-        co_await pickAndImportKey(c, s);
-    }(im.host(), *im.st.state));
-    drain();
-    ASSERT_TRUE(answer(im.host(), "Choose file"));
-    QFileDialog* dialog = shownFileDialog();
+    QFileDialog* dialog = openKeyFileDialog(im);
     ASSERT_TRUE(dialog);
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_TRUE(name);
@@ -640,38 +641,6 @@ TEST(ImportKeys, TheRealFileDialogImportsTheChosenFile) {
         << messageText(im.host()).toStdString();
     ASSERT_EQ(im.st.state->keys()->keys().size(), 1u);
     EXPECT_EQ(im.st.state->keys()->keys().front().name, "id_dialog");
-}
-
-// The width of the last line of text as `label` shows it, from its first inked pixel to its last.
-int lastLineInkWidth(QLabel* label) {
-    QWidget* window = label->window();
-    const QImage picture = window->grab(QRect(label->mapTo(window, QPoint(0, 0)), label->size()))
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
-    const QColor ground = picture.pixelColor(0, 0);
-    const auto inked = [&](int x, int y) {
-        const QColor c = picture.pixelColor(x, y);
-        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
-                   std::abs(c.blue() - ground.blue()) >
-               120;
-    };
-    // Up from the bottom to the last line's ink, then through that line to the blank above it.
-    int y = picture.height() - 1;
-    const auto blankRow = [&](int row) {
-        for (int x = 0; x < picture.width(); ++x)
-            if (inked(x, row)) return false;
-        return true;
-    };
-    while (y >= 0 && blankRow(y))
-        --y;
-    int left = picture.width(), right = -1;
-    for (; y >= 0 && !blankRow(y); --y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (inked(x, y)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    return right < left ? 0 : right - left + 1;
 }
 
 // A key with a passphrase chosen in the real file dialog: once the dialog is gone the window is the active
@@ -687,12 +656,7 @@ TEST(ImportKeys, AfterTheFileDialogTheWindowTakesThePassphraseTyped) {
     window->resize(330, 600);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    spawn([](QWidget* c, AppState& s) -> QCoro::Task<void> {
-        co_await pickAndImportKey(c, s);
-    }(im.host(), *im.st.state));
-    drain();
-    ASSERT_TRUE(answer(im.host(), "Choose file"));
-    QFileDialog* dialog = shownFileDialog();
+    QFileDialog* dialog = openKeyFileDialog(im);
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog)) << "the dialog is in front while it is open";
     typeInto(QGuiApplication::focusWindow(), file);
@@ -704,7 +668,9 @@ TEST(ImportKeys, AfterTheFileDialogTheWindowTakesThePassphraseTyped) {
     EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
     EXPECT_TRUE(field->hasFocus());
     QLabel* title = ask->titleLabel();
-    EXPECT_GE(lastLineInkWidth(title), title->fontMetrics().horizontalAdvance("walk-through-enc") - 4)
+    const std::vector<int> lines = shownLineWidths(title);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GE(lines.back(), title->fontMetrics().horizontalAdvance("walk-through-enc") - 4)
         << "the name is broken: " << title->text().toStdString();
     screenshot(window, "passphrase_after_file_dialog");
     typeInto(QGuiApplication::focusWindow(), "open sesame");
