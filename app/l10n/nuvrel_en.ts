@@ -80,6 +80,8 @@
     <message><source>Waiting for the phone…</source><translation>Waiting for the phone…</translation></message>
     <message><source>Passwords are not transferred: this device logs in with its own key, which never leaves it. The phone adds that key to the servers you choose.</source><translation>Passwords are not transferred: this device logs in with its own key, which never leaves it. The phone adds that key to the servers you choose.</translation></message>
     <message><source>New code</source><translation>New code</translation></message>
+    <message><source>Here this computer receives the servers saved on your phone.</source><translation>Here this computer receives the servers saved on your phone.</translation></message>
+    <message><source>Then on your phone open Nuvrel SSH → Add server → Scan QR code and scan the code shown here.</source><translation>Then on your phone open Nuvrel SSH → Add server → Scan QR code and scan the code shown here.</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>The code expired — show a new one on the new device.</translation></message>
     <message><source>The code is unknown, already used or expired.</source><translation>The code is unknown, already used or expired.</translation></message>
     <message><source>The data could not be verified (wrong code?).</source><translation>The data could not be verified (wrong code?).</translation></message>

@@ -81,6 +81,8 @@
     <message><source>Waiting for the phone…</source><translation>Czekam na telefon…</translation></message>
     <message><source>Passwords are not transferred: this device logs in with its own key, which never leaves it. The phone adds that key to the servers you choose.</source><translation>Hasła nie są przesyłane: to urządzenie loguje się własnym kluczem, który nigdy go nie opuszcza. Telefon dodaje ten klucz do wybranych serwerów.</translation></message>
     <message><source>New code</source><translation>Nowy kod</translation></message>
+    <message><source>Here this computer receives the servers saved on your phone.</source><translation>Tutaj ten komputer odbiera serwery zapisane w telefonie.</translation></message>
+    <message><source>Then on your phone open Nuvrel SSH → Add server → Scan QR code and scan the code shown here.</source><translation>Potem na telefonie otwórz Nuvrel SSH → Dodaj serwer → Skanuj kod QR i zeskanuj kod, który pojawi się tutaj.</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>Kod wygasł — pokaż nowy na nowym urządzeniu.</translation></message>
     <message><source>The code is unknown, already used or expired.</source><translation>Kod jest nieznany, już użyty albo wygasł.</translation></message>
     <message><source>The data could not be verified (wrong code?).</source><translation>Nie udało się zweryfikować danych (zły kod?).</translation></message>
