@@ -313,6 +313,7 @@
     <message><source>session ended</source><translation>session ended</translation></message>
     <message><source>session ended, code %1</source><translation>session ended, code %1</translation></message>
     <message><source>A terminal tab has news. Unlock the app to see it.</source><translation>A terminal tab has news. Unlock the app to see it.</translation></message>
+    <message><source>%1: %2</source><translation>%1: %2</translation></message>
     <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Password for %1 on %2. It is saved on this device.</translation></message>
     <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</translation></message>
     <message><source>Connect</source><translation>Connect</translation></message>

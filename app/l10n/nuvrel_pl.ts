@@ -314,6 +314,7 @@
     <message><source>session ended</source><translation>sesja zakończona</translation></message>
     <message><source>session ended, code %1</source><translation>sesja zakończona, kod %1</translation></message>
     <message><source>A terminal tab has news. Unlock the app to see it.</source><translation>Karta terminala ma nowe powiadomienie. Odblokuj aplikację, aby je zobaczyć.</translation></message>
+    <message><source>%1: %2</source><translation>%1: %2</translation></message>
     <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Hasło użytkownika %1 na serwerze %2. Zostanie zapisane na tym urządzeniu.</translation></message>
     <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>Serwer %2 odrzucił hasło użytkownika %1. Wpisz je ponownie — zastąpi zapisane.</translation></message>
     <message><source>Connect</source><translation>Połącz</translation></message>

@@ -189,8 +189,13 @@ TerminalScreen::TerminalScreen(AppState& state, TerminalTarget target, TerminalS
     connect(c, &TerminalController::changed, this, &TerminalScreen::rebuild);
     connect(c, &TerminalController::outputShown, this, &TerminalScreen::updateTitle);
     connect(c, &TerminalController::ended, this, &TerminalScreen::onEnded);
-    connect(c, &TerminalController::notice, this,
-            [this](const QString& text) { kit::showMessage(this, text); });
+    connect(c, &TerminalController::notice, this, [this](const QString& text) {
+        // The bar shows over whatever is in front: there it says which server it is about.
+        kit::Navigator* nav = kit::Navigator::of(this);
+        const bool inFront = TerminalTabs::isActive(this) && nav && nav->top() &&
+                             (static_cast<QWidget*>(nav->top()) == this || nav->top()->isAncestorOf(this));
+        kit::showMessage(this, inFront ? text : TerminalTexts().terminalNoticeFrom(host()->name, text));
+    });
     connect(c, &TerminalController::latchesChanged, this,
             [this] { keyBar_->setLatches(input().ctrlLatch(), input().altLatch()); });
     c->setApplicationState(QGuiApplication::applicationState(), false);
