@@ -82,6 +82,8 @@
     <message><source>Waiting for the phone…</source><translation>Waiting for the phone…</translation></message>
     <message><source>Passwords are not transferred: this device logs in with its own key, which never leaves it. The phone adds that key to the servers you choose.</source><translation>Passwords are not transferred: this device logs in with its own key, which never leaves it. The phone adds that key to the servers you choose.</translation></message>
     <message><source>New code</source><translation>New code</translation></message>
+    <message><source>Here this computer receives the servers saved on your phone.</source><translation>Here this computer receives the servers saved on your phone.</translation></message>
+    <message><source>Then on your phone open Nuvrel SSH → Add server → Scan QR code and scan the code shown here.</source><translation>Then on your phone open Nuvrel SSH → Add server → Scan QR code and scan the code shown here.</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>The code expired — show a new one on the new device.</translation></message>
     <message><source>The code is unknown, already used or expired.</source><translation>The code is unknown, already used or expired.</translation></message>
     <message><source>The data could not be verified (wrong code?).</source><translation>The data could not be verified (wrong code?).</translation></message>
@@ -316,6 +318,7 @@
     <message><source>session ended</source><translation>session ended</translation></message>
     <message><source>session ended, code %1</source><translation>session ended, code %1</translation></message>
     <message><source>A terminal tab has news. Unlock the app to see it.</source><translation>A terminal tab has news. Unlock the app to see it.</translation></message>
+    <message><source>%1: %2</source><translation>%1: %2</translation></message>
     <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Password for %1 on %2. It is saved on this device.</translation></message>
     <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</translation></message>
     <message><source>Connect</source><translation>Connect</translation></message>

@@ -83,6 +83,8 @@
     <message><source>Waiting for the phone…</source><translation>Czekam na telefon…</translation></message>
     <message><source>Passwords are not transferred: this device logs in with its own key, which never leaves it. The phone adds that key to the servers you choose.</source><translation>Hasła nie są przesyłane: to urządzenie loguje się własnym kluczem, który nigdy go nie opuszcza. Telefon dodaje ten klucz do wybranych serwerów.</translation></message>
     <message><source>New code</source><translation>Nowy kod</translation></message>
+    <message><source>Here this computer receives the servers saved on your phone.</source><translation>Tutaj ten komputer odbiera serwery zapisane w telefonie.</translation></message>
+    <message><source>Then on your phone open Nuvrel SSH → Add server → Scan QR code and scan the code shown here.</source><translation>Potem na telefonie otwórz Nuvrel SSH → Dodaj serwer → Skanuj kod QR i zeskanuj kod, który pojawi się tutaj.</translation></message>
     <message><source>The code expired — show a new one on the new device.</source><translation>Kod wygasł — pokaż nowy na nowym urządzeniu.</translation></message>
     <message><source>The code is unknown, already used or expired.</source><translation>Kod jest nieznany, już użyty albo wygasł.</translation></message>
     <message><source>The data could not be verified (wrong code?).</source><translation>Nie udało się zweryfikować danych (zły kod?).</translation></message>
@@ -317,6 +319,7 @@
     <message><source>session ended</source><translation>sesja zakończona</translation></message>
     <message><source>session ended, code %1</source><translation>sesja zakończona, kod %1</translation></message>
     <message><source>A terminal tab has news. Unlock the app to see it.</source><translation>Karta terminala ma nowe powiadomienie. Odblokuj aplikację, aby je zobaczyć.</translation></message>
+    <message><source>%1: %2</source><translation>%1: %2</translation></message>
     <message><source>Password for %1 on %2. It is saved on this device.</source><translation>Hasło użytkownika %1 na serwerze %2. Zostanie zapisane na tym urządzeniu.</translation></message>
     <message><source>The server rejected the password for %1 on %2. Enter it again — it replaces the saved one.</source><translation>Serwer %2 odrzucił hasło użytkownika %1. Wpisz je ponownie — zastąpi zapisane.</translation></message>
     <message><source>Connect</source><translation>Połącz</translation></message>

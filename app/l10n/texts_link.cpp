@@ -36,6 +36,12 @@ QString LinkTexts::linkPasswordsNote() const {
 QString LinkTexts::linkNewCode() const {
     return tr("New code");
 }
+QString LinkTexts::linkPurpose() const {
+    return tr("Here this computer receives the servers saved on your phone.");
+}
+QString LinkTexts::linkProblemPhoneHint() const {
+    return tr("Then on your phone open Nuvrel SSH → Add server → Scan QR code and scan the code shown here.");
+}
 QString LinkTexts::linkReviewTitle(const QString& from) const {
     return tr("Servers from %1").arg(from);
 }

@@ -23,6 +23,8 @@ class LinkTexts : public AreaTexts {
     QString linkWaiting() const;
     QString linkPasswordsNote() const;
     QString linkNewCode() const;
+    QString linkPurpose() const;
+    QString linkProblemPhoneHint() const;
     QString linkReviewTitle(const QString& from) const;
     QString linkReviewHint() const;
     QString linkReviewNew() const;

@@ -113,6 +113,9 @@ QString TerminalTexts::terminalSessionEndedCode() const {
 QString TerminalTexts::terminalLockedNotice() const {
     return tr("A terminal tab has news. Unlock the app to see it.");
 }
+QString TerminalTexts::terminalNoticeFrom(const QString& server, const QString& text) const {
+    return tr("%1: %2").arg(server, text);
+}
 QString TerminalTexts::terminalDeviceRejected() const {
     return tr("The server no longer accepts this device (access was revoked or its key changed). Pair it "
               "again: run nuvrel-ssh pair on the server.");

@@ -52,6 +52,7 @@ class TerminalTexts : public AreaTexts {
     QString terminalSessionEnded() const;
     QString terminalSessionEndedCode() const; // %1: the exit code
     QString terminalLockedNotice() const;     // a notice's text while the app is locked
+    QString terminalNoticeFrom(const QString& server, const QString& text) const; // over another tab
     QString terminalDeviceRejected() const;
     // %1: the jump host's name, %2: why it refused (one of the two texts above or an error's text).
     QString terminalJumpHostRefused(const QString& name, const QString& reason) const;

@@ -172,7 +172,10 @@ QCoro::Task<std::optional<ImportedKey>> importKeyFromPath(QWidget* context, AppS
 QCoro::Task<std::optional<QString>> askPassphrase(QWidget* context, QString name, bool retry) {
     if (!kit::isMounted(context)) co_return std::nullopt;
     const Texts<CommonTexts, ErrorTexts, ImportTexts> l;
-    auto dialog = std::make_unique<kit::Dialog>(l.keyPassphraseTitle(name));
+    // A file's name is kept whole on its line: a wrap may fall before it, never at its hyphens or blanks.
+    QString whole = name;
+    whole.replace(QLatin1Char('-'), QChar(0x2011)).replace(QLatin1Char(' '), QChar(0x00a0));
+    auto dialog = std::make_unique<kit::Dialog>(l.keyPassphraseTitle(whole));
     kit::Dialog* d = dialog.get();
     d->setObjectName(QStringLiteral("passphrasePrompt"));
     QLineEdit* field = kit::makeSecretField(d, QStringLiteral("passphrase"));

@@ -19,14 +19,21 @@ class Holder : public QObject {
 
 // The system's dialog, opened without a nested event loop; its answer arrives with `finished`.
 QCoro::Task<QStringList> systemPickFiles(QWidget* context, QString title) {
+    QPointer<QWidget> window = context ? context->window() : nullptr;
     // Not deleted on close: its answer is read after `finished`, and a close would delete it first.
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, title);
+    QPointer<QFileDialog> dialog = new QFileDialog(window, title);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (!dialog) co_return QStringList();
     const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    // The window system does not always give the keyboard back to the window when the system's dialog has
+    // gone: what comes next (a passphrase) would show its focus in a window that gets no keys.
+    if (window)
+        QObject::connect(dialog.data(), &QObject::destroyed, window, [window] {
+            if (window->isVisible()) window->activateWindow();
+        });
     dialog->deleteLater();
     co_return files;
 }

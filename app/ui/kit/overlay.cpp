@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -117,6 +118,23 @@ int openOverlayCount(const QWidget* host) {
     return static_cast<int>(openOverlays(host).size());
 }
 
+void clickAt(QWidget* within, QPoint at) {
+    if (!within || !within->isVisible() || !within->rect().contains(at)) return;
+    QWidget* target = within->childAt(at);
+    if (!target) target = within;
+    if (!target->isEnabled()) return;
+    QPointer<QWidget> alive(target);
+    const QPointF local = target->mapFrom(within, at);
+    const QPointF global = within->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    if (!alive) return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
 void dismissOverlays(QWidget* host) {
     auto list = openOverlays(host);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -193,8 +211,12 @@ void Overlay::mousePressEvent(QMouseEvent* event) {
 void Overlay::mouseReleaseEvent(QMouseEvent* event) {
     const bool outside = !panel_->geometry().contains(event->position().toPoint());
     event->accept();
-    if (std::exchange(pressedOutside_, false) && outside && options_.dismissible && content_)
-        content_->dismiss();
+    if (!std::exchange(pressedOutside_, false) || !outside) return;
+    if (options_.dismissible) {
+        if (content_) content_->dismiss();
+    } else if (std::exchange(options_.keepFirstClick, false) && host_) {
+        keptClick_ = mapTo(host_, event->position().toPoint());
+    }
 }
 
 void Overlay::keyPressEvent(QKeyEvent* event) {
@@ -250,6 +272,14 @@ void Overlay::closeOverlay() {
     hide();
     if (heldFocus && previousFocus_ && isMounted(previousFocus_) && previousFocus_->isVisible())
         previousFocus_->setFocus(Qt::OtherFocusReason);
+    if (keptClick_ && host_) {
+        // After the answer's own click has been handled, and with this scrim out of the way.
+        QPointer<QWidget> host = host_;
+        const QPoint at = *keptClick_;
+        QTimer::singleShot(0, host, [host, at] {
+            if (host && openOverlayCount(host) == 0) clickAt(host, at);
+        });
+    }
     deleteLater();
 }
 

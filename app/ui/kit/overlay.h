@@ -21,6 +21,10 @@ class Screen;
 struct OverlayOptions {
     // A click on the scrim or Escape ends the overlay with no result.
     bool dismissible = true;
+    // For a question that comes up by itself: the first click on the scrim of an overlay that is not
+    // dismissible was meant for what lies under it (the question came up just before it), and reaches it
+    // once the overlay has closed.
+    bool keepFirstClick = false;
 };
 
 // Marks `host` as the widget that overlays opened from inside it are drawn over (the Navigator marks
@@ -29,6 +33,8 @@ void markOverlayHost(QWidget* host);
 QWidget* overlayHostFor(const QWidget* context);
 // Dialogs and sheets open over `host` right now, and dismissing them (top-most first).
 int openOverlayCount(const QWidget* host);
+// A click of the left button at `at` (in `within`'s coordinates) on the widget that shows there now.
+void clickAt(QWidget* within, QPoint at);
 void dismissOverlays(QWidget* host);
 
 // Show `content` (ownership passes to the overlay) centred in a card, or as a sheet along the bottom.
@@ -83,6 +89,7 @@ class Overlay : public QWidget {
     std::shared_ptr<detail::Outcome> outcome_;
     bool pressedOutside_ = false;
     bool closing_ = false;
+    std::optional<QPoint> keptClick_; // in the host's coordinates
 };
 
 } // namespace kit

@@ -158,13 +158,23 @@ ShowLinkScreen::ShowLinkScreen(AppState& state, std::optional<LinkReceiver::Opti
     auto* problemPageWidget = new QWidget(pages_);
     auto* pl = new QVBoxLayout(problemPageWidget);
     pl->addStretch(1);
+    pl->setSpacing(12);
+    // Without a code the page still says what it is for and what the phone will do.
+    purpose_ = label(problemPageWidget);
+    purpose_->setObjectName(QStringLiteral("linkPurpose"));
     problem_ = label(problemPageWidget);
     problem_->setObjectName(QStringLiteral("linkProblem"));
+    problemPhone_ = label(problemPageWidget);
+    problemPhone_->setObjectName(QStringLiteral("linkProblemPhone"));
+    problemNote_ = label(problemPageWidget, kit::TextRole::caption);
     newCode_ = kit::makeButton({}, kit::ButtonStyle::filled, problemPageWidget);
     newCode_->setObjectName(QStringLiteral("newCode"));
     connect(newCode_, &QPushButton::clicked, this, [this] { receiver_->start(); });
+    pl->addWidget(purpose_);
     pl->addWidget(problem_);
     pl->addWidget(newCode_, 0, Qt::AlignHCenter);
+    pl->addWidget(problemPhone_);
+    pl->addWidget(problemNote_);
     pl->addStretch(2);
 
     // The review of what arrived.
@@ -226,6 +236,9 @@ void ShowLinkScreen::redraw() {
     kit::setPlainText(noCamera_, l.linkNoCamera());
     kit::setPlainText(waiting_, l.linkWaiting());
     kit::setPlainText(note_, l.linkPasswordsNote());
+    kit::setPlainText(purpose_, l.linkPurpose());
+    kit::setPlainText(problemPhone_, l.linkProblemPhoneHint());
+    kit::setPlainText(problemNote_, l.linkPasswordsNote());
     newCode_->setText(QStringLiteral("⟳  ") + kit::escapeMnemonics(l.linkNewCode()));
     kit::setPlainText(reviewHint_, l.linkReviewHint());
     accept_->setText(kit::escapeMnemonics(l.linkReviewAccept()));

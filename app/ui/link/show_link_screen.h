@@ -69,6 +69,9 @@ class ShowLinkScreen : public kit::Screen {
     QLabel* waiting_;
     QLabel* note_;
     QLabel* problem_;
+    QLabel* purpose_;
+    QLabel* problemPhone_;
+    QLabel* problemNote_;
     QPushButton* newCode_;
     QLabel* reviewTitle_;
     QLabel* reviewHint_;

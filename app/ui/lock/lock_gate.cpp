@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -103,6 +104,21 @@ void LockGate::showEvent(QShowEvent* event) {
     });
 }
 
+bool LockGate::eventFilter(QObject* watched, QEvent* event) {
+    auto* pin = qobject_cast<PinLockScreen*>(screen_);
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!pin || !w) return QWidget::eventFilter(watched, event);
+    QWidget* field = pin->entry()->field();
+    if (w == field && event->type() == QEvent::KeyPress) {
+        keptClick_.reset(); // typing again: the PIN was wrong, and that click was not for the app
+    } else if (w != field && event->type() == QEvent::MouseButtonRelease && pin->entry()->busy() &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // The PIN is being checked: a click now was aimed at the app that is about to show.
+        keptClick_ = w->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void LockGate::onLifecycle(LifecycleState state) {
     if (!settings_.appLock || prompting_) return;
     if (state != LifecycleState::resumed) {
@@ -165,6 +181,9 @@ void LockGate::buildScreen() {
     if (pinMethod() || (systemUnavailable_ && !offerPin_)) {
         auto* pin = new PinLockScreen(pinLock_, onReset_, this);
         connect(pin, &PinLockScreen::unlocked, this, &LockGate::unlock);
+        pin->installEventFilter(this);
+        for (QWidget* w : pin->findChildren<QWidget*>())
+            w->installEventFilter(this);
         screen_ = pin;
     } else {
         // No verifier and no PIN: nothing was ever protected by the system method, so the way in is a PIN
@@ -212,6 +231,13 @@ void LockGate::sync() {
     if (!shown) {
         layers_->setCurrentWidget(child_);
         if (focusBefore_ && kit::isMounted(focusBefore_)) focusBefore_->setFocus(Qt::OtherFocusReason);
+        if (const std::optional<QPoint> at = std::exchange(keptClick_, std::nullopt)) {
+            QPointer<QWidget> child = child_;
+            const QPoint inChild = child_->mapFrom(this, *at);
+            QTimer::singleShot(0, this, [child, inChild] { kit::clickAt(child, inChild); });
+        }
+    } else {
+        keptClick_.reset();
     }
     if (wasShown != shown) {
         Diag::log(shown ? QStringLiteral("app locked") : QStringLiteral("app unlocked"));

@@ -8,6 +8,7 @@
 #include "app/ui/lock/pin_screens.h"
 
 #include <QCoro/QCoroTask>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -66,6 +67,7 @@ class LockGate : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     bool pinMethod() const;
@@ -92,5 +94,6 @@ class LockGate : public QWidget {
     std::optional<int64_t> awaySince_;
     std::unique_ptr<QObject> timer_;
     QPointer<QWidget> focusBefore_;
+    std::optional<QPoint> keptClick_; // made while the PIN was being checked, for the screens behind
     std::vector<std::function<void()>> pending_;
 };

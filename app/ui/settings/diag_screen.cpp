@@ -174,7 +174,9 @@ QCoro::Task<void> askConsent(QPointer<QWidget> context, AppState* state) {
     dialog->addAnswer(l.diagTurnOn(), kit::ButtonStyle::filled, true);
     bool answer = false;
     try {
-        answer = (co_await kit::showDialog<bool>(context, dialog, {.dismissible = false})).value_or(false);
+        answer =
+            (co_await kit::showDialog<bool>(context, dialog, {.dismissible = false, .keepFirstClick = true}))
+                .value_or(false);
     } catch (...) {
         questionPending = false;
         throw;

@@ -8,9 +8,11 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
+#include <cmath>
 
 using nuvrel::terminal::TerminalView;
 
@@ -51,7 +53,6 @@ SelectionBar::SelectionBar(TerminalView& view)
     view.installEventFilter(this);
     retranslate();
     hasSelection_ = view.hasSelection();
-    nearTop_ = hasSelection_ && view.selectionTopRow() < nearTopRows;
     place();
 }
 
@@ -68,19 +69,32 @@ void SelectionBar::cancel() {
 }
 
 void SelectionBar::selectionChanged() {
-    const bool has = view_.hasSelection();
-    const bool near = has && view_.selectionTopRow() < nearTopRows;
-    if (has == hasSelection_ && near == nearTop_) return;
-    hasSelection_ = has;
-    nearTop_ = near;
+    hasSelection_ = view_.hasSelection();
     place();
+}
+
+bool SelectionBar::coversAt(bool bottom, int height) const {
+    const int from = bottom ? view_.height() - height : 0;
+    const int to = bottom ? view_.height() : height; // exclusive
+    const double rowH = view_.cellSize().height();
+    const double top = view_.gridOrigin().y();
+    const auto rowOverlaps = [&](int first, int last) {
+        return top + first * rowH < to && top + (last + 1) * rowH > from;
+    };
+    if (hasSelection_ && rowOverlaps(view_.selectionTopRow(), view_.selectionBottomRow())) return true;
+    if (pointerY_ && rowH > 0) {
+        const int row = static_cast<int>(std::floor((*pointerY_ - top) / rowH));
+        if (rowOverlaps(row, row)) return true;
+    }
+    return false;
 }
 
 void SelectionBar::place() {
     setVisible(hasSelection_);
     if (!hasSelection_) return;
     const int h = sizeHint().height();
-    setGeometry(0, nearTop_ ? view_.height() - h : 0, view_.width(), h);
+    if (coversAt(atBottom_, h) && !coversAt(!atBottom_, h)) atBottom_ = !atBottom_;
+    setGeometry(0, atBottom_ ? view_.height() - h : 0, view_.width(), h);
     raise();
 }
 
@@ -92,7 +106,23 @@ void SelectionBar::retranslate() {
 }
 
 bool SelectionBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &view_ && event->type() == QEvent::Resize) place();
+    if (watched == &view_) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            place();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            pointerY_ = static_cast<int>(static_cast<QMouseEvent*>(event)->position().y());
+            break;
+        case QEvent::Leave:
+            pointerY_.reset();
+            break;
+        default:
+            break;
+        }
+    }
     return QFrame::eventFilter(watched, event);
 }
 

@@ -276,7 +276,12 @@ void TerminalScreen::initialize() {
     controller_->start();
 }
 
-void TerminalScreen::showNotice(const QString& text) {
+void TerminalScreen::showNotice(const QString& notice) {
+    // The bar shows over whatever is in front: there it says which server it is about.
+    kit::Navigator* nav = kit::Navigator::of(this);
+    const bool inFront = TerminalTabs::isActive(this) && nav && nav->top() &&
+                         (static_cast<QWidget*>(nav->top()) == this || nav->top()->isAncestorOf(this));
+    const QString text = inFront ? notice : TerminalTexts().terminalNoticeFrom(host()->name, notice);
     LockGate* gate = LockGate::lockedOver(this);
     if (!gate) {
         kit::showMessage(this, text);

@@ -376,6 +376,14 @@ int TerminalView::selectionTopRow() const {
     return static_cast<int>(selection_.from().line - top);
 }
 
+int TerminalView::selectionBottomRow() const {
+    if (!selection_.active()) return 0;
+    int64_t top = TerminalSelection::absolute(model_, model_.historySize() - static_cast<size_t>(scroll_));
+    const TextPoint to = selection_.to(); // exclusive: a selection ending at a row's start ends above it
+    const int64_t last = to.col == 0 && to.line > selection_.from().line ? to.line - 1 : to.line;
+    return static_cast<int>(last - top);
+}
+
 // --- mouse ---
 
 bool TerminalView::reportMouse(QMouseEvent* e, int action) {

@@ -69,6 +69,8 @@ class TerminalView : public QWidget {
     std::function<void()> onSelectionChanged;
     // First selected row relative to the top of the view (negative: above it, in the scrollback).
     int selectionTopRow() const;
+    // Last selected row, counted the same way.
+    int selectionBottomRow() const;
 
     int scrollOffset() const { return scroll_; } // rows scrolled back from the bottom
     void scrollBy(int rows);

@@ -17,6 +17,8 @@
 #include "app/ui/settings/settings_screen.h"
 #include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/app/ui/shown_lines.h"
+
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -75,42 +77,6 @@ struct Home {
     }
     QWidget* host() const { return w->nav; }
 };
-
-// The lines of text in `label` as they show: for each line, the width from its first inked pixel to its
-// last.
-std::vector<int> shownLineWidths(QLabel* label) {
-    QWidget* window = label->window();
-    const QImage picture = window->grab(QRect(label->mapTo(window, QPoint(0, 0)), label->size()))
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
-    const QColor ground = picture.pixelColor(0, 0);
-    const auto inked = [&](int x, int y) {
-        const QColor c = picture.pixelColor(x, y);
-        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
-                   std::abs(c.blue() - ground.blue()) >
-               120;
-    };
-    const int step = label->fontMetrics().lineSpacing();
-    int top = 0;
-    while (top < picture.height() && [&] {
-        for (int x = 0; x < picture.width(); ++x)
-            if (inked(x, top)) return false;
-        return true;
-    }())
-        ++top;
-    std::vector<int> widths;
-    for (int y0 = top; y0 < picture.height(); y0 += step) {
-        int left = picture.width(), right = -1;
-        for (int y = y0; y < std::min(picture.height(), y0 + step); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                if (inked(x, y)) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
-        if (right >= 0) widths.push_back(right - left + 1);
-    }
-    return widths;
-}
 
 } // namespace
 
@@ -238,6 +204,35 @@ TEST(HostList, AThousandHostsFromTheFileInStoredOrderWithSearchAndOpen) {
     auto* bar = screen->list()->verticalScrollBar();
     EXPECT_EQ(bar->maximum(), 1000 * HostRowDelegate::rowHeight + HostListView::bottomSpace -
                                   screen->list()->viewport()->height());
+}
+
+// The one-time diagnostics question comes up by itself over the list: a click on a host that meets it
+// (it came up just before) is not lost, the host opens once the question is answered, and only that one.
+TEST(HostList, AClickThatMeetsTheDiagnosticsQuestionOpensItsHostOnceAnswered) {
+    Home home([](State& st) {
+        st.add("alpha")->mode = SessionMode::agent;
+        st.add("beta");
+        st.state->settings().diagAsked = false;
+    });
+    kit::Overlay* question = topOverlay(home.host());
+    ASSERT_TRUE(question && question->content()->objectName() == "diagConsent");
+    HostListView* list = home.screen->list();
+    QWidget* window = home.w->window.get();
+    const auto rowAt = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        return list->viewport()->mapTo(window, rect.center() - QPoint(rect.width() / 4, 0));
+    };
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, rowAt(0));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, rowAt(1));
+    drain();
+    EXPECT_EQ(TerminalTabsScreen::current(), nullptr) << "nothing opens under the question";
+    EXPECT_EQ(topOverlay(home.host()), question);
+
+    ASSERT_TRUE(answer(home.host(), "Don't send"));
+    ASSERT_TRUE(nuvrel::test::waitFor([] { return TerminalTabsScreen::current() != nullptr; }))
+        << "waited for the tab of the host clicked";
+    EXPECT_TRUE(home.st.state->settings().diagAsked);
+    EXPECT_EQ(closeTabs(), (std::vector<HostPtr>{home.st.state->hosts[0]}));
 }
 
 TEST(HostList, RowTexts) {

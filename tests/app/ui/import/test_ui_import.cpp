@@ -19,6 +19,7 @@
 #include "app/ui/kit/dialog.h"
 #include "tests/app/support/test_files.h"
 #include "tests/app/support/test_ui_host_fixture.h"
+#include "tests/app/ui/shown_lines.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/qt_print.h"
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace hosttest;
 
@@ -73,6 +75,14 @@ class Env {
 };
 
 using nuvrel::test::waitFor;
+
+// Keys through the window system to `window` (the one that has the keyboard), then Enter; none without one.
+void typeInto(QWindow* window, const QString& text) {
+    if (!window) return;
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+}
 
 // One line per saved host: name, user@address:port, login, and the name of its jump host.
 QStringList savedGraph(const State& st) {
@@ -618,6 +628,22 @@ TEST(ImportKeys, HostFormImportsAKeyFileAndChoosesIt) {
     EXPECT_EQ(combo->currentData().toString(), im.st.state->keys()->keys().front().id);
 }
 
+// The key import started as the keys page does, up to the file dialog it opens (nullptr when none shows).
+QFileDialog* openKeyFileDialog(Importing& im) {
+    spawn([](QWidget* c, AppState& s) -> QCoro::Task<void> {
+        co_await pickAndImportKey(c, s);
+    }(im.host(), *im.st.state));
+    drain();
+    if (!answer(im.host(), "Choose file")) return nullptr;
+    QFileDialog* dialog = nullptr;
+    waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((dialog = qobject_cast<QFileDialog*>(w)) && dialog->isVisible()) return true;
+        return false;
+    });
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
 // The keys page's "Import key file" through the application's own file dialog: the path typed into its
 // name field and Enter pressed, as a user does.
 TEST(ImportKeys, TheRealFileDialogImportsTheChosenFile) {
@@ -626,17 +652,8 @@ TEST(ImportKeys, TheRealFileDialogImportsTheChosenFile) {
     run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", dir.path() + "/id_dialog"});
     Importing im;
     im.w->window->activateWindow();
-    spawn([](QWidget* c, AppState& s) -> QCoro::Task<void> {
-        co_await pickAndImportKey(c, s);
-    }(im.host(), *im.st.state));
-    drain();
-    ASSERT_TRUE(answer(im.host(), "Choose file"));
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if ((dialog = qobject_cast<QFileDialog*>(w)) && dialog->isVisible()) return true;
-        return false;
-    }));
+    QFileDialog* dialog = openKeyFileDialog(im);
+    ASSERT_TRUE(dialog);
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_TRUE(name);
     name->setFocus();
@@ -646,6 +663,41 @@ TEST(ImportKeys, TheRealFileDialogImportsTheChosenFile) {
         << messageText(im.host()).toStdString();
     ASSERT_EQ(im.st.state->keys()->keys().size(), 1u);
     EXPECT_EQ(im.st.state->keys()->keys().front().name, "id_dialog");
+}
+
+// A key with a passphrase chosen in the real file dialog: once the dialog is gone the window is the active
+// one again, so the passphrase typed at the keyboard lands in the field that shows the focus. In a narrow
+// window the dialog's title wraps, but never inside the file's name.
+TEST(ImportKeys, AfterTheFileDialogTheWindowTakesThePassphraseTyped) {
+    useLanguage("en");
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/walk-through-enc";
+    run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "open sesame", "-f", file});
+    Importing im;
+    QWidget* window = im.w->window.get();
+    window->resize(330, 600);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QFileDialog* dialog = openKeyFileDialog(im);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog)) << "the dialog is in front while it is open";
+    typeInto(QGuiApplication::focusWindow(), file);
+    kit::Dialog* ask = im.passphraseDialog();
+    ASSERT_TRUE(ask);
+    auto* field = ask->findChild<QLineEdit*>("passphrase");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+    EXPECT_TRUE(field->hasFocus());
+    QLabel* title = ask->titleLabel();
+    const std::vector<int> lines = shownLineWidths(title);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GE(lines.back(), title->fontMetrics().horizontalAdvance("walk-through-enc") - 4)
+        << "the name is broken: " << title->text().toStdString();
+    screenshot(window, "passphrase_after_file_dialog");
+    typeInto(QGuiApplication::focusWindow(), "open sesame");
+    ASSERT_TRUE(waitFor([&] { return messageText(im.host()) == "Key walk-through-enc imported"; }))
+        << messageText(im.host()).toStdString();
 }
 
 TEST(ImportTexts, CountsWithTheirPluralForms) {

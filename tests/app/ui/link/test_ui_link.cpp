@@ -264,6 +264,40 @@ TEST_F(LinkScreenTest, ErrorsOfTheMailboxShowTheirOwnTexts) {
     EXPECT_EQ(screen->problemText()->text(), ErrorTexts().linkErrorRelay(QStringLiteral("500 full")));
 }
 
+// With no relay to reach, the page still says what it is for and what to do on the phone, in the user's
+// language, on the screen beside the relay's error and "New code".
+TEST_F(LinkScreenTest, WithoutTheRelayThePageStillSaysWhatItIsForAndWhatThePhoneDoes) {
+    ownRelay().fault("POST /v1/box", {{"status", 503}, {"body", "down"}}, 1000);
+    clock.advance(301s);
+    QTest::mouseClick(screen->newCodeButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] {
+        return screen->view() == ShowLinkScreen::View::problem && !screen->receiver()->checking() &&
+               screen->problemText()->text() != ErrorTexts().linkErrorExpired();
+    })) << "waited for the relay's error";
+    EXPECT_EQ(screen->problemText()->text(), ErrorTexts().linkErrorRelay(QStringLiteral("503 down")));
+    QWidget* shown = window->window.get();
+    const auto onScreen = [&](const char* name) -> QString {
+        auto* label = screen->findChild<QLabel*>(QString::fromLatin1(name));
+        if (!label || !label->isVisible()) return QStringLiteral("(not shown)");
+        const QRect at(label->mapTo(shown, QPoint(0, 0)), label->size());
+        if (!shown->rect().contains(at) || at.height() < label->fontMetrics().height())
+            return QStringLiteral("(outside the window)");
+        return label->text();
+    };
+    for (const char* lang : {"en", "pl"}) {
+        SCOPED_TRACE(lang);
+        hosttest::useLanguage(lang);
+        EXPECT_EQ(onScreen("linkPurpose"), LinkTexts().linkPurpose());
+        EXPECT_EQ(onScreen("linkProblemPhone"), LinkTexts().linkProblemPhoneHint());
+        EXPECT_EQ(onScreen("linkProblem"), ErrorTexts().linkErrorRelay(QStringLiteral("503 down")));
+        EXPECT_TRUE(screen->newCodeButton()->isVisible());
+        hosttest::screenshot(shown, QStringLiteral("link-no-relay-") + QString::fromLatin1(lang));
+    }
+    EXPECT_EQ(LinkTexts().linkPurpose(),
+              QStringLiteral("Tutaj ten komputer odbiera serwery zapisane w telefonie."));
+    hosttest::useLanguage("en");
+}
+
 TEST(LinkFromHostList, EmptyStateOpensTheScreenAndLeavingDeletesTheMailbox) {
     hosttest::useLanguage("en");
     // The screen made by the host list reaches the relay through the state's.

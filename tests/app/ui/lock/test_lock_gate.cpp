@@ -6,6 +6,7 @@
 #include "app/ui/lock/pin_entry.h"
 #include "app/ui/lock/pin_screens.h"
 
+#include "platform/async/wake.h"
 #include "tests/app/support/test_ui_host_fixture.h"
 #include "tests/app/ui/lock/lock_test_support.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 
 namespace {
 
@@ -297,3 +299,96 @@ TEST(LockGate, DialogsOfTheScreensBehindStayBehindIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Secrets whose reads can be held: a PIN check then stays at its first step until released.
+class HeldSecrets : public SecretStore {
+  public:
+    nuvrel::test::MemorySecrets inner;
+    bool hold = false;
+
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        if (hold) {
+            auto wake = std::make_shared<nuvrel::async::Wake>();
+            wakes_.push_back(wake);
+            co_await *wake;
+        }
+        co_return co_await inner.read(std::move(name));
+    }
+    QCoro::Task<void> write(QString name, QString value) override {
+        return inner.write(std::move(name), std::move(value));
+    }
+    QCoro::Task<void> remove(QString name) override { return inner.remove(std::move(name)); }
+    bool holding() const { return !wakes_.empty(); }
+    void release() {
+        hold = false;
+        for (auto& wake : std::exchange(wakes_, {}))
+            wake->fire();
+    }
+
+  private:
+    std::vector<std::shared_ptr<nuvrel::async::Wake>> wakes_;
+};
+
+} // namespace
+
+// A click on the lock screen while the PIN is being checked was aimed at the screen about to show: it
+// reaches the button it was made over once the gate opens. During a wrong PIN's check it reaches nothing.
+TEST(LockGate, AClickWhileThePinIsCheckedReachesTheScreenBehindOnceOpen) {
+    useLanguage("en");
+    State s;
+    AppSettings& st = s.state->settings();
+    st.appLock = false; // open at first, so that the screen behind is laid out where it shows
+    st.lockMethod = "pin";
+    HeldSecrets secrets;
+    PinLock pin{secrets, cheap};
+    nuvrel::test::wait(pin.set("1234", true));
+    FakeLifecycle lifecycle;
+    QWidget window;
+    auto* behind = new Behind;
+    LockGate::Options o;
+    o.lifecycle = &lifecycle;
+    auto* gate = new LockGate(
+        st, pin, []() -> QCoro::Task<void> { co_return; }, behind, std::move(o), &window);
+    auto* l = new QVBoxLayout(&window);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(gate);
+    window.resize(600, 500);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    drain();
+    const QPoint button = behind->button->mapTo(&window, behind->button->rect().center());
+    st.appLock = true;
+    gate->lock();
+
+    for (const bool right : {false, true}) {
+        SCOPED_TRACE(right);
+        ASSERT_TRUE(gate->isLocked());
+        auto* screen = qobject_cast<PinLockScreen*>(gate->lockScreen());
+        ASSERT_TRUE(screen);
+        drain();
+        secrets.hold = true;
+        typeAndEnter(screen->entry()->field(), right ? "1234" : "9999");
+        ASSERT_TRUE(secrets.holding() && screen->entry()->busy()) << "the check waits for its record";
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button);
+        EXPECT_EQ(behind->clicks, 0);
+        secrets.release();
+        if (!right) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->entry()->busy(); }, 10000));
+            ASSERT_TRUE(gate->isLocked());
+            typeAndEnter(screen->entry()->field(), "1234");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !gate->isLocked(); }, 10000));
+            drain();
+            EXPECT_EQ(behind->clicks, 0) << "the click of the wrong PIN's check went through";
+            gate->lock();
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !gate->isLocked(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return behind->clicks == 1; }, 3000))
+            << "waited for the click to reach the button behind";
+        drain();
+        EXPECT_EQ(behind->clicks, 1);
+    }
+}

@@ -71,37 +71,64 @@ const auto contrast = kit::contrastRatio;
 
 } // namespace
 
-TEST_F(BarTest, TakesTheBottomEdgeForASelectionNearTheTopElseTheTop) {
+// Selections made with the mouse, one after another: the bar stays at the edge it had, and moves only when
+// it would lie over the selected text or the row under the pointer.
+TEST_F(BarTest, StaysAtItsEdgeAndNeverCoversTheSelectionOrThePointersRow) {
     SelectionBar bar(view);
     EXPECT_FALSE(bar.isVisible());
-    ASSERT_GE(model.rows(), 10);
+    const int rows = model.rows();
+    ASSERT_GE(rows, 10);
+    const QSizeF c = view.cellSize();
+    const QPointF o = view.gridOrigin();
+    const auto rowBand = [&](int first, int last) {
+        return QRect(0, static_cast<int>(o.y() + first * c.height()), view.width(),
+                     static_cast<int>(std::ceil((last - first + 1) * c.height())));
+    };
     struct Case {
         int row;
         bool bottom;
     };
-    for (const Case c : {Case{0, true}, Case{2, true}, Case{3, false}, Case{model.rows() / 2, false},
-                         Case{model.rows() - 1, false}}) {
-        selectInRow(c.row);
-        ASSERT_TRUE(view.hasSelection()) << c.row;
-        EXPECT_TRUE(bar.isVisible()) << c.row;
-        EXPECT_EQ(bar.atBottom(), c.bottom) << c.row;
+    // A selection low on the screen keeps the bar at the bottom only while it is not there; then the bar
+    // keeps the top until a selection reaches the top rows.
+    const Case cases[] = {{0, true},  {rows / 2, true}, {rows - 1, false}, {rows / 2, false},
+                          {3, false}, {0, true},        {rows - 1, false}};
+    for (const Case k : cases) {
+        SCOPED_TRACE(k.row);
+        selectInRow(k.row);
+        ASSERT_TRUE(view.hasSelection());
+        ASSERT_TRUE(bar.isVisible());
+        EXPECT_EQ(bar.atBottom(), k.bottom);
         EXPECT_EQ(bar.geometry().width(), view.width());
-        if (c.bottom)
-            EXPECT_EQ(bar.geometry().bottom(), view.height() - 1) << c.row;
-        else
-            EXPECT_EQ(bar.geometry().top(), 0) << c.row;
-        view.clearSelection();
-        EXPECT_FALSE(bar.isVisible()) << c.row;
+        EXPECT_EQ(k.bottom ? bar.geometry().bottom() : bar.geometry().top(),
+                  k.bottom ? view.height() - 1 : 0);
+        EXPECT_FALSE(bar.geometry().intersects(rowBand(k.row, k.row))) << "it covers the selected text";
     }
-    // A selection that starts in the scrollback counts as near the top; the bar follows the view's size.
+    // The pointer's row counts too: a word picked in the row above the bar, released one row lower.
+    view.clearSelection();
+    EXPECT_FALSE(bar.isVisible());
+    const int y = static_cast<int>(o.y() + (0.5) * c.height());
+    const int below = static_cast<int>(o.y() + (1.5) * c.height());
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(static_cast<int>(o.x() + c.width()) + 1, y));
+    QTest::mouseMove(&view, QPoint(static_cast<int>(o.x() + 6 * c.width()) + 1, y));
+    QTest::mouseMove(&view, QPoint(0, below));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(0, below));
+    ASSERT_TRUE(view.hasSelection());
+    EXPECT_FALSE(bar.geometry().intersects(rowBand(1, 1))) << "it covers the row under the pointer";
+
+    // A selection of the whole screen and more keeps the bar where it was; the bar follows the view's size.
     model.feed("\r\nmore\r\nand more\r\n\r\n\r\n");
     ASSERT_GT(model.historySize(), 0u);
+    const bool before = bar.atBottom();
     view.selectAll();
     EXPECT_LT(view.selectionTopRow(), 0);
-    EXPECT_TRUE(bar.atBottom());
+    EXPECT_EQ(bar.atBottom(), before);
     view.resize(400, 240);
     QApplication::processEvents();
-    EXPECT_EQ(bar.geometry(), QRect(0, 240 - bar.height(), 400, bar.height()));
+    EXPECT_EQ(bar.geometry().width(), 400);
+    EXPECT_EQ(bar.geometry().height(), bar.sizeHint().height());
+    view.clearSelection();
+    EXPECT_FALSE(bar.isVisible());
 }
 
 TEST_F(BarTest, CopyPutsTrimmedTextOnTheClipboardAndCancelOnlyClears) {

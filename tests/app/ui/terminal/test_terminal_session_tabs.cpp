@@ -1,6 +1,7 @@
 // Terminal screens as pages of the tabs screen, against the real sshd and the stand-in agent: the tab title
 // follows the agent session's name; an agent notice makes a desktop notice only from the hidden tab while
 // the window is in front; the ended bar's next step replaces the page in its tab and "Close" closes it.
+#include "app/ui/kit/message_bar.h"
 #include "app/ui/kit/navigator.h"
 #include "app/ui/terminal/terminal_tabs.h"
 #include "tests/app/support/test_agent_session_harness.h"
@@ -78,6 +79,45 @@ TEST_F(TerminalScreenTabs, TitlesFollowTheSessionNameAndOnlyTheHiddenTabNotifies
     ASSERT_EQ(notifier->shown.size(), 1u);
     EXPECT_EQ(notifier->shown[0].body, QStringLiteral("disk almost full"));
     EXPECT_EQ(notifier->shown[0].title, QStringLiteral("fixture"));
+}
+
+// An agent notice shows over whichever tab is in front: over another server's tab it names its server; in
+// its own tab it is the notice alone.
+TEST_F(TerminalScreenTabs, ANoticeOverAnotherServersTabNamesItsServer) {
+    Data d;
+    HostPtr agent = host(d, SessionMode::agent);
+    agent->name = QStringLiteral("backup box");
+    HostPtr plain = host(d, SessionMode::plain);
+    plain->name = QStringLiteral("web front");
+    TabsWindow w(d);
+    openTerminal(w.home, *d.state, TerminalTarget{agent});
+    openTerminal(w.home, *d.state, TerminalTarget{plain});
+    drain();
+    ASSERT_TRUE(w.tabs());
+    ASSERT_EQ(w.tabs()->tabs().size(), 2u);
+    ASSERT_TRUE(TabsWindow::reaches(w.page(0), LinkState::connected));
+    ASSERT_TRUE(TabsWindow::reaches(w.page(1), LinkState::connected));
+    ASSERT_TRUE(w.page(1)->isActiveTab());
+    const auto shownBar = [&]() -> QString {
+        for (auto* bar : w.window->findChildren<kit::MessageBar*>())
+            if (!bar->isClosing() && bar->isVisible() && w.window->rect().contains(bar->geometry()))
+                return bar->text();
+        return {};
+    };
+    struct Case {
+        int front;
+        const char* shown;
+    };
+    for (const Case c : {Case{1, "backup box: disk almost full"}, Case{0, "disk almost full"}}) {
+        SCOPED_TRACE(c.front);
+        w.tabs()->select(c.front);
+        drain();
+        for (auto* bar : w.window->findChildren<kit::MessageBar*>())
+            bar->dismiss();
+        agenttest::writeAgentFile(QStringLiteral(".nuvrel-agent-notice"), QByteArray("disk almost full"));
+        EXPECT_TRUE(screentest::waitFor([&] { return !shownBar().isEmpty(); })) << "waited for the notice";
+        EXPECT_EQ(shownBar(), QString::fromUtf8(c.shown));
+    }
 }
 
 TEST_F(TerminalScreenTabs, TheEndedBarReplacesThePageOrClosesTheTab) {
