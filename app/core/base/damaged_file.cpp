@@ -110,9 +110,15 @@ std::optional<Salvaged> salvage(std::string_view text, bool object) {
         const bool whole =
             closed || (depth == 0 && !inString && !one.empty() && (one.back() == '}' || one.back() == ']'));
         nlohmann::ordered_json item = nlohmann::ordered_json();
-        if (whole)
-            item = object ? jsontext::parseOrDiscard("{" + std::string(one) + "}")
-                          : jsontext::parseOrDiscard(one);
+        if (whole && object) {
+            // A member alone, as an object of its own.
+            std::string member(1, '{');
+            member.append(one.data(), one.size());
+            member.push_back('}');
+            item = jsontext::parseOrDiscard(member);
+        } else if (whole) {
+            item = jsontext::parseOrDiscard(one);
+        }
         if (whole && !item.is_discarded() && (!object || item.size() == 1))
             out.items.push_back(std::move(item));
         else

@@ -3,6 +3,7 @@
 // that vanished after it was queued, names the destination cannot hold, links below the source. Every case
 // also checks that the old targets are intact and no temporary file is left behind.
 #include "fake_fs.h"
+#include "fs_test_support.h"
 
 #include "app/core/files/transfer_queue.h"
 #include "tests/support/coro_wait.h"
