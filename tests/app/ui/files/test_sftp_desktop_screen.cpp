@@ -134,6 +134,12 @@ class SftpScreenLive : public SshdSuite {
     QStringList remoteNames() const {
         return QDir(remote()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
+    // shared.txt on the server with a second name, other-name.txt: a target that is written over in place.
+    bool sharedServerFile(const QByteArray& content) {
+        sshd->writeHomeFile(rel + QStringLiteral("/shared.txt"), content);
+        return ::link(QFile::encodeName(remote(QStringLiteral("shared.txt"))).constData(),
+                      QFile::encodeName(remote(QStringLiteral("other-name.txt"))).constData()) == 0;
+    }
 
     QString rel;
     QTemporaryDir local;
@@ -296,10 +302,7 @@ TEST_F(SftpScreenLive, TheRowTellsWhatWasLeftOutOrWrittenInPlace) {
     ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), local.filePath(QStringLiteral("tree/dangling"))));
     ASSERT_TRUE(QFile::link(QStringLiteral("loop"), local.filePath(QStringLiteral("tree/loop"))));
     writeFile(local.filePath(QStringLiteral("shared.txt")), "new");
-    sshd->writeHomeFile(rel + QStringLiteral("/shared.txt"), "old content");
-    ASSERT_EQ(::link(QFile::encodeName(remote(QStringLiteral("shared.txt"))).constData(),
-                     QFile::encodeName(remote(QStringLiteral("other-name.txt"))).constData()),
-              0);
+    ASSERT_TRUE(sharedServerFile("old content"));
     place(p);
     p->transfer(&p->localController(), {local.filePath(QStringLiteral("tree"))}, std::nullopt);
     p->transfer(&p->localController(), {local.filePath(QStringLiteral("shared.txt"))}, std::nullopt);
@@ -369,10 +372,7 @@ TEST_F(SftpScreenLive, AFileLeftDamagedIsToldSoWithARetry) {
     Page p(d, h);
     ASSERT_TRUE(p.connected()) << p->connectErrorText().toStdString();
     writeFile(local.filePath(QStringLiteral("shared.txt")), "new");
-    sshd->writeHomeFile(rel + QStringLiteral("/shared.txt"), "old content");
-    ASSERT_EQ(::link(QFile::encodeName(remote(QStringLiteral("shared.txt"))).constData(),
-                     QFile::encodeName(remote(QStringLiteral("other-name.txt"))).constData()),
-              0);
+    ASSERT_TRUE(sharedServerFile("old content"));
     place(p);
     p->transfer(&p->localController(), {local.filePath(QStringLiteral("shared.txt"))}, std::nullopt);
     ASSERT_TRUE(waitFor([&] {
