@@ -132,12 +132,17 @@ void SftpClient::failAll(const QString& why) {
         failed_ = true;
         failure_ = why;
     }
+    // Everything to tell is taken out first: a waiter resumed below may destroy this client (an open that
+    // fails drops the one it made), so nothing of it is touched once the first has run.
     auto waiting = std::exchange(waiting_, {});
+    auto settles = std::exchange(settles_, {});
+    Promise<sftp::Response> version = version_;
     auto e = std::make_exception_ptr(SshError(SshErrorKind::closed, why.toStdString()));
-    version_.fail(e);
+    version.fail(e);
     for (auto& [id, p] : waiting)
         p.fail(e);
-    wakeSettled();
+    for (const std::weak_ptr<Settle>& w : settles)
+        if (std::shared_ptr<Settle> alive = w.lock()) alive->wake.fire();
 }
 
 void SftpClient::onData(const QByteArray& bytes) {

@@ -263,6 +263,19 @@ TEST_F(Sftp, ASiblingSessionWritesBesideTheFirstAndGoesWithIt) {
     EXPECT_THROW(wait(s->openSibling()), SshError);
 }
 
+// A server whose SFTP subsystem takes the client's hello and ends without a word: the open fails as closed.
+// The client the open made is gone by the time the failure has been told, and nothing touches it after.
+TEST(SftpOpen, AServerThatEndsBeforeItsVersionFailsTheOpen) {
+    SshdFixture::Options o;
+    o.sftpSubsystem = QStringLiteral("head -c 9 >/dev/null");
+    SshdFixture sshd(o);
+    if (!sshd.running()) GTEST_SKIP() << sshd.reason().toStdString();
+    auto c = connectOrFail(passwordParams(sshd));
+    EXPECT_THROW(wait(SftpClient::open(*c)), SshError);
+    EXPECT_TRUE(c->isConnected());
+    wait(c->close());
+}
+
 // The server's stream, cut wherever its deliveries happen to split it: every cut gives the same responses,
 // in order, and a stream that is not SFTP is refused however it is cut.
 QByteArray frame(uint8_t type, uint32_t id, const QByteArray& fields) {
