@@ -52,15 +52,21 @@ TEST_F(SshChannels, ExecReportsExitStatusSignalAndEof) {
     for (Case c : {Case{"printf abc", 0, "", "abc"}, Case{"echo x; exit 3", 3, "", "x\n"},
                    Case{"kill -TERM $$", std::nullopt, "TERM", ""}}) {
         SCOPED_TRACE(c.command);
-        auto ch = wait(client->openExec(QString::fromLatin1(c.command)));
         QByteArray out;
         QStringList order;
-        QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) {
-            out += b;
-            if (order.isEmpty() || order.last() != QLatin1String("data")) order << QStringLiteral("data");
-        });
-        QObject::connect(ch.get(), &SshChannel::eofReceived, [&] { order << QStringLiteral("eof"); });
-        QObject::connect(ch.get(), &SshChannel::closed, [&] { order << QStringLiteral("closed"); });
+        // Watched from inside the event that opens it, as a caller that awaits the open does: an end that
+        // comes right behind the open (a command without output) may be told before wait() returns.
+        auto watched = [&](QString command) -> QCoro::Task<std::unique_ptr<SshChannel>> {
+            std::unique_ptr<SshChannel> ch = co_await client->openExec(std::move(command));
+            QObject::connect(ch.get(), &SshChannel::received, [&](const QByteArray& b) {
+                out += b;
+                if (order.isEmpty() || order.last() != QLatin1String("data")) order << QStringLiteral("data");
+            });
+            QObject::connect(ch.get(), &SshChannel::eofReceived, [&] { order << QStringLiteral("eof"); });
+            QObject::connect(ch.get(), &SshChannel::closed, [&] { order << QStringLiteral("closed"); });
+            co_return ch;
+        };
+        auto ch = wait(watched(QString::fromLatin1(c.command)));
         wait(ch->waitClosed());
         EXPECT_EQ(out, QByteArray(c.output));
         EXPECT_EQ(ch->exitStatus(), c.status);
